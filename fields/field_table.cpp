@@ -1,0 +1,37 @@
+#include "fields/field_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fields/text.h"
+
+namespace fields {
+
+void SetName(FieldDescriptor& entry, std::string_view text) {
+  std::string fixed = FixedText(text, NameWidth);
+  std::memcpy(entry.name, fixed.data(), NameWidth);
+  entry.name[NameWidth] = '\0';
+}
+
+std::string_view RawName(const FieldDescriptor& entry) {
+  return std::string_view(entry.name, NameWidth);
+}
+
+std::string NameOf(const FieldDescriptor& entry) { return TrimBlanks(RawName(entry)); }
+
+std::string FixedText(std::string_view text, std::size_t width) {
+  std::string fixed(text.substr(0, std::min(text.size(), width)));
+  fixed.resize(width, ' ');
+  return fixed;
+}
+
+void Context::SetMessage(std::string_view text) { MessageLine = FixedText(text, MessageWidth); }
+
+void Context::ClearTables() {
+  FieldTable = {};
+  ColumnTable = {};
+  FieldCount = 0;
+  ColumnCount = 0;
+}
+
+}  // namespace fields

@@ -1,0 +1,67 @@
+// The field table and the state both programs share with the field editor.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fields {
+
+constexpr int MaxFields = 25;
+constexpr int MessageWidth = 70;
+constexpr int NameWidth = 10;
+
+// One field, member for member like a dBASE III field descriptor. A zeroed
+// entry reads as an empty name, a NUL type and width 0.
+struct FieldDescriptor {
+  char name[11];  // 10 characters blank-padded, the 11th always NUL
+  char type;
+  std::uint8_t data_address[4];
+  std::uint8_t width;
+  std::uint8_t decimals;
+  std::uint8_t reserved[14];
+};
+static_assert(sizeof(FieldDescriptor) == 32);
+static_assert(offsetof(FieldDescriptor, type) == 11);
+static_assert(offsetof(FieldDescriptor, width) == 16);
+static_assert(offsetof(FieldDescriptor, decimals) == 17);
+
+// Stores text blank-padded and cut to 10 characters, NUL in the 11th.
+void SetName(FieldDescriptor& entry, std::string_view text);
+// The name without leading and trailing blanks and NULs.
+std::string NameOf(const FieldDescriptor& entry);
+// The 10 stored characters as they stand (NULs of a never-written entry included).
+std::string_view RawName(const FieldDescriptor& entry);
+
+// One run's shared state. Tables are 1-based: index 0 is never used.
+struct Context {
+  std::array<FieldDescriptor, MaxFields + 3> FieldTable{};   // entries 1..27
+  int FieldCount = 0;
+  std::array<FieldDescriptor, MaxFields + 1> ColumnTable{};  // entries 1..25
+  int ColumnCount = 0;
+  int RecordLength = 0;
+  std::string TypeList = "CNLMD";
+  bool IncludeDeletedFlag = false;
+  std::string MessageLine = std::string(MessageWidth, ' ');
+  std::string TitleLine;
+  std::string DescriptionLine;
+  // The names as shown: upper-cased words of the command line.
+  std::string SourceFileName;
+  std::string TargetFileName;
+  // The same names as typed; files are opened by these, since upper-casing
+  // names another file on a case-sensitive file system.
+  std::string SourcePath;
+  std::string TargetPath;
+
+  // Stores text in MessageLine left-aligned, blank-padded and cut at 70.
+  void SetMessage(std::string_view text);
+  // Empties every entry of both tables and both counts.
+  void ClearTables();
+};
+
+// Left-aligned, blank-padded, cut: the fixed-width text assignment.
+std::string FixedText(std::string_view text, std::size_t width);
+
+}  // namespace fields

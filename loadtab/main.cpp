@@ -1,0 +1,3 @@
+#include "loadtab/loadtab.h"
+
+int main(int argc, char** argv) { return loadtab::Main(argc, argv); }

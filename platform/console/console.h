@@ -1,0 +1,75 @@
+// The PC text console: a 25 x 80 cell buffer, the cursor, scrolling console
+// lines, the keyboard as (ASCII code, scan code) pairs and the speaker.
+// Two backends implement this header and are chosen at link time:
+// console_terminal (a real terminal) and console_headless (tests).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+constexpr int Rows = 25;
+constexpr int Columns = 80;
+constexpr std::uint8_t ConsoleAttribute = 0x07;
+
+// A cell: low byte the CP437 character, high byte the attribute.
+using Cell = std::uint16_t;
+constexpr Cell MakeCell(std::uint8_t ch, std::uint8_t attr) {
+  return static_cast<Cell>(ch | (attr << 8));
+}
+
+// A key as the PC keyboard gives it: ascii 0 marks an extended key, known by scan.
+struct Key {
+  std::uint8_t ascii = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+enum class Mode {
+  Interactive,  // the screen is shown and keys are read
+  Batch,        // no screen: console lines go to stderr, no key is ever read
+};
+
+// Starts the backend. Interactive mode needs a terminal on stdin and stdout;
+// returns 0 on success, else a non-zero code (and nothing is changed).
+int Start(Mode mode);
+// How the screen is left when the program ends.
+enum class Leave {
+  Cleared,       // the editor ran: the terminal is cleared
+  KeepMessages,  // start-up ended: the console lines stay readable
+};
+// Restores the terminal. Safe to call more than once and without Start.
+void Stop(Leave leave);
+Mode CurrentMode();
+
+// The Rows x Columns cells, row after row; writes show at the next Present.
+Cell* Buffer();
+// Pushes the buffer and the cursor to the terminal if anything changed.
+void Present();
+
+// Cursor position (1-based) and shape (start and end scan lines).
+void SetCursor(int row, int column);
+void GetCursor(int& row, int& column);
+void SetCursorShape(int start, int end);
+void GetCursorShape(int& start, int& end);
+
+// Console output at the cursor in attribute 0x07; past column 80 the text
+// wraps, and a line end on row 25 scrolls the whole buffer up one row.
+// In batch mode the same text also goes to stderr.
+void Print(std::string_view text);
+void PrintLine(std::string_view text = {});
+// Blanks every cell in attribute 0x07 and puts the cursor at row 1, column 1.
+void Clear();
+
+// The next waiting key, without waiting: false when there is none. Cheap
+// enough to call once per record: the terminal is read into a queue at most
+// every few milliseconds.
+bool ReadKey(Key& key);
+// Presents the screen and waits for a key.
+Key NextKey();
+
+// The two-tone error signal: the terminal bell, about 0.27 s.
+void Beep();
+
+}  // namespace console

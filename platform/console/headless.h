@@ -1,0 +1,45 @@
+// Test-side controls of the headless console backend: a scripted key queue,
+// counted beeps, and readers of the cell buffer.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console.h"
+
+namespace console::headless {
+
+// A fresh console: blank buffer in 0x07, cursor 1,1 with the overwrite
+// shape 6-7, empty key queue, zero beeps, no captured stderr, interactive mode.
+void Reset();
+
+// Appends keys to the script.
+void PushKey(Key key);
+void PushKeys(std::initializer_list<Key> keys);
+// Appends each byte of text as a printable key.
+void PushText(std::string_view text);
+// Keys left in the script.
+int PendingKeys();
+
+// Once the script is empty, NextKey returns Esc; after 1000 such reads the
+// test is stuck in a loop and the process aborts with a message.
+bool ScriptExhausted();
+
+int BeepCount();
+int PresentCount();
+
+// The 80 characters of a row (1-based), as CP437 bytes.
+std::string RowText(int row);
+// The characters of a row from column for length cells.
+std::string TextAt(int row, int column, int length);
+std::uint8_t CharAt(int row, int column);
+std::uint8_t AttrAt(int row, int column);
+// Everything written to stderr in batch mode since Reset.
+const std::string& BatchOutput();
+// Whether the last Stop kept the messages or cleared the screen (and if it was called).
+bool Stopped();
+Leave LastLeave();
+
+}  // namespace console::headless

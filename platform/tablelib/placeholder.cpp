@@ -1,0 +1,1 @@
+#include "platform/tablelib/tablelib.h"

@@ -1,0 +1,3 @@
+#include "screen/keyboard.h"
+#include "screen/utilities.h"
+#include "screen/video.h"

@@ -1,0 +1,29 @@
+// File, string and sound utilities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fields/text.h"
+
+namespace screen {
+
+// -1 when a file (not a directory) matches name, wildcards as in glob(3);
+// 0 otherwise, also for an empty name or one longer than the path limit.
+int FileExists(std::string_view name);
+// Deletes the file; every failure is ignored.
+void DeleteFile(std::string_view name);
+// Free bytes for an unprivileged user on the file system that holds the
+// directory of path (an output file that need not exist yet); 0 when unknown.
+std::int64_t DiskFree(std::string_view path);
+
+using fields::TrimBlanks;
+// Code of the first character (0-255), -1 for an empty text.
+int AscCode(std::string_view text);
+// Non-overlapping occurrences of pattern in text; "?" in pattern matches any character.
+int CountMatches(std::string_view text, std::string_view pattern);
+// The error signal; returns when it has ended (about 0.27 s on a terminal).
+void Beep();
+
+}  // namespace screen
