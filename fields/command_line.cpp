@@ -37,7 +37,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 }
 
 std::string NumberText(long long value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = value < 0 ? "" : " ";
+  text += std::to_string(value);
+  return text;
 }
 
 std::string PrintedNumber(long long value) { return NumberText(value) + " "; }
