@@ -1,3 +1,0 @@
-#include "screen/keyboard.h"
-#include "screen/utilities.h"
-#include "screen/video.h"

@@ -1,0 +1,140 @@
+#include "screen/utilities.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/console/headless.h"
+
+namespace screen {
+namespace {
+
+// A fresh directory under the build tree (or /tmp when run by hand), removed afterwards.
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("KVX_BUILD_DIR");
+    std::string base = build != nullptr ? std::string(build) : std::string("/tmp");
+    std::string pattern = base + "/screen-utilities-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
+
+  std::string dir_;
+};
+
+TEST_F(TempDir, FileExists) {
+  Touch("data.txt");
+  Touch(".hidden");
+  Touch("a[1].txt");
+  Touch(std::string(65, 'n'));
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("only-dirs").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("only-dirs/inner").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("missing-target", Path("dangling").c_str()), 0);
+
+  const struct {
+    std::string name;
+    int expected;
+  } cases[] = {
+      {Path("data.txt"), -1},
+      {Path("missing.txt"), 0},
+      {"", 0},
+      {Path(std::string(65, 'n')), -1},  // 64 characters was a DOS limit only
+      {Path(".hidden"), -1},
+      {Path("sub"), 0},
+      {Path("*.txt"), -1},
+      {Path("d?ta.*"), -1},
+      {Path("*.dbf"), 0},
+      {Path(".h*"), -1},
+      {Path("*hidden"), -1},  // a wildcard matches dot files too
+      {Path("only-dirs/*"), 0},
+      {Path("a[1].txt"), -1},  // brackets are no wildcards when the name exists as typed
+      {Path("dangling"), 0},
+      {Path("sub\\*"), 0},
+      {std::string(PATH_MAX, 'x'), 0},
+      {Path("data.txt") + std::string(1, '\0') + "junk", 0},
+      {"/nonexistent-directory-for-this-test/x", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.expected) << c.name;
+}
+
+TEST_F(TempDir, FileExistsInAnUnreadableDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
+  Touch("locked/file");
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
+  EXPECT_EQ(FileExists(Path("locked/file")), 0);
+  EXPECT_EQ(FileExists(Path("locked/*")), 0);
+  chmod(Path("locked").c_str(), 0755);
+}
+
+TEST_F(TempDir, DeleteFileIgnoresEveryFailure) {
+  Touch("gone.txt");
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  DeleteFile(Path("gone.txt"));
+  EXPECT_EQ(FileExists(Path("gone.txt")), 0);
+  DeleteFile(Path("gone.txt"));
+  DeleteFile("");
+  DeleteFile(Path("sub"));
+  DeleteFile(std::string(PATH_MAX + 10, 'x'));
+  Touch("star.txt");
+  DeleteFile(Path("*.txt"));  // no wildcards: only a file named "*.txt" would go
+  EXPECT_EQ(FileExists(Path("star.txt")), -1);
+  struct stat info;
+  EXPECT_EQ(stat(Path("sub").c_str(), &info), 0);
+}
+
+TEST_F(TempDir, DiskFree) {
+  const std::int64_t here = DiskFree(Path("output.txt"));
+  EXPECT_GT(here, 0);
+  // The file need not exist; the directory holding it is asked.
+  EXPECT_EQ(DiskFree(Path("another-name.dbf")) > 0, true);
+  EXPECT_GT(DiskFree("relative-name-in-the-current-directory.txt"), 0);
+  EXPECT_GT(DiskFree("/"), 0);
+  EXPECT_GT(DiskFree("/file-at-the-root"), 0);
+  EXPECT_EQ(DiskFree(Path("no-such-dir/out.txt")), 0);
+  EXPECT_EQ(DiskFree(std::string("a\0b", 3)), 0);
+  static_assert(sizeof(DiskFree("")) == 8);
+}
+
+TEST(AscCode, Cases) {
+  EXPECT_EQ(AscCode(""), -1);
+  EXPECT_EQ(AscCode("A"), 65);
+  EXPECT_EQ(AscCode("\xFF" "abc"), 255);
+  EXPECT_EQ(AscCode(std::string(1, '\0')), 0);
+}
+
+TEST(CountMatches, Cases) {
+  const struct {
+    const char* text;
+    const char* pattern;
+    int expected;
+  } cases[] = {
+      {"a,b,c", ",", 2}, {"aaaa", "aa", 2}, {"aaa", "aa", 1},  {"abc", "a?c", 1},
+      {"ab", "abc", 0},  {"", ",", 0},      {"abc", "", 0},    {"a?c", "?", 3},
+      {"abc", "?", 3},   {"AbA", "a", 0},   {"x,y,,", ",", 3}, {"a??", "a?", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CountMatches(c.text, c.pattern), c.expected) << c.text << " / " << c.pattern;
+}
+
+TEST(Beep, SoundsTheConsoleSignal) {
+  console::headless::Reset();
+  Beep();
+  Beep();
+  EXPECT_EQ(console::headless::BeepCount(), 2);
+}
+
+}  // namespace
+}  // namespace screen
