@@ -1,13 +1,245 @@
 #include "dumptab/dumptab.h"
 
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "dumptab/host.h"
+#include "dumptab/paths.h"
+#include "dumptab/structure.h"
+#include "editor/editor.h"
+#include "fields/command_line.h"
+#include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/errors.h"
+#include "screen/utilities.h"
+
+#ifndef KVX_VERSION
+#define KVX_VERSION "0"
+#endif
 
 namespace dumptab {
 
-int Main(int, const char* const*) {
-  console::Start(console::Mode::Batch);
-  console::PrintLine("DUMPTAB");
-  console::Stop(console::Leave::KeepMessages);
+namespace {
+
+constexpr std::string_view Title = "  KVX Tool Kit  (DBF to ASCII)";
+constexpr std::string_view Description =
+    "Create comma-delimited ASCII files from dBase files.  Specify fields to save.";
+constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)o --> ";
+
+constexpr std::string_view Usage =
+    "Usage: dumptab TABLE ASCII [STRUCTURE]\n"
+    "       dumptab --batch [--overwrite] [--deleted-flag] [--definition] TABLE ASCII [STRUCTURE]\n"
+    "\n"
+    "Writes the records of a dBASE table to a comma-delimited ASCII file, one\n"
+    "quoted line per record, after the fields are chosen in the field editor.\n"
+    "\n"
+    "  --batch         no screen and no questions; messages on standard error\n"
+    "  --overwrite     replace an existing ASCII file (batch mode)\n"
+    "  --deleted-flag  write the deletion-flag column first (batch mode)\n"
+    "  --definition    write the definition file for LOADTAB too (batch mode)\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n";
+
+// How the start-up ended.
+enum class Outcome {
+  Edit,   // the field table is ready for the editor (or the batch export)
+  Ended,  // a check failed or the user declined
+};
+
+std::string TitleText() {
+  const std::string version = "Version " KVX_VERSION "  ";
+  std::string title(Title);
+  title.append(console::Columns - title.size() - version.size(), ' ');
+  return title + version;
+}
+
+void PrepareContext(fields::Context& context) {
+  context.MessageLine.assign(fields::MessageWidth, ' ');
+  context.TypeList = "CNLMD";
+  context.TitleLine = TitleText();
+  context.DescriptionLine = std::string(Description);
+}
+
+bool IsBatch() { return console::CurrentMode() == console::Mode::Batch; }
+
+// Empty console lines only lay out the screen; on stderr they are left out.
+void EmptyLines(int count) {
+  if (IsBatch()) return;
+  for (int i = 0; i < count; ++i) console::PrintLine();
+}
+
+// "Ending....", then the beep of a failed start-up.
+Outcome EndStartUp() {
+  console::PrintLine("Ending....");
+  if (!IsBatch()) screen::Beep();
+  return Outcome::Ended;
+}
+
+// The interactive "Proceed anyway?" question: true for "Y".
+bool ProceedAnyway(DumptabHost& host) {
+  console::Print(ProceedPrompt);
+  return host.WaitKey() == "Y";
+}
+
+Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::CommandLine& line,
+                   const std::string& structure_path, const std::string& structure_name) {
+  bool quit = false;
+  if (context.SourceFileName.empty() || context.TargetFileName.empty()) {
+    console::PrintLine(
+        "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
+    console::PrintLine("Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>");
+    quit = true;
+  } else if (screen::FileExists(context.SourcePath) == 0) {
+    console::PrintLine("I can't find file: " + context.SourceFileName);
+    quit = true;
+  } else if (!structure_path.empty() && screen::FileExists(structure_path) == 0) {
+    console::PrintLine("I can't find the Structure File: " + structure_name);
+    quit = true;
+  } else {
+    std::int64_t needed = FileLength(context.SourcePath);
+    if (needed > screen::DiskFree(context.TargetPath)) {
+      console::PrintLine("Sorry, there's not enough disk space.");
+      console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
+      quit = true;
+    }
+  }
+
+  while (!quit && screen::FileExists(context.TargetPath) != 0) {
+    if (IsBatch()) {
+      if (line.overwrite) break;
+      console::PrintLine(context.TargetFileName + " exists.  Use --overwrite to replace it.");
+      quit = true;
+      break;
+    }
+    console::PrintLine();
+    console::PrintLine(context.TargetFileName + " exists.  Overwrite it or Quit?");
+    console::Print("  Press (O)verwrite  or  (Q)uit  --> ");
+    std::string key = host.WaitKey();
+    if (key == "O") break;
+    if (key == "Q") {
+      quit = true;
+      break;
+    }
+    screen::Beep();
+  }
+
+  EmptyLines(2);
+  return quit ? EndStartUp() : Outcome::Edit;
+}
+
+Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
+  int error = ReadTableStructure(context, context.SourcePath);
+  if (error != 0) {
+    EmptyLines(1);
+    console::PrintLine("Error #" + fields::PrintedNumber(error) +
+                       "occurred reading the dBase header of " + context.SourceFileName);
+    EmptyLines(1);
+    if (error == tablelib::NotDbaseFile) {
+      console::PrintLine("Invalid dBase DBF file!  Can't continue.  Ending.");
+      EmptyLines(1);
+      return Outcome::Ended;
+    }
+    if (IsBatch()) return EndStartUp();
+    EmptyLines(1);
+    if (!ProceedAnyway(host)) return Outcome::Ended;
+  }
+
+  if (context.FieldCount > fields::MaxFields) {
+    EmptyLines(2);
+    context.FieldCount = fields::MaxFields;
+    console::PrintLine("Your file has more fields than this version can handle:  " +
+                       fields::NumberText(fields::MaxFields));
+    // Batch mode goes on with the first 24 fields, as a "Y" would.
+    if (IsBatch()) return Outcome::Edit;
+    EmptyLines(1);
+    if (!ProceedAnyway(host)) return Outcome::Ended;
+  }
+  return Outcome::Edit;
+}
+
+Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
+  PrepareContext(context);
+  if (!IsBatch()) {
+    console::Clear();
+    host.ShowTitle();
+    EmptyLines(2);
+  }
+
+  // The words are split as typed; the upper-cased copies are what the user sees.
+  std::array<std::string, 4> words;
+  fields::SplitString(line.tail, " ", words);
+  context.SourcePath = words[1];
+  context.TargetPath = words[2];
+  context.SourceFileName = fields::UpperCase(words[1]);
+  context.TargetFileName = fields::UpperCase(words[2]);
+
+  if (CheckFiles(context, host, line, words[3], fields::UpperCase(words[3])) == Outcome::Ended) {
+    return Outcome::Ended;
+  }
+  return ReadStructure(context, host);
+}
+
+int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
+  context.IncludeDeletedFlag = line.deleted_flag;
+  host.RunConversion(context.SourceFileName, context.TargetFileName);
+  if (!host.failed && line.definition) host.WriteDefinitionFile(context.TargetFileName);
+  if (host.failed) {
+    console::PrintLine("DUMPTAB: the export of " + context.SourceFileName + " to " +
+                       context.TargetFileName + " failed.");
+    return 1;
+  }
+  std::string summary = "DUMPTAB:" + fields::NumberText(host.records_written) +
+                        (host.records_written == 1 ? " record" : " records") + " of " +
+                        context.SourceFileName + " written to " + context.TargetFileName;
+  if (!host.definition_path.empty()) {
+    summary += ", definition file " + fields::UpperCase(host.definition_path);
+  }
+  console::PrintLine(summary + ".");
+  return 0;
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  fields::CommandLine line =
+      fields::ParseCommandLine(argc, argv, {"--batch", "--overwrite", "--deleted-flag", "--definition"});
+  if (!line.unknown_option.empty()) {
+    std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
+                 line.unknown_option.c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::puts("dumptab " KVX_VERSION);
+    return 0;
+  }
+
+  if (console::Start(line.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
+    std::fputs(
+        "dumptab: the field editor needs a terminal on standard input and output.\n"
+        "Use --batch to export without the screen (see dumptab --help).\n",
+        stderr);
+    return 2;
+  }
+
+  fields::Context context;
+  DumptabHost host(context, line.batch);
+  if (StartUp(context, host, line) == Outcome::Ended) {
+    console::Stop(console::Leave::KeepMessages);
+    return line.batch ? 1 : 0;
+  }
+  if (line.batch) {
+    int status = RunBatch(context, host, line);
+    console::Stop(console::Leave::KeepMessages);
+    return status;
+  }
+  editor::EditFields(host, editor::DumptabMode, 2);
+  console::Clear();
+  console::Stop(console::Leave::Cleared);
   return 0;
 }
 

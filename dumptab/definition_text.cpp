@@ -1,0 +1,81 @@
+#include "dumptab/definition_text.h"
+
+#include "fields/command_line.h"
+#include "fields/definition_format.h"
+
+namespace dumptab {
+
+namespace {
+
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+std::size_t LastComponentStart(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+void AddLine(std::string& text, std::string_view line) {
+  text += line;
+  text += fields::LineEnd;
+}
+
+}  // namespace
+
+std::string DefinitionFileName(std::string_view ascii_path) {
+  std::size_t start = LastComponentStart(ascii_path);
+  std::string_view component = ascii_path.substr(start);
+  bool lower = false;
+  for (char c : component) lower = lower || IsLower(c);
+  std::size_t period = component.find('.');
+  std::string name(ascii_path.substr(0, start));
+  name += component.substr(0, period);
+  name += lower ? ".def" : ".DEF";
+  return name;
+}
+
+bool EndsInDefinitionExtension(std::string_view ascii_path) {
+  if (ascii_path.size() < 4) return false;
+  std::string_view tail = ascii_path.substr(ascii_path.size() - 4);
+  return tail[0] == '.' && (tail[1] == 'd' || tail[1] == 'D') && (tail[2] == 'e' || tail[2] == 'E') &&
+         (tail[3] == 'f' || tail[3] == 'F');
+}
+
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
+                               const NumberFormat& format) {
+  DefinitionText result;
+  std::string& text = result.text;
+  AddLine(text, fields::DefinitionTitleLine(shown_name));
+  AddLine(text, fields::DefinitionHeader2);
+  AddLine(text, fields::DefinitionHeader3);
+  AddLine(text, fields::DefinitionHeader4);
+  int first = context.IncludeDeletedFlag ? 1 : 2;
+  for (int i = first; i <= context.FieldCount && i < static_cast<int>(context.FieldTable.size());
+       ++i) {
+    const fields::FieldDescriptor& entry = context.FieldTable[i];
+    if (entry.width == 0) {
+      result.width_error = i;
+      break;
+    }
+    text += format(entry.width, "######");
+    text += fields::FieldLineSeparator;
+    if (entry.type == ' ' || entry.type == '\0') {
+      result.type_error = i;
+      break;
+    }
+    text += entry.type;
+    text += fields::FieldLineSeparator;
+    AddLine(text, fields::RawName(entry));
+  }
+  return result;
+}
+
+std::string WidthErrorMessage(int entry) {
+  return "The width of field # " + fields::NumberText(entry) + " is invalid ( 0 ?).";
+}
+
+std::string TypeErrorMessage(int entry) {
+  return "Field #: " + fields::NumberText(entry) +
+         ".  Type not specified.  Enter N, D, L, M or the generic C.";
+}
+
+}  // namespace dumptab

@@ -1,0 +1,44 @@
+// The definition file that DUMPTAB writes beside an export: its name and its
+// text, built from the field table.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fields/field_table.h"
+
+namespace dumptab {
+
+// The ASCII file's name with its last path component cut at the first
+// period, then ".DEF", or ".def" when that component holds a lower-case
+// letter: out.txt -> out.def, /data/my.dir/OUT.TXT -> /data/my.dir/OUT.DEF.
+std::string DefinitionFileName(std::string_view ascii_path);
+
+// True when the name ends in ".def" in any case: its definition file would be
+// the export itself (on a case-blind file system even when the cases differ).
+bool EndsInDefinitionExtension(std::string_view ascii_path);
+
+// The number formatter of the host: value right-aligned in the mask.
+using NumberFormat = std::function<std::string(long value, std::string_view format)>;
+
+struct DefinitionText {
+  std::string text;
+  // The entry (1-based, the flag entry counting as 1) at which writing stopped:
+  // its width is 0, or its type is blank. 0 when every line was written.
+  int width_error = 0;
+  int type_error = 0;
+};
+
+// The four header lines for shown_name, then one 23-character line per
+// exported entry: entry 1 (the deletion flag) when IncludeDeletedFlag is set,
+// then entries 2 to FieldCount. Lines end with CR LF. A width of 0 stops
+// before its line; a blank type stops after the line's width and " , ".
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
+                               const NumberFormat& format);
+
+// The messages for the two faults of BuildDefinition.
+std::string WidthErrorMessage(int entry);
+std::string TypeErrorMessage(int entry);
+
+}  // namespace dumptab

@@ -1,0 +1,188 @@
+// The export: every record of the table as one line of the ASCII file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dumptab/export_line.h"
+#include "dumptab/host.h"
+#include "dumptab/output_file.h"
+#include "dumptab/paths.h"
+#include "fields/command_line.h"
+#include "platform/tablelib/tablelib.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+
+namespace dumptab {
+
+namespace {
+
+constexpr int ProgressRow = 23;
+constexpr int ProgressColour = 15;
+constexpr char EscKey = 27;
+// The batch progress looks at the clock once per this many records.
+constexpr std::int64_t ClockStride = 1 << 14;
+
+// The record number as the progress line shows it: one leading blank.
+std::string_view RecordNumberText(std::int64_t n, char (&text)[24]) {
+  char* end = text + sizeof text;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  *--p = ' ';
+  return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+// The record count taken from the file size, for a header that gives none.
+std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
+  if (record_length <= 0) return 0;
+  std::int64_t length = FileLength(table_path);
+  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1)) / record_length;
+}
+
+// Where each exported entry's value stands in a record. The library finds
+// each name once; the offsets follow from the widths in header order.
+std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int handle,
+                                        int field_count, int record_length) {
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(field_count) + 2, 0);
+  std::vector<std::size_t> widths(offsets.size(), 0);
+  std::size_t offset = 1;
+  std::string name;
+  std::string type;
+  for (int i = 1; i <= field_count; ++i) {
+    int error = 0;
+    int number = i;
+    int width = 0;
+    int decimals = 0;
+    tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
+    if (error != 0 || width < 0) width = 0;
+    offsets[i] = offset;
+    widths[i] = static_cast<std::size_t>(width);
+    offset += widths[i];
+  }
+  const std::string blank_record(static_cast<std::size_t>(record_length > 0 ? record_length : 0),
+                                 ' ');
+  std::vector<ColumnSlice> columns;
+  std::string value;
+  for (int e = 2; e <= context.FieldCount; ++e) {
+    ColumnSlice slice;
+    int error = 0;
+    int number = 0;
+    std::string field_name = fields::NameOf(context.FieldTable[e]);
+    tablelib::DbGetField(handle, error, number, field_name, value, blank_record);
+    if (error == 0 && number >= 1 && number <= field_count &&
+        offsets[number] + widths[number] <= blank_record.size()) {
+      slice.offset = offsets[number];
+      slice.width = widths[number];
+    }
+    columns.push_back(slice);
+  }
+  return columns;
+}
+
+// The progress of a batch export, on stderr when that is a terminal.
+class BatchProgress {
+ public:
+  BatchProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  void Tick(std::int64_t n) {
+    if (!shown_ || n % ClockStride != 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    std::fprintf(stderr, "\rWorking on record # %lld", static_cast<long long>(n));
+    drawn_ = true;
+  }
+  ~BatchProgress() {
+    if (drawn_) std::fputs("\r\033[K", stderr);
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+void DumptabHost::RunConversion(const std::string& source, const std::string& target) {
+  records_written = 0;
+  failed = false;
+  const std::string& table_path = PathOf(source);
+  const std::string& ascii_path = PathOf(target);
+  const bool include_flag = context.IncludeDeletedFlag;
+
+  int handle = 0;
+  int error = 0;
+  int kind = tablelib::TableKindDbase3;
+  bool same_file = false;
+  tablelib::DbOpen(handle, error, table_path, kind, tablelib::OpenExisting);
+  if (error == 0) {
+    int memo_flag = 0;
+    std::int64_t record_count = 0;
+    int field_count = 0;
+    int record_length = 0;
+    std::string date;
+    tablelib::DbInfo(handle, error, kind, memo_flag, record_count, field_count, record_length,
+                     date);
+    const std::string opened_path = TablePathAsOpened(table_path);
+    // Creating the ASCII file empties it: it must not be the table itself.
+    same_file = error == 0 && SameFile(opened_path, ascii_path);
+    if (error == 0 && !same_file) {
+      if (record_count < 1) record_count = RecountRecords(opened_path, field_count, record_length);
+      std::vector<ColumnSlice> columns =
+          ResolveColumns(context, handle, field_count, record_length);
+      std::size_t needed = 1;
+      for (const ColumnSlice& c : columns) needed = std::max(needed, c.offset + c.width);
+      const std::size_t max_line =
+          MaxLineLength(static_cast<std::size_t>(std::max(record_length, 1)), columns.size());
+
+      OutputFile out;
+      error = out.Create(ascii_path);
+      if (error == 0) {
+        if (!batch) {
+          screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18,
+                          ProgressColour);
+        }
+        BatchProgress batch_progress;
+        std::string record;
+        char number_text[24];
+        for (std::int64_t n = 1; n <= record_count; ++n) {
+          if (batch) {
+            batch_progress.Tick(n);
+          } else {
+            screen::WriteAt(RecordNumberText(n, number_text), ProgressRow, 57, ProgressColour);
+          }
+          tablelib::DbReadRecord(handle, error, n, record);
+          if (error != 0) break;
+          if (record.size() < needed) record.resize(needed, ' ');
+          char* line = out.Reserve(max_line);
+          out.Commit(BuildLine(line, record, columns, include_flag));
+          if (out.error() != 0) break;
+          ++records_written;
+          if (!batch) {
+            std::string key = screen::PollKey();
+            if (key.size() == 1 && key[0] == EscKey) break;
+          }
+        }
+        int close_error = out.Close();
+        if (error == 0) error = close_error;
+      }
+    }
+    int close_error = 0;
+    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+  }
+
+  if (!batch) screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
+  if (same_file) {
+    ReportError("The ASCII file is the dBase file itself.", true);
+  } else if (error != 0) {
+    ReportError("Error" + fields::NumberText(error) + " occurred.", true);
+  }
+}
+
+}  // namespace dumptab

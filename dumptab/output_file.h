@@ -1,0 +1,48 @@
+// A file written through a large buffer, so that an export costs one system
+// call per megabyte rather than one per column. The first failed write is
+// kept (its errno) and every later write is dropped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dumptab {
+
+class OutputFile {
+ public:
+  static constexpr std::size_t BufferSize = std::size_t{1} << 20;
+
+  OutputFile();
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates path, or empties the file of that name. Returns 0, or the errno
+  // of the failed open (the object then stays closed).
+  [[nodiscard]] int Create(const std::string& path);
+
+  // Room for n more bytes (n <= BufferSize); write them at the pointer
+  // returned and hand the end to Commit.
+  char* Reserve(std::size_t n) {
+    if (BufferSize - used_ < n) Flush();
+    return buffer_ + used_;
+  }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+  void Write(std::string_view bytes);
+
+  // Writes out the buffer and closes. Returns 0, or the errno of the first
+  // write (or of the close) that failed.
+  [[nodiscard]] int Close();
+  int error() const { return error_; }
+
+ private:
+  void Flush();
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::size_t used_ = 0;
+  char* buffer_;
+};
+
+}  // namespace dumptab

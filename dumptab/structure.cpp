@@ -1,0 +1,64 @@
+#include "dumptab/structure.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/tablelib/tablelib.h"
+
+namespace dumptab {
+
+namespace {
+
+std::uint8_t ByteValue(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+
+void SetEntry(fields::FieldDescriptor& entry, std::string_view name, char type, int width,
+              int decimals) {
+  fields::SetName(entry, name);
+  entry.type = type;
+  entry.width = ByteValue(width);
+  entry.decimals = ByteValue(decimals);
+}
+
+}  // namespace
+
+int ReadTableStructure(fields::Context& context, std::string_view file_name) {
+  int handle = 0;
+  int error = 0;
+  int kind = tablelib::TableKindDbase3;
+  tablelib::DbOpen(handle, error, file_name, kind, tablelib::OpenExisting);
+  if (error != 0) return error;
+
+  int memo_flag = 0;
+  std::int64_t record_count = 0;
+  int field_count = 0;
+  int record_length = 0;
+  std::string date;
+  tablelib::DbInfo(handle, error, kind, memo_flag, record_count, field_count, record_length, date);
+  if (error != 0) {
+    // The table is closed here too, so that no handle stays taken.
+    int close_error = 0;
+    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+    return error;
+  }
+  context.FieldCount = field_count;
+
+  SetEntry(context.FieldTable[1], "Deleted Fl", 'C', 1, 0);
+  std::string name;
+  std::string type;
+  for (int i = 1; i <= field_count; ++i) {
+    if (i + 1 > fields::MaxFields) break;
+    int number = i;
+    int width = 0;
+    int decimals = 0;
+    tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
+    if (error != 0) break;
+    SetEntry(context.FieldTable[i + 1], name, type.empty() ? ' ' : type[0], width, decimals);
+  }
+
+  tablelib::DbClose(handle, error, tablelib::CloseWrite);
+  context.FieldCount += 1;
+  return error;
+}
+
+}  // namespace dumptab

@@ -1,0 +1,118 @@
+#include "dumptab/definition_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dumptab {
+namespace {
+
+TEST(DefinitionFileName, CutsTheLastComponentAtItsFirstPeriod) {
+  struct Case {
+    const char* ascii;
+    const char* definition;
+  } cases[] = {
+      {"OUT.TXT", "OUT.DEF"},
+      {"OUT", "OUT.DEF"},
+      {"out.txt", "out.def"},
+      {"Out.TXT", "Out.def"},
+      {"OUT.txt", "OUT.def"},
+      {"OUT.TAR.GZ", "OUT.DEF"},
+      {"../out.txt", "../out.def"},
+      {"../OUT.TXT", "../OUT.DEF"},
+      {"/data/my.dir/OUT.TXT", "/data/my.dir/OUT.DEF"},
+      {"/data/my.dir/OUT", "/data/my.dir/OUT.DEF"},
+      {"lower/OUT.TXT", "lower/OUT.DEF"},
+      {".HIDDEN", ".DEF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DefinitionFileName(c.ascii), c.definition) << c.ascii;
+}
+
+TEST(DefinitionFileName, NamesEndingInDefAreTheirOwnDefinition) {
+  for (const char* name : {"OUT.DEF", "out.def", "a/b.DeF", "x.y.def"}) {
+    EXPECT_TRUE(EndsInDefinitionExtension(name)) << name;
+  }
+  for (const char* name : {"OUT.TXT", "DEF", "out.defs", "def/out.txt", ".de", ""}) {
+    EXPECT_FALSE(EndsInDefinitionExtension(name)) << name;
+  }
+}
+
+std::string RightAligned(long value, std::string_view format) {
+  std::string digits = std::to_string(value);
+  std::string text(format.size() > digits.size() ? format.size() - digits.size() : 0, ' ');
+  return text += digits;
+}
+
+void SetEntry(fields::Context& context, int i, const char* name, char type, int width) {
+  fields::SetName(context.FieldTable[i], name);
+  context.FieldTable[i].type = type;
+  context.FieldTable[i].width = static_cast<std::uint8_t>(width);
+}
+
+class BuildDefinitionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEntry(context, 1, "Deleted Fl", 'C', 1);
+    SetEntry(context, 2, "ADDRESS", 'C', 30);
+    SetEntry(context, 3, "DATE1", 'D', 8);
+    SetEntry(context, 4, "AMOUNT", 'N', 10);
+    context.FieldTable[4].decimals = 2;
+    context.FieldCount = 4;
+  }
+  DefinitionText Build() { return BuildDefinition(context, "OUT.TXT", RightAligned); }
+
+  fields::Context context;
+  const std::string header =
+      "Definition file for: OUT.TXT.  Use with LOADTAB to create dBase files.\r\n"
+      "Lines 1-4 (instructions to you) are REQUIRED.  On line #5, begin defining\r\n"
+      "each field.  Each line MUST have 3 parts (separated by 2 commas):  the\r\n"
+      "field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address \r\n";
+};
+
+TEST_F(BuildDefinitionTest, WritesTheHeaderAndFixedFieldLines) {
+  DefinitionText text = Build();
+  EXPECT_EQ(text.text, header +
+                           "    30 , C , ADDRESS   \r\n"
+                           "     8 , D , DATE1     \r\n"
+                           "    10 , N , AMOUNT    \r\n");
+  EXPECT_EQ(text.width_error, 0);
+  EXPECT_EQ(text.type_error, 0);
+}
+
+TEST_F(BuildDefinitionTest, TheFlagEntryComesFirstWhenExported) {
+  context.IncludeDeletedFlag = true;
+  EXPECT_EQ(Build().text, header +
+                              "     1 , C , Deleted Fl\r\n"
+                              "    30 , C , ADDRESS   \r\n"
+                              "     8 , D , DATE1     \r\n"
+                              "    10 , N , AMOUNT    \r\n");
+}
+
+TEST_F(BuildDefinitionTest, WidthZeroStopsBeforeItsLine) {
+  context.FieldTable[3].width = 0;
+  DefinitionText text = Build();
+  EXPECT_EQ(text.text, header + "    30 , C , ADDRESS   \r\n");
+  EXPECT_EQ(text.width_error, 3);
+  EXPECT_EQ(WidthErrorMessage(3), "The width of field #  3 is invalid ( 0 ?).");
+}
+
+TEST_F(BuildDefinitionTest, BlankTypeStopsAfterTheWidth) {
+  for (char blank : {' ', '\0'}) {
+    context.FieldTable[3].type = blank;
+    DefinitionText text = Build();
+    EXPECT_EQ(text.text, header + "    30 , C , ADDRESS   \r\n     8 , ") << int(blank);
+    EXPECT_EQ(text.type_error, 3);
+  }
+  EXPECT_EQ(TypeErrorMessage(3),
+            "Field #:  3.  Type not specified.  Enter N, D, L, M or the generic C.");
+}
+
+TEST_F(BuildDefinitionTest, NoFieldsLeavesTheHeaderAlone) {
+  context.FieldCount = 1;
+  EXPECT_EQ(Build().text, header);
+  context.IncludeDeletedFlag = true;
+  EXPECT_EQ(Build().text, header + "     1 , C , Deleted Fl\r\n");
+}
+
+}  // namespace
+}  // namespace dumptab

@@ -1,0 +1,109 @@
+#include "dumptab/output_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "dumptab/paths.h"
+
+namespace dumptab {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("KVX_BUILD_DIR");
+    dir = fs::absolute(build ? build : ".") / "tests" / "scratch" /
+          ("dumptab_files_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Path(const char* name) const { return (dir / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir;
+};
+
+using OutputFileTest = ScratchDir;
+
+TEST_F(OutputFileTest, WritesMoreThanItsBufferUnchanged) {
+  std::string data;
+  for (std::size_t i = 0; data.size() < 2 * OutputFile::BufferSize + 77; ++i) {
+    data += static_cast<char>(i * 7 % 251);
+  }
+  OutputFile out;
+  ASSERT_EQ(out.Create(Path("big")), 0);
+  out.Write(data.substr(0, 10));
+  char* at = out.Reserve(5);
+  std::copy(data.begin() + 10, data.begin() + 15, at);
+  out.Commit(at + 5);
+  out.Write(data.substr(15));
+  EXPECT_EQ(out.Close(), 0);
+  EXPECT_EQ(Read(Path("big")), data);
+}
+
+TEST_F(OutputFileTest, ReplacesALongerFile) {
+  std::ofstream(Path("old")) << std::string(1000, 'x');
+  OutputFile out;
+  ASSERT_EQ(out.Create(Path("old")), 0);
+  out.Write("new");
+  EXPECT_EQ(out.Close(), 0);
+  EXPECT_EQ(Read(Path("old")), "new");
+}
+
+TEST_F(OutputFileTest, ReportsTheErrorOfAFullDisk) {
+  fs::create_symlink("/dev/full", dir / "full");
+  OutputFile out;
+  ASSERT_EQ(out.Create(Path("full")), 0);
+  out.Write("a line\r\n");
+  EXPECT_EQ(out.error(), 0) << "buffered, not written yet";
+  EXPECT_EQ(out.Close(), ENOSPC);
+}
+
+TEST_F(OutputFileTest, ReportsAFailedCreate) {
+  OutputFile out;
+  EXPECT_EQ(out.Create(Path("missing/out.txt")), ENOENT);
+  out.Write("dropped");
+  EXPECT_EQ(out.Close(), ENOENT);
+}
+
+using PathsTest = ScratchDir;
+
+TEST_F(PathsTest, TableNamesGetTheLibrarysExtension) {
+  struct Case {
+    const char* typed;
+    const char* opened;
+  } cases[] = {
+      {"SALES", "SALES.DBF"},       {"sales", "sales.dbf"},     {"SALES.DBF", "SALES.DBF"},
+      {"my.dir/SALES", "my.dir/SALES.DBF"}, {"data/sales.", "data/sales."},
+      {"lower/SALES", "lower/SALES.DBF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TablePathAsOpened(c.typed), c.opened) << c.typed;
+}
+
+TEST_F(PathsTest, SameFileFollowsLinks) {
+  std::ofstream(Path("a")) << "x";
+  fs::create_symlink(dir / "a", dir / "link");
+  std::ofstream(Path("b")) << "x";
+  EXPECT_TRUE(SameFile(Path("a"), Path("link")));
+  EXPECT_TRUE(SameFile(Path("a"), (dir / "." / "a").string()));
+  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
+  EXPECT_FALSE(SameFile(Path("a"), Path("none")));
+  EXPECT_EQ(FileLength(Path("a")), 1);
+  EXPECT_EQ(FileLength(Path("none")), 0);
+}
+
+}  // namespace
+}  // namespace dumptab
