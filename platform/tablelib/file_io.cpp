@@ -1,0 +1,98 @@
+#include "platform/tablelib/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/tablelib/errors.h"
+
+namespace tablelib {
+
+namespace {
+
+int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+}  // namespace
+
+FileCalls DefaultFileCalls() { return {SystemOpen, ::pread, ::pwrite, ::close, ::rename}; }
+
+FileCalls& Calls() {
+  static FileCalls calls = DefaultFileCalls();
+  return calls;
+}
+
+int ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return FileNotFound;
+    case ENOTDIR:
+      return PathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return TooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return AccessDenied;
+    case ENAMETOOLONG:
+      return InvalidFileName;
+    case ENOMEM:
+      return OutOfMemory;
+    default:
+      return err;
+  }
+}
+
+int MissingFileError(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return FileNotFound;
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return PathNotFound;
+  return FileNotFound;
+}
+
+int OpenExistingFile(const std::string& path, int& fd, bool& writable) {
+  // O_NONBLOCK keeps a FIFO from hanging the open; regular files ignore it.
+  const int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  writable = true;
+  fd = Calls().open(path.c_str(), O_RDWR | flags, 0);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    writable = false;
+    fd = Calls().open(path.c_str(), O_RDONLY | flags, 0);
+  }
+  if (fd >= 0) return Ok;
+  if (errno == ENOENT) return MissingFileError(path);
+  return ErrorFromErrno(errno);
+}
+
+int ReadAt(int fd, void* bytes, std::size_t count, std::uint64_t offset, std::size_t& got) {
+  got = 0;
+  while (got < count) {
+    const ssize_t n = Calls().pread(fd, static_cast<char*>(bytes) + got, count - got,
+                                    static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorFromErrno(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return Ok;
+}
+
+int WriteAt(int fd, const void* bytes, std::size_t count, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = Calls().pwrite(fd, static_cast<const char*>(bytes) + done, count - done,
+                                     static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrorFromErrno(errno);
+    if (n == 0) return ErrorFromErrno(ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  return Ok;
+}
+
+}  // namespace tablelib

@@ -1,0 +1,58 @@
+// A table's structure as its header states it: reading a header (with every
+// check that tells a dBASE file from anything else) and writing one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tablelib {
+
+// A field name as looked up: blanks and NULs trimmed at both ends, letters
+// upper-cased, zero-padded. Names longer than the key never match.
+struct NameKey {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const NameKey&) const = default;
+};
+constexpr int NameKeyLength = 16;
+
+// False when the trimmed name does not fit a key.
+bool MakeNameKey(const char* name, std::size_t length, NameKey& key);
+
+struct Field {
+  std::string name;  // as stored, up to its first NUL
+  char type = 'C';
+  int width = 0;
+  int decimals = 0;
+  int offset = 0;    // within the record; the deletion flag is byte 0
+  NameKey key;
+};
+
+struct Structure {
+  int kind = 3;                      // 2 or 3
+  std::uint8_t version = 0;          // the version byte as found or written
+  int year = 0;                      // since 1900 (dBASE II: as stored, 0-99)
+  int month = 0;
+  int day = 0;
+  std::int64_t record_count = 0;
+  int header_length = 0;             // where record 1 begins
+  int record_length = 1;
+  std::vector<Field> fields;
+};
+
+// Reads the structure from the first bytes of a file of file_size bytes
+// (head holds min(file_size, a few KB) of them). Returns 0, or NotDbaseFile
+// when the bytes are not a dBASE II or III header that fits in the file.
+int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
+                Structure& structure);
+
+// Sets each field's offset and key and the record length from the widths.
+void LayOutFields(Structure& structure);
+
+// The dBASE III header of structure (version byte, date, count, lengths,
+// descriptors, terminator): header_length bytes.
+std::vector<std::uint8_t> EncodeHeader(const Structure& structure);
+
+}  // namespace tablelib

@@ -1,0 +1,198 @@
+#include <cstring>
+
+#include "platform/tablelib/dbf_format.h"
+#include "platform/tablelib/file_io.h"
+#include "platform/tablelib/names.h"
+#include "platform/tablelib/table.h"
+#include "platform/tablelib/tablelib.h"
+
+namespace tablelib {
+
+namespace {
+
+std::uint64_t RecordOffset(const Table& table, std::int64_t number) {
+  return static_cast<std::uint64_t>(table.structure.header_length) +
+         static_cast<std::uint64_t>(number - 1) *
+             static_cast<std::uint64_t>(table.structure.record_length);
+}
+
+std::uint8_t* WindowRecord(Table& table, std::int64_t number) {
+  return table.page.get() +
+         (number - table.window_first) * static_cast<std::int64_t>(table.structure.record_length);
+}
+
+// Fills the page buffer with the records from number on, as many as fit and
+// the file holds in full; PageAddressError when it holds not even that one.
+int LoadWindow(Table& table, std::int64_t number) {
+  int error = FlushWindow(table);
+  if (error != Ok) return error;
+  const std::int64_t wanted = std::min(table.window_capacity, table.record_count - number + 1);
+  const std::size_t length = static_cast<std::size_t>(table.structure.record_length);
+  table.window_first = number;
+  table.window_records = 0;
+  std::size_t got = 0;
+  error = ReadAt(table.fd, table.page.get(), static_cast<std::size_t>(wanted) * length,
+                 RecordOffset(table, number), got);
+  if (error != Ok) return error;
+  table.window_records = static_cast<std::int64_t>(got / length);
+  return table.window_records == 0 ? PageAddressError : Ok;
+}
+
+// Checks shared by the field operations; the field's index or -error.
+int FieldFor(Table* table, int field_number, std::string_view field_name, std::size_t buffer_size) {
+  if (table == nullptr) return -InvalidHandle;
+  if (table->state != TableState::Open) return -WrongState;
+  if (buffer_size != static_cast<std::size_t>(table->structure.record_length))
+    return -BufferLengthMismatch;
+  int number = field_number;
+  if (number == 0) {
+    const int error = FindField(*table, field_name, number);
+    if (error != Ok) return -error;
+  }
+  if (number < 1 || number > static_cast<int>(table->structure.fields.size()))
+    return -TooManyFields;
+  return number;
+}
+
+}  // namespace
+
+int FindField(Table& table, std::string_view name, int& number) {
+  const std::vector<Field>& fields = table.structure.fields;
+  const std::size_t count = fields.size();
+  NameKey key;
+  if (MakeNameKey(name.data(), name.size(), key) && count > 0) {
+    // Callers ask for the fields in the same order record after record, so
+    // the search starts after the field found last.
+    std::size_t i = table.next_field < count ? table.next_field : 0;
+    for (std::size_t tries = 0; tries < count; ++tries) {
+      if (fields[i].key == key) {
+        number = static_cast<int>(i) + 1;
+        table.next_field = i + 1;
+        return Ok;
+      }
+      i = i + 1 == count ? 0 : i + 1;
+    }
+  }
+  return IsValidFieldName(TrimmedFieldName(name)) ? FieldNotFound : InvalidFieldName;
+}
+
+int FlushWindow(Table& table) {
+  if (!table.window_dirty) return Ok;
+  const std::int64_t last = table.window_first + table.window_records - 1;
+  std::size_t bytes =
+      static_cast<std::size_t>(table.window_records) * static_cast<std::size_t>(table.structure.record_length);
+  // The page keeps one byte beyond its records for the end-of-file mark.
+  if (last == table.record_count) table.page[bytes++] = dbf::EndOfFile;
+  int error = WriteAt(table.fd, table.page.get(), bytes, RecordOffset(table, table.window_first));
+  if (error != Ok) return error;
+  table.window_dirty = false;
+  if (last > table.count_on_disk) {
+    // Only once the records are in the file does the count include them.
+    std::uint8_t count[4];
+    dbf::Put32(count, static_cast<std::uint32_t>(last));
+    error = WriteAt(table.fd, count, sizeof count, dbf::RecordCountOffset);
+    if (error != Ok) return error;
+    table.count_on_disk = last;
+  }
+  return Ok;
+}
+
+void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Open) {
+    error = WrongState;
+    return;
+  }
+  if (record_number < 1 || record_number > table->record_count) {
+    error = InvalidRecordNumber;
+    return;
+  }
+  if (record_number < table->window_first ||
+      record_number >= table->window_first + table->window_records) {
+    error = LoadWindow(*table, record_number);
+    if (error != Ok) return;
+  }
+  buffer.assign(reinterpret_cast<const char*>(WindowRecord(*table, record_number)),
+                static_cast<std::size_t>(table->structure.record_length));
+  error = Ok;
+}
+
+void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::string_view buffer) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
+    error = WrongState;
+    return;
+  }
+  if (buffer.size() != static_cast<std::size_t>(table->structure.record_length)) {
+    error = BufferLengthMismatch;
+    return;
+  }
+  if (!table->writable) {
+    error = AccessDenied;
+    return;
+  }
+  std::int64_t number = record_number;
+  if (number == 0 && table->record_count < dbf::MaxRecordCount) {
+    number = table->record_count + 1;
+  } else if (number < 1 || number > table->record_count) {
+    error = InvalidRecordNumber;
+    return;
+  }
+  const std::int64_t window_end = table->window_first + table->window_records;
+  if (number < table->window_first || number > window_end ||
+      (number == window_end && table->window_records == table->window_capacity)) {
+    error = FlushWindow(*table);
+    if (error != Ok) return;
+    table->window_first = number;
+    table->window_records = 1;
+  } else if (number == window_end) {
+    ++table->window_records;
+  }
+  std::memcpy(WindowRecord(*table, number), buffer.data(), buffer.size());
+  table->window_dirty = true;
+  table->changed = true;
+  if (number > table->record_count) table->record_count = number;
+  error = Ok;
+}
+
+void DbGetField(int handle, int& error, int& field_number, std::string& field_name,
+                std::string& value, std::string_view buffer) {
+  Table* table = FindTable(handle);
+  const int number = FieldFor(table, field_number, field_name, buffer.size());
+  if (number < 0) {
+    error = -number;
+    return;
+  }
+  const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
+  value.assign(buffer.data() + field.offset, static_cast<std::size_t>(field.width));
+  field_number = number;
+  field_name = field.name;
+  error = Ok;
+}
+
+void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
+                std::string_view value, std::string& buffer) {
+  Table* table = FindTable(handle);
+  const int number = FieldFor(table, field_number, field_name, buffer.size());
+  if (number < 0) {
+    error = -number;
+    return;
+  }
+  const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
+  if (value.size() != static_cast<std::size_t>(field.width)) {
+    error = InvalidFieldWidth;
+    return;
+  }
+  if (!value.empty()) std::memcpy(buffer.data() + field.offset, value.data(), value.size());
+  error = Ok;
+}
+
+}  // namespace tablelib

@@ -1,0 +1,378 @@
+#include "platform/tablelib/tablelib.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "platform/tablelib/dbf_format.h"
+#include "platform/tablelib/file_io.h"
+#include "platform/tablelib/names.h"
+#include "platform/tablelib/settings.h"
+#include "platform/tablelib/table.h"
+
+namespace tablelib {
+
+namespace {
+
+struct Library {
+  Settings settings;
+  std::vector<Table> slots;
+};
+
+Library& TheLibrary() {
+  static Library library;
+  return library;
+}
+
+// A free slot's index. The environment is read again whenever no table is
+// open, so that a changed DBFILES or DBPOOL takes effect.
+int TakeSlot(int& index) {
+  Library& library = TheLibrary();
+  bool any_open = false;
+  for (const Table& table : library.slots) any_open = any_open || table.state != TableState::Free;
+  if (!any_open) {
+    library.settings = ReadSettings();
+    library.slots.clear();
+    library.slots.resize(static_cast<std::size_t>(library.settings.table_slots));
+  }
+  for (std::size_t i = 0; i < library.slots.size(); ++i) {
+    if (library.slots[i].state == TableState::Free) {
+      index = static_cast<int>(i);
+      return Ok;
+    }
+  }
+  return TooManyFiles;
+}
+
+int AllocatePage(Table& table, std::uint64_t pool_kb) {
+  if (pool_kb > MaxPoolKb) return OutOfMemory;
+  table.page_bytes = static_cast<std::size_t>(pool_kb * 1024);
+  table.page.reset(static_cast<std::uint8_t*>(std::malloc(table.page_bytes)));
+  return table.page ? Ok : OutOfMemory;
+}
+
+// Room for whole records and the end-of-file byte written after the last one.
+void SizeWindow(Table& table) {
+  table.window_capacity =
+      static_cast<std::int64_t>((table.page_bytes - 1) / table.structure.record_length);
+}
+
+void StampToday(Structure& structure) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  structure.year = local.tm_year;
+  structure.month = local.tm_mon + 1;
+  structure.day = local.tm_mday;
+}
+
+int OpenTable(Table& table, const std::string& path) {
+  int error = OpenExistingFile(path, table.fd, table.writable);
+  if (error != Ok) return error;
+  struct stat info;
+  if (::fstat(table.fd, &info) != 0) return ErrorFromErrno(errno);
+  if (S_ISDIR(info.st_mode)) return AccessDenied;
+  if (!S_ISREG(info.st_mode)) return NotDbaseFile;
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, dbf::MaxHeaderLength));
+  std::size_t got = 0;
+  error = ReadAt(table.fd, head.data(), head.size(), 0, got);
+  if (error != Ok) return error;
+  head.resize(got);
+  if (ParseHeader(head, size, table.structure) != Ok) return NotDbaseFile;
+  table.path = path;
+  table.state = TableState::Open;
+  table.record_count = table.structure.record_count;
+  table.count_on_disk = table.structure.record_count;
+  SizeWindow(table);
+  return Ok;
+}
+
+// A new, empty file beside target, named after it, that no other file had.
+int CreateFileBeside(const std::string& target, std::string& temp_path, int& fd) {
+  static unsigned counter = 0;
+  const std::size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = target.substr(directory.size(), 200);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    const unsigned tag = static_cast<unsigned>(::getpid()) * 7919u + ++counter * 104729u +
+                         static_cast<unsigned>(std::time(nullptr));
+    std::snprintf(suffix, sizeof suffix, ".%06x", tag & 0xFFFFFFu);
+    temp_path = directory + "." + base + suffix;
+    fd = Calls().open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return Ok;
+    if (errno == EEXIST) continue;
+    temp_path.clear();
+    return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
+  }
+  temp_path.clear();
+  return AccessDenied;
+}
+
+// Creation writes into a file beside the target and renames it over the
+// target once the structure is complete, so that a table abandoned while
+// its fields are defined leaves the old file as it was.
+int StartTable(Table& table, std::string target) {
+  struct stat info;
+  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  bool replacing = false;
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return AccessDenied;
+    if (::access(target.c_str(), W_OK) != 0) return ErrorFromErrno(errno);
+    replacing = true;
+  } else if (errno != ENOENT) {
+    return ErrorFromErrno(errno);
+  }
+  const int error = CreateFileBeside(target, table.temp_path, table.fd);
+  if (error != Ok) return error;
+  if (replacing) ::fchmod(table.fd, info.st_mode & 07777);
+  table.path = target;
+  table.writable = true;
+  table.state = TableState::Defining;
+  table.structure.kind = TableKindDbase3;
+  table.structure.version = dbf::VersionDbase3;
+  return Ok;
+}
+
+// Releases what a failed open or a close leaves: the descriptor and, for a
+// table never completed, its unfinished file.
+int ReleaseFile(Table& table) {
+  int error = Ok;
+  if (table.fd >= 0 && Calls().close(table.fd) != 0) error = ErrorFromErrno(errno);
+  table.fd = -1;
+  if (!table.temp_path.empty()) ::unlink(table.temp_path.c_str());
+  table.temp_path.clear();
+  return error;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int MaxWidth(char type) {
+  switch (type) {
+    case 'C':
+      return 254;
+    case 'N':
+      return 19;
+    case 'L':
+      return 1;
+    case 'D':
+      return 8;
+    default:
+      return 10;
+  }
+}
+
+int CheckWidth(char type, int width) {
+  if (type == 'M') return Ok;
+  if (width < 1 || width > MaxWidth(type)) return InvalidFieldWidth;
+  if ((type == 'L' || type == 'D') && width != MaxWidth(type)) return InvalidFieldWidth;
+  return Ok;
+}
+
+}  // namespace
+
+Table* FindTable(int handle) {
+  std::vector<Table>& slots = TheLibrary().slots;
+  if (handle < 1 || static_cast<std::size_t>(handle) > slots.size()) return nullptr;
+  Table& table = slots[static_cast<std::size_t>(handle) - 1];
+  return table.state == TableState::Free ? nullptr : &table;
+}
+
+void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode) {
+  handle = 0;
+  if (mode != OpenExisting && mode != CreateReplace) {
+    error = InvalidOpenMode;
+    return;
+  }
+  const bool kind_known = kind == TableKindDbase3 || (kind == TableKindDbase2 && mode == OpenExisting);
+  if (!kind_known) {
+    error = InvalidFieldType;
+    return;
+  }
+  const std::string path = TableFileName(name);
+  if (path.empty()) {
+    error = InvalidFileName;
+    return;
+  }
+  int index = 0;
+  error = TakeSlot(index);
+  if (error != Ok) return;
+  Table table;
+  error = AllocatePage(table, TheLibrary().settings.pool_kb);
+  if (error == Ok) error = mode == OpenExisting ? OpenTable(table, path) : StartTable(table, path);
+  if (error != Ok) {
+    ReleaseFile(table);
+    return;
+  }
+  kind = table.structure.kind;
+  TheLibrary().slots[static_cast<std::size_t>(index)] = std::move(table);
+  handle = index + 1;
+}
+
+void DbAddField(int handle, int& error, int field_number, std::string_view name,
+                std::string_view type, int width, int decimals) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  std::vector<Field>& fields = table->structure.fields;
+  const int count = static_cast<int>(fields.size());
+  Field field;
+  field.name = NormalisedFieldName(name);
+  while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  field.type = type.size() == 1 ? Upper(type[0]) : '\0';
+  field.width = field.type == 'M' ? 10 : width;
+  field.decimals = field.type == 'N' ? decimals : 0;
+  MakeNameKey(field.name.data(), field.name.size(), field.key);
+
+  if (table->state != TableState::Defining) {
+    error = WrongState;
+  } else if ((field_number != 0 && field_number != count + 1) || count == dbf::MaxFields) {
+    error = TooManyFields;
+  } else if (!IsValidFieldName(field.name)) {
+    error = InvalidFieldName;
+  } else if (int found = 0; FindField(*table, field.name, found) == Ok) {
+    error = DuplicateFieldName;
+  } else if (field.type == '\0' || std::string_view("CNLDM").find(field.type) == std::string_view::npos) {
+    error = InvalidFieldType;
+  } else if (CheckWidth(field.type, field.width) != Ok) {
+    error = InvalidFieldWidth;
+  } else if (field.type == 'N' && (field.decimals < 0 || field.decimals >= field.width)) {
+    error = InvalidDecimals;
+  } else {
+    fields.push_back(std::move(field));
+    LayOutFields(table->structure);
+    error = Ok;
+  }
+}
+
+void DbEndStructure(int handle, int& error) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  Structure& structure = table->structure;
+  if (table->state != TableState::Defining) {
+    error = WrongState;
+    return;
+  }
+  if (structure.fields.empty()) {
+    error = NoFields;
+    return;
+  }
+  if (structure.record_length > dbf::MaxRecordLength) {
+    error = RecordTooLong;
+    return;
+  }
+  bool memo = false;
+  for (const Field& field : structure.fields) memo = memo || field.type == 'M';
+  structure.version = memo ? (dbf::VersionDbase3 | dbf::MemoBit) : dbf::VersionDbase3;
+  structure.header_length =
+      dbf::FileHeaderSize + dbf::DescriptorSize * static_cast<int>(structure.fields.size()) + 1;
+  structure.record_count = 0;
+  StampToday(structure);
+  std::vector<std::uint8_t> bytes = EncodeHeader(structure);
+  bytes.push_back(dbf::EndOfFile);
+  error = WriteAt(table->fd, bytes.data(), bytes.size(), 0);
+  if (error != Ok) return;
+  if (Calls().rename(table->temp_path.c_str(), table->path.c_str()) != 0) {
+    error = ErrorFromErrno(errno);
+    return;
+  }
+  table->temp_path.clear();
+  table->state = TableState::Open;
+  table->changed = true;
+  table->record_count = 0;
+  table->count_on_disk = 0;
+  SizeWindow(*table);
+}
+
+void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& record_count,
+            int& field_count, int& record_length, std::string& date) {
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  const Structure& structure = table->structure;
+  kind = structure.kind;
+  memo_flag = (structure.version & dbf::MemoBit) != 0 ? -1 : 0;
+  record_count = table->record_count;
+  field_count = static_cast<int>(structure.fields.size());
+  record_length = structure.record_length;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", structure.month % 100, structure.day % 100,
+                structure.year % 100);
+  date = text;
+  error = Ok;
+}
+
+void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, std::string& type,
+                 int& width, int& decimals) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  int number = field_number;
+  if (number == 0) {
+    error = FindField(*table, name, number);
+    if (error != Ok) return;
+  }
+  const std::vector<Field>& fields = table->structure.fields;
+  if (number < 1 || number > static_cast<int>(fields.size())) {
+    error = TooManyFields;
+    return;
+  }
+  const Field& field = fields[static_cast<std::size_t>(number) - 1];
+  field_number = number;
+  name = field.name;
+  type.assign(1, field.type);
+  width = field.width;
+  decimals = field.decimals;
+  error = Ok;
+}
+
+void DbClose(int handle, int& error, int /*mode*/) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  error = Ok;
+  if (table->state == TableState::Open) {
+    error = FlushWindow(*table);
+    if (table->changed) {
+      // Date and count: bytes 1 to 7. The count is what the file holds in full.
+      Structure& structure = table->structure;
+      StampToday(structure);
+      std::uint8_t bytes[dbf::HeaderLengthOffset - dbf::DateOffset];
+      const int at = dbf::RecordCountOffset - dbf::DateOffset;
+      bytes[0] = static_cast<std::uint8_t>(structure.year);
+      bytes[1] = static_cast<std::uint8_t>(structure.month);
+      bytes[2] = static_cast<std::uint8_t>(structure.day);
+      dbf::Put32(&bytes[at], static_cast<std::uint32_t>(table->count_on_disk));
+      const int header_error = WriteAt(table->fd, bytes, sizeof bytes, dbf::DateOffset);
+      if (error == Ok) error = header_error;
+    }
+  }
+  const int close_error = ReleaseFile(*table);
+  if (error == Ok) error = close_error;
+  *table = Table{};
+}
+
+}  // namespace tablelib
