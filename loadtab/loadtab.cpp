@@ -1,13 +1,118 @@
 #include "loadtab/loadtab.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "editor/editor.h"
+#include "fields/command_line.h"
+#include "fields/text.h"
+#include "loadtab/host.h"
+#include "loadtab/import.h"
+#include "loadtab/program.h"
+#include "loadtab/startup.h"
 #include "platform/console/console.h"
 
 namespace loadtab {
 
-int Main(int, const char* const*) {
-  console::Start(console::Mode::Batch);
-  console::PrintLine("LOADTAB");
-  console::Stop(console::Leave::KeepMessages);
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+constexpr const char* HelpText =
+    "Usage: loadtab [--batch [--overwrite]] DEFINITION ASCII TABLE\n"
+    "       loadtab --help | --version\n"
+    "\n"
+    "Builds the dBASE III table TABLE from the comma-delimited ASCII file ASCII,\n"
+    "with the columns and fields that the definition file DEFINITION lists.\n"
+    "Without --batch the fields are shown first in a field editor on an 80 x 25\n"
+    "terminal screen: F2 builds the table, Esc ends the program.\n"
+    "\n"
+    "Options:\n"
+    "  --batch      no screen and no questions: build the table with the fields\n"
+    "               as the definition file gives them; messages go to stderr;\n"
+    "               exit status 0 on success, 1 on any failure\n"
+    "  --overwrite  with --batch: replace an existing table\n"
+    "  --help       print this text and exit\n"
+    "  --version    print the version and exit\n"
+    "  --           end the options\n"
+    "\n"
+    "The definition file holds four lines of instructions, then one line for each\n"
+    "column of the ASCII file: its width, type (C, N, L, M or D) and name,\n"
+    "separated by two commas, as in \"30, C, ADDRESS\"; the width -1 skips the column.\n"
+    "A table name without an extension gets \".dbf\". File names may not contain\n"
+    "blanks.\n";
+
+std::string RecordsText(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+// The import of a batch run, with its messages on stderr.
+int RunBatch(Program& program) {
+  const fields::Context& context = program.context;
+  Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
+  ImportResult result = ImportAscii(context, progress);
+  std::string message = ImportMessage(result, context);
+  if (!message.empty()) console::PrintLine(message);
+  bool created = result.read_error == 0 || result.records_written > 0;
+  if (created)
+    console::PrintLine(RecordsText(result.records_written) + " written to " +
+                       fields::UpperCase(TableFileName(context.TargetPath)) + ".");
+  return message.empty() && !result.cancelled ? 0 : ExitFailure;
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  fields::CommandLine line = fields::ParseCommandLine(argc, argv, {"--batch", "--overwrite"});
+  if (!line.unknown_option.empty()) {
+    std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
+                 line.unknown_option.c_str());
+    return ExitUsage;
+  }
+  if (line.help) {
+    std::fputs(HelpText, stdout);
+    return 0;
+  }
+  if (line.version) {
+    std::puts("loadtab " KVX_VERSION);
+    return 0;
+  }
+
+  Program program;
+  program.batch = line.batch;
+  program.overwrite = line.overwrite;
+  if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
+    std::fputs(
+        "loadtab: the field editor needs a terminal on standard input and output.\n"
+        "Use --batch to build the table without the screen.\n",
+        stderr);
+    return ExitUsage;
+  }
+  const int failure = program.batch ? ExitFailure : 0;
+  LoadtabHost host(program);
+  SetUp(program, host);
+  ReadNames(program, line.tail);
+  if (!CheckFiles(program, host)) {
+    Quit(program);
+    console::Stop(console::Leave::KeepMessages);
+    return failure;
+  }
+  if (!LoadDefinitionFile(program, host)) {
+    console::Stop(console::Leave::KeepMessages);
+    return failure;
+  }
+  PrepareTables(program.context);
+  if (program.batch) {
+    int status = RunBatch(program);
+    console::Stop(console::Leave::KeepMessages);
+    return status;
+  }
+  editor::EditFields(host, editor::LoadtabMode, 1);
+  console::Clear();
+  console::Stop(console::Leave::Cleared);
   return 0;
 }
 

@@ -1,0 +1,47 @@
+// Reads a file front to back in large blocks, for the two text readers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace loadtab {
+
+class BlockReader {
+ public:
+  static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 20;
+
+  explicit BlockReader(std::size_t block_size = DefaultBlockSize);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
+  // Opens path for reading; returns 0, or the errno number of the failure.
+  [[nodiscard]] int Open(const std::string& path);
+  void Close();
+
+  // The next byte without taking it; -1 at the end of the data or after a
+  // read error (Error() then tells which).
+  int Peek() {
+    if (next == end && !Refill()) return -1;
+    return static_cast<unsigned char>(*next);
+  }
+  void Take() { ++next; }
+  // Reads the next block once the current one is used up; false at the end
+  // of the data or on a read error.
+  bool Refill();
+  // The errno number of a failed read, 0 when every read succeeded.
+  int Error() const { return error; }
+
+  // The unread bytes of the current block: [next, end).
+  const char* next = nullptr;
+  const char* end = nullptr;
+
+ private:
+  std::unique_ptr<char[]> block;
+  std::size_t block_size;
+  int fd = -1;
+  int error = 0;
+};
+
+}  // namespace loadtab

@@ -1,0 +1,209 @@
+#include "loadtab/import.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "fields/command_line.h"
+#include "loadtab/item_reader.h"
+#include "platform/tablelib/tablelib.h"
+#include "screen/keyboard.h"
+#include "screen/video.h"
+
+namespace loadtab {
+
+namespace {
+
+constexpr int ProgressRow = 23;
+constexpr int ProgressColour = 15;
+constexpr std::string_view ProgressText = "Working on record #  (Esc = Cancel) :  ";
+constexpr int MaxValueWidth = 255;
+
+// Where one column of the ASCII file goes.
+struct Column {
+  int position = 0;  // FieldTable position, 0 for a column thrown away
+  int width = 0;     // the field's width in the table
+  std::string name;  // the field's name in the table
+};
+
+// The columns matched to the table's fields: the kept columns, in order,
+// are fields 1, 2, 3 ... The table's own names and widths are used, so that
+// a name the library changed (blanks removed) and a width it fixed (memo
+// fields) still match.
+std::vector<Column> PlanColumns(const fields::Context& context, int handle, int& status) {
+  std::vector<Column> columns(context.ColumnCount + 1);
+  int p = 0;
+  for (int c = 1; c <= context.ColumnCount; ++c) {
+    if (context.ColumnTable[c].width == 0 || p == context.FieldCount) continue;
+    Column& column = columns[c];
+    column.position = ++p;
+    int number = p;
+    std::string type;
+    int decimals = 0;
+    tablelib::DbFieldInfo(handle, status, number, column.name, type, column.width, decimals);
+    if (status != 0) return columns;
+    column.width = std::clamp(column.width, 0, MaxValueWidth);
+  }
+  return columns;
+}
+
+class ProgressLine {
+ public:
+  explicit ProgressLine(Progress progress) : progress(progress) {
+    if (progress == Progress::Screen) screen::WriteAt(ProgressText, ProgressRow, 18, ProgressColour);
+  }
+  ~ProgressLine() {
+    if (progress == Progress::Terminal && shown) std::fputs("\r\033[K", stderr);
+  }
+
+  void Show(std::int64_t record_number) {
+    if (progress == Progress::Screen) {
+      char text[24] = {' '};
+      auto end = std::to_chars(text + 1, text + sizeof text, record_number).ptr;
+      screen::WriteAt(std::string_view(text, end - text), ProgressRow, 57, ProgressColour);
+    } else if (progress == Progress::Terminal && (record_number & 0xFFF) == 1) {
+      auto now = std::chrono::steady_clock::now();
+      if (shown && now - last < std::chrono::milliseconds(100)) return;
+      last = now;
+      shown = true;
+      std::fprintf(stderr, "\rWorking on record # %lld", static_cast<long long>(record_number));
+    }
+  }
+
+ private:
+  Progress progress;
+  bool shown = false;
+  std::chrono::steady_clock::time_point last{};
+};
+
+void EraseProgressLine() {
+  screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
+}
+
+bool EscPressed(Progress progress) {
+  return progress == Progress::Screen && screen::PollKey() == "\x1b";
+}
+
+// The record loop. Returns with status and the counts set in result.
+void AppendRecords(const fields::Context& context, int handle, int record_length,
+                   const std::vector<Column>& columns, ItemReader& reader, Progress progress,
+                   ImportResult& result) {
+  ProgressLine line(progress);
+  std::string record(record_length, ' ');
+  char value[MaxValueWidth];
+  std::int64_t record_number = 0;
+  int& status = result.status;
+  while (!reader.AtEnd()) {
+    line.Show(++record_number);
+    std::fill(record.begin(), record.end(), ' ');
+    for (int c = 1; c <= context.ColumnCount; ++c) {
+      const Column& column = columns[c];
+      if (column.position == 0) {
+        reader.Read(nullptr, 0);
+      } else {
+        std::size_t kept = reader.Read(value, column.width);
+        std::memset(value + kept, ' ', column.width - kept);
+        tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
+                             record);
+        if (status != 0) {
+          status = -column.position;
+          return;
+        }
+      }
+      if (reader.AtEnd()) break;
+    }
+    if (reader.Error() != 0) {
+      result.read_error = reader.Error();
+      return;
+    }
+    tablelib::DbWriteRecord(handle, status, 0, record);
+    if (status != 0) return;
+    ++result.records_written;
+    bool at_end = reader.AtEnd();
+    if (EscPressed(progress)) {
+      result.cancelled = true;
+      return;
+    }
+    if (at_end) return;
+  }
+  result.read_error = reader.Error();
+}
+
+}  // namespace
+
+void CreateTable(const fields::Context& context, const std::string& name, int& handle,
+                 int& status) {
+  int kind = tablelib::TableKindDbase3;
+  tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplace);
+  if (status == 0) {
+    for (int i = 1; i <= context.FieldCount; ++i) {
+      const fields::FieldDescriptor& entry = context.FieldTable[i];
+      tablelib::DbAddField(handle, status, 0, fields::NameOf(entry),
+                           std::string_view(&entry.type, 1), entry.width, entry.decimals);
+      if (status != 0) {
+        status = -i;
+        return;
+      }
+    }
+  }
+  if (status == 0) tablelib::DbEndStructure(handle, status);
+  int scratch = 0;
+  tablelib::DbClose(handle, scratch, tablelib::CloseWrite);
+  if (status == 0) {
+    kind = tablelib::TableKindDbase3;
+    tablelib::DbOpen(handle, status, name, kind, tablelib::OpenExisting);
+  }
+}
+
+ImportResult ImportAscii(const fields::Context& context, Progress progress) {
+  ImportResult result;
+  ItemReader reader;
+  // Opened before the table is created, so that a vanished ASCII file does
+  // not cost the user the table it would have replaced.
+  result.read_error = reader.Open(context.SourcePath);
+  if (result.read_error != 0) {
+    if (progress == Progress::Screen) EraseProgressLine();
+    return result;
+  }
+  int handle = 0;
+  int& status = result.status;
+  CreateTable(context, context.TargetPath, handle, status);
+  int record_length = 0;
+  if (status == 0) {
+    int kind = 0;
+    int memo_flag = 0;
+    std::int64_t record_count = 0;
+    int field_count = 0;
+    std::string date;
+    tablelib::DbInfo(handle, status, kind, memo_flag, record_count, field_count, record_length,
+                     date);
+  }
+  std::vector<Column> columns;
+  if (status == 0) columns = PlanColumns(context, handle, status);
+  if (status == 0) AppendRecords(context, handle, record_length, columns, reader, progress, result);
+  if (progress == Progress::Screen) EraseProgressLine();
+  int scratch = 0;
+  tablelib::DbClose(handle, scratch, tablelib::CloseWrite);
+  return result;
+}
+
+std::string ImportMessage(const ImportResult& result, const fields::Context& context) {
+  if (result.status < 0)
+    return "Error in field: " + fields::NumberText(-result.status) +
+           ".  Is the name valid?  Allowed are:  A-Z, 0-9 and _.";
+  if (result.status > 0)
+    return "Error #: " + fields::NumberText(result.status) +
+           " occurred.  Check you manual for details.";
+  if (result.read_error != 0)
+    return "I can't read " + context.SourceFileName + ".  " + std::strerror(result.read_error) +
+           ".";
+  return {};
+}
+
+}  // namespace loadtab

@@ -1,0 +1,193 @@
+#include "loadtab/startup.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "fields/command_line.h"
+#include "fields/text.h"
+#include "loadtab/definition_file.h"
+#include "platform/console/console.h"
+#include "screen/utilities.h"
+
+namespace loadtab {
+
+namespace {
+
+constexpr std::string_view TitleText = "  KVX Tool Kit  (ASCII to DBF)";
+constexpr std::string_view DescriptionText =
+    "Create dBase files from comma-delimited ASCII files.  Specify fields to save.";
+// A faulty line longer than one screen is shown cut.
+constexpr std::size_t ShownLineLimit = console::Rows * console::Columns;
+
+std::string TitleLine() {
+  std::string right = "LOADTAB " KVX_VERSION "  ";
+  std::string line = fields::FixedText(TitleText, console::Columns - right.size());
+  return line + right;
+}
+
+std::int64_t FileLength(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return info.st_size;
+}
+
+std::string ReasonText(int error) {
+  std::string reason = std::strerror(error);
+  return reason + ".";
+}
+
+}  // namespace
+
+void SetUp(Program& program, editor::Host& host) {
+  fields::Context& context = program.context;
+  context.ClearTables();
+  context.MessageLine = std::string(fields::MessageWidth, ' ');
+  context.TypeList = "CNLMD";
+  context.TitleLine = TitleLine();
+  context.DescriptionLine = std::string(DescriptionText);
+  if (program.batch) return;
+  console::Clear();
+  host.ShowTitle();
+  console::PrintLine();
+  console::PrintLine();
+}
+
+void ReadNames(Program& program, std::string_view tail) {
+  while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
+  std::array<std::string, 5> shown;
+  std::array<std::string, 5> typed;
+  fields::SplitString(fields::UpperCase(tail), " ", shown);
+  fields::SplitString(tail, " ", typed);
+  fields::Context& context = program.context;
+  program.DefinitionFileName = shown[1];
+  context.SourceFileName = shown[2];
+  context.TargetFileName = shown[3];
+  program.DefinitionPath = typed[1];
+  context.SourcePath = typed[2];
+  context.TargetPath = typed[3];
+}
+
+bool CheckFiles(Program& program, editor::Host& host) {
+  fields::Context& context = program.context;
+  if (program.DefinitionFileName.empty() || context.SourceFileName.empty() ||
+      context.TargetFileName.empty()) {
+    console::PrintLine(
+        "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.");
+    console::PrintLine(SyntaxLine);
+    return false;
+  }
+  if (screen::FileExists(program.DefinitionPath) == 0 ||
+      screen::FileExists(context.SourcePath) == 0) {
+    console::PrintLine("I can't find either " + program.DefinitionFileName + " or " +
+                       context.SourceFileName + " or both.");
+    return false;
+  }
+  std::int64_t needed = 2 * FileLength(context.SourcePath);
+  if (needed > screen::DiskFree(context.TargetPath)) {
+    console::PrintLine("Sorry, there's not enough disk space.");
+    console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
+    return false;
+  }
+  // The question is about the file the table will replace: the library adds
+  // the extension to a name typed without one.
+  std::string table = TableFileName(context.TargetPath);
+  std::string shown = fields::UpperCase(table);
+  for (;;) {
+    if (screen::FileExists(table) == 0) return true;
+    if (program.batch) {
+      if (program.overwrite) return true;
+      console::PrintLine(shown + " exists.  Use --overwrite to replace it.");
+      return false;
+    }
+    console::PrintLine();
+    console::PrintLine(shown + " exists.  Overwrite it or Quit?");
+    console::PrintLine();
+    console::Print("Press:  (O)verwrite  or  (Q)uit  --> ");
+    std::string key = host.WaitKey();
+    if (key == "O") return true;
+    if (key == "Q") return false;
+    Signal(program);
+  }
+}
+
+void Quit(const Program& program) {
+  if (program.batch) return;
+  console::PrintLine();
+  console::PrintLine();
+  console::PrintLine("Ending....");
+  Signal(program);
+}
+
+bool LoadDefinitionFile(Program& program, editor::Host& host) {
+  fields::Context& context = program.context;
+  DefinitionResult result = ReadDefinitionFile(program.DefinitionPath, context);
+  const std::string& name = program.DefinitionFileName;
+  switch (result.outcome) {
+    case DefinitionOutcome::Read:
+      return true;
+    case DefinitionOutcome::LimitReached: {
+      std::string limit = fields::NumberText(fields::MaxFields);
+      console::PrintLine("Your file has more fields than this version can handle:  " + limit);
+      if (program.batch) {
+        console::PrintLine("Stopping at:  " + limit);
+      } else {
+        console::Print("Stopping at:  " + limit + "   Press a key . . .");
+        host.WaitKey();
+      }
+      return true;
+    }
+    case DefinitionOutcome::Unreadable:
+      console::PrintLine("I can't read " + name + ".  " + ReasonText(result.error));
+      Quit(program);
+      return false;
+    case DefinitionOutcome::Fault:
+      break;
+  }
+  context.SetMessage(result.fault);
+  std::string_view line = std::string_view(result.line).substr(0, ShownLineLimit);
+  if (program.batch) {
+    console::PrintLine("Error in " + name + " at line" + fields::NumberText(result.line_number) +
+                       ":");
+    console::PrintLine(line);
+    console::PrintLine(result.fault);
+    return false;
+  }
+  console::Clear();
+  console::PrintLine();
+  console::PrintLine("Error in " + name + " at line " + fields::PrintedNumber(result.line_number) +
+                     ".  Press a key to end.");
+  console::PrintLine();
+  console::PrintLine();
+  console::PrintLine(line);
+  console::PrintLine();
+  console::PrintLine(context.MessageLine);
+  Signal(program);
+  host.WaitKey();
+  return false;
+}
+
+void PrepareTables(fields::Context& context) {
+  auto copy = [](const fields::FieldDescriptor& from, fields::FieldDescriptor& to) {
+    std::memcpy(to.name, from.name, sizeof to.name);
+    to.type = from.type;
+    to.width = from.width;
+    to.decimals = from.decimals;
+  };
+  const int loaded = context.FieldCount;
+  for (int i = 1; i <= loaded; ++i) {
+    copy(context.FieldTable[i], context.ColumnTable[i]);
+    std::memset(context.ColumnTable[i].reserved, ' ', sizeof context.ColumnTable[i].reserved);
+  }
+  context.FieldTable = {};
+  context.ColumnCount = loaded;
+  context.FieldCount = 0;
+  for (int i = 1; i <= loaded; ++i) {
+    if (context.ColumnTable[i].width == 0) continue;
+    copy(context.ColumnTable[i], context.FieldTable[++context.FieldCount]);
+  }
+}
+
+}  // namespace loadtab

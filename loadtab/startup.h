@@ -1,0 +1,36 @@
+// LOADTAB's start-up: the shared state, the command line, the file checks,
+// the definition file and the tables handed to the editor. Each step that
+// can end the program returns false after its messages are on the console.
+#pragma once
+
+#include <string_view>
+
+#include "editor/host.h"
+#include "loadtab/program.h"
+
+namespace loadtab {
+
+// The shared strings and, on the screen, the title row with the console
+// lines starting on row 3.
+void SetUp(Program& program, editor::Host& host);
+
+// The three names from the command tail (the words as typed, joined by
+// blanks): upper-cased for showing, as typed for opening.
+void ReadNames(Program& program, std::string_view tail);
+
+// The name, existence and free-space checks, then the question before an
+// existing table is replaced (batch: --overwrite answers it).
+[[nodiscard]] bool CheckFiles(Program& program, editor::Host& host);
+
+// The end after a failed check or Quit: "Ending...." and the signal.
+void Quit(const Program& program);
+
+// Reads the definition file into the FieldTable. A faulty line shows the
+// error report and waits for a key; the field limit only warns.
+[[nodiscard]] bool LoadDefinitionFile(Program& program, editor::Host& host);
+
+// Copies the loaded entries into the ColumnTable and keeps in the
+// FieldTable, packed from entry 1, only those whose width is not 0.
+void PrepareTables(fields::Context& context);
+
+}  // namespace loadtab

@@ -1,0 +1,174 @@
+#include "loadtab/definition_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace loadtab {
+namespace {
+
+using testing::TempDir;
+using namespace std::string_literals;
+
+constexpr std::string_view TypeList = "CNLMD";
+
+struct LineCase {
+  std::string line;
+  std::string fault;  // empty: accepted
+  int width;
+  char type;
+  std::string name;   // the 10 stored characters
+};
+
+const LineCase LineCases[] = {
+    {"30, C, Address", "", 30, 'C', "Address   "},
+    {"30     ,C,    ADDRESS", "", 30, 'C', "ADDRESS   "},
+    {"10,c,name", "", 10, 'c', "name      "},
+    {"1,L,Active", "", 1, 'L', "Active    "},
+    {"10.4,C,A", "", 10, 'C', "A         "},
+    {"10.5,C,A", "", 10, 'C', "A         "},
+    {"11.5,C,A", "", 12, 'C', "A         "},
+    {"1e1,N,A", "", 10, 'N', "A         "},
+    {"2D1,N,A", "", 20, 'N', "A         "},
+    {"12abc,C,A", "", 12, 'C', "A         "},
+    {"254.5,C,A", "", 254, 'C', "A         "},
+    {"254.6,C,A", "Column width is > 254 or < 1.", 0, 0, ""},
+    {"0,C,A", "Column width is > 254 or < 1.", 0, 0, ""},
+    {"255,C,A", "Column width is > 254 or < 1.", 0, 0, ""},
+    {"WORD,C,A", "Column width is > 254 or < 1.", 0, 0, ""},
+    {"-2,C,A", "Column width is > 254 or < 1.", 0, 0, ""},
+    {"0,X,A", "Column width is > 254 or < 1.", 0, 0, ""},
+    // A skipped column: type and name are not looked at.
+    {"-1,Q,whatever", "", 0, 0, ""},
+    {"-1,,", "", 0, 0, ""},
+    {"-1.4,C,A", "", 0, 0, ""},
+    {"10,C,ABCDEFGHIJKL", "", 10, 'C', "ABCDEFGHIJ"},
+    {"10,C,", "", 10, 'C', "          "},
+    {"1,C,Deleted Fl", "", 1, 'C', "Deleted Fl"},
+    {"10,C,NAME,X", "This line doesn't have 3 fields.", 0, 0, ""},
+    {"10,C NAME", "This line doesn't have 3 fields.", 0, 0, ""},
+    {"10 C NAME", "This line doesn't have 3 fields.", 0, 0, ""},
+    {",C,NAME", "Column width is > 254 or < 1.", 0, 0, ""},
+    {"10,,NAME", "Invalid field type: ,NAME.  It must be one of these: CNLMD", 10, 0, ""},
+    {"10,X,NAME", "Invalid field type: X.  It must be one of these: CNLMD", 10, 0, ""},
+    {"10,CC,NAME", "Invalid field type: CC.  It must be one of these: CNLMD", 10, 0, ""},
+    {"10,\"C\",NAME", "Invalid field type: \"C\".  It must be one of these: CNLMD", 10, 0, ""},
+};
+
+TEST(ReadFieldLine, AcceptsOrNamesTheFault) {
+  for (const LineCase& c : LineCases) {
+    fields::FieldDescriptor entry{};
+    EXPECT_EQ(ReadFieldLine(c.line, TypeList, entry), c.fault) << c.line;
+    EXPECT_EQ(entry.width, c.width) << c.line;
+    EXPECT_EQ(entry.type, c.type) << c.line;
+    if (!c.name.empty()) {
+      EXPECT_EQ(fields::RawName(entry), c.name) << c.line;
+    }
+  }
+}
+
+std::string Header() { return "line 1\r\nline 2\r\nline 3\r\nline 4\r\n"; }
+
+std::string FieldLines(int count, std::string_view prefix = "F") {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += "5,C," + std::string(prefix) + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+struct FileCase {
+  std::string what;
+  std::string content;
+  DefinitionOutcome outcome;
+  int field_count;
+  std::vector<std::string> names;  // of the first entries, trimmed
+  int fault_line;
+  std::string faulty_line;
+};
+
+FileCase Reads(std::string what, std::string content, DefinitionOutcome outcome, int field_count,
+               std::vector<std::string> names = {}) {
+  return {std::move(what), std::move(content), outcome, field_count, std::move(names), 0, ""};
+}
+
+FileCase Faults(std::string what, std::string content, int field_count, int line,
+                std::string text) {
+  return {std::move(what), std::move(content), DefinitionOutcome::Fault, field_count, {}, line,
+          std::move(text)};
+}
+
+std::vector<FileCase> FileCases() {
+  using enum DefinitionOutcome;
+  std::string long_header(65535, 'h');
+  return {
+      Reads("header only", Header(), Read, 0),
+      Reads("header without a final line end", "1\r\n2\r\n3\r\n4", Read, 0),
+      Reads("fewer than four lines", "1\r\n2\r\n", Read, 0),
+      Reads("three fields", Header() + "10,C,NAME\r\n8,D,SINCE\r\n1,L,OK", Read, 3,
+            {"NAME", "SINCE", "OK"}),
+      Reads("header lines are never read", "10,X\r\n,,,\r\n\r\nQ\r\n4,N,N", Read, 1, {"N"}),
+      Reads("blanks and NULs around a line", Header() + " \0 4,C,A \0\r\n   \r\n"s, Read, 1,
+            {"A"}),
+      Reads("only CR ends a line", "1\n2\n3\n4\n5,C,A\n", Read, 0),
+      Reads("lone CR lines", "1\r2\r3\r4\r5,C,A\r\r5,C,B", Read, 2, {"A", "B"}),
+      Reads("Ctrl-Z ends the file", Header() + "5,C,A\r\n\x1a" "5,C,B\r\n", Read, 1, {"A"}),
+      Reads("Ctrl-Z inside a line", Header() + "5,C,A\x1a,junk", Read, 1, {"A"}),
+      Reads("CR LF across a block boundary", long_header + "\r\n2\r\n3\r\n4\r\n5,C,A\r\n", Read,
+            1, {"A"}),
+      Reads("skipped columns count as fields", Header() + "-1,?,x\r\n5,C,A\r\n-1,,\r\n", Read, 3,
+            {"", "A", ""}),
+      Reads("25 field lines", Header() + FieldLines(25), Read, 25),
+      Reads("26 field lines", Header() + FieldLines(26), LimitReached, 25),
+      // Empty lines use up line numbers: line 30 is reached with 24 fields read.
+      Reads("25 field lines with an empty one among them",
+            Header() + FieldLines(12) + "\r\n" + FieldLines(13, "G"), LimitReached, 24),
+      Reads("an empty 30th line", Header() + FieldLines(25) + "\r\n", LimitReached, 25),
+      Reads("a faulty 30th line", Header() + FieldLines(25) + "nonsense", LimitReached, 25),
+      Faults("fault on line 7 after an empty line",
+             Header() + "5,C,A\r\n\r\n  10 , X , NAME  \r\n5,C,B\r\n", 2, 7, "10 , X , NAME"),
+      Faults("fault on line 5", Header() + "5,C\r\n", 1, 5, "5,C"),
+  };
+}
+
+TEST(ReadDefinitionFile, ReadsFieldLinesInFileOrder) {
+  TempDir dir;
+  for (const FileCase& c : FileCases()) {
+    std::string path = dir.Write("test.def", c.content);
+    fields::Context context;
+    context.RecordLength = 99;
+    DefinitionResult result = ReadDefinitionFile(path, context);
+    EXPECT_EQ(result.outcome, c.outcome) << c.what;
+    EXPECT_EQ(context.FieldCount, c.field_count) << c.what;
+    EXPECT_EQ(context.RecordLength, 1) << c.what;
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+      EXPECT_EQ(fields::NameOf(context.FieldTable[i + 1]), c.names[i]) << c.what << " entry " << i + 1;
+    EXPECT_EQ(result.line_number, c.fault_line) << c.what;
+    EXPECT_EQ(result.line, c.faulty_line) << c.what;
+  }
+}
+
+TEST(ReadDefinitionFile, TheLimitKeepsTheFieldsBeforeIt) {
+  TempDir dir;
+  fields::Context context;
+  std::string path = dir.Write("many.def", Header() + FieldLines(30));
+  ASSERT_EQ(ReadDefinitionFile(path, context).outcome, DefinitionOutcome::LimitReached);
+  EXPECT_EQ(fields::NameOf(context.FieldTable[25]), "F25");
+  EXPECT_EQ(context.FieldTable[26].width, 0);
+}
+
+TEST(ReadDefinitionFile, ReportsFilesThatCannotBeRead) {
+  TempDir dir;
+  fields::Context context;
+  DefinitionResult missing = ReadDefinitionFile(dir.File("none.def"), context);
+  EXPECT_EQ(missing.outcome, DefinitionOutcome::Unreadable);
+  EXPECT_EQ(missing.error, ENOENT);
+  DefinitionResult directory = ReadDefinitionFile(dir.path(), context);
+  EXPECT_EQ(directory.outcome, DefinitionOutcome::Unreadable);
+  EXPECT_EQ(directory.error, EISDIR);
+}
+
+}  // namespace
+}  // namespace loadtab

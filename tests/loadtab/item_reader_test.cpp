@@ -1,0 +1,115 @@
+#include "loadtab/item_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace loadtab {
+namespace {
+
+using testing::TempDir;
+
+struct ItemCase {
+  std::string input;
+  std::vector<std::string> items;
+};
+
+// Every item until the reader is at its end.
+std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300) {
+  std::vector<std::string> items;
+  std::string buffer(capacity, '\0');
+  while (!reader.AtEnd()) {
+    std::size_t kept = reader.Read(buffer.data(), capacity);
+    items.emplace_back(buffer.data(), kept);
+    if (items.size() > 100) break;
+  }
+  return items;
+}
+
+const ItemCase ItemCases[] = {
+    {"", {}},
+    {"\x1a", {}},
+    {"a,b,c", {"a", "b", "c"}},
+    {"a,b\r\nc,d\r\n", {"a", "b", "c", "d"}},
+    {"a\rb\nc", {"a", "b", "c"}},
+    // LF CR is two line ends: the CR ends an empty line.
+    {"a\n\rb", {"a", "", "b"}},
+    {"\r\n\r\n", {"", ""}},
+    {"   \r\nx", {"", "x"}},
+    {"  a  ,b", {"a  ", "b"}},
+    {"\tx\t,y", {"\tx\t", "y"}},
+    {"a,   ", {"a", ""}},
+    {"a,b,", {"a", "b"}},
+    {"\"x, y\",z", {"x, y", "z"}},
+    {"\"two\r\nlines\",z", {"two\r\nlines", "z"}},
+    {"\"  padded  \"  , next", {"  padded  ", "next"}},
+    {"  \"   42\"\r\n", {"   42"}},
+    {"\"\",x", {"", "x"}},
+    {"\"a\"\"b\",c", {"a\"b", "c"}},
+    {"\"\"\"\"", {"\""}},
+    {"\"\"\"quoted\"\"\"", {"\"quoted\""}},
+    // After the closing mark, anything but a comma or a line end begins the next item.
+    {"\"ab\"cd,e", {"ab", "cd", "e"}},
+    {"\"ab\"  \r\nc", {"ab", "c"}},
+    {"a,\"unterminated", {"a", "unterminated"}},
+    {"a,b\x1a,c", {"a", "b"}},
+    {"a,\"in\x1aside\",c", {"a", "in"}},
+    {"a\x1a", {"a"}},
+    {"\xe9t\xe9,\xff", {"\xe9t\xe9", "\xff"}},
+    {"x\"y,z", {"x\"y", "z"}},
+};
+
+TEST(ItemReader, ReadsItemsAcrossEveryBlockBoundary) {
+  TempDir dir;
+  for (const ItemCase& c : ItemCases) {
+    std::string path = dir.Write("data.txt", c.input);
+    for (std::size_t block : {1, 2, 3, 7, 1 << 20}) {
+      ItemReader reader(block);
+      ASSERT_EQ(reader.Open(path), 0);
+      EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block;
+      EXPECT_TRUE(reader.AtEnd());
+      EXPECT_EQ(reader.Error(), 0);
+    }
+  }
+}
+
+TEST(ItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
+  TempDir dir;
+  std::string long_quoted = "\"" + std::string(5000, 'q') + "\",next";
+  struct {
+    std::string input;
+    std::size_t capacity;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"abcdefghij,k", 4, {"abcd", "k"}},
+      {"\"ab\"\"cdef\",k", 3, {"ab\"", "k"}},
+      {long_quoted, 10, {std::string(10, 'q'), "next"}},
+      {"skipped,kept", 0, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.Write("data.txt", c.input);
+    for (std::size_t block : {1, 5, 1 << 20}) {
+      ItemReader reader(block);
+      ASSERT_EQ(reader.Open(path), 0);
+      EXPECT_EQ(AllItems(reader, c.capacity), c.items) << c.input.substr(0, 20);
+    }
+  }
+}
+
+TEST(ItemReader, ReportsFilesThatCannotBeRead) {
+  TempDir dir;
+  ItemReader missing;
+  EXPECT_EQ(missing.Open(dir.File("none.txt")), ENOENT);
+
+  ItemReader directory;
+  ASSERT_EQ(directory.Open(dir.path()), 0);
+  EXPECT_TRUE(directory.AtEnd());
+  EXPECT_EQ(directory.Error(), EISDIR);
+}
+
+}  // namespace
+}  // namespace loadtab
