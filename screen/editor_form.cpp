@@ -9,6 +9,7 @@
 namespace screen {
 namespace {
 
+// clang-format off
 constexpr std::array<std::uint8_t, 904> EditorForm = {
     // row 1
     0x1A, 0x00, 0x50, 0x00, 0x20, 0x07,
@@ -103,6 +104,7 @@ constexpr std::array<std::uint8_t, 904> EditorForm = {
     // row 25
     0x1A, 0x00, 0x50, 0x00, 0x20, 0x70,
 };
+// clang-format on
 
 }  // namespace
 

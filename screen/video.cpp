@@ -32,12 +32,18 @@ struct Frame {
 
 Frame FrameOf(int style) {
   switch (style) {
-    case 1: return {196, 196, 179, 179, 218, 191, 192, 217, 180, 195};
-    case 2: return {205, 205, 186, 186, 201, 187, 200, 188, 185, 204};
-    case 3: return {205, 205, 179, 179, 213, 184, 212, 190, 181, 198};
-    case 4: return {196, 196, 186, 186, 214, 183, 211, 189, 180, 195};
-    case 5: return {220, 223, 221, 222, 220, 220, 223, 223, ' ', ' '};
-    case 6: return {223, 220, 219, 219, 219, 220, 223, 219, ' ', ' '};
+    case 1:
+      return {196, 196, 179, 179, 218, 191, 192, 217, 180, 195};
+    case 2:
+      return {205, 205, 186, 186, 201, 187, 200, 188, 185, 204};
+    case 3:
+      return {205, 205, 179, 179, 213, 184, 212, 190, 181, 198};
+    case 4:
+      return {196, 196, 186, 186, 214, 183, 211, 189, 180, 195};
+    case 5:
+      return {220, 223, 221, 222, 220, 220, 223, 223, ' ', ' '};
+    case 6:
+      return {223, 220, 219, 219, 219, 220, 223, 219, ' ', ' '};
     default: {
       auto ch = static_cast<std::uint8_t>(style & 0xFF);
       return {ch, ch, ch, ch, ch, ch, ch, ch, ' ', ' '};
@@ -59,7 +65,8 @@ class BoxWriter {
     auto old_ch = static_cast<std::uint8_t>(cell & 0xFF);
     auto old_attr = static_cast<std::uint8_t>(cell >> 8);
     if (style_ == AttributesOnly) {
-      if (colour != KeepColours) cell = console::MakeCell(old_ch, static_cast<std::uint8_t>(colour));
+      if (colour != KeepColours)
+        cell = console::MakeCell(old_ch, static_cast<std::uint8_t>(colour));
     } else if (style_ == ReversedAttributes) {
       cell = console::MakeCell(old_ch, static_cast<std::uint8_t>(ReverseColours(old_attr)));
     } else {
@@ -84,11 +91,16 @@ std::uint8_t ModeAttribute(std::uint8_t a, int mode) {
   auto light = static_cast<std::uint8_t>((a & 0x88) | 0x07);
   auto dark = static_cast<std::uint8_t>((a & 0x88) | 0x70);
   switch (mode) {
-    case 1: return light;
-    case 2: return dark;
-    case 3: return (a & 7) == 0 ? dark : light;
-    case 4: return (a & 7) == 7 ? light : dark;
-    default: return a;
+    case 1:
+      return light;
+    case 2:
+      return dark;
+    case 3:
+      return (a & 7) == 0 ? dark : light;
+    case 4:
+      return (a & 7) == 7 ? light : dark;
+    default:
+      return a;
   }
 }
 
@@ -117,8 +129,8 @@ void WriteAt(std::string_view text, int row, int column, int colour) {
     detail::PutCell(cells, start + i, static_cast<std::uint8_t>(text[i]), colour);
 }
 
-void DrawBox(std::string_view title, int fill, int top, int left, int bottom, int right,
-             int style, int colour, int colour2, int title_colour, int page) {
+void DrawBox(std::string_view title, int fill, int top, int left, int bottom, int right, int style,
+             int colour, int colour2, int title_colour, int page) {
   colour &= 0xFF;
   colour2 = (colour2 & 0xFF) != 0 ? colour2 & 0xFF : colour;
   title_colour = (title_colour & 0xFF) != 0 ? title_colour & 0xFF : colour;

@@ -12,41 +12,76 @@ namespace screen::testing {
 
 inline std::string Glyph(std::uint8_t ch) {
   switch (ch) {
-    case 177: return "▒";
-    case 179: return "│";
-    case 180: return "┤";
-    case 181: return "╡";
-    case 183: return "╖";
-    case 184: return "╕";
-    case 185: return "╣";
-    case 186: return "║";
-    case 187: return "╗";
-    case 188: return "╝";
-    case 189: return "╜";
-    case 190: return "╛";
-    case 191: return "┐";
-    case 192: return "└";
-    case 193: return "┴";
-    case 194: return "┬";
-    case 195: return "├";
-    case 196: return "─";
-    case 198: return "╞";
-    case 200: return "╚";
-    case 201: return "╔";
-    case 204: return "╠";
-    case 205: return "═";
-    case 211: return "╙";
-    case 212: return "╘";
-    case 213: return "╒";
-    case 214: return "╓";
-    case 217: return "┘";
-    case 218: return "┌";
-    case 219: return "█";
-    case 220: return "▄";
-    case 221: return "▌";
-    case 222: return "▐";
-    case 223: return "▀";
-    default: return ch >= 32 && ch < 127 ? std::string(1, static_cast<char>(ch)) : "¤";
+    case 177:
+      return "▒";
+    case 179:
+      return "│";
+    case 180:
+      return "┤";
+    case 181:
+      return "╡";
+    case 183:
+      return "╖";
+    case 184:
+      return "╕";
+    case 185:
+      return "╣";
+    case 186:
+      return "║";
+    case 187:
+      return "╗";
+    case 188:
+      return "╝";
+    case 189:
+      return "╜";
+    case 190:
+      return "╛";
+    case 191:
+      return "┐";
+    case 192:
+      return "└";
+    case 193:
+      return "┴";
+    case 194:
+      return "┬";
+    case 195:
+      return "├";
+    case 196:
+      return "─";
+    case 198:
+      return "╞";
+    case 200:
+      return "╚";
+    case 201:
+      return "╔";
+    case 204:
+      return "╠";
+    case 205:
+      return "═";
+    case 211:
+      return "╙";
+    case 212:
+      return "╘";
+    case 213:
+      return "╒";
+    case 214:
+      return "╓";
+    case 217:
+      return "┘";
+    case 218:
+      return "┌";
+    case 219:
+      return "█";
+    case 220:
+      return "▄";
+    case 221:
+      return "▌";
+    case 222:
+      return "▐";
+    case 223:
+      return "▀";
+    default:
+      return ch >= 32 && ch < 127 ? std::string(1, static_cast<char>(ch)) : "¤";
   }
 }
 

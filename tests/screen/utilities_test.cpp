@@ -111,7 +111,9 @@ TEST_F(TempDir, DiskFree) {
 TEST(AscCode, Cases) {
   EXPECT_EQ(AscCode(""), -1);
   EXPECT_EQ(AscCode("A"), 65);
-  EXPECT_EQ(AscCode("\xFF" "abc"), 255);
+  EXPECT_EQ(AscCode("\xFF"
+                    "abc"),
+            255);
   EXPECT_EQ(AscCode(std::string(1, '\0')), 0);
 }
 
