@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,17 +16,22 @@
 namespace screen {
 namespace {
 
-// A fresh directory under the build tree (or /tmp when run by hand), removed afterwards.
-class TempDir : public ::testing::Test {
+// A fresh directory under the build tree (or the system's temporary directory
+// when run by hand), removed afterwards.
+class FileUtilities : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("KVX_BUILD_DIR");
-    std::string base = build != nullptr ? std::string(build) : std::string("/tmp");
+    const std::string base =
+        build != nullptr ? std::string(build) : std::filesystem::temp_directory_path().string();
     std::string pattern = base + "/screen-utilities-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
@@ -33,7 +39,7 @@ class TempDir : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(TempDir, FileExists) {
+TEST_F(FileUtilities, FileExists) {
   Touch("data.txt");
   Touch(".hidden");
   Touch("a[1].txt");
@@ -65,11 +71,13 @@ TEST_F(TempDir, FileExists) {
       {std::string(PATH_MAX, 'x'), 0},
       {Path("data.txt") + std::string(1, '\0') + "junk", 0},
       {"/nonexistent-directory-for-this-test/x", 0},
+      {Path("data.txt/x"), 0},  // a file used as a directory
+      {"/dev/null", -1},        // not a directory, so it counts
   };
   for (const auto& c : cases) EXPECT_EQ(FileExists(c.name), c.expected) << c.name;
 }
 
-TEST_F(TempDir, FileExistsInAnUnreadableDirectory) {
+TEST_F(FileUtilities, FileExistsInAnUnreadableDirectory) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
   Touch("locked/file");
@@ -79,7 +87,7 @@ TEST_F(TempDir, FileExistsInAnUnreadableDirectory) {
   chmod(Path("locked").c_str(), 0755);
 }
 
-TEST_F(TempDir, DeleteFileIgnoresEveryFailure) {
+TEST_F(FileUtilities, DeleteFileIgnoresEveryFailure) {
   Touch("gone.txt");
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
   DeleteFile(Path("gone.txt"));
@@ -95,7 +103,7 @@ TEST_F(TempDir, DeleteFileIgnoresEveryFailure) {
   EXPECT_EQ(stat(Path("sub").c_str(), &info), 0);
 }
 
-TEST_F(TempDir, DiskFree) {
+TEST_F(FileUtilities, DiskFree) {
   const std::int64_t here = DiskFree(Path("output.txt"));
   EXPECT_GT(here, 0);
   // The file need not exist; the directory holding it is asked.
