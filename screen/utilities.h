@@ -9,8 +9,9 @@
 
 namespace screen {
 
-// -1 when a file (not a directory) matches name, wildcards as in glob(3);
-// 0 otherwise, also for an empty name or one longer than the path limit.
+// -1 when a file (not a directory) matches name: the name as typed, else
+// its wildcards as in glob(3) (no escapes; dot files match); 0 otherwise,
+// also for an empty name, one longer than the path limit, or any failure.
 int FileExists(std::string_view name);
 // Deletes the file; every failure is ignored.
 void DeleteFile(std::string_view name);
