@@ -72,4 +72,10 @@ Key NextKey();
 // The two-tone error signal: the terminal bell, about 0.27 s.
 void Beep();
 
+// A function the terminal backend calls when SIGINT, SIGTERM or SIGHUP end
+// the program, before it restores the terminal, so that a conversion can close
+// its files. It runs inside the signal handler: async-signal-safe calls only
+// (close, unlink, write). nullptr removes it; the headless backend only stores it.
+void SetInterruptHandler(void (*handler)());
+
 }  // namespace console

@@ -7,6 +7,8 @@
 namespace console {
 namespace detail {
 
+std::atomic<void (*)()> InterruptHandler{nullptr};
+
 State& Shared() {
   static State state;
   return state;
@@ -91,6 +93,8 @@ void PrintLine(std::string_view text) {
   NextLine();
   Touch();
 }
+
+void SetInterruptHandler(void (*handler)()) { detail::InterruptHandler.store(handler); }
 
 void Clear() {
   detail::State& s = detail::Shared();

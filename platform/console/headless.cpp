@@ -11,8 +11,14 @@
 namespace console {
 namespace {
 
+struct Scripted {
+  Key key;
+  bool after_pause = false;  // held back until the program waits
+};
+
 struct Headless {
-  std::deque<Key> script;
+  std::deque<Scripted> script;
+  bool pause_next = false;
   int beeps = 0;
   int presents = 0;
   int exhausted_reads = 0;
@@ -48,14 +54,15 @@ void Stop(Leave leave) {
 void Present() { ++H().presents; }
 
 bool ReadKey(Key& key) {
-  if (H().script.empty()) return false;
-  key = H().script.front();
+  if (H().script.empty() || H().script.front().after_pause) return false;
+  key = H().script.front().key;
   H().script.pop_front();
   return true;
 }
 
 Key NextKey() {
   Present();
+  if (!H().script.empty()) H().script.front().after_pause = false;
   Key key;
   if (ReadKey(key)) return key;
   if (++H().exhausted_reads > StuckLimit) {
@@ -73,15 +80,20 @@ void Reset() {
   H() = Headless{};
   detail::Shared().mode = Mode::Interactive;
   detail::ResetState();
+  detail::InterruptHandler.store(nullptr);
 }
 
-void PushKey(Key key) { H().script.push_back(key); }
+void PushKey(Key key) {
+  H().script.push_back({key, H().pause_next});
+  H().pause_next = false;
+}
 void PushKeys(std::initializer_list<Key> keys) {
-  for (Key k : keys) H().script.push_back(k);
+  for (Key k : keys) PushKey(k);
 }
 void PushText(std::string_view text) {
-  for (unsigned char c : text) H().script.push_back(keys::Char(c));
+  for (unsigned char c : text) PushKey(keys::Char(c));
 }
+void PushPause() { H().pause_next = true; }
 int PendingKeys() { return static_cast<int>(H().script.size()); }
 bool ScriptExhausted() { return H().exhausted_reads > 0; }
 int BeepCount() { return H().beeps; }
@@ -106,6 +118,7 @@ std::string RowText(int row) { return TextAt(row, 1, Columns); }
 const std::string& BatchOutput() { return H().batch_output; }
 bool Stopped() { return H().stopped; }
 Leave LastLeave() { return H().leave; }
+InterruptFunction InterruptHandler() { return detail::InterruptHandler.load(); }
 
 }  // namespace headless
 }  // namespace console

@@ -20,6 +20,11 @@ void PushKey(Key key);
 void PushKeys(std::initializer_list<Key> keys);
 // Appends each byte of text as a printable key.
 void PushText(std::string_view text);
+// Appends a pause: ReadKey sees none of the keys pushed after it until the
+// program waits with NextKey, as with keys typed once a prompt is shown. So a
+// script can answer a question whose wait first discards the waiting keys,
+// and polling during a conversion does not eat the keys meant for later.
+void PushPause();
 // Keys left in the script.
 int PendingKeys();
 
@@ -41,5 +46,8 @@ const std::string& BatchOutput();
 // Whether the last Stop kept the messages or cleared the screen (and if it was called).
 bool Stopped();
 Leave LastLeave();
+// The handler given to SetInterruptHandler (nullptr after Reset).
+using InterruptFunction = void (*)();
+InterruptFunction InterruptHandler();
 
 }  // namespace console::headless

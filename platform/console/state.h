@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -22,6 +23,8 @@ struct State {
 State& Shared();
 // Resets the state to a blank 0x07 screen, cursor 1,1, overwrite shape.
 void ResetState();
+// The handler of SetInterruptHandler; read inside signal handlers.
+extern std::atomic<void (*)()> InterruptHandler;
 // Batch-mode console text, written by the backend where it belongs.
 void BatchWrite(std::string_view text);
 
