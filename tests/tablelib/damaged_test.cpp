@@ -1,0 +1,248 @@
+// Files that are not dBASE tables, or are damaged ones: one byte of a good
+// table broken, or the file cut short. None may crash or read past the file.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "platform/tablelib/dbf_format.h"
+#include "test_tables.h"
+
+namespace tablelib::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Header 97 bytes (two descriptors), records of 19 bytes, 136 bytes in all.
+class DamagedTable : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    MakeTable("good", {{"NAME", "C", 10, 0}, {"AMT", "N", 8, 2}},
+              {" SMITH        12.50", "*JONES         1.00"});
+    good_ = ReadBytes(dir_ / "good.dbf");
+    ASSERT_EQ(good_.size(), 136u);
+  }
+
+  int OpenBytes(const Bytes& bytes, int& handle) {
+    WriteBytes(dir_ / "bad.dbf", bytes);
+    int error = 0;
+    int kind = TableKindDbase3;
+    DbOpen(handle, error, Path("bad.dbf"), kind, OpenExisting);
+    if (error == Ok) open_handles_.push_back(handle);
+    return error;
+  }
+
+  int ReadRecord(int handle, std::int64_t number) {
+    int error = 0;
+    std::string buffer;
+    DbReadRecord(handle, error, number, buffer);
+    return error;
+  }
+
+  Bytes good_;
+};
+
+TEST_F(DamagedTable, HeaderRules) {
+  auto set = [](int at, std::uint8_t value) { return [=](Bytes& b) { b[at] = value; }; };
+  auto set16 = [](int at, std::uint32_t value) {
+    return [=](Bytes& b) { dbf::Put16(&b[at], value); };
+  };
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    int expected;
+  } cases[] = {
+      {"version 0", set(0, 0x00), NotDbaseFile},
+      {"version 1", set(0, 0x01), NotDbaseFile},
+      {"version 4", set(0, 0x04), NotDbaseFile},
+      {"version 0x30", set(0, 0x30), NotDbaseFile},
+      {"version 0x43", set(0, 0x43), NotDbaseFile},
+      {"version 0x8B", set(0, 0x8B), NotDbaseFile},
+      {"version 0xF5", set(0, 0xF5), NotDbaseFile},
+      {"version 0x83", set(0, 0x83), Ok},
+      {"version 0x13", set(0, 0x13), Ok},
+      {"version 0x93", set(0, 0x93), Ok},
+      {"header length 0", set16(8, 0), NotDbaseFile},
+      {"header length 32", set16(8, 32), NotDbaseFile},
+      {"header length 33", set16(8, 33), NotDbaseFile},
+      {"header length 96: terminator outside", set16(8, 96), NotDbaseFile},
+      {"header length 98", set16(8, 98), Ok},
+      {"header length past the file", set16(8, 200), NotDbaseFile},
+      {"header length 4131", set16(8, 4131), NotDbaseFile},
+      {"header length 65535", set16(8, 65535), NotDbaseFile},
+      {"record length 0", set16(10, 0), NotDbaseFile},
+      {"record length 18", set16(10, 18), NotDbaseFile},
+      {"record length 20", set16(10, 20), NotDbaseFile},
+      {"record length 4097", set16(10, 4097), NotDbaseFile},
+      {"width 11 against record length", set(32 + 16, 11), NotDbaseFile},
+      {"type X", set(64 + 11, 'X'), NotDbaseFile},
+      {"type F", set(64 + 11, 'F'), NotDbaseFile},
+      {"type c", set(32 + 11, 'c'), NotDbaseFile},
+      {"type NUL", set(32 + 11, 0), NotDbaseFile},
+      {"type D", set(64 + 11, 'D'), Ok},
+      {"terminator missing", set(96, ' '), NotDbaseFile},
+      {"name bytes", set(32, 0xFF), Ok},
+      {"record count huge", [](Bytes& b) { dbf::Put32(&b[4], 0xFFFFFFFF); }, Ok},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = good_;
+    c.change(bytes);
+    int handle = 0;
+    EXPECT_EQ(OpenBytes(bytes, handle), c.expected) << c.what;
+    if (c.expected != Ok) {
+      EXPECT_EQ(handle, 0) << c.what;
+    }
+  }
+}
+
+TEST_F(DamagedTable, MoreThan128Descriptors) {
+  std::vector<FieldSpec> fields;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 128; ++i) names.push_back(FieldName(i));
+  for (const std::string& name : names) fields.push_back({name.c_str(), "C", 1, 0});
+  MakeTable("wide", fields, {});
+  Bytes bytes = ReadBytes(dir_ / "wide.dbf");
+  ASSERT_EQ(bytes.size(), 32u + 128 * 32 + 1 + 1);
+  int handle = 0;
+  EXPECT_EQ(OpenBytes(bytes, handle), Ok) << "128 fields";
+  // A 129th descriptor where the terminator stood, in a header of 4130 bytes.
+  bytes[4128] = 'A';
+  dbf::Put16(&bytes[8], 4130);
+  EXPECT_EQ(OpenBytes(bytes, handle), NotDbaseFile);
+}
+
+TEST_F(DamagedTable, CutShort) {
+  const struct {
+    std::size_t size;
+    int open_error;
+    int record1;
+    int record2;
+  } cases[] = {
+      {0, NotDbaseFile, 0, 0},
+      {1, NotDbaseFile, 0, 0},
+      {31, NotDbaseFile, 0, 0},
+      {32, NotDbaseFile, 0, 0},
+      {64, NotDbaseFile, 0, 0},
+      {96, NotDbaseFile, 0, 0},
+      {97, Ok, PageAddressError, PageAddressError},
+      {97 + 18, Ok, PageAddressError, PageAddressError},
+      {97 + 19, Ok, Ok, PageAddressError},
+      {97 + 37, Ok, Ok, PageAddressError},
+      {97 + 38, Ok, Ok, Ok},  // no end-of-file byte
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes(good_.begin(), good_.begin() + static_cast<std::ptrdiff_t>(c.size));
+    int handle = 0;
+    ASSERT_EQ(OpenBytes(bytes, handle), c.open_error) << c.size;
+    if (c.open_error != Ok) continue;
+    EXPECT_EQ(ReadRecord(handle, 1), c.record1) << c.size;
+    EXPECT_EQ(ReadRecord(handle, 2), c.record2) << c.size;
+    EXPECT_EQ(ReadRecord(handle, 2), c.record2) << c.size << " again";
+    EXPECT_EQ(ReadRecord(handle, 1), c.record1) << c.size << " again";
+  }
+}
+
+// Records 1 to the header's count are served, and only what the file holds.
+TEST_F(DamagedTable, CountDisagreesWithFileSize) {
+  const struct {
+    std::uint32_t count;
+    std::int64_t record;
+    int expected;
+  } cases[] = {
+      {0, 1, InvalidRecordNumber},      {1, 1, Ok},
+      {1, 2, InvalidRecordNumber},      {5, 2, Ok},
+      {5, 3, PageAddressError},         {5, 5, PageAddressError},
+      {5, 6, InvalidRecordNumber},      {0xFFFFFFFF, 3, PageAddressError},
+      {0xFFFFFFFF, 0xFFFFFFFF, PageAddressError},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = good_;
+    dbf::Put32(&bytes[4], c.count);
+    int handle = 0;
+    ASSERT_EQ(OpenBytes(bytes, handle), Ok);
+    EXPECT_EQ(ReadRecord(handle, c.record), c.expected) << c.count << " " << c.record;
+  }
+}
+
+// Appending to a table whose header counts fewer records than the file holds
+// writes after the counted ones.
+TEST_F(DamagedTable, AppendAfterTheCountedRecords) {
+  Bytes bytes = good_;
+  dbf::Put32(&bytes[4], 1);
+  int handle = 0;
+  ASSERT_EQ(OpenBytes(bytes, handle), Ok);
+  int error = 0;
+  DbWriteRecord(handle, error, 0, " BROWN         3.00");
+  EXPECT_EQ(error, Ok);
+  std::string buffer;
+  DbReadRecord(handle, error, 2, buffer);
+  EXPECT_EQ(buffer, " BROWN         3.00");
+  Close(handle, error);
+  const Bytes after = ReadBytes(dir_ / "bad.dbf");
+  EXPECT_EQ(dbf::Get32(&after[4]), 2u);
+  EXPECT_EQ(after[97 + 38], 0x1A);
+}
+
+TEST_F(DamagedTable, SpecialFilesAreNotTables) {
+  ASSERT_EQ(::mkfifo(Path("pipe.dbf").c_str(), 0600), 0);
+  int error = 0;
+  Open("pipe.dbf", OpenExisting, error);
+  EXPECT_EQ(error, NotDbaseFile);
+}
+
+TEST_F(DamagedTable, DbaseTwoRules) {
+  Bytes two(521, 0);
+  two[0] = 0x02;
+  dbf::Put16(&two[1], 1);
+  dbf::Put16(&two[6], 4);
+  std::memcpy(&two[8], "A", 1);
+  two[8 + 11] = 'C';
+  two[8 + 12] = 3;
+  two[24] = 0x0D;
+  for (char c : std::string(" abc\x1A")) two.push_back(static_cast<std::uint8_t>(c));
+  auto with = [&](int at, std::uint8_t value) {
+    Bytes b = two;
+    b[at] = value;
+    return b;
+  };
+  Bytes all32 = two;  // every descriptor used: no terminator among them
+  for (int i = 0; i < 32; ++i) {
+    const int at = 8 + 16 * i;
+    all32[at] = static_cast<std::uint8_t>('A' + i % 26);
+    all32[at + 1] = static_cast<std::uint8_t>('0' + i / 26);
+    all32[at + 11] = 'C';
+    all32[at + 12] = i == 0 ? 3 : 0;
+  }
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int expected;
+  } cases[] = {
+      {"good", two, Ok},
+      {"cut to 520", Bytes(two.begin(), two.begin() + 520), NotDbaseFile},
+      {"type D", with(8 + 11, 'D'), NotDbaseFile},
+      {"width against record length", with(8 + 12, 4), NotDbaseFile},
+      {"record length 1001", [&] {
+         Bytes b = two;
+         dbf::Put16(&b[6], 1001);
+         return b;
+       }(), NotDbaseFile},
+      {"all 32 descriptors", all32, Ok},
+  };
+  for (const auto& c : cases) {
+    int handle = 0;
+    EXPECT_EQ(OpenBytes(c.bytes, handle), c.expected) << c.what;
+  }
+  int handle = 0;
+  ASSERT_EQ(OpenBytes(all32, handle), Ok);
+  int error = 0, kind = 0, memo = 0, fields = 0, length = 0;
+  std::int64_t count = 0;
+  std::string date, buffer;
+  DbInfo(handle, error, kind, memo, count, fields, length, date);
+  EXPECT_EQ(fields, 32);
+  DbReadRecord(handle, error, 1, buffer);
+  EXPECT_EQ(buffer, " abc");
+}
+
+}  // namespace
+}  // namespace tablelib::testing
