@@ -1,0 +1,204 @@
+#include "editor/cells.h"
+
+#include <algorithm>
+#include <array>
+
+#include "editor/session.h"
+#include "fields/command_line.h"
+#include "fields/text.h"
+#include "screen/keyboard.h"
+
+namespace editor {
+namespace {
+
+struct TypeRule {
+  char type;
+  WidthRule rule;
+};
+
+constexpr std::array<TypeRule, 14> WidthRules{{
+    {'C', {254, false}},
+    {'D', {8, true}},
+    {'N', {19, false}},
+    {'M', {10, true}},
+    {'L', {1, true}},
+    {'c', {32767, false}},
+    {'t', {1, false}},
+    {'i', {2, false}},
+    {'s', {4, false}},
+    {'j', {4, false}},
+    {'l', {4, false}},
+    {'d', {8, false}},
+    {'k', {8, false}},
+    {'$', {8, false}},
+}};
+
+constexpr WidthRule UnknownTypeRule{254, false};
+
+// Grid columns of the four cells and the lengths EditLine edits there.
+constexpr std::array<int, 5> CellColumn{0, 10, 29, 38, 49};
+constexpr std::array<int, 5> CellLength{0, 10, 1, 3, 3};
+
+constexpr std::string_view NameHint =
+    "dBase field names may contain these characters:   A-Z, 0-9 and _.";
+constexpr std::string_view ExistingNameHint =
+    "Don't edit names or we'll be unable to find them.  Use:  A-Z, 0-9, _";
+
+bool IsBlankType(char type) { return type == ' ' || type == '\0'; }
+
+// The byte members hold 0-255; anything outside is cut to that range.
+std::uint8_t ByteOf(long long value) {
+  return static_cast<std::uint8_t>(std::clamp<long long>(value, 0, 255));
+}
+
+long long NumberOf(const std::string& text) {
+  return fields::RoundHalfEven(fields::LeadingNumber(text));
+}
+
+void Hint(Session& session, std::string_view text) {
+  session.context.SetMessage(text);
+  if (session.view.column == session.view.hint_column) return;
+  session.host.ShowMessage();
+  session.view.hint_column = session.view.column;
+}
+
+std::string PreparedText(Session& session) {
+  const fields::Context& context = session.context;
+  const fields::FieldDescriptor& entry = context.FieldTable[session.view.current];
+  switch (session.view.column) {
+    case NameColumn: {
+      std::string name(fields::RawName(entry));
+      std::replace(name.begin(), name.end(), '\0', ' ');
+      Hint(session, session.first_row == 2 ? ExistingNameHint : NameHint);
+      return name;
+    }
+    case TypeColumn:
+      Hint(session, "Enter one of these: " + context.TypeList);
+      if (!IsBlankType(entry.type)) return std::string(1, entry.type);
+      return context.TypeList.empty() ? " " : context.TypeList.substr(0, 1);
+    case WidthColumn: {
+      WidthRule rule = WidthRuleFor(entry.type);
+      if (rule.fixed)
+        PutUp(session, WidthMessage(entry.type));
+      else
+        Hint(session, WidthHint(rule.largest));
+      return std::to_string(entry.width == 0 ? 1 : entry.width);
+    }
+    default:
+      Hint(session, "Enter 1 - 15");
+      return std::to_string(entry.decimals);
+  }
+}
+
+bool StoreName(Session& session, const CellEdit& edit) {
+  fields::Context& context = session.context;
+  if (!edit.text.empty() || edit.exit_code == CtrlDKey) {
+    fields::SetName(context.FieldTable[session.view.current], edit.text);
+    return true;
+  }
+  // An empty last entry may be left; it is not stored.
+  if (session.view.current == context.FieldCount && context.FieldCount != 1) return true;
+  Alert(session, "Enter a name first, then move on.");
+  return false;
+}
+
+bool StoreType(Session& session, const CellEdit& edit) {
+  fields::Context& context = session.context;
+  if (context.TypeList.find(edit.text) == std::string::npos) {
+    Alert(session, "This field must be one of these: " + context.TypeList);
+    return false;
+  }
+  context.FieldTable[session.view.current].type = edit.text.empty() ? ' ' : edit.text[0];
+  return true;
+}
+
+bool StoreWidth(Session& session, const CellEdit& edit) {
+  fields::FieldDescriptor& entry = session.context.FieldTable[session.view.current];
+  long long value = NumberOf(edit.text);
+  WidthRule rule = WidthRuleFor(entry.type);
+  bool fits = rule.fixed ? value == rule.largest : value >= 1 && value <= rule.largest;
+  if (!fits && (rule.fixed || edit.exit_code != CtrlDKey)) {
+    Alert(session, WidthMessage(entry.type));
+    return false;
+  }
+  entry.width = ByteOf(value);
+  session.view.redraw = true;
+  return true;
+}
+
+bool StoreDecimals(Session& session, const CellEdit& edit) {
+  constexpr int MostDecimals = 15;
+  long long value = NumberOf(edit.text);
+  if ((value < 0 || value > MostDecimals) && edit.exit_code != CtrlDKey) {
+    Alert(session, RangeMessage(MostDecimals));
+    return false;
+  }
+  session.context.FieldTable[session.view.current].decimals = ByteOf(value);
+  session.view.redraw = true;
+  return true;
+}
+
+}  // namespace
+
+WidthRule WidthRuleFor(char type) {
+  for (const TypeRule& row : WidthRules)
+    if (row.type == type) return row.rule;
+  return UnknownTypeRule;
+}
+
+std::string RangeMessage(int largest) {
+  return "Error:  this number must be > 0 and <" + fields::NumberText(largest + 1) +
+         "   ctrl-D = Delete Field";
+}
+
+std::string WidthMessage(char type) {
+  switch (type) {
+    case 'D':
+      return "dBase DATE fields must be 8 characters wide.";
+    case 'M':
+      return "dBase MEMO fields must be 10 characters wide.";
+    case 'L':
+      return "dBase LOGICAL fields must be 1 character wide.";
+    default:
+      return RangeMessage(WidthRuleFor(type).largest);
+  }
+}
+
+std::string WidthHint(int largest) { return "Enter 1 -" + fields::NumberText(largest); }
+
+int ColumnCountOf(const fields::FieldDescriptor& entry) { return entry.type == 'N' ? 4 : 3; }
+
+CellEdit EditCell(Session& session) {
+  const int column = session.view.column;
+  std::string text = fields::FixedText(PreparedText(session), CellLength[column]);
+  const int row = ScreenRow(session.view);
+  const bool numeric = column == WidthColumn || column == DecimalsColumn;
+  int length = 0;
+  int exit_code = NoKey;
+  int cursor_column = CellColumn[column];
+  screen::EditLine("", text, length, exit_code, numeric ? 1 : 0, 1, FormColour, EditColour, row,
+                   CellColumn[column], cursor_column);
+  return CellEdit{fields::TrimBlanks(text), exit_code};
+}
+
+int StoreCell(Session& session, const CellEdit& edit) {
+  session.edited = edit.text;
+  bool stored = false;
+  switch (session.view.column) {
+    case NameColumn:
+      stored = StoreName(session, edit);
+      break;
+    case TypeColumn:
+      stored = StoreType(session, edit);
+      break;
+    case WidthColumn:
+      stored = StoreWidth(session, edit);
+      break;
+    default:
+      stored = StoreDecimals(session, edit);
+      break;
+  }
+  return stored ? edit.exit_code : NoKey;
+}
+
+}  // namespace editor

@@ -1,0 +1,57 @@
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/session.h"
+#include "screen/video.h"
+
+namespace editor {
+namespace {
+
+constexpr int NumberCell = 5;
+constexpr int NameCell = 10;
+constexpr int TypeCell = 29;
+constexpr int WidthCell = 38;
+constexpr int DecimalsCell = 49;
+constexpr int GridLeft = 4;
+constexpr int GridRight = 52;
+constexpr int BlankBoxStyle = 32;
+
+}  // namespace
+
+void DrawForm(Session& session) {
+  screen::ShowEditorScreen(0);
+  session.host.ShowTitle();
+  screen::WriteAt(session.context.DescriptionLine, 25, 2, FormColour);
+  if (session.host_mode == LoadtabMode) {
+    // LOADTAB takes its fields from the definition file: no add or delete help.
+    const std::string cover(22, ' ');
+    screen::WriteAt(cover, 9, 56, FormColour);
+    screen::WriteAt(cover, 10, 56, FormColour);
+  }
+}
+
+void DrawGrid(Session& session) {
+  const fields::Context& context = session.context;
+  Host& host = session.host;
+  int row = GridTop;
+  for (int i = session.view.page_first; i <= context.FieldCount && row <= GridBottom; ++i, ++row) {
+    const fields::FieldDescriptor& entry = context.FieldTable[i];
+    screen::WriteAt(host.FormatNumber(i, "###"), row, NumberCell, FormColour);
+    screen::WriteAt(fields::RawName(entry), row, NameCell, FormColour);
+    screen::WriteAt(std::string_view(&entry.type, 1), row, TypeCell, FormColour);
+    screen::WriteAt(host.FormatNumber(entry.width, "###"), row, WidthCell, FormColour);
+    screen::WriteAt(host.FormatNumber(entry.decimals, "##"), row, DecimalsCell, FormColour);
+  }
+  if (row <= GridBottom)
+    screen::DrawBox("", ' ', row, GridLeft, GridBottom, GridRight, BlankBoxStyle, FormColour,
+                    FormColour, FormColour, -1);
+  session.view.redraw = false;
+}
+
+void WriteCounters(Session& session) {
+  const fields::Context& context = session.context;
+  screen::WriteAt(session.host.FormatNumber(context.FieldCount, ",####"), 16, 67, FormColour);
+  screen::WriteAt(session.host.FormatNumber(context.RecordLength, ",####"), 19, 67, FormColour);
+}
+
+}  // namespace editor
