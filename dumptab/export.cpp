@@ -1,7 +1,9 @@
 // The export: every record of the table as one line of the ASCII file.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,7 @@
 #include "dumptab/output_file.h"
 #include "dumptab/paths.h"
 #include "fields/command_line.h"
+#include "platform/console/console.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -85,6 +88,53 @@ std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int hand
   return columns;
 }
 
+// The ASCII file of the running export, for a signal that ends the program:
+// the lines written so far reach the file and it is closed.
+std::atomic<OutputFile*> InterruptedOutput{nullptr};
+
+void CloseOnInterrupt() {
+  if (OutputFile* out = InterruptedOutput.load()) out->CloseFromSignal();
+}
+
+extern "C" void OnBatchInterrupt(int sig) {
+  CloseOnInterrupt();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+// Holds the interrupt hook for the length of one export. The terminal
+// backend calls the hook on the screen; in batch mode it has no handlers, so
+// the guard puts its own in place (leaving an ignored signal ignored).
+class InterruptGuard {
+ public:
+  InterruptGuard(OutputFile& out, bool batch) : batch_(batch) {
+    InterruptedOutput.store(&out);
+    console::SetInterruptHandler(CloseOnInterrupt);
+    if (!batch_) return;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnBatchInterrupt;
+    for (int i = 0; i < 3; ++i) {
+      ::sigaction(Signals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) ::sigaction(Signals[i], &action, nullptr);
+    }
+  }
+  ~InterruptGuard() {
+    if (batch_) {
+      for (int i = 0; i < 3; ++i) ::sigaction(Signals[i], &saved_[i], nullptr);
+    }
+    console::SetInterruptHandler(nullptr);
+    InterruptedOutput.store(nullptr);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  static constexpr int Signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  bool batch_;
+  struct sigaction saved_[3];
+};
+
 // The progress of a batch export, on stderr when that is a terminal.
 class BatchProgress {
  public:
@@ -107,6 +157,55 @@ class BatchProgress {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+// What the export needs of the open table.
+struct TableInfo {
+  int handle = 0;
+  std::int64_t record_count = 0;
+  int field_count = 0;
+  int record_length = 0;
+};
+
+// Writes records 1 to record_count as lines; stops at Esc (on the screen), at
+// a failed read or write. Returns 0 or the error that stopped it.
+int WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
+                 OutputFile& out, std::int64_t& written) {
+  const std::vector<ColumnSlice> columns =
+      ResolveColumns(context, table.handle, table.field_count, table.record_length);
+  std::size_t needed = 1;
+  for (const ColumnSlice& c : columns) needed = std::max(needed, c.offset + c.width);
+  const std::size_t max_line =
+      MaxLineLength(std::max<std::size_t>(needed, table.record_length), columns.size());
+  const bool include_flag = context.IncludeDeletedFlag;
+
+  if (!batch) {
+    screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18, ProgressColour);
+  }
+  BatchProgress batch_progress;
+  InterruptGuard guard(out, batch);
+  std::string record;
+  char number_text[24];
+  for (std::int64_t n = 1; n <= table.record_count; ++n) {
+    if (batch) {
+      batch_progress.Tick(n);
+    } else {
+      screen::WriteAt(RecordNumberText(n, number_text), ProgressRow, 57, ProgressColour);
+    }
+    int error = 0;
+    tablelib::DbReadRecord(table.handle, error, n, record);
+    if (error != 0) return error;
+    if (record.size() < needed) record.resize(needed, ' ');
+    char* line = out.Reserve(max_line);
+    out.Commit(BuildLine(line, record, columns, include_flag));
+    if (out.error() != 0) return out.error();
+    ++written;
+    if (!batch) {
+      std::string key = screen::PollKey();
+      if (key.size() == 1 && key[0] == EscKey) break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void DumptabHost::RunConversion(const std::string& source, const std::string& target) {
@@ -114,67 +213,34 @@ void DumptabHost::RunConversion(const std::string& source, const std::string& ta
   failed = false;
   const std::string& table_path = PathOf(source);
   const std::string& ascii_path = PathOf(target);
-  const bool include_flag = context.IncludeDeletedFlag;
 
-  int handle = 0;
+  TableInfo table;
   int error = 0;
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
-  tablelib::DbOpen(handle, error, table_path, kind, tablelib::OpenExisting);
+  tablelib::DbOpen(table.handle, error, table_path, kind, tablelib::OpenExisting);
   if (error == 0) {
     int memo_flag = 0;
-    std::int64_t record_count = 0;
-    int field_count = 0;
-    int record_length = 0;
     std::string date;
-    tablelib::DbInfo(handle, error, kind, memo_flag, record_count, field_count, record_length,
-                     date);
+    tablelib::DbInfo(table.handle, error, kind, memo_flag, table.record_count, table.field_count,
+                     table.record_length, date);
     const std::string opened_path = TablePathAsOpened(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
     same_file = error == 0 && SameFile(opened_path, ascii_path);
     if (error == 0 && !same_file) {
-      if (record_count < 1) record_count = RecountRecords(opened_path, field_count, record_length);
-      std::vector<ColumnSlice> columns =
-          ResolveColumns(context, handle, field_count, record_length);
-      std::size_t needed = 1;
-      for (const ColumnSlice& c : columns) needed = std::max(needed, c.offset + c.width);
-      const std::size_t max_line =
-          MaxLineLength(static_cast<std::size_t>(std::max(record_length, 1)), columns.size());
-
+      if (table.record_count < 1) {
+        table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
+      }
       OutputFile out;
       error = out.Create(ascii_path);
       if (error == 0) {
-        if (!batch) {
-          screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18,
-                          ProgressColour);
-        }
-        BatchProgress batch_progress;
-        std::string record;
-        char number_text[24];
-        for (std::int64_t n = 1; n <= record_count; ++n) {
-          if (batch) {
-            batch_progress.Tick(n);
-          } else {
-            screen::WriteAt(RecordNumberText(n, number_text), ProgressRow, 57, ProgressColour);
-          }
-          tablelib::DbReadRecord(handle, error, n, record);
-          if (error != 0) break;
-          if (record.size() < needed) record.resize(needed, ' ');
-          char* line = out.Reserve(max_line);
-          out.Commit(BuildLine(line, record, columns, include_flag));
-          if (out.error() != 0) break;
-          ++records_written;
-          if (!batch) {
-            std::string key = screen::PollKey();
-            if (key.size() == 1 && key[0] == EscKey) break;
-          }
-        }
+        error = WriteRecords(context, table, batch, out, records_written);
         int close_error = out.Close();
         if (error == 0) error = close_error;
       }
     }
     int close_error = 0;
-    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+    tablelib::DbClose(table.handle, close_error, tablelib::CloseWrite);
   }
 
   if (!batch) screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);

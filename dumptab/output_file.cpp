@@ -1,6 +1,7 @@
 #include "dumptab/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,25 +28,46 @@ int OutputFile::Create(const std::string& path) {
   return 0;
 }
 
-void OutputFile::Flush() {
-  const char* p = buffer_;
-  std::size_t left = used_;
-  used_ = 0;
-  if (error_ != 0 || fd_ < 0) return;
-  while (left > 0) {
-    ssize_t written = ::write(fd_, p, left);
+namespace {
+
+// Writes all of bytes; returns 0 or the errno of the failed write.
+int WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
     if (written < 0) {
       if (errno == EINTR) continue;
-      error_ = errno;
-      return;
+      return errno;
     }
-    if (written == 0) {
-      error_ = EIO;
-      return;
-    }
-    p += written;
-    left -= static_cast<std::size_t>(written);
+    if (written == 0) return EIO;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
   }
+  return 0;
+}
+
+}  // namespace
+
+void OutputFile::Flush() {
+  if (error_ == 0 && fd_ >= 0 && used_ > 0) {
+    sigset_t interrupts;
+    sigset_t old_mask;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &old_mask);
+    error_ = WriteAll(fd_, buffer_, used_);
+    used_ = 0;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  }
+  used_ = 0;
+}
+
+void OutputFile::CloseFromSignal() {
+  if (fd_ < 0) return;
+  if (error_ == 0) WriteAll(fd_, buffer_, used_);
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void OutputFile::Write(std::string_view bytes) {

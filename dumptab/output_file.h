@@ -3,6 +3,7 @@
 // kept (its errno) and every later write is dropped.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,13 +29,22 @@ class OutputFile {
     if (BufferSize - used_ < n) Flush();
     return buffer_ + used_;
   }
-  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
+  void Commit(const char* end) {
+    // A signal handler may write out up to used_: the bytes come first.
+    std::atomic_signal_fence(std::memory_order_release);
+    used_ = static_cast<std::size_t>(end - buffer_);
+  }
   void Write(std::string_view bytes);
 
   // Writes out the buffer and closes. Returns 0, or the errno of the first
   // write (or of the close) that failed.
   [[nodiscard]] int Close();
   int error() const { return error_; }
+
+  // For a signal that ends the program: writes the committed bytes and closes
+  // the file, with async-signal-safe calls only. Flush blocks SIGINT, SIGTERM
+  // and SIGHUP while it writes, so that no byte is written twice.
+  void CloseFromSignal();
 
  private:
   void Flush();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,8 +22,8 @@ class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("KVX_BUILD_DIR");
-    dir = fs::absolute(build ? build : ".") / "tests" / "scratch" /
-          ("dumptab_files_" + std::to_string(::getpid()));
+    fs::path base = build ? fs::absolute(fs::path(build) / "tests") : fs::temp_directory_path();
+    dir = base / ("dumptab_files_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -77,6 +78,18 @@ TEST_F(OutputFileTest, ReportsAFailedCreate) {
   EXPECT_EQ(out.Create(Path("missing/out.txt")), ENOENT);
   out.Write("dropped");
   EXPECT_EQ(out.Close(), ENOENT);
+}
+
+TEST_F(OutputFileTest, ASignalWritesOutTheCommittedLinesOnly) {
+  OutputFile out;
+  ASSERT_EQ(out.Create(Path("cut")), 0);
+  out.Write("line 1\r\n");
+  char* at = out.Reserve(16);
+  std::memcpy(at, "half a li", 9);  // not committed: the line was being built
+  out.CloseFromSignal();
+  EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
+  EXPECT_EQ(out.Close(), 0) << "nothing left to write or close";
+  EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
 }
 
 using PathsTest = ScratchDir;

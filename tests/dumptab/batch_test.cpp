@@ -1,0 +1,126 @@
+#include "program_fixture.h"
+
+namespace dumptab::testing {
+namespace {
+
+using console::headless::BatchOutput;
+
+const std::vector<Field> Fields = {{"NAME", 'C', 5}, {"CODE", 'N', 3}};
+const std::vector<std::string> Records = {" ALPHA  1", "*BETA   2"};
+
+class BatchTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Write("t.dbf", TableBytes(Fields, Records));
+  }
+};
+
+TEST_F(BatchTest, ExportsOnceWithTheFieldsAsRead) {
+  EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
+  EXPECT_FALSE(Exists("out.def"));
+  EXPECT_EQ(BatchOutput(), "DUMPTAB: 2 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(console::headless::BeepCount(), 0);
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
+}
+
+TEST_F(BatchTest, OptionsAddTheFlagColumnAndTheDefinitionFile) {
+  EXPECT_EQ(Run({"--definition", "t.dbf", "--deleted-flag", "out.txt", "--batch"}), 0)
+      << "options may stand anywhere";
+  EXPECT_EQ(Read("out.txt"), "\"\",\"ALPHA\",\"  1\"\r\n\"*\",\"BETA\",\"  2\"\r\n");
+  EXPECT_EQ(Read("out.def").substr(Read("out.def").find("     1 , C")),
+            "     1 , C , Deleted Fl\r\n     5 , C , NAME      \r\n     3 , N , CODE      \r\n");
+  EXPECT_EQ(BatchOutput(),
+            "DUMPTAB: 2 records of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
+}
+
+TEST_F(BatchTest, ReplacesAnExistingFileOnlyWhenTold) {
+  Write("out.txt", "old");
+  EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 1);
+  EXPECT_EQ(BatchOutput(), "OUT.TXT exists.  Use --overwrite to replace it.\nEnding....\n");
+  EXPECT_EQ(Read("out.txt"), "old");
+
+  console::headless::Reset();
+  EXPECT_EQ(Run({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt").substr(0, 7), "\"ALPHA\"");
+}
+
+TEST_F(BatchTest, FailuresEndWithStatusOne) {
+  std::string bad = TableBytes(Fields, Records);
+  bad[0] = 0x30;
+  Write("bad.dbf", bad);
+  Write("SALES", "");
+  std::filesystem::create_symlink("/dev/full", "full.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"--batch", "t.dbf"},
+       "Error:   Enter two file names:  a dBase file and the ASCII file to create.\n"
+       "Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>\nEnding....\n"},
+      {{"--batch", "none.dbf", "x.txt"}, "I can't find file: NONE.DBF\nEnding....\n"},
+      {{"--batch", "bad.dbf", "x.txt"},
+       "Error # 115 occurred reading the dBase header of BAD.DBF\n"
+       "Invalid dBase DBF file!  Can't continue.  Ending.\n"},
+      {{"--batch", "SALES", "x.txt"},
+       "Error # 2 occurred reading the dBase header of SALES\nEnding....\n"},
+      {{"--batch", "--overwrite", "t.dbf", "full.txt"},
+       "Error 28 occurred.\nDUMPTAB: the export of T.DBF to FULL.TXT failed.\n"},
+      {{"--batch", "--definition", "t.dbf", "x.def"},
+       "No definition file: it would replace the ASCII file just written.\n"
+       "DUMPTAB: the export of T.DBF to X.DEF failed.\n"},
+  };
+  for (const Case& c : cases) {
+    console::headless::Reset();
+    EXPECT_EQ(Run(c.args), 1) << c.args[1];
+    EXPECT_EQ(BatchOutput(), c.output) << c.args[1];
+    EXPECT_EQ(console::headless::LastLeave(), console::Leave::KeepMessages);
+  }
+  EXPECT_FALSE(Exists("x.txt"));
+}
+
+TEST_F(BatchTest, MoreFieldsThanTheLimitExportTheFirst24) {
+  std::vector<Field> wide;
+  std::string record = " ";
+  for (int i = 1; i <= 30; ++i) {
+    std::string name = "F";
+    wide.push_back({name += std::to_string(i), 'C', 2});
+    record += std::to_string(10 + i);
+  }
+  Write("wide.dbf", TableBytes(wide, {record}));
+  EXPECT_EQ(Run({"--batch", "wide.dbf", "out.txt"}), 0);
+  EXPECT_EQ(BatchOutput(),
+            "Your file has more fields than this version can handle:   25\n"
+            "DUMPTAB: 1 record of WIDE.DBF written to OUT.TXT.\n");
+  std::string line = Read("out.txt");
+  EXPECT_EQ(std::count(line.begin(), line.end(), ','), 23);
+  EXPECT_EQ(line.substr(line.size() - 6), "\"34\"\r\n");
+}
+
+TEST_F(BatchTest, HelpVersionAndUnknownOptions) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "dumptab " KVX_VERSION "\n");
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--help", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 39),
+            "Usage: dumptab TABLE ASCII [STRUCTURE]\n");
+  EXPECT_FALSE(Exists("out.txt"));
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch", "--fast", "t.dbf", "out.txt"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dumptab: unknown option --fast\nTry 'dumptab --help'.\n");
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(BatchTest, DoubleDashEndsTheOptions) {
+  Write("--odd.dbf", TableBytes(Fields, Records));
+  EXPECT_EQ(Run({"--batch", "--", "--odd.dbf", "out.txt"}), 0);
+  EXPECT_TRUE(Exists("out.txt"));
+}
+
+}  // namespace
+}  // namespace dumptab::testing

@@ -1,0 +1,135 @@
+#include "program_fixture.h"
+
+namespace dumptab::testing {
+namespace {
+
+using namespace std::string_literals;
+using console::headless::BeepCount;
+using console::keys::Esc;
+
+// Values that a plain text export could damage: commas, quotation marks,
+// leading blanks, NUL padding, deleted records.
+const std::vector<Field> Fields = {
+    {"NAME", 'C', 12}, {"AMOUNT", 'N', 8, 2}, {"SINCE", 'D', 8}, {"OK", 'L', 1}, {"MEMO", 'M', 10}};
+// A record of Fields: the flag byte, then each value as stored, blank-padded.
+std::string Record(char flag, std::vector<std::string> values) {
+  std::string record(1, flag);
+  for (std::size_t i = 0; i < Fields.size(); ++i) {
+    std::string value = i < values.size() ? values[i] : "";
+    value.resize(static_cast<std::size_t>(Fields[i].width), ' ');
+    record += value;
+  }
+  return record;
+}
+
+const std::vector<std::string> Records = {
+    Record(' ', {"SMITH", "   12.50", "19920315", "T", "         7"}),
+    Record('*', {"Doe, John", "   -3.00", "", "F"}),
+    Record(' ', {"say \"hi\"", "    0.00", "", "?", "        12"}),
+    Record(' ', {"  padded", "    1.00", "", "T"}),
+    Record(' ', {"nul\0\0\0\0\0\0\0\0\0"s, "    5.50", "", "N"}),
+};
+
+class ExportTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Write("t.dbf", TableBytes(Fields, Records));
+  }
+};
+
+TEST_F(ExportTest, WritesEveryRecordQuotedAndTrimmed) {
+  for (char flag : {'N', 'Y'}) {
+    console::headless::Reset();
+    std::filesystem::remove("out.txt");
+    Save(flag, 'N');
+    Type({Esc});
+    EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+    std::string f = flag == 'Y' ? "\"*\"," : "";
+    std::string a = flag == 'Y' ? "\"\"," : "";
+    EXPECT_EQ(Read("out.txt"),
+              a + "\"SMITH\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n" +
+              f + "\"Doe, John\",\"   -3.00\",\"\",\"F\",\"\"\r\n" +
+              a + "\"say \"\"hi\"\"\",\"    0.00\",\"\",\"?\",\"        12\"\r\n" +
+              a + "\"  padded\",\"    1.00\",\"\",\"T\",\"\"\r\n" +
+              a + "\"nul\",\"    5.50\",\"\",\"N\",\"\"\r\n")
+        << flag;
+    EXPECT_FALSE(Exists("out.def"));
+    EXPECT_EQ(console::headless::LastLeave(), console::Leave::Cleared);
+  }
+}
+
+const std::string Header =
+    "Definition file for: OUT.TXT.  Use with LOADTAB to create dBase files.\r\n"
+    "Lines 1-4 (instructions to you) are REQUIRED.  On line #5, begin defining\r\n"
+    "each field.  Each line MUST have 3 parts (separated by 2 commas):  the\r\n"
+    "field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address \r\n";
+
+TEST_F(ExportTest, WritesTheDefinitionFileAfterTheExport) {
+  Save('Y', 'Y');
+  Type({Esc});
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.def"), Header +
+                                 "     1 , C , Deleted Fl\r\n"
+                                 "    12 , C , NAME      \r\n"
+                                 "     8 , N , AMOUNT    \r\n"
+                                 "     8 , D , SINCE     \r\n"
+                                 "     1 , L , OK        \r\n"
+                                 "    10 , M , MEMO      \r\n");
+  EXPECT_EQ(Read("out.txt").substr(0, 12), "\"\",\"SMITH\",\"");
+}
+
+TEST_F(ExportTest, UpperCaseNamesGiveAnUpperCaseDefinitionFile) {
+  std::filesystem::rename("t.dbf", "T.DBF");
+  Save('N', 'Y');
+  Type({Esc});
+  EXPECT_EQ(Run({"T.DBF", "../OUT.TXT"}), 0);
+  EXPECT_TRUE(Exists("../OUT.TXT"));
+  EXPECT_EQ(Read("../OUT.DEF").substr(0, 40), "Definition file for: ../OUT.TXT.  Use wi");
+  std::filesystem::remove("../OUT.TXT");
+  std::filesystem::remove("../OUT.DEF");
+}
+
+TEST_F(ExportTest, RenamedAndAddedEntriesGiveEmptyColumns) {
+  // Entry 2 renamed; a new entry 3 (ctrl-A on AMOUNT) named EXTRA.
+  Type({console::keys::CtrlHome});
+  Type("RENAMED");
+  Type({console::keys::Down, console::keys::CtrlA});
+  Type("EXTRA");
+  Save('N', 'Y');
+  Type({Esc});
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  std::string text = Read("out.txt");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+            "\"\",\"\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n");
+  // The new entry has width 0: the definition file stops before it.
+  EXPECT_EQ(Read("out.def"), Header + "    12 , C , RENAMED   \r\n");
+}
+
+TEST_F(ExportTest, EscDuringTheExportKeepsTheLinesWritten) {
+  Save('N', 'N');
+  console::headless::PushKey(Esc);  // typed ahead, seen by the first poll
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"SMITH\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n");
+}
+
+TEST_F(ExportTest, OtherKeysDuringTheExportAreDropped) {
+  Save('N', 'N');
+  console::headless::PushText("x");
+  Type({Esc});
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  std::string text = Read("out.txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
+}
+
+TEST_F(ExportTest, ASecondSaveReplacesTheFirstExport) {
+  Save('Y', 'N');
+  Save('N', 'N');
+  Type({Esc});
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt").substr(0, 9), "\"SMITH\",\"");
+}
+
+}  // namespace
+}  // namespace dumptab::testing
