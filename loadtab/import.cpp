@@ -1,5 +1,6 @@
 #include "loadtab/import.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,36 @@ void EraseProgressLine() {
   screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
 }
 
+// Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
+// interrupt ends the import between two records with the table closed; the
+// signal takes its course once the table is closed.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before);
+  }
+  ~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+  bool Pending() const {
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+      if (sigismember(&pending, signal) == 1 && sigismember(&before, signal) == 0) return true;
+    return false;
+  }
+
+ private:
+  sigset_t held;
+  sigset_t before;
+};
+
+// Looking for a held signal is a system call: once every so many records.
+constexpr std::int64_t SignalCheckInterval = 1024;
+
 bool EscPressed(Progress progress) {
   return progress == Progress::Screen && screen::PollKey() == "\x1b";
 }
@@ -93,7 +124,7 @@ bool EscPressed(Progress progress) {
 // The record loop. Returns with status and the counts set in result.
 void AppendRecords(const fields::Context& context, int handle, int record_length,
                    const std::vector<Column>& columns, ItemReader& reader, Progress progress,
-                   ImportResult& result) {
+                   const SignalGuard& signals, ImportResult& result) {
   ProgressLine line(progress);
   std::string record(record_length, ' ');
   char value[MaxValueWidth];
@@ -126,7 +157,8 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
     if (status != 0) return;
     ++result.records_written;
     bool at_end = reader.AtEnd();
-    if (EscPressed(progress)) {
+    if (EscPressed(progress) ||
+        (record_number % SignalCheckInterval == 0 && signals.Pending())) {
       result.cancelled = true;
       return;
     }
@@ -164,16 +196,19 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
 ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   ImportResult result;
   ItemReader reader;
-  // Opened before the table is created, so that a vanished ASCII file does
-  // not cost the user the table it would have replaced.
+  // Opened and first read before the table is created, so that a vanished or
+  // unreadable ASCII file does not cost the user the table it would replace.
   result.read_error = reader.Open(context.SourcePath);
+  if (result.read_error == 0 && reader.AtEnd()) result.read_error = reader.Error();
   if (result.read_error != 0) {
     if (progress == Progress::Screen) EraseProgressLine();
     return result;
   }
+  SignalGuard signals;
   int handle = 0;
   int& status = result.status;
   CreateTable(context, context.TargetPath, handle, status);
+  result.created = status == 0;
   int record_length = 0;
   if (status == 0) {
     int kind = 0;
@@ -186,7 +221,7 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   }
   std::vector<Column> columns;
   if (status == 0) columns = PlanColumns(context, handle, status);
-  if (status == 0) AppendRecords(context, handle, record_length, columns, reader, progress, result);
+  if (status == 0) AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
   if (progress == Progress::Screen) EraseProgressLine();
   int scratch = 0;
   tablelib::DbClose(handle, scratch, tablelib::CloseWrite);

@@ -15,6 +15,7 @@ struct ImportResult {
   int status = 0;
   // The errno number when the ASCII file could not be opened or read.
   int read_error = 0;
+  bool created = false;  // the table was created and reopened for records
   std::int64_t records_written = 0;
   bool cancelled = false;  // Esc, or an interrupt
 };

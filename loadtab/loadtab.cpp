@@ -56,8 +56,7 @@ int RunBatch(Program& program) {
   ImportResult result = ImportAscii(context, progress);
   std::string message = ImportMessage(result, context);
   if (!message.empty()) console::PrintLine(message);
-  bool created = result.read_error == 0 || result.records_written > 0;
-  if (created)
+  if (result.created)
     console::PrintLine(RecordsText(result.records_written) + " written to " +
                        fields::UpperCase(TableFileName(context.TargetPath)) + ".");
   return message.empty() && !result.cancelled ? 0 : ExitFailure;

@@ -1,0 +1,99 @@
+// Batch runs: no screen, messages on stderr, exit status 0 or 1.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scenario.h"
+
+namespace loadtab::testing {
+namespace {
+
+namespace headless = console::headless;
+
+const std::string Customers = Definition({"5,C,CODE", "-1,C,SKIP", "3,N,AMOUNT"});
+const std::string CustomerData = "A1,x,12\r\nB2,y,3\r\n";
+
+struct BatchCase {
+  std::string what;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::initializer_list<std::string> words;
+  int exit_status;
+  std::string output;
+};
+
+class Batch : public Scenario {};
+
+TEST_F(Batch, ChecksDefinitionAndImportReportOnStderr) {
+  std::string many;
+  for (int i = 1; i <= 26; ++i) many += "1,C,F" + std::to_string(i) + "\r\n";
+  const std::string written = "2 records written to CUST.DBF.\n";
+  const BatchCase cases[] = {
+      {"success", {}, {"--batch", "cust.def", "cust.txt", "cust.dbf"}, 0, written},
+      {"an existing table", {{"cust.dbf", "old"}}, {"--batch", "cust.def", "cust.txt", "cust.dbf"},
+       1, "CUST.DBF exists.  Use --overwrite to replace it.\n"},
+      {"an existing table replaced", {{"cust.dbf", "old"}},
+       {"--batch", "--overwrite", "cust.def", "cust.txt", "cust.dbf"}, 0, written},
+      {"options between the names", {}, {"cust.def", "--batch", "cust.txt", "cust.dbf"}, 0,
+       written},
+      {"a name without extension", {}, {"--batch", "cust.def", "cust.txt", "cust"}, 0, written},
+      {"two names", {}, {"--batch", "cust.def", "cust.txt"}, 1,
+       "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.\n"
+       "Syntax:  LOADTAB   Definition.Def   Ascii.Fil   dBase.dbf  <cr>\n"},
+      {"a missing file", {}, {"--batch", "cust.def", "none.txt", "cust.dbf"}, 1,
+       "I can't find either CUST.DEF or NONE.TXT or both.\n"},
+      {"a faulty definition line", {{"cust.def", Definition({"5,C,A", "5,C"})}},
+       {"--batch", "cust.def", "cust.txt", "cust.dbf"}, 1,
+       "Error in CUST.DEF at line 6:\n5,C\nThis line doesn't have 3 fields.\n"},
+      {"the field limit does not wait", {{"cust.def", "1\r\n2\r\n3\r\n4\r\n" + many}},
+       {"--batch", "cust.def", "cust.txt", "cust.dbf"}, 0,
+       "Your file has more fields than this version can handle:   25\n"
+       "Stopping at:   25\n1 record written to CUST.DBF.\n"},
+      {"a refused field", {{"cust.def", Definition({"5,C,A", "5,C,A"})}},
+       {"--batch", "cust.def", "cust.txt", "cust.dbf"}, 1,
+       "Error in field:  2.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.\n"},
+      {"only skipped columns", {{"cust.def", Definition({"-1,C,A"})}},
+       {"--batch", "cust.def", "cust.txt", "cust.dbf"}, 1,
+       "Error #:  107 occurred.  Check you manual for details.\n"},
+  };
+  for (const BatchCase& c : cases) {
+    headless::Reset();
+    dir.Write("cust.def", Customers);
+    dir.Write("cust.txt", CustomerData);
+    std::filesystem::remove(dir.File("cust.dbf"));
+    for (const auto& [name, content] : c.files) dir.Write(name, content);
+    EXPECT_EQ(Run(c.words), c.exit_status) << c.what;
+    EXPECT_EQ(headless::BatchOutput(), c.output) << c.what;
+    EXPECT_EQ(headless::BeepCount(), 0) << c.what;
+    EXPECT_EQ(headless::PendingKeys(), 0) << c.what;
+  }
+}
+
+TEST_F(Batch, WritesTheSameTableAsASave) {
+  dir.Write("cust.def", Customers);
+  dir.Write("cust.txt", CustomerData);
+  EXPECT_EQ(Run({"--batch", "cust.def", "cust.txt", "cust"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"),
+            TableBytes({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 ", "B2   3  "}));
+}
+
+TEST_F(Batch, UnknownOptionsHelpAndVersion) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--fast", "a", "b", "c"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "loadtab: unknown option --fast\nTry 'loadtab --help'.\n");
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--help"}), 0);
+  std::string help = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(help.starts_with("Usage: loadtab [--batch [--overwrite]] DEFINITION ASCII TABLE\n"));
+  EXPECT_NE(help.find("--overwrite"), std::string::npos);
+  EXPECT_NE(help.find("may not contain\nblanks"), std::string::npos);
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--version", "--batch"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "loadtab " KVX_VERSION "\n");
+  EXPECT_FALSE(headless::Stopped());
+}
+
+}  // namespace
+}  // namespace loadtab::testing

@@ -1,0 +1,295 @@
+// Interactive runs of the whole program: the start-up, the editor and the import.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fields/field_table.h"
+#include "platform/console/keys.h"
+#include "scenario.h"
+#include "screen/utilities.h"
+
+namespace loadtab::testing {
+namespace {
+
+namespace keys = console::keys;
+namespace headless = console::headless;
+
+// Columns CODE, a skipped one, DAY, AMOUNT, OK, NOTE and a skipped last one.
+const std::string CustomerDefinition = Definition({
+    "     5 , C , CODE",
+    "    -1 , X , SKIP",
+    "     8 , D , DAY",
+    "     6 , N , AMOUNT",
+    "     1 , L , OK",
+    "     4 , C , NOTE",
+    "    -1 , C , LAST",
+});
+
+const std::string CustomerData =
+    "\"A1\",x,20240131,12.5,T,\"a,b\",zz\r\n"
+    // Leading blanks go, trailing ones stay; a quoted number keeps its blanks.
+    "  B2  ,\"y\",19991231,\"  -3\",False,toolong,last\r\n"
+    // A short line takes its missing items from the next one.
+    "C3,s\r\n"
+    "20000101,1,T,n,l\r\n"
+    // A long line starts the next record with its extra items.
+    "D4,s,20010101,2,F,\"two\r\nlines\",l,E5\r\n"
+    ",20020202,3,T,e,l\r\n"
+    // An empty last line is one more record, all blank.
+    "\r\n"
+    "\x1a";
+
+const std::vector<ExpectedField> CustomerFields = {
+    {"CODE", 'C', 5}, {"DAY", 'D', 8}, {"AMOUNT", 'N', 6}, {"OK", 'L', 1}, {"NOTE", 'C', 4}};
+
+const std::vector<std::string> CustomerRecords = {
+    "A1   2024013112.5  Ta,b ",
+    "B2   19991231  -3  Ftool",
+    "C3   200001011     Tn   ",
+    "D4   200101012     Ftwo\r",
+    "E5   200202023     Te   ",
+    "                        ",
+};
+
+class Interactive : public Scenario {
+ protected:
+  void WriteCustomerFiles() {
+    dir.Write("cust.def", CustomerDefinition);
+    dir.Write("cust.txt", CustomerData);
+  }
+};
+
+struct StartupFailure {
+  std::string what;
+  std::vector<std::string> files;
+  std::initializer_list<std::string> words;
+  std::vector<std::string> rows;  // from row 3
+};
+
+TEST_F(Interactive, AFailedCheckEndsWithItsMessage) {
+  const std::string names =
+      "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.";
+  const std::string syntax = "Syntax:  LOADTAB   Definition.Def   Ascii.Fil   dBase.dbf  <cr>";
+  const StartupFailure cases[] = {
+      {"no names", {}, {}, {names, syntax, "", "", "Ending...."}},
+      {"two names", {"cust.def", "cust.txt"}, {"cust.def", "cust.txt"},
+       {names, syntax, "", "", "Ending...."}},
+      {"ASCII file missing", {"cust.def"}, {"cust.def", "Cust.txt", "cust.dbf"},
+       {"I can't find either CUST.DEF or CUST.TXT or both.", "", "", "Ending...."}},
+      {"definition file missing", {"cust.txt"}, {"cust.def", "cust.txt", "cust.dbf"},
+       {"I can't find either CUST.DEF or CUST.TXT or both.", "", "", "Ending...."}},
+      {"a directory is no file", {"cust.def"}, {"cust.def", ".", "cust.dbf"},
+       {"I can't find either CUST.DEF or . or both.", "", "", "Ending...."}},
+      {"names as typed", {"CUST.DEF", "CUST.TXT"}, {"cust.def", "cust.txt", "x"},
+       {"I can't find either CUST.DEF or CUST.TXT or both.", "", "", "Ending...."}},
+  };
+  for (const StartupFailure& c : cases) {
+    headless::Reset();
+    for (const std::string& file : c.files) dir.Write(file, "x");
+    EXPECT_EQ(Run(c.words), 0) << c.what;
+    EXPECT_TRUE(Row(1).starts_with("  KVX Tool Kit  (ASCII to DBF)")) << c.what;
+    EXPECT_EQ(headless::AttrAt(1, 80), 0x4F) << c.what;
+    EXPECT_EQ(Row(2), "") << c.what;
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(Row(3 + static_cast<int>(i)), c.rows[i]) << c.what << ", row " << 3 + i;
+    EXPECT_EQ(headless::BeepCount(), 1) << c.what;
+    EXPECT_EQ(headless::LastLeave(), console::Leave::KeepMessages) << c.what;
+    for (const std::string& file : c.files) std::filesystem::remove(dir.File(file));
+  }
+}
+
+TEST_F(Interactive, NotEnoughSpaceForTwiceTheAsciiFile) {
+  dir.Write("cust.def", CustomerDefinition);
+  // A sparse file as large as the free space: twice its length never fits.
+  std::int64_t size = screen::DiskFree(dir.File("cust.dbf")) + 1;
+  ASSERT_GT(size, 1);
+  dir.Write("big.txt", "");
+  ASSERT_EQ(::truncate(dir.File("big.txt").c_str(), size), 0);
+  EXPECT_EQ(Run({"cust.def", "big.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(Row(3), "Sorry, there's not enough disk space.");
+  EXPECT_EQ(Row(4), "We need a minimum of  " + std::to_string(2 * size) + "  bytes.");
+  EXPECT_EQ(Row(7), "Ending....");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cust.dbf")));
+}
+
+TEST_F(Interactive, OverwritePromptRepeatsUntilOorQ) {
+  WriteCustomerFiles();
+  dir.Write("cust.dbf", "old table");
+  headless::PushPause();
+  headless::PushKey(keys::F1);
+  headless::PushPause();
+  headless::PushKey(keys::Char('Q'));
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  const std::vector<std::string> rows = {
+      "",
+      "CUST.DBF exists.  Overwrite it or Quit?",
+      "",
+      "Press:  (O)verwrite  or  (Q)uit  -->",
+      "CUST.DBF exists.  Overwrite it or Quit?",
+      "",
+      "Press:  (O)verwrite  or  (Q)uit  -->",
+      "",
+      "Ending....",
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(Row(3 + static_cast<int>(i)), rows[i]) << "row " << 3 + i;
+  EXPECT_EQ(headless::BeepCount(), 2);
+  EXPECT_EQ(dir.Read("cust.dbf"), "old table");
+}
+
+TEST_F(Interactive, LowerCaseOOverwritesWhenTheTableIsSaved) {
+  WriteCustomerFiles();
+  dir.Write("cust.dbf", "old table");
+  headless::PushPause();
+  headless::PushKey(keys::Char('o'));
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(headless::LastLeave(), console::Leave::Cleared);
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(Interactive, ATableNameWithoutExtensionAsksAboutTheFileItWouldReplace) {
+  WriteCustomerFiles();
+  dir.Write("cust.dbf", "old table");
+  headless::PushPause();
+  headless::PushKey(keys::Char('q'));
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust"}), 0);
+  EXPECT_EQ(Row(4), "CUST.DBF exists.  Overwrite it or Quit?");
+  EXPECT_EQ(dir.Read("cust.dbf"), "old table");
+}
+
+TEST_F(Interactive, ImportWritesTheTableByteForByte) {
+  WriteCustomerFiles();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
+TEST_F(Interactive, SavingTwiceGivesTheSameTable) {
+  WriteCustomerFiles();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+}
+
+TEST_F(Interactive, EscDuringTheImportKeepsTheRecordBeingWorkedOn) {
+  WriteCustomerFiles();
+  headless::PushKeys({keys::F2, keys::Esc});
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, {CustomerRecords[0]}));
+}
+
+TEST_F(Interactive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
+  WriteCustomerFiles();
+  headless::PushKeys({keys::F2, keys::Char('x'), keys::F3, keys::Char('y')});
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
+TEST_F(Interactive, AWidthChangedInTheEditorIsTheWidthImported) {
+  WriteCustomerFiles();
+  // Name, Type, then Width of CODE: 3 instead of 5.
+  headless::PushKeys({keys::Tab, keys::Tab, keys::CtrlHome});
+  headless::PushText("3");
+  headless::PushKeys({keys::Enter, keys::F2});
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  std::vector<ExpectedField> fields = CustomerFields;
+  fields[0].width = 3;
+  std::vector<std::string> records;
+  for (const std::string& record : CustomerRecords) records.push_back(record.substr(0, 3) + record.substr(5));
+  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(fields, records));
+}
+
+TEST_F(Interactive, ARefusedFieldNameLeavesNoTable) {
+  dir.Write("cust.def", Definition({"5,C,CODE", "5,C,NAME", "5,C,BAD-NAME"}));
+  dir.Write("cust.txt", "a,b,c\r\n");
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Enter);  // the key the message waits for
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cust.dbf")));
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
+TEST_F(Interactive, AFaultyDefinitionLineEndsWithTheReport) {
+  dir.Write("cust.def", Definition({"5,C,CODE", "", "  10 , X , NAME  "}));
+  dir.Write("cust.txt", "a,b\r\n");
+  headless::PushPause();
+  headless::PushKey(keys::Enter);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(2), "Error in CUST.DEF at line  7 .  Press a key to end.");
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(Row(4), "");
+  EXPECT_EQ(Row(5), "10 , X , NAME");
+  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(headless::TextAt(7, 1, 70),
+            fields::FixedText("Invalid field type: X.  It must be one of these: CNLMD", 70));
+  EXPECT_EQ(headless::BeepCount(), 1);
+  EXPECT_EQ(headless::PendingKeys(), 0);
+  EXPECT_EQ(headless::LastLeave(), console::Leave::KeepMessages);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cust.dbf")));
+}
+
+TEST_F(Interactive, AnUnreadableDefinitionFileEndsTheProgram) {
+  dir.Write("cust.txt", "a\r\n");
+  EXPECT_EQ(Run({"/proc/self/mem", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(Row(3), "I can't read /PROC/SELF/MEM.  Input/output error.");
+  EXPECT_EQ(Row(6), "Ending....");
+  EXPECT_EQ(headless::BeepCount(), 1);
+}
+
+TEST_F(Interactive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
+  std::string lines;
+  for (int i = 1; i <= 27; ++i) lines += "2,C,F" + std::to_string(i) + "\r\n";
+  dir.Write("many.def", "1\r\n2\r\n3\r\n4\r\n" + lines);
+  dir.Write("many.txt", "a\r\n");
+  headless::PushPause();
+  headless::PushKey(keys::Char('x'));
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"many.def", "many.txt", "many.dbf"}), 0);
+  std::vector<ExpectedField> fields;
+  for (int i = 1; i <= 25; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    fields.push_back({name, 'C', 2});
+  }
+  std::string record(50, ' ');
+  record[0] = 'a';
+  EXPECT_EQ(dir.Read("many.dbf"), TableBytes(fields, {record}));
+}
+
+TEST_F(Interactive, OnlySkippedColumnsGiveTheEditorOneEmptyEntry) {
+  dir.Write("skip.def", Definition({"-1,C,A", "-1,C,B"}));
+  dir.Write("skip.txt", "a,b\r\n");
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"skip.def", "skip.txt", "skip.dbf"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("skip.dbf")));
+  EXPECT_EQ(headless::LastLeave(), console::Leave::Cleared);
+}
+
+}  // namespace
+}  // namespace loadtab::testing
