@@ -21,9 +21,9 @@ struct BatchCase {
   std::string output;
 };
 
-class Batch : public Scenario {};
+class LoadtabBatch : public Scenario {};
 
-TEST_F(Batch, ChecksDefinitionAndImportReportOnStderr) {
+TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
   std::string many;
   for (int i = 1; i <= 26; ++i) many += "1,C,F" + std::to_string(i) + "\r\n";
   const std::string written = "2 records written to CUST.DBF.\n";
@@ -68,7 +68,7 @@ TEST_F(Batch, ChecksDefinitionAndImportReportOnStderr) {
   }
 }
 
-TEST_F(Batch, WritesTheSameTableAsASave) {
+TEST_F(LoadtabBatch, WritesTheSameTableAsASave) {
   dir.Write("cust.def", Customers);
   dir.Write("cust.txt", CustomerData);
   EXPECT_EQ(Run({"--batch", "cust.def", "cust.txt", "cust"}), 0);
@@ -76,7 +76,7 @@ TEST_F(Batch, WritesTheSameTableAsASave) {
             TableBytes({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 ", "B2   3  "}));
 }
 
-TEST_F(Batch, UnknownOptionsHelpAndVersion) {
+TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--fast", "a", "b", "c"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

@@ -59,7 +59,7 @@ const LineCase LineCases[] = {
     {"10,\"C\",NAME", "Invalid field type: \"C\".  It must be one of these: CNLMD", 10, 0, ""},
 };
 
-TEST(ReadFieldLine, AcceptsOrNamesTheFault) {
+TEST(LoadtabFieldLine, AcceptsOrNamesTheFault) {
   for (const LineCase& c : LineCases) {
     fields::FieldDescriptor entry{};
     EXPECT_EQ(ReadFieldLine(c.line, TypeList, entry), c.fault) << c.line;
@@ -133,7 +133,7 @@ std::vector<FileCase> FileCases() {
   };
 }
 
-TEST(ReadDefinitionFile, ReadsFieldLinesInFileOrder) {
+TEST(LoadtabDefinitionFile, ReadsFieldLinesInFileOrder) {
   TempDir dir;
   for (const FileCase& c : FileCases()) {
     std::string path = dir.Write("test.def", c.content);
@@ -150,7 +150,7 @@ TEST(ReadDefinitionFile, ReadsFieldLinesInFileOrder) {
   }
 }
 
-TEST(ReadDefinitionFile, TheLimitKeepsTheFieldsBeforeIt) {
+TEST(LoadtabDefinitionFile, TheLimitKeepsTheFieldsBeforeIt) {
   TempDir dir;
   fields::Context context;
   std::string path = dir.Write("many.def", Header() + FieldLines(30));
@@ -159,7 +159,7 @@ TEST(ReadDefinitionFile, TheLimitKeepsTheFieldsBeforeIt) {
   EXPECT_EQ(context.FieldTable[26].width, 0);
 }
 
-TEST(ReadDefinitionFile, ReportsFilesThatCannotBeRead) {
+TEST(LoadtabDefinitionFile, ReportsFilesThatCannotBeRead) {
   TempDir dir;
   fields::Context context;
   DefinitionResult missing = ReadDefinitionFile(dir.File("none.def"), context);

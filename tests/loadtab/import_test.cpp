@@ -23,7 +23,7 @@ namespace {
 
 namespace headless = console::headless;
 
-class Save : public Scenario {
+class LoadtabSave : public Scenario {
  protected:
   // Start-up as the program makes it, for the names given.
   void Prepare(const std::string& definition, const std::string& names = "x.def x.txt x.dbf") {
@@ -62,7 +62,7 @@ struct MessageCase {
   std::string message;
 };
 
-TEST_F(Save, AFailedImportShowsItsMessageBeepsAndWaits) {
+TEST_F(LoadtabSave, AFailedImportShowsItsMessageBeepsAndWaits) {
   const std::string header = "1\r\n2\r\n3\r\n4\r\n";
   const std::string names = "x.def x.txt x.dbf";
   const MessageCase cases[] = {
@@ -101,7 +101,7 @@ TEST_F(Save, AFailedImportShowsItsMessageBeepsAndWaits) {
   }
 }
 
-TEST_F(Save, ASuccessfulImportLeavesNoMessageAndErasesTheProgressLine) {
+TEST_F(LoadtabSave, ASuccessfulImportLeavesNoMessageAndErasesTheProgressLine) {
   dir.Write("x.txt", "a\r\nb\r\n");
   Prepare(Definition({"5,C,A"}));
   headless::PushPause();
@@ -115,7 +115,7 @@ TEST_F(Save, ASuccessfulImportLeavesNoMessageAndErasesTheProgressLine) {
   EXPECT_EQ(dir.Read("x.dbf"), TableBytes({{"A", 'C', 5}}, {"a    ", "b    "}));
 }
 
-TEST_F(Save, AnUnreadableAsciiFileLeavesTheOldTableAlone) {
+TEST_F(LoadtabSave, AnUnreadableAsciiFileLeavesTheOldTableAlone) {
   dir.Write("x.dbf", "old table");
   Prepare(Definition({"5,C,A"}), "x.def /proc/self/mem x.dbf");
   headless::PushPause();
@@ -124,7 +124,7 @@ TEST_F(Save, AnUnreadableAsciiFileLeavesTheOldTableAlone) {
   EXPECT_EQ(dir.Read("x.dbf"), "old table");
 }
 
-TEST_F(Save, AnEmptyAsciiFileGivesATableWithoutRecords) {
+TEST_F(LoadtabSave, AnEmptyAsciiFileGivesATableWithoutRecords) {
   for (std::string data : {"", "\x1a", "\x1a" "a,b\r\n"}) {
     headless::Reset();
     dir.Write("x.txt", data);
@@ -137,7 +137,7 @@ TEST_F(Save, AnEmptyAsciiFileGivesATableWithoutRecords) {
 
 // The table library changes a name with a blank inside and the width of a
 // memo field; the values still reach those fields.
-TEST_F(Save, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
+TEST_F(LoadtabSave, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
   dir.Write("x.txt", "\"*\",0123456789abc,last\r\n");
   Prepare(Definition({"1,C,Deleted Fl", "5,m,memo", "2,c,x"}));
   RunConversion();
@@ -148,7 +148,7 @@ TEST_F(Save, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
 
 // A signal during the import ends it between two records with the table
 // closed; then the signal takes its course.
-TEST_F(Save, AnInterruptClosesTheTableBeforeTheProgramEnds) {
+TEST_F(LoadtabSave, AnInterruptClosesTheTableBeforeTheProgramEnds) {
   ASSERT_EQ(::mkfifo(dir.File("x.txt").c_str(), 0600), 0);
   dir.Write("x.def", Definition({"3,C,A"}));
   std::signal(SIGPIPE, SIG_IGN);

@@ -63,7 +63,7 @@ const ItemCase ItemCases[] = {
     {"x\"y,z", {"x\"y", "z"}},
 };
 
-TEST(ItemReader, ReadsItemsAcrossEveryBlockBoundary) {
+TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
   TempDir dir;
   for (const ItemCase& c : ItemCases) {
     std::string path = dir.Write("data.txt", c.input);
@@ -77,7 +77,7 @@ TEST(ItemReader, ReadsItemsAcrossEveryBlockBoundary) {
   }
 }
 
-TEST(ItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
+TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   TempDir dir;
   std::string long_quoted = "\"" + std::string(5000, 'q') + "\",next";
   struct {
@@ -100,7 +100,7 @@ TEST(ItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   }
 }
 
-TEST(ItemReader, ReportsFilesThatCannotBeRead) {
+TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
   TempDir dir;
   ItemReader missing;
   EXPECT_EQ(missing.Open(dir.File("none.txt")), ENOENT);

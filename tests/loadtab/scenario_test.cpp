@@ -53,7 +53,7 @@ const std::vector<std::string> CustomerRecords = {
     "                        ",
 };
 
-class Interactive : public Scenario {
+class LoadtabInteractive : public Scenario {
  protected:
   void WriteCustomerFiles() {
     dir.Write("cust.def", CustomerDefinition);
@@ -68,7 +68,7 @@ struct StartupFailure {
   std::vector<std::string> rows;  // from row 3
 };
 
-TEST_F(Interactive, AFailedCheckEndsWithItsMessage) {
+TEST_F(LoadtabInteractive, AFailedCheckEndsWithItsMessage) {
   const std::string names =
       "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.";
   const std::string syntax = "Syntax:  LOADTAB   Definition.Def   Ascii.Fil   dBase.dbf  <cr>";
@@ -100,7 +100,7 @@ TEST_F(Interactive, AFailedCheckEndsWithItsMessage) {
   }
 }
 
-TEST_F(Interactive, NotEnoughSpaceForTwiceTheAsciiFile) {
+TEST_F(LoadtabInteractive, NotEnoughSpaceForTwiceTheAsciiFile) {
   dir.Write("cust.def", CustomerDefinition);
   // A sparse file as large as the free space: twice its length never fits.
   std::int64_t size = screen::DiskFree(dir.File("cust.dbf")) + 1;
@@ -114,7 +114,7 @@ TEST_F(Interactive, NotEnoughSpaceForTwiceTheAsciiFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("cust.dbf")));
 }
 
-TEST_F(Interactive, OverwritePromptRepeatsUntilOorQ) {
+TEST_F(LoadtabInteractive, OverwritePromptRepeatsUntilOorQ) {
   WriteCustomerFiles();
   dir.Write("cust.dbf", "old table");
   headless::PushPause();
@@ -139,7 +139,7 @@ TEST_F(Interactive, OverwritePromptRepeatsUntilOorQ) {
   EXPECT_EQ(dir.Read("cust.dbf"), "old table");
 }
 
-TEST_F(Interactive, LowerCaseOOverwritesWhenTheTableIsSaved) {
+TEST_F(LoadtabInteractive, LowerCaseOOverwritesWhenTheTableIsSaved) {
   WriteCustomerFiles();
   dir.Write("cust.dbf", "old table");
   headless::PushPause();
@@ -153,7 +153,7 @@ TEST_F(Interactive, LowerCaseOOverwritesWhenTheTableIsSaved) {
   EXPECT_EQ(Row(1), "");
 }
 
-TEST_F(Interactive, ATableNameWithoutExtensionAsksAboutTheFileItWouldReplace) {
+TEST_F(LoadtabInteractive, ATableNameWithoutExtensionAsksAboutTheFileItWouldReplace) {
   WriteCustomerFiles();
   dir.Write("cust.dbf", "old table");
   headless::PushPause();
@@ -163,7 +163,7 @@ TEST_F(Interactive, ATableNameWithoutExtensionAsksAboutTheFileItWouldReplace) {
   EXPECT_EQ(dir.Read("cust.dbf"), "old table");
 }
 
-TEST_F(Interactive, ImportWritesTheTableByteForByte) {
+TEST_F(LoadtabInteractive, ImportWritesTheTableByteForByte) {
   WriteCustomerFiles();
   headless::PushKey(keys::F2);
   headless::PushPause();
@@ -173,7 +173,7 @@ TEST_F(Interactive, ImportWritesTheTableByteForByte) {
   EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
-TEST_F(Interactive, SavingTwiceGivesTheSameTable) {
+TEST_F(LoadtabInteractive, SavingTwiceGivesTheSameTable) {
   WriteCustomerFiles();
   headless::PushKey(keys::F2);
   headless::PushPause();
@@ -184,7 +184,7 @@ TEST_F(Interactive, SavingTwiceGivesTheSameTable) {
   EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
 }
 
-TEST_F(Interactive, EscDuringTheImportKeepsTheRecordBeingWorkedOn) {
+TEST_F(LoadtabInteractive, EscDuringTheImportKeepsTheRecordBeingWorkedOn) {
   WriteCustomerFiles();
   headless::PushKeys({keys::F2, keys::Esc});
   headless::PushPause();
@@ -193,7 +193,7 @@ TEST_F(Interactive, EscDuringTheImportKeepsTheRecordBeingWorkedOn) {
   EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, {CustomerRecords[0]}));
 }
 
-TEST_F(Interactive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
+TEST_F(LoadtabInteractive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
   WriteCustomerFiles();
   headless::PushKeys({keys::F2, keys::Char('x'), keys::F3, keys::Char('y')});
   headless::PushPause();
@@ -203,7 +203,7 @@ TEST_F(Interactive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
   EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
-TEST_F(Interactive, AWidthChangedInTheEditorIsTheWidthImported) {
+TEST_F(LoadtabInteractive, AWidthChangedInTheEditorIsTheWidthImported) {
   WriteCustomerFiles();
   // Name, Type, then Width of CODE: 3 instead of 5.
   headless::PushKeys({keys::Tab, keys::Tab, keys::CtrlHome});
@@ -219,7 +219,7 @@ TEST_F(Interactive, AWidthChangedInTheEditorIsTheWidthImported) {
   EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(fields, records));
 }
 
-TEST_F(Interactive, ARefusedFieldNameLeavesNoTable) {
+TEST_F(LoadtabInteractive, ARefusedFieldNameLeavesNoTable) {
   dir.Write("cust.def", Definition({"5,C,CODE", "5,C,NAME", "5,C,BAD-NAME"}));
   dir.Write("cust.txt", "a,b,c\r\n");
   headless::PushKey(keys::F2);
@@ -232,7 +232,7 @@ TEST_F(Interactive, ARefusedFieldNameLeavesNoTable) {
   EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
-TEST_F(Interactive, AFaultyDefinitionLineEndsWithTheReport) {
+TEST_F(LoadtabInteractive, AFaultyDefinitionLineEndsWithTheReport) {
   dir.Write("cust.def", Definition({"5,C,CODE", "", "  10 , X , NAME  "}));
   dir.Write("cust.txt", "a,b\r\n");
   headless::PushPause();
@@ -252,7 +252,7 @@ TEST_F(Interactive, AFaultyDefinitionLineEndsWithTheReport) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("cust.dbf")));
 }
 
-TEST_F(Interactive, AnUnreadableDefinitionFileEndsTheProgram) {
+TEST_F(LoadtabInteractive, AnUnreadableDefinitionFileEndsTheProgram) {
   dir.Write("cust.txt", "a\r\n");
   EXPECT_EQ(Run({"/proc/self/mem", "cust.txt", "cust.dbf"}), 0);
   EXPECT_EQ(Row(3), "I can't read /PROC/SELF/MEM.  Input/output error.");
@@ -260,7 +260,7 @@ TEST_F(Interactive, AnUnreadableDefinitionFileEndsTheProgram) {
   EXPECT_EQ(headless::BeepCount(), 1);
 }
 
-TEST_F(Interactive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
+TEST_F(LoadtabInteractive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
   std::string lines;
   for (int i = 1; i <= 27; ++i) lines += "2,C,F" + std::to_string(i) + "\r\n";
   dir.Write("many.def", "1\r\n2\r\n3\r\n4\r\n" + lines);
@@ -282,7 +282,7 @@ TEST_F(Interactive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
   EXPECT_EQ(dir.Read("many.dbf"), TableBytes(fields, {record}));
 }
 
-TEST_F(Interactive, OnlySkippedColumnsGiveTheEditorOneEmptyEntry) {
+TEST_F(LoadtabInteractive, OnlySkippedColumnsGiveTheEditorOneEmptyEntry) {
   dir.Write("skip.def", Definition({"-1,C,A", "-1,C,B"}));
   dir.Write("skip.txt", "a,b\r\n");
   headless::PushKey(keys::Esc);

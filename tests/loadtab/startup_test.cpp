@@ -10,7 +10,7 @@
 namespace loadtab {
 namespace {
 
-TEST(ReadNames, UpperCasesForShowingAndKeepsTheTypedNames) {
+TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
   struct {
     std::string tail;
     std::string shown[3];
@@ -36,7 +36,7 @@ TEST(ReadNames, UpperCasesForShowingAndKeepsTheTypedNames) {
   }
 }
 
-TEST(TableFileName, AddsTheExtensionToTheLastComponentOnly) {
+TEST(LoadtabTableName, AddsTheExtensionToTheLastComponentOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {"sales", "sales.dbf"},       {"SALES", "SALES.DBF"},     {"Sales", "Sales.dbf"},
       {"sales.dbf", "sales.dbf"},   {"SALES.OLD", "SALES.OLD"}, {"my.dir/sales", "my.dir/sales.dbf"},
@@ -45,7 +45,7 @@ TEST(TableFileName, AddsTheExtensionToTheLastComponentOnly) {
   for (const auto& [typed, table] : cases) EXPECT_EQ(TableFileName(typed), table) << typed;
 }
 
-TEST(PrepareTables, MovesSkippedColumnsOutOfTheFieldTable) {
+TEST(LoadtabPrepareTables, MovesSkippedColumnsOutOfTheFieldTable) {
   fields::Context context;
   const std::pair<int, const char*> loaded[] = {{0, ""}, {10, "A"}, {0, ""}, {8, "B"}, {0, ""}};
   for (const auto& [width, name] : loaded) {
