@@ -8,7 +8,7 @@ using console::headless::BatchOutput;
 const std::vector<Field> Fields = {{"NAME", 'C', 5}, {"CODE", 'N', 3}};
 const std::vector<std::string> Records = {" ALPHA  1", "*BETA   2"};
 
-class BatchTest : public ProgramTest {
+class DumptabBatch : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -16,7 +16,7 @@ class BatchTest : public ProgramTest {
   }
 };
 
-TEST_F(BatchTest, ExportsOnceWithTheFieldsAsRead) {
+TEST_F(DumptabBatch, ExportsOnceWithTheFieldsAsRead) {
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
   EXPECT_FALSE(Exists("out.def"));
@@ -25,7 +25,7 @@ TEST_F(BatchTest, ExportsOnceWithTheFieldsAsRead) {
   EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
-TEST_F(BatchTest, OptionsAddTheFlagColumnAndTheDefinitionFile) {
+TEST_F(DumptabBatch, OptionsAddTheFlagColumnAndTheDefinitionFile) {
   EXPECT_EQ(Run({"--definition", "t.dbf", "--deleted-flag", "out.txt", "--batch"}), 0)
       << "options may stand anywhere";
   EXPECT_EQ(Read("out.txt"), "\"\",\"ALPHA\",\"  1\"\r\n\"*\",\"BETA\",\"  2\"\r\n");
@@ -35,7 +35,7 @@ TEST_F(BatchTest, OptionsAddTheFlagColumnAndTheDefinitionFile) {
             "DUMPTAB: 2 records of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
 }
 
-TEST_F(BatchTest, ReplacesAnExistingFileOnlyWhenTold) {
+TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
   Write("out.txt", "old");
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 1);
   EXPECT_EQ(BatchOutput(), "OUT.TXT exists.  Use --overwrite to replace it.\nEnding....\n");
@@ -46,7 +46,7 @@ TEST_F(BatchTest, ReplacesAnExistingFileOnlyWhenTold) {
   EXPECT_EQ(Read("out.txt").substr(0, 7), "\"ALPHA\"");
 }
 
-TEST_F(BatchTest, FailuresEndWithStatusOne) {
+TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
   std::string bad = TableBytes(Fields, Records);
   bad[0] = 0x30;
   Write("bad.dbf", bad);
@@ -80,7 +80,7 @@ TEST_F(BatchTest, FailuresEndWithStatusOne) {
   EXPECT_FALSE(Exists("x.txt"));
 }
 
-TEST_F(BatchTest, MoreFieldsThanTheLimitExportTheFirst24) {
+TEST_F(DumptabBatch, MoreFieldsThanTheLimitExportTheFirst24) {
   std::vector<Field> wide;
   std::string record = " ";
   for (int i = 1; i <= 30; ++i) {
@@ -98,7 +98,7 @@ TEST_F(BatchTest, MoreFieldsThanTheLimitExportTheFirst24) {
   EXPECT_EQ(line.substr(line.size() - 6), "\"34\"\r\n");
 }
 
-TEST_F(BatchTest, HelpVersionAndUnknownOptions) {
+TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--version"}), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "dumptab " KVX_VERSION "\n");
@@ -116,7 +116,7 @@ TEST_F(BatchTest, HelpVersionAndUnknownOptions) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
-TEST_F(BatchTest, DoubleDashEndsTheOptions) {
+TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {
   Write("--odd.dbf", TableBytes(Fields, Records));
   EXPECT_EQ(Run({"--batch", "--", "--odd.dbf", "out.txt"}), 0);
   EXPECT_TRUE(Exists("out.txt"));

@@ -7,7 +7,7 @@
 namespace dumptab {
 namespace {
 
-TEST(DefinitionFileName, CutsTheLastComponentAtItsFirstPeriod) {
+TEST(DumptabDefinitionName, CutsTheLastComponentAtItsFirstPeriod) {
   struct Case {
     const char* ascii;
     const char* definition;
@@ -28,7 +28,7 @@ TEST(DefinitionFileName, CutsTheLastComponentAtItsFirstPeriod) {
   for (const Case& c : cases) EXPECT_EQ(DefinitionFileName(c.ascii), c.definition) << c.ascii;
 }
 
-TEST(DefinitionFileName, NamesEndingInDefAreTheirOwnDefinition) {
+TEST(DumptabDefinitionName, NamesEndingInDefAreTheirOwnDefinition) {
   for (const char* name : {"OUT.DEF", "out.def", "a/b.DeF", "x.y.def"}) {
     EXPECT_TRUE(EndsInDefinitionExtension(name)) << name;
   }
@@ -49,7 +49,7 @@ void SetEntry(fields::Context& context, int i, const char* name, char type, int 
   context.FieldTable[i].width = static_cast<std::uint8_t>(width);
 }
 
-class BuildDefinitionTest : public ::testing::Test {
+class DumptabDefinitionText : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEntry(context, 1, "Deleted Fl", 'C', 1);
@@ -69,7 +69,7 @@ class BuildDefinitionTest : public ::testing::Test {
       "field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address \r\n";
 };
 
-TEST_F(BuildDefinitionTest, WritesTheHeaderAndFixedFieldLines) {
+TEST_F(DumptabDefinitionText, WritesTheHeaderAndFixedFieldLines) {
   DefinitionText text = Build();
   EXPECT_EQ(text.text, header +
                            "    30 , C , ADDRESS   \r\n"
@@ -79,7 +79,7 @@ TEST_F(BuildDefinitionTest, WritesTheHeaderAndFixedFieldLines) {
   EXPECT_EQ(text.type_error, 0);
 }
 
-TEST_F(BuildDefinitionTest, TheFlagEntryComesFirstWhenExported) {
+TEST_F(DumptabDefinitionText, TheFlagEntryComesFirstWhenExported) {
   context.IncludeDeletedFlag = true;
   EXPECT_EQ(Build().text, header +
                               "     1 , C , Deleted Fl\r\n"
@@ -88,7 +88,7 @@ TEST_F(BuildDefinitionTest, TheFlagEntryComesFirstWhenExported) {
                               "    10 , N , AMOUNT    \r\n");
 }
 
-TEST_F(BuildDefinitionTest, WidthZeroStopsBeforeItsLine) {
+TEST_F(DumptabDefinitionText, WidthZeroStopsBeforeItsLine) {
   context.FieldTable[3].width = 0;
   DefinitionText text = Build();
   EXPECT_EQ(text.text, header + "    30 , C , ADDRESS   \r\n");
@@ -96,7 +96,7 @@ TEST_F(BuildDefinitionTest, WidthZeroStopsBeforeItsLine) {
   EXPECT_EQ(WidthErrorMessage(3), "The width of field #  3 is invalid ( 0 ?).");
 }
 
-TEST_F(BuildDefinitionTest, BlankTypeStopsAfterTheWidth) {
+TEST_F(DumptabDefinitionText, BlankTypeStopsAfterTheWidth) {
   for (char blank : {' ', '\0'}) {
     context.FieldTable[3].type = blank;
     DefinitionText text = Build();
@@ -107,7 +107,7 @@ TEST_F(BuildDefinitionTest, BlankTypeStopsAfterTheWidth) {
             "Field #:  3.  Type not specified.  Enter N, D, L, M or the generic C.");
 }
 
-TEST_F(BuildDefinitionTest, NoFieldsLeavesTheHeaderAlone) {
+TEST_F(DumptabDefinitionText, NoFieldsLeavesTheHeaderAlone) {
   context.FieldCount = 1;
   EXPECT_EQ(Build().text, header);
   context.IncludeDeletedFlag = true;

@@ -15,7 +15,7 @@ std::string Line(std::string_view record, const std::vector<ColumnSlice>& column
   return out;
 }
 
-TEST(BuildLine, ColumnsAreQuotedTrimmedAndEscaped) {
+TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
   using namespace std::string_literals;
   struct Case {
     const char* what;
@@ -49,7 +49,7 @@ TEST(BuildLine, ColumnsAreQuotedTrimmedAndEscaped) {
   }
 }
 
-TEST(BuildLine, WorstCaseFitsTheBound) {
+TEST(DumptabLine, WorstCaseFitsTheBound) {
   std::string record(1 + 200, '"');
   std::vector<ColumnSlice> columns = {{1, 100}, {101, 100}, {0, 0}};
   std::string line = Line(record, columns, true);

@@ -30,7 +30,7 @@ const std::vector<std::string> Records = {
     Record(' ', {"nul\0\0\0\0\0\0\0\0\0"s, "    5.50", "", "N"}),
 };
 
-class ExportTest : public ProgramTest {
+class DumptabExport : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -38,7 +38,7 @@ class ExportTest : public ProgramTest {
   }
 };
 
-TEST_F(ExportTest, WritesEveryRecordQuotedAndTrimmed) {
+TEST_F(DumptabExport, WritesEveryRecordQuotedAndTrimmed) {
   for (char flag : {'N', 'Y'}) {
     console::headless::Reset();
     std::filesystem::remove("out.txt");
@@ -65,7 +65,7 @@ const std::string Header =
     "each field.  Each line MUST have 3 parts (separated by 2 commas):  the\r\n"
     "field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address \r\n";
 
-TEST_F(ExportTest, WritesTheDefinitionFileAfterTheExport) {
+TEST_F(DumptabExport, WritesTheDefinitionFileAfterTheExport) {
   Save('Y', 'Y');
   Type({Esc});
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
@@ -79,7 +79,7 @@ TEST_F(ExportTest, WritesTheDefinitionFileAfterTheExport) {
   EXPECT_EQ(Read("out.txt").substr(0, 12), "\"\",\"SMITH\",\"");
 }
 
-TEST_F(ExportTest, UpperCaseNamesGiveAnUpperCaseDefinitionFile) {
+TEST_F(DumptabExport, UpperCaseNamesGiveAnUpperCaseDefinitionFile) {
   std::filesystem::rename("t.dbf", "T.DBF");
   Save('N', 'Y');
   Type({Esc});
@@ -90,7 +90,7 @@ TEST_F(ExportTest, UpperCaseNamesGiveAnUpperCaseDefinitionFile) {
   std::filesystem::remove("../OUT.DEF");
 }
 
-TEST_F(ExportTest, RenamedAndAddedEntriesGiveEmptyColumns) {
+TEST_F(DumptabExport, RenamedAndAddedEntriesGiveEmptyColumns) {
   // Entry 2 renamed; a new entry 3 (ctrl-A on AMOUNT) named EXTRA.
   Type({console::keys::CtrlHome});
   Type("RENAMED");
@@ -106,14 +106,14 @@ TEST_F(ExportTest, RenamedAndAddedEntriesGiveEmptyColumns) {
   EXPECT_EQ(Read("out.def"), Header + "    12 , C , RENAMED   \r\n");
 }
 
-TEST_F(ExportTest, EscDuringTheExportKeepsTheLinesWritten) {
+TEST_F(DumptabExport, EscDuringTheExportKeepsTheLinesWritten) {
   Save('N', 'N');
   console::headless::PushKey(Esc);  // typed ahead, seen by the first poll
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), "\"SMITH\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n");
 }
 
-TEST_F(ExportTest, OtherKeysDuringTheExportAreDropped) {
+TEST_F(DumptabExport, OtherKeysDuringTheExportAreDropped) {
   Save('N', 'N');
   console::headless::PushText("x");
   Type({Esc});
@@ -123,7 +123,7 @@ TEST_F(ExportTest, OtherKeysDuringTheExportAreDropped) {
   EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
-TEST_F(ExportTest, ASecondSaveReplacesTheFirstExport) {
+TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
   Save('Y', 'N');
   Save('N', 'N');
   Type({Esc});

@@ -17,7 +17,7 @@ using console::headless::BeepCount;
 const std::vector<Field> Fields = {{"NAME", 'C', 5}, {"CODE", 'N', 3}};
 const std::vector<std::string> Records = {" ALPHA  1", "*BETA   2", " GAMMA  3"};
 
-class HostTest : public ProgramTest {
+class DumptabHostCalls : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -43,7 +43,7 @@ class HostTest : public ProgramTest {
   DumptabHost host{context, false};
 };
 
-TEST_F(HostTest, ReadsTheStructureBehindTheFlagEntry) {
+TEST_F(DumptabHostCalls, ReadsTheStructureBehindTheFlagEntry) {
   EXPECT_EQ(context.FieldCount, 3);
   EXPECT_EQ(fields::RawName(context.FieldTable[1]), "Deleted Fl");
   EXPECT_EQ(context.FieldTable[1].type, 'C');
@@ -53,7 +53,7 @@ TEST_F(HostTest, ReadsTheStructureBehindTheFlagEntry) {
   EXPECT_EQ(context.FieldTable[3].width, 3);
 }
 
-TEST_F(HostTest, ASuccessfulExportShowsNothing) {
+TEST_F(DumptabHostCalls, ASuccessfulExportShowsNothing) {
   Write("out.txt", std::string(500, 'x'));
   Export();
   EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n\"GAMMA\",\"  3\"\r\n");
@@ -64,7 +64,7 @@ TEST_F(HostTest, ASuccessfulExportShowsNothing) {
   EXPECT_FALSE(host.failed);
 }
 
-TEST_F(HostTest, NoFieldsLeftGivesOneColumnPerRecord) {
+TEST_F(DumptabHostCalls, NoFieldsLeftGivesOneColumnPerRecord) {
   context.FieldCount = 1;
   Export();
   EXPECT_EQ(Read("out.txt"), "\"\"\r\n\"\"\r\n\"\"\r\n");
@@ -73,7 +73,7 @@ TEST_F(HostTest, NoFieldsLeftGivesOneColumnPerRecord) {
   EXPECT_EQ(Read("out.txt"), "\"\"\r\n\"*\"\r\n\"\"\r\n");
 }
 
-TEST_F(HostTest, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
+TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   // The header says 0 records while three follow: the recount finds them,
   // and the library refuses record 1 of a table it believes empty.
   Write("zero.dbf", TableBytes(Fields, Records, 0));
@@ -87,7 +87,7 @@ TEST_F(HostTest, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   EXPECT_EQ(Read("out.txt"), "") << "no quotation mark for a record that was not read";
 }
 
-TEST_F(HostTest, AnEmptyTableGivesAnEmptyFile) {
+TEST_F(DumptabHostCalls, AnEmptyTableGivesAnEmptyFile) {
   Write("empty.dbf", TableBytes(Fields, {}));
   Prepare("empty.dbf", "out.txt");
   Write("out.txt", "old");
@@ -96,7 +96,7 @@ TEST_F(HostTest, AnEmptyTableGivesAnEmptyFile) {
   EXPECT_EQ(Message(), "");
 }
 
-TEST_F(HostTest, AFailedOpenLeavesTheAsciiFileAlone) {
+TEST_F(DumptabHostCalls, AFailedOpenLeavesTheAsciiFileAlone) {
   Write("out.txt", "old");
   std::filesystem::remove("t.dbf");
   Export();
@@ -104,7 +104,7 @@ TEST_F(HostTest, AFailedOpenLeavesTheAsciiFileAlone) {
   EXPECT_EQ(Read("out.txt"), "old");
 }
 
-TEST_F(HostTest, AFullDiskIsReported) {
+TEST_F(DumptabHostCalls, AFullDiskIsReported) {
   std::filesystem::create_symlink("/dev/full", "full.txt");
   Prepare("t.dbf", "full.txt");
   Export();
@@ -117,7 +117,7 @@ TEST_F(HostTest, AFullDiskIsReported) {
   EXPECT_EQ(Message(), "") << "the definition file full.def is an ordinary file";
 }
 
-TEST_F(HostTest, AFailedDefinitionWriteIsReported) {
+TEST_F(DumptabHostCalls, AFailedDefinitionWriteIsReported) {
   // Writes past this size fail with EFBIG: the export fits, the definition does not.
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit old_limit;
@@ -134,13 +134,13 @@ TEST_F(HostTest, AFailedDefinitionWriteIsReported) {
   EXPECT_EQ(Read("out.txt").size(), 44u);
 }
 
-TEST_F(HostTest, ACreateThatFailsIsReported) {
+TEST_F(DumptabHostCalls, ACreateThatFailsIsReported) {
   Prepare("t.dbf", "no/such/dir/out.txt");
   Export();
   EXPECT_EQ(Message(), "Error 2 occurred.  Press a key.");
 }
 
-TEST_F(HostTest, TheTableIsNeverTheOutput) {
+TEST_F(DumptabHostCalls, TheTableIsNeverTheOutput) {
   const std::string table = Read("t.dbf");
   Prepare("t.dbf", "t.dbf");
   Export();
@@ -157,7 +157,7 @@ TEST_F(HostTest, TheTableIsNeverTheOutput) {
   EXPECT_EQ(Read("T.DBF"), table);
 }
 
-TEST_F(HostTest, DefinitionErrorsNameTheEntry) {
+TEST_F(DumptabHostCalls, DefinitionErrorsNameTheEntry) {
   struct Case {
     const char* what;
     int entry;
@@ -185,7 +185,7 @@ TEST_F(HostTest, DefinitionErrorsNameTheEntry) {
   }
 }
 
-TEST_F(HostTest, ADefinitionFileNeverReplacesTheExportOrTheTable) {
+TEST_F(DumptabHostCalls, ADefinitionFileNeverReplacesTheExportOrTheTable) {
   for (const char* ascii : {"out.def", "OUT.DEF", "Out.Def"}) {
     Prepare("t.dbf", ascii);
     console::headless::Reset();
@@ -203,14 +203,14 @@ TEST_F(HostTest, ADefinitionFileNeverReplacesTheExportOrTheTable) {
   EXPECT_EQ(Read("same.def").substr(0, 1), "\x03");
 }
 
-TEST_F(HostTest, AnOldDefinitionFileIsReplaced) {
+TEST_F(DumptabHostCalls, AnOldDefinitionFileIsReplaced) {
   Write("out.def", std::string(2000, '~'));
   Define();
   EXPECT_EQ(Read("out.def").substr(0, 21), "Definition file for: ");
   EXPECT_EQ(Read("out.def").find('~'), std::string::npos);
 }
 
-TEST_F(HostTest, TheMessageLineIsBlankedAfterEachMessage) {
+TEST_F(DumptabHostCalls, TheMessageLineIsBlankedAfterEachMessage) {
   context.SetMessage("hello");
   host.ShowMessage();
   EXPECT_EQ(Message(), "hello");

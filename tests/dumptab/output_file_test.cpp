@@ -37,9 +37,9 @@ class ScratchDir : public ::testing::Test {
   fs::path dir;
 };
 
-using OutputFileTest = ScratchDir;
+using DumptabOutputFile = ScratchDir;
 
-TEST_F(OutputFileTest, WritesMoreThanItsBufferUnchanged) {
+TEST_F(DumptabOutputFile, WritesMoreThanItsBufferUnchanged) {
   std::string data;
   for (std::size_t i = 0; data.size() < 2 * OutputFile::BufferSize + 77; ++i) {
     data += static_cast<char>(i * 7 % 251);
@@ -55,7 +55,7 @@ TEST_F(OutputFileTest, WritesMoreThanItsBufferUnchanged) {
   EXPECT_EQ(Read(Path("big")), data);
 }
 
-TEST_F(OutputFileTest, ReplacesALongerFile) {
+TEST_F(DumptabOutputFile, ReplacesALongerFile) {
   std::ofstream(Path("old")) << std::string(1000, 'x');
   OutputFile out;
   ASSERT_EQ(out.Create(Path("old")), 0);
@@ -64,7 +64,7 @@ TEST_F(OutputFileTest, ReplacesALongerFile) {
   EXPECT_EQ(Read(Path("old")), "new");
 }
 
-TEST_F(OutputFileTest, ReportsTheErrorOfAFullDisk) {
+TEST_F(DumptabOutputFile, ReportsTheErrorOfAFullDisk) {
   fs::create_symlink("/dev/full", dir / "full");
   OutputFile out;
   ASSERT_EQ(out.Create(Path("full")), 0);
@@ -73,14 +73,14 @@ TEST_F(OutputFileTest, ReportsTheErrorOfAFullDisk) {
   EXPECT_EQ(out.Close(), ENOSPC);
 }
 
-TEST_F(OutputFileTest, ReportsAFailedCreate) {
+TEST_F(DumptabOutputFile, ReportsAFailedCreate) {
   OutputFile out;
   EXPECT_EQ(out.Create(Path("missing/out.txt")), ENOENT);
   out.Write("dropped");
   EXPECT_EQ(out.Close(), ENOENT);
 }
 
-TEST_F(OutputFileTest, ASignalWritesOutTheCommittedLinesOnly) {
+TEST_F(DumptabOutputFile, ASignalWritesOutTheCommittedLinesOnly) {
   OutputFile out;
   ASSERT_EQ(out.Create(Path("cut")), 0);
   out.Write("line 1\r\n");
@@ -92,9 +92,9 @@ TEST_F(OutputFileTest, ASignalWritesOutTheCommittedLinesOnly) {
   EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
 }
 
-using PathsTest = ScratchDir;
+using DumptabPaths = ScratchDir;
 
-TEST_F(PathsTest, TableNamesGetTheLibrarysExtension) {
+TEST_F(DumptabPaths, TableNamesGetTheLibrarysExtension) {
   struct Case {
     const char* typed;
     const char* opened;
@@ -106,7 +106,7 @@ TEST_F(PathsTest, TableNamesGetTheLibrarysExtension) {
   for (const Case& c : cases) EXPECT_EQ(TablePathAsOpened(c.typed), c.opened) << c.typed;
 }
 
-TEST_F(PathsTest, SameFileFollowsLinks) {
+TEST_F(DumptabPaths, SameFileFollowsLinks) {
   std::ofstream(Path("a")) << "x";
   fs::create_symlink(dir / "a", dir / "link");
   std::ofstream(Path("b")) << "x";

@@ -11,7 +11,7 @@ using Lines = std::vector<std::string>;
 
 const std::vector<Field> ThreeFields = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"SINCE", 'D', 8}};
 
-class StartUpTest : public ProgramTest {
+class DumptabStartUp : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -19,7 +19,7 @@ class StartUpTest : public ProgramTest {
   }
 };
 
-TEST_F(StartUpTest, FailedChecksEndWithTheirMessage) {
+TEST_F(DumptabStartUp, FailedChecksEndWithTheirMessage) {
   Write("here.str", "");
   struct Case {
     std::vector<std::string> args;
@@ -52,7 +52,7 @@ TEST_F(StartUpTest, FailedChecksEndWithTheirMessage) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
-TEST_F(StartUpTest, AnExistingStructureFileChangesNothing) {
+TEST_F(DumptabStartUp, AnExistingStructureFileChangesNothing) {
   Write("here.str", "");
   Type({console::keys::Esc});
   EXPECT_EQ(Run({"t.dbf", "out.txt", "here.str"}), 0);
@@ -60,7 +60,7 @@ TEST_F(StartUpTest, AnExistingStructureFileChangesNothing) {
   EXPECT_EQ(BeepCount(), 0);
 }
 
-TEST_F(StartUpTest, TooLittleFreeSpaceNamesTheTableSize) {
+TEST_F(DumptabStartUp, TooLittleFreeSpaceNamesTheTableSize) {
   struct statvfs fs;
   ASSERT_EQ(::statvfs(".", &fs), 0);
   const long long free_bytes = static_cast<long long>(fs.f_bavail) * fs.f_frsize;
@@ -73,7 +73,7 @@ TEST_F(StartUpTest, TooLittleFreeSpaceNamesTheTableSize) {
             (Lines{"Sorry, there's not enough disk space.", need, "", "", "Ending...."}));
 }
 
-TEST_F(StartUpTest, OverwriteQuestionRepeatsUntilOorQ) {
+TEST_F(DumptabStartUp, OverwriteQuestionRepeatsUntilOorQ) {
   Write("out.txt", "old");
   Type("xq");
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
@@ -93,7 +93,7 @@ TEST_F(StartUpTest, OverwriteQuestionRepeatsUntilOorQ) {
   EXPECT_EQ(Read("out.txt"), "old") << "nothing is written before a save";
 }
 
-TEST_F(StartUpTest, NotADbaseFileEndsAtOnce) {
+TEST_F(DumptabStartUp, NotADbaseFileEndsAtOnce) {
   std::string bytes = TableBytes(ThreeFields, {});
   bytes[0] = 5;
   Write("bad.dbf", bytes);
@@ -105,7 +105,7 @@ TEST_F(StartUpTest, NotADbaseFileEndsAtOnce) {
   EXPECT_EQ(LastLeave(), console::Leave::KeepMessages);
 }
 
-TEST_F(StartUpTest, OtherStructureErrorsAskWhetherToProceed) {
+TEST_F(DumptabStartUp, OtherStructureErrorsAskWhetherToProceed) {
   // The library opens SALES as SALES.DBF, which is not there.
   Write("SALES", "");
   const Lines asked = {"", "", "", "Error # 2 occurred reading the dBase header of SALES", "", "",
@@ -131,7 +131,7 @@ std::vector<Field> ManyFields(int count) {
   return fields;
 }
 
-TEST_F(StartUpTest, TwentyFiveFieldsAreOverTheLimit) {
+TEST_F(DumptabStartUp, TwentyFiveFieldsAreOverTheLimit) {
   Write("wide.dbf", TableBytes(ManyFields(25), {}));
   Type("n");
   EXPECT_EQ(Run({"wide.dbf", "out.txt"}), 0);
@@ -146,7 +146,7 @@ TEST_F(StartUpTest, TwentyFiveFieldsAreOverTheLimit) {
   EXPECT_EQ(LastLeave(), console::Leave::Cleared);
 }
 
-TEST_F(StartUpTest, TwentyFourFieldsPassSilently) {
+TEST_F(DumptabStartUp, TwentyFourFieldsPassSilently) {
   Write("wide.dbf", TableBytes(ManyFields(24), {}));
   Type({console::keys::Esc});
   EXPECT_EQ(Run({"wide.dbf", "out.txt"}), 0);
