@@ -117,10 +117,14 @@ int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
 
 void LayOutFields(Structure& structure) {
   int offset = 1;
-  for (Field& field : structure.fields) {
+  structure.unique_names = true;
+  for (std::size_t i = 0; i < structure.fields.size(); ++i) {
+    Field& field = structure.fields[i];
     field.offset = offset;
     offset += field.width;
     MakeNameKey(field.name.data(), field.name.size(), field.key);
+    for (std::size_t j = 0; j < i; ++j)
+      if (structure.fields[j].key == field.key) structure.unique_names = false;
   }
   structure.record_length = offset;
 }

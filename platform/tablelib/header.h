@@ -40,6 +40,7 @@ struct Structure {
   int header_length = 0;             // where record 1 begins
   int record_length = 1;
   std::vector<Field> fields;
+  bool unique_names = true;          // no two fields share a lookup key
 };
 
 // Reads the structure from the first bytes of a file of file_size bytes
@@ -48,7 +49,8 @@ struct Structure {
 int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
                 Structure& structure);
 
-// Sets each field's offset and key and the record length from the widths.
+// Sets each field's offset and key, unique_names, and the record length
+// from the widths.
 void LayOutFields(Structure& structure);
 
 // The dBASE III header of structure (version byte, date, count, lengths,

@@ -3,6 +3,7 @@
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/file_io.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/table.h"
 #include "platform/tablelib/tablelib.h"
 
@@ -38,14 +39,26 @@ int LoadWindow(Table& table, std::int64_t number) {
   return table.window_records == 0 ? PageAddressError : Ok;
 }
 
-// Checks shared by the field operations; the field's index or -error.
-int FieldFor(Table* table, int field_number, std::string_view field_name, std::size_t buffer_size) {
+// Checks shared by the field operations; the field's number or -error.
+// spelt_as_stored tells that field_name is the field's name byte for byte.
+[[gnu::always_inline]] inline int FieldFor(Table* table, int field_number, std::string_view field_name,
+                    std::size_t buffer_size, bool& spelt_as_stored) {
+  spelt_as_stored = false;
   if (table == nullptr) return -InvalidHandle;
   if (table->state != TableState::Open) return -WrongState;
   if (buffer_size != static_cast<std::size_t>(table->structure.record_length))
     return -BufferLengthMismatch;
   int number = field_number;
   if (number == 0) {
+    // The usual case first: the field after the one found last, spelt as stored.
+    const std::vector<Field>& fields = table->structure.fields;
+    const std::size_t next = table->next_field;
+    if (next < fields.size() && table->structure.unique_names &&
+        SameShort(field_name, fields[next].name)) {
+      table->next_field = next + 1;
+      spelt_as_stored = true;
+      return static_cast<int>(next) + 1;
+    }
     const int error = FindField(*table, field_name, number);
     if (error != Ok) return -error;
   }
@@ -54,26 +67,40 @@ int FieldFor(Table* table, int field_number, std::string_view field_name, std::s
   return number;
 }
 
+// value = bytes, without the general assignment's checks when the sizes agree.
+[[gnu::always_inline]] inline void CopyValue(std::string& value, const char* bytes, std::size_t size) {
+  if (value.size() == size) {
+    CopyShort(value.data(), bytes, size);
+  } else {
+    value.assign(bytes, size);
+  }
+}
+
 }  // namespace
 
 int FindField(Table& table, std::string_view name, int& number) {
   const std::vector<Field>& fields = table.structure.fields;
   const std::size_t count = fields.size();
+  // Callers ask for the fields in the same order record after record, so the
+  // search starts after the field found last, and the name is most often
+  // spelt just as stored. Repeated names (tables written elsewhere) are
+  // searched from the first field, so that the first of them is found.
+  const std::size_t start =
+      table.structure.unique_names && table.next_field < count ? table.next_field : 0;
+  std::size_t found = count;
+  if (start < count && SameShort(name, fields[start].name)) found = start;
   NameKey key;
-  if (MakeNameKey(name.data(), name.size(), key) && count > 0) {
-    // Callers ask for the fields in the same order record after record, so
-    // the search starts after the field found last.
-    std::size_t i = table.next_field < count ? table.next_field : 0;
-    for (std::size_t tries = 0; tries < count; ++tries) {
-      if (fields[i].key == key) {
-        number = static_cast<int>(i) + 1;
-        table.next_field = i + 1;
-        return Ok;
-      }
+  if (found == count && MakeNameKey(name.data(), name.size(), key)) {
+    for (std::size_t tries = 0, i = start; tries < count && found == count; ++tries) {
+      if (fields[i].key == key) found = i;
       i = i + 1 == count ? 0 : i + 1;
     }
   }
-  return IsValidFieldName(TrimmedFieldName(name)) ? FieldNotFound : InvalidFieldName;
+  if (found == count)
+    return IsValidFieldName(TrimmedFieldName(name)) ? FieldNotFound : InvalidFieldName;
+  number = static_cast<int>(found) + 1;
+  table.next_field = found + 1;
+  return Ok;
 }
 
 int FlushWindow(Table& table) {
@@ -116,8 +143,8 @@ void DbReadRecord(int handle, int& error, std::int64_t record_number, std::strin
     error = LoadWindow(*table, record_number);
     if (error != Ok) return;
   }
-  buffer.assign(reinterpret_cast<const char*>(WindowRecord(*table, record_number)),
-                static_cast<std::size_t>(table->structure.record_length));
+  CopyValue(buffer, reinterpret_cast<const char*>(WindowRecord(*table, record_number)),
+            static_cast<std::size_t>(table->structure.record_length));
   error = Ok;
 }
 
@@ -166,22 +193,24 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
 void DbGetField(int handle, int& error, int& field_number, std::string& field_name,
                 std::string& value, std::string_view buffer) {
   Table* table = FindTable(handle);
-  const int number = FieldFor(table, field_number, field_name, buffer.size());
+  bool spelt_as_stored = false;
+  const int number = FieldFor(table, field_number, field_name, buffer.size(), spelt_as_stored);
   if (number < 0) {
     error = -number;
     return;
   }
   const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
-  value.assign(buffer.data() + field.offset, static_cast<std::size_t>(field.width));
+  CopyValue(value, buffer.data() + field.offset, static_cast<std::size_t>(field.width));
   field_number = number;
-  field_name = field.name;
+  if (!spelt_as_stored) CopyValue(field_name, field.name.data(), field.name.size());
   error = Ok;
 }
 
 void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
                 std::string_view value, std::string& buffer) {
   Table* table = FindTable(handle);
-  const int number = FieldFor(table, field_number, field_name, buffer.size());
+  bool spelt_as_stored = false;
+  const int number = FieldFor(table, field_number, field_name, buffer.size(), spelt_as_stored);
   if (number < 0) {
     error = -number;
     return;
@@ -191,7 +220,7 @@ void DbPutField(int handle, int& error, int field_number, std::string_view field
     error = InvalidFieldWidth;
     return;
   }
-  if (!value.empty()) std::memcpy(buffer.data() + field.offset, value.data(), value.size());
+  CopyShort(buffer.data() + field.offset, value.data(), value.size());
   error = Ok;
 }
 

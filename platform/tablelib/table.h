@@ -1,5 +1,6 @@
 // One open table and the slots that hold them, shared by the operations on
-// structures (tablelib.cpp) and on records (records.cpp).
+// structures (tablelib.cpp) and on records (records.cpp). Single-threaded,
+// as the programs are.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "platform/tablelib/header.h"
+#include "platform/tablelib/settings.h"
 
 namespace tablelib {
 
@@ -41,8 +45,19 @@ struct Table {
   std::size_t next_field = 0;        // where a lookup by name starts (0-based)
 };
 
+struct Library {
+  Settings settings;
+  std::vector<Table> slots;  // handle h is slots[h - 1]
+  int slot_count = 0;        // slots.size(), kept apart for the lookup of every call
+};
+constinit inline Library TheLibrary{};
+
 // The table of a handle, or nullptr when the handle names no open table.
-Table* FindTable(int handle);
+inline Table* FindTable(int handle) {
+  if (handle < 1 || handle > TheLibrary.slot_count) return nullptr;
+  Table& table = TheLibrary.slots[static_cast<std::size_t>(handle) - 1];
+  return table.state == TableState::Free ? nullptr : &table;
+}
 
 // The number (1-based) of the field whose name matches name, compared
 // without case after trimming blanks and NULs at both ends. Returns 0,

@@ -19,26 +19,17 @@ namespace tablelib {
 
 namespace {
 
-struct Library {
-  Settings settings;
-  std::vector<Table> slots;
-};
-
-Library& TheLibrary() {
-  static Library library;
-  return library;
-}
-
 // A free slot's index. The environment is read again whenever no table is
 // open, so that a changed DBFILES or DBPOOL takes effect.
 int TakeSlot(int& index) {
-  Library& library = TheLibrary();
+  Library& library = TheLibrary;
   bool any_open = false;
   for (const Table& table : library.slots) any_open = any_open || table.state != TableState::Free;
   if (!any_open) {
     library.settings = ReadSettings();
     library.slots.clear();
     library.slots.resize(static_cast<std::size_t>(library.settings.table_slots));
+    library.slot_count = library.settings.table_slots;
   }
   for (std::size_t i = 0; i < library.slots.size(); ++i) {
     if (library.slots[i].state == TableState::Free) {
@@ -182,13 +173,6 @@ int CheckWidth(char type, int width) {
 
 }  // namespace
 
-Table* FindTable(int handle) {
-  std::vector<Table>& slots = TheLibrary().slots;
-  if (handle < 1 || static_cast<std::size_t>(handle) > slots.size()) return nullptr;
-  Table& table = slots[static_cast<std::size_t>(handle) - 1];
-  return table.state == TableState::Free ? nullptr : &table;
-}
-
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode) {
   handle = 0;
   if (mode != OpenExisting && mode != CreateReplace) {
@@ -209,14 +193,14 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
   error = TakeSlot(index);
   if (error != Ok) return;
   Table table;
-  error = AllocatePage(table, TheLibrary().settings.pool_kb);
+  error = AllocatePage(table, TheLibrary.settings.pool_kb);
   if (error == Ok) error = mode == OpenExisting ? OpenTable(table, path) : StartTable(table, path);
   if (error != Ok) {
     ReleaseFile(table);
     return;
   }
   kind = table.structure.kind;
-  TheLibrary().slots[static_cast<std::size_t>(index)] = std::move(table);
+  TheLibrary.slots[static_cast<std::size_t>(index)] = std::move(table);
   handle = index + 1;
 }
 
