@@ -8,7 +8,10 @@
 namespace loadtab {
 
 BlockReader::BlockReader(std::size_t block_size)
-    : block(new char[block_size]), block_size(block_size) {}
+    : block(new char[block_size + 1 + Padding]()), block_size(block_size) {
+  block[0] = Sentinel;
+  next = end = block.get();
+}
 
 BlockReader::~BlockReader() { Close(); }
 
@@ -26,6 +29,7 @@ int BlockReader::Open(const std::string& path) {
 void BlockReader::Close() {
   if (fd >= 0) ::close(fd);
   fd = -1;
+  block[0] = Sentinel;
   next = end = block.get();
 }
 
@@ -37,6 +41,7 @@ bool BlockReader::Refill() {
     if (got > 0) {
       next = block.get();
       end = next + got;
+      block[got] = Sentinel;
       return true;
     }
     if (got == 0) return false;

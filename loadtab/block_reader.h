@@ -33,9 +33,14 @@ class BlockReader {
   // The errno number of a failed read, 0 when every read succeeded.
   int Error() const { return error; }
 
-  // The unread bytes of the current block: [next, end).
+  // The unread bytes of the current block: [next, end). *end is always a
+  // byte 26, a sentinel that ends every scan at the end of the block, and
+  // Padding more bytes may be read behind it.
   const char* next = nullptr;
   const char* end = nullptr;
+
+  static constexpr char Sentinel = 26;
+  static constexpr std::size_t Padding = 16;
 
  private:
   std::unique_ptr<char[]> block;

@@ -25,6 +25,14 @@ constexpr int ProgressRow = 23;
 constexpr int ProgressColour = 15;
 constexpr std::string_view ProgressText = "Working on record #  (Esc = Cancel) :  ";
 constexpr int MaxValueWidth = 255;
+constexpr std::size_t BlankRun = 16;
+
+// Blanks the first width bytes of value (which has room for whole runs).
+inline void Blank(char* value, int width) {
+  static constexpr char blanks[BlankRun] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  for (int i = 0; i < width; i += BlankRun) std::memcpy(value + i, blanks, BlankRun);
+}
 
 // Where one column of the ASCII file goes.
 struct Column {
@@ -127,7 +135,7 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
                    const SignalGuard& signals, ImportResult& result) {
   ProgressLine line(progress);
   std::string record(record_length, ' ');
-  char value[MaxValueWidth];
+  char value[MaxValueWidth + BlankRun];
   std::int64_t record_number = 0;
   int& status = result.status;
   while (!reader.AtEnd()) {
@@ -138,8 +146,8 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
       if (column.position == 0) {
         reader.Read(nullptr, 0);
       } else {
-        std::size_t kept = reader.Read(value, column.width);
-        std::memset(value + kept, ' ', column.width - kept);
+        Blank(value, column.width);
+        reader.Read(value, column.width);
         tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
                              record);
         if (status != 0) {

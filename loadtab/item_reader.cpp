@@ -4,33 +4,145 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace loadtab {
 
 namespace {
 
 constexpr char Quote = '"';
 
-// Bytes that end an unquoted item.
+// Bytes that end an unquoted item, and the run of a quoted one. Both hold
+// the block's sentinel, so that scans need no bounds check.
 constexpr std::array<bool, 256> UnquotedStops = [] {
   std::array<bool, 256> stops{};
   stops[','] = stops['\r'] = stops['\n'] = stops[ItemReader::EndOfFile] = true;
   return stops;
 }();
+constexpr std::array<bool, 256> QuotedStops = [] {
+  std::array<bool, 256> stops{};
+  stops[Quote] = stops[ItemReader::EndOfFile] = true;
+  return stops;
+}();
+static_assert(BlockReader::Sentinel == ItemReader::EndOfFile);
+
+inline bool Stops(const std::array<bool, 256>& stops, char c) {
+  return stops[static_cast<unsigned char>(c)];
+}
+
+// The first stop at or after p; the block's sentinel guarantees one. With
+// SSE2, 16 bytes are looked at together (the block's padding makes reading
+// past the sentinel safe).
+#if defined(__SSE2__)
+inline int StopMask(__m128i bytes, char a, char b) {
+  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))));
+}
+
+inline const char* FindQuotedStop(const char* p) {
+  for (;; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
+  }
+}
+
+inline const char* FindUnquotedStop(const char* p) {
+  for (;; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = StopMask(bytes, ',', ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
+      return p + __builtin_ctz(mask);
+  }
+}
+#else
+inline const char* FindQuotedStop(const char* p) {
+  while (!Stops(QuotedStops, *p)) ++p;
+  return p;
+}
+
+inline const char* FindUnquotedStop(const char* p) {
+  while (!Stops(UnquotedStops, *p)) ++p;
+  return p;
+}
+#endif
+
+// Two fixed-size, possibly overlapping moves cost less than a library call
+// for the few bytes an item has.
+template <std::size_t Size>
+inline void CopyPair(char* to, const char* from, std::size_t size) {
+  char head[Size];
+  char tail[Size];
+  std::memcpy(head, from, Size);
+  std::memcpy(tail, from + size - Size, Size);
+  std::memcpy(to, head, Size);
+  std::memcpy(to + size - Size, tail, Size);
+}
+
+inline void CopyFew(char* to, const char* from, std::size_t size) {
+  if (size > 32) {
+    std::memcpy(to, from, size);
+  } else if (size >= 16) {
+    CopyPair<16>(to, from, size);
+  } else if (size >= 8) {
+    CopyPair<8>(to, from, size);
+  } else if (size >= 4) {
+    CopyPair<4>(to, from, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
 
 // Copies what still fits of [from, to) behind the kept bytes.
 inline void Keep(char* out, std::size_t capacity, std::size_t& kept, const char* from,
                  const char* to) {
-  std::size_t room = capacity - kept;
-  std::size_t n = std::min(room, static_cast<std::size_t>(to - from));
-  if (n > 0) {
-    std::memcpy(out + kept, from, n);
-    kept += n;
-  }
+  std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
+  CopyFew(out + kept, from, n);
+  kept += n;
 }
 
 }  // namespace
 
-std::size_t ItemReader::Read(char* out, std::size_t capacity) {
+bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept) {
+  const char* p = reader.next;
+  const char* const end = reader.end;
+  while (*p == ' ') ++p;
+  if (p == end) return false;
+  if (*p == Quote) {
+    ++p;
+    for (;;) {
+      const char* q = FindQuotedStop(p);
+      if (q == end) return false;
+      Keep(out, capacity, kept, p, q);
+      if (*q == EndOfFile) {
+        reader.next = q;
+        return true;
+      }
+      p = q + 1;
+      if (*p != Quote) break;
+      Keep(out, capacity, kept, p, p + 1);
+      ++p;
+    }
+    while (*p == ' ') ++p;
+    if (p == end) return false;
+  } else {
+    const char* q = FindUnquotedStop(p);
+    if (q == end) return false;
+    Keep(out, capacity, kept, p, q);
+    p = q;
+  }
+  if (*p == ',' || *p == '\n') {
+    ++p;
+  } else if (*p == '\r') {
+    ++p;
+    if (p == end) return false;
+    if (*p == '\n') ++p;
+  }
+  reader.next = p;
+  return true;
+}
+
+std::size_t ItemReader::ReadAcrossBlocks(char* out, std::size_t capacity) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
   if (c < 0 || c == EndOfFile) return 0;
@@ -68,8 +180,7 @@ std::size_t ItemReader::ReadQuoted(char* out, std::size_t capacity) {
     reader.Take();
     if (reader.Peek() != Quote) break;
     // A doubled quotation mark stands for one.
-    const char quote = Quote;
-    Keep(out, capacity, kept, &quote, &quote + 1);
+    Keep(out, capacity, kept, reader.next, reader.next + 1);
     reader.Take();
   }
   int c;

@@ -27,7 +27,11 @@ class ItemReader {
   // Reads the next item and keeps its first `capacity` bytes in out (which
   // may be null when capacity is 0); the rest of the item is read and
   // dropped. Returns the number of bytes kept.
-  std::size_t Read(char* out, std::size_t capacity);
+  std::size_t Read(char* out, std::size_t capacity) {
+    std::size_t kept = 0;
+    if (ReadInBlock(out, capacity, kept)) return kept;
+    return ReadAcrossBlocks(out, capacity);
+  }
 
   // True when no byte is left or the next byte is 26; stays true from then on.
   bool AtEnd() {
@@ -41,6 +45,11 @@ class ItemReader {
   static constexpr int EndOfFile = 26;
 
  private:
+  // The item when it and what ends it lie in the current block; false, with
+  // nothing taken, when the block ends first.
+  bool ReadInBlock(char* out, std::size_t capacity, std::size_t& kept);
+  // The same rules byte by byte, reading further blocks as needed.
+  std::size_t ReadAcrossBlocks(char* out, std::size_t capacity);
   std::size_t ReadQuoted(char* out, std::size_t capacity);
   void TakeLineEndOrComma();
 

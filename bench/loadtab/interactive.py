@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Compares an import started with F2 in the editor (under tmux) with the
+same import in batch mode:
+
+    interactive.py LOADTAB DEFINITION ASCII
+
+Both are timed the same way, from the table's birth to its last write (the
+table file's birth and modification times), three times each and always
+into a new file; the medians
+and the interactive run's speed as a share of the batch run's are printed."""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
+from tmux_harness import Pane  # noqa: E402
+
+RUNS = 3
+
+
+def import_seconds(table):
+    born, written = subprocess.run(["stat", "-c", "%.9W %.9Y", table], capture_output=True,
+                                   text=True, check=True).stdout.split()
+    if float(born) == 0:
+        sys.exit("this file system does not keep birth times")
+    return float(written) - float(born)
+
+
+def batch(loadtab, definition, ascii, table):
+    if os.path.exists(table):
+        os.remove(table)
+    subprocess.run([loadtab, "--batch", "--overwrite", definition, ascii, table],
+                   check=True, stderr=subprocess.DEVNULL)
+    return import_seconds(table)
+
+
+def interactive(loadtab, definition, ascii, table, size):
+    if os.path.exists(table):
+        os.remove(table)
+    with Pane([loadtab, definition, ascii, table], cwd=os.path.dirname(table)) as pane:
+        pane.wait_for(r"Field Name")
+        pane.send("F2")
+        pane.wait_until(lambda: os.path.exists(table) and os.path.getsize(table) == size
+                        and pane.rows()[22].strip() == "", "the import to end", timeout=120)
+        pane.send("Escape")
+        pane.wait_exit()
+    return import_seconds(table)
+
+
+def main():
+    loadtab, definition, ascii = (os.path.abspath(a) for a in sys.argv[1:4])
+    with tempfile.TemporaryDirectory(prefix="loadtab-bench-", dir=os.path.dirname(ascii)) as work:
+        table = os.path.join(work, "out.dbf")
+        batch_times = [batch(loadtab, definition, ascii, table) for _ in range(RUNS)]
+        size = os.path.getsize(table)
+        screen_times = [interactive(loadtab, definition, ascii, table, size) for _ in range(RUNS)]
+    b, s = statistics.median(batch_times), statistics.median(screen_times)
+    print("== import of %s, birth to last write of the table (median of %d)" % (ascii, RUNS))
+    print("  batch       %8.3f s" % b)
+    print("  interactive %8.3f s" % s)
+    print("  interactive speed / batch speed %.2f  (target >= 0.90)" % (b / s))
+
+
+if __name__ == "__main__":
+    main()
