@@ -65,7 +65,8 @@ std::vector<Column> PlanColumns(const fields::Context& context, int handle, int&
 class ProgressLine {
  public:
   explicit ProgressLine(Progress progress) : progress(progress) {
-    if (progress == Progress::Screen) screen::WriteAt(ProgressText, ProgressRow, 18, ProgressColour);
+    if (progress == Progress::Screen)
+      screen::WriteAt(ProgressText, ProgressRow, 18, ProgressColour);
   }
   ~ProgressLine() {
     if (progress == Progress::Terminal && shown) std::fputs("\r\033[K", stderr);
@@ -91,9 +92,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last{};
 };
 
-void EraseProgressLine() {
-  screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
-}
+void EraseProgressLine() { screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour); }
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
 // interrupt ends the import between two records with the table closed; the
@@ -165,8 +164,7 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
     if (status != 0) return;
     ++result.records_written;
     bool at_end = reader.AtEnd();
-    if (EscPressed(progress) ||
-        (record_number % SignalCheckInterval == 0 && signals.Pending())) {
+    if (EscPressed(progress) || (record_number % SignalCheckInterval == 0 && signals.Pending())) {
       result.cancelled = true;
       return;
     }
@@ -229,7 +227,8 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   }
   std::vector<Column> columns;
   if (status == 0) columns = PlanColumns(context, handle, status);
-  if (status == 0) AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
+  if (status == 0)
+    AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
   if (progress == Progress::Screen) EraseProgressLine();
   int scratch = 0;
   tablelib::DbClose(handle, scratch, tablelib::CloseWrite);

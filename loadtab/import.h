@@ -30,8 +30,7 @@ enum class Progress {
 // FieldCount and reopens it for appending records: status 0 means handle
 // is usable. A refused field gives status -(its position) and leaves the
 // table open and unfinished, for the caller to close.
-void CreateTable(const fields::Context& context, const std::string& name, int& handle,
-                 int& status);
+void CreateTable(const fields::Context& context, const std::string& name, int& handle, int& status);
 
 // Builds the table TargetPath from the ASCII file SourcePath. The table is
 // always closed on return. An ASCII file that cannot be opened leaves any

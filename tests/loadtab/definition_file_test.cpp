@@ -21,7 +21,7 @@ struct LineCase {
   std::string fault;  // empty: accepted
   int width;
   char type;
-  std::string name;   // the 10 stored characters
+  std::string name;  // the 10 stored characters
 };
 
 const LineCase LineCases[] = {
@@ -75,7 +75,8 @@ std::string Header() { return "line 1\r\nline 2\r\nline 3\r\nline 4\r\n"; }
 
 std::string FieldLines(int count, std::string_view prefix = "F") {
   std::string lines;
-  for (int i = 1; i <= count; ++i) lines += "5,C," + std::string(prefix) + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= count; ++i)
+    lines += "5,C," + std::string(prefix) + std::to_string(i) + "\r\n";
   return lines;
 }
 
@@ -110,14 +111,16 @@ std::vector<FileCase> FileCases() {
       Reads("three fields", Header() + "10,C,NAME\r\n8,D,SINCE\r\n1,L,OK", Read, 3,
             {"NAME", "SINCE", "OK"}),
       Reads("header lines are never read", "10,X\r\n,,,\r\n\r\nQ\r\n4,N,N", Read, 1, {"N"}),
-      Reads("blanks and NULs around a line", Header() + " \0 4,C,A \0\r\n   \r\n"s, Read, 1,
-            {"A"}),
+      Reads("blanks and NULs around a line", Header() + " \0 4,C,A \0\r\n   \r\n"s, Read, 1, {"A"}),
       Reads("only CR ends a line", "1\n2\n3\n4\n5,C,A\n", Read, 0),
       Reads("lone CR lines", "1\r2\r3\r4\r5,C,A\r\r5,C,B", Read, 2, {"A", "B"}),
-      Reads("Ctrl-Z ends the file", Header() + "5,C,A\r\n\x1a" "5,C,B\r\n", Read, 1, {"A"}),
+      Reads("Ctrl-Z ends the file",
+            Header() + "5,C,A\r\n\x1a"
+                       "5,C,B\r\n",
+            Read, 1, {"A"}),
       Reads("Ctrl-Z inside a line", Header() + "5,C,A\x1a,junk", Read, 1, {"A"}),
-      Reads("CR LF across a block boundary", long_header + "\r\n2\r\n3\r\n4\r\n5,C,A\r\n", Read,
-            1, {"A"}),
+      Reads("CR LF across a block boundary", long_header + "\r\n2\r\n3\r\n4\r\n5,C,A\r\n", Read, 1,
+            {"A"}),
       Reads("skipped columns count as fields", Header() + "-1,?,x\r\n5,C,A\r\n-1,,\r\n", Read, 3,
             {"", "A", ""}),
       Reads("25 field lines", Header() + FieldLines(25), Read, 25),
@@ -144,7 +147,8 @@ TEST(LoadtabDefinitionFile, ReadsFieldLinesInFileOrder) {
     EXPECT_EQ(context.FieldCount, c.field_count) << c.what;
     EXPECT_EQ(context.RecordLength, 1) << c.what;
     for (std::size_t i = 0; i < c.names.size(); ++i)
-      EXPECT_EQ(fields::NameOf(context.FieldTable[i + 1]), c.names[i]) << c.what << " entry " << i + 1;
+      EXPECT_EQ(fields::NameOf(context.FieldTable[i + 1]), c.names[i])
+          << c.what << " entry " << i + 1;
     EXPECT_EQ(result.line_number, c.fault_line) << c.what;
     EXPECT_EQ(result.line, c.faulty_line) << c.what;
   }

@@ -125,7 +125,9 @@ TEST_F(LoadtabSave, AnUnreadableAsciiFileLeavesTheOldTableAlone) {
 }
 
 TEST_F(LoadtabSave, AnEmptyAsciiFileGivesATableWithoutRecords) {
-  for (std::string data : {"", "\x1a", "\x1a" "a,b\r\n"}) {
+  for (std::string data : {"", "\x1a",
+                           "\x1a"
+                           "a,b\r\n"}) {
     headless::Reset();
     dir.Write("x.txt", data);
     Prepare(Definition({"5,C,A"}));
@@ -141,9 +143,8 @@ TEST_F(LoadtabSave, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
   dir.Write("x.txt", "\"*\",0123456789abc,last\r\n");
   Prepare(Definition({"1,C,Deleted Fl", "5,m,memo", "2,c,x"}));
   RunConversion();
-  EXPECT_EQ(dir.Read("x.dbf"),
-            TableBytes({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
-                       {"*0123456789la"}, 0x83));
+  EXPECT_EQ(dir.Read("x.dbf"), TableBytes({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
+                                          {"*0123456789la"}, 0x83));
 }
 
 // A signal during the import ends it between two records with the table

@@ -1,4 +1,6 @@
 // Interactive runs of the whole program: the start-up, the editor and the import.
+#include "scenario.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 
 #include "fields/field_table.h"
 #include "platform/console/keys.h"
-#include "scenario.h"
 #include "screen/utilities.h"
 
 namespace loadtab::testing {
@@ -45,12 +46,8 @@ const std::vector<ExpectedField> CustomerFields = {
     {"CODE", 'C', 5}, {"DAY", 'D', 8}, {"AMOUNT", 'N', 6}, {"OK", 'L', 1}, {"NOTE", 'C', 4}};
 
 const std::vector<std::string> CustomerRecords = {
-    "A1   2024013112.5  Ta,b ",
-    "B2   19991231  -3  Ftool",
-    "C3   200001011     Tn   ",
-    "D4   200101012     Ftwo\r",
-    "E5   200202023     Te   ",
-    "                        ",
+    "A1   2024013112.5  Ta,b ",  "B2   19991231  -3  Ftool", "C3   200001011     Tn   ",
+    "D4   200101012     Ftwo\r", "E5   200202023     Te   ", "                        ",
 };
 
 class LoadtabInteractive : public Scenario {
@@ -74,15 +71,25 @@ TEST_F(LoadtabInteractive, AFailedCheckEndsWithItsMessage) {
   const std::string syntax = "Syntax:  LOADTAB   Definition.Def   Ascii.Fil   dBase.dbf  <cr>";
   const StartupFailure cases[] = {
       {"no names", {}, {}, {names, syntax, "", "", "Ending...."}},
-      {"two names", {"cust.def", "cust.txt"}, {"cust.def", "cust.txt"},
+      {"two names",
+       {"cust.def", "cust.txt"},
+       {"cust.def", "cust.txt"},
        {names, syntax, "", "", "Ending...."}},
-      {"ASCII file missing", {"cust.def"}, {"cust.def", "Cust.txt", "cust.dbf"},
+      {"ASCII file missing",
+       {"cust.def"},
+       {"cust.def", "Cust.txt", "cust.dbf"},
        {"I can't find either CUST.DEF or CUST.TXT or both.", "", "", "Ending...."}},
-      {"definition file missing", {"cust.txt"}, {"cust.def", "cust.txt", "cust.dbf"},
+      {"definition file missing",
+       {"cust.txt"},
+       {"cust.def", "cust.txt", "cust.dbf"},
        {"I can't find either CUST.DEF or CUST.TXT or both.", "", "", "Ending...."}},
-      {"a directory is no file", {"cust.def"}, {"cust.def", ".", "cust.dbf"},
+      {"a directory is no file",
+       {"cust.def"},
+       {"cust.def", ".", "cust.dbf"},
        {"I can't find either CUST.DEF or . or both.", "", "", "Ending...."}},
-      {"names as typed", {"CUST.DEF", "CUST.TXT"}, {"cust.def", "cust.txt", "x"},
+      {"names as typed",
+       {"CUST.DEF", "CUST.TXT"},
+       {"cust.def", "cust.txt", "x"},
        {"I can't find either CUST.DEF or CUST.TXT or both.", "", "", "Ending...."}},
   };
   for (const StartupFailure& c : cases) {
@@ -215,7 +222,8 @@ TEST_F(LoadtabInteractive, AWidthChangedInTheEditorIsTheWidthImported) {
   std::vector<ExpectedField> fields = CustomerFields;
   fields[0].width = 3;
   std::vector<std::string> records;
-  for (const std::string& record : CustomerRecords) records.push_back(record.substr(0, 3) + record.substr(5));
+  for (const std::string& record : CustomerRecords)
+    records.push_back(record.substr(0, 3) + record.substr(5));
   EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(fields, records));
 }
 

@@ -16,13 +16,21 @@ TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
     std::string shown[3];
     std::string typed[3];
   } cases[] = {
-      {"cust.def Cust.txt cust.dbf", {"CUST.DEF", "CUST.TXT", "CUST.DBF"},
+      {"cust.def Cust.txt cust.dbf",
+       {"CUST.DEF", "CUST.TXT", "CUST.DBF"},
        {"cust.def", "Cust.txt", "cust.dbf"}},
       {"\t  a  b   c", {"A", "B", "C"}, {"a", "b", "c"}},
       {"a b c fourth fifth", {"A", "B", "C"}, {"a", "b", "c"}},
       {"a.def b.txt", {"A.DEF", "B.TXT", ""}, {"a.def", "b.txt", ""}},
       {"", {"", "", ""}, {"", "", ""}},
-      {"d\xe9" "f.def x y", {"D\xe9" "F.DEF", "X", "Y"}, {"d\xe9" "f.def", "x", "y"}},
+      {"d\xe9"
+       "f.def x y",
+       {"D\xe9"
+        "F.DEF",
+        "X", "Y"},
+       {"d\xe9"
+        "f.def",
+        "x", "y"}},
   };
   for (const auto& c : cases) {
     Program program;
@@ -38,8 +46,9 @@ TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
 
 TEST(LoadtabTableName, AddsTheExtensionToTheLastComponentOnly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"sales", "sales.dbf"},       {"SALES", "SALES.DBF"},     {"Sales", "Sales.dbf"},
-      {"sales.dbf", "sales.dbf"},   {"SALES.OLD", "SALES.OLD"}, {"my.dir/sales", "my.dir/sales.dbf"},
+      {"sales", "sales.dbf"},         {"SALES", "SALES.DBF"},
+      {"Sales", "Sales.dbf"},         {"sales.dbf", "sales.dbf"},
+      {"SALES.OLD", "SALES.OLD"},     {"my.dir/sales", "my.dir/sales.dbf"},
       {"DATA/2024", "DATA/2024.DBF"}, {"./new", "./new.dbf"},
   };
   for (const auto& [typed, table] : cases) EXPECT_EQ(TableFileName(typed), table) << typed;
