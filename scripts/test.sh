@@ -13,3 +13,4 @@ for preset in release asan; do
   echo "== $preset tests"
   ctest --preset "$preset"
 done
+scripts/fuzz.sh

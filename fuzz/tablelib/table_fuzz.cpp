@@ -1,0 +1,97 @@
+// Arbitrary bytes as a table file: opening, information, field information,
+// record reads and field gets must give error numbers, never crash or touch
+// memory outside their buffers. A small page buffer makes records cross
+// buffer boundaries often.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/tablelib/tablelib.h"
+
+namespace {
+
+using namespace tablelib;
+
+const std::string& TablePath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("tablelib-fuzz-" + std::to_string(::getpid()) + ".dbf"))
+          .string();
+  return path;
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void CheckRecord(int handle, std::int64_t number, int record_length,
+                 const std::vector<std::string>& names, const std::vector<int>& widths) {
+  int error = 0;
+  std::string buffer;
+  DbReadRecord(handle, error, number, buffer);
+  if (error != Ok) return;
+  Require(static_cast<int>(buffer.size()) == record_length);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    int field_number = 0;
+    std::string name = names[i];
+    std::string value;
+    DbGetField(handle, error, field_number, name, value, buffer);
+    if (error != Ok) continue;
+    Require(value.size() == static_cast<std::size_t>(widths[static_cast<std::size_t>(field_number) - 1]));
+    DbPutField(handle, error, field_number, "", value, buffer);
+    Require(error == Ok);
+    field_number = static_cast<int>(i) + 1;
+    DbGetField(handle, error, field_number, name, value, buffer);
+    Require(error == Ok && value.size() == static_cast<std::size_t>(widths[i]));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("DBPOOL", "8", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(TablePath().c_str(), "wb");
+  if (file == nullptr) return 0;
+  if (size > 0) std::fwrite(data, 1, size, file);
+  std::fclose(file);
+
+  int handle = 0, error = 0, kind = TableKindDbase3;
+  DbOpen(handle, error, TablePath(), kind, OpenExisting);
+  if (error != Ok) return 0;
+  Require(kind == TableKindDbase2 || kind == TableKindDbase3);
+  int memo = 0, field_count = 0, record_length = 0;
+  std::int64_t count = 0;
+  std::string date;
+  DbInfo(handle, error, kind, memo, count, field_count, record_length, date);
+  Require(error == Ok && record_length >= 1 && field_count >= 0);
+
+  std::vector<std::string> names;
+  std::vector<int> widths;
+  for (int i = -1; i <= field_count + 1; ++i) {
+    if (i == 0) continue;  // field number 0 looks a name up
+    int number = i, width = 0, decimals = 0;
+    std::string name, type;
+    DbFieldInfo(handle, error, number, name, type, width, decimals);
+    Require((error == Ok) == (i >= 1 && i <= field_count));
+    if (error != Ok) continue;
+    names.push_back(name);
+    widths.push_back(width);
+  }
+
+  for (std::int64_t n = 0; n <= count && n <= 300; ++n)
+    CheckRecord(handle, n, record_length, names, widths);
+  for (std::int64_t n : {count / 2, count - 1, count, count + 1})
+    CheckRecord(handle, n, record_length, names, widths);
+  DbClose(handle, error, CloseWrite);
+  Require(error == Ok);
+  return 0;
+}
