@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
       ItemReader reader(block);
       ASSERT_EQ(reader.Open(path), 0);
       EXPECT_EQ(AllItems(reader, c.capacity), c.items) << c.input.substr(0, 20);
+    }
+  }
+}
+
+// The scan within a block and the byte-by-byte reading across blocks must
+// agree on any input: a block of one byte always takes the second way.
+TEST(LoadtabItemReader, BothWaysOfReadingAgreeOnRandomInput) {
+  TempDir dir;
+  std::mt19937 random(20240131);
+  const std::string alphabet = "ab ,\"\r\n\x1a\t";
+  for (int round = 0; round < 500; ++round) {
+    std::string input(random() % 200, ' ');
+    for (char& c : input) c = alphabet[random() % alphabet.size()];
+    std::string path = dir.Write("random.txt", input);
+    for (std::size_t capacity : {0, 3, 300}) {
+      ItemReader bytewise(1);
+      ItemReader blockwise;
+      ASSERT_EQ(bytewise.Open(path), 0);
+      ASSERT_EQ(blockwise.Open(path), 0);
+      ASSERT_EQ(AllItems(blockwise, capacity), AllItems(bytewise, capacity)) << '"' << input << '"';
     }
   }
 }
