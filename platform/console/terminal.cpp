@@ -156,6 +156,12 @@ extern "C" void OnCrash(int sig, siginfo_t* info, void*) {
   if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_set_death_callback(void (*callback)());
+// A sanitizer ends the process without a signal after its report.
+void OnSanitizerDeath() { RestoreFromSignal(); }
+#endif
+
 void SaveSignals() {
   Terminal& t = T();
   int n = 0;
@@ -293,12 +299,15 @@ void ShowNotice() {
   doupdate();
 }
 
+// The cursor shape goes straight to the terminal after a refresh: the
+// library has flushed its own output by then, so the order is kept.
 void ShowCursorShape(bool insert) {
   Terminal& t = T();
   if (t.shown_insert == static_cast<int>(insert)) return;
   t.shown_insert = insert;
   if (t.cursor_style == CursorStyle::Sequence) {
-    putp(StyleBytes(insert ? 1 : 3).c_str());  // blinking block, blinking underline
+    const std::string bytes = StyleBytes(insert ? 1 : 3);  // blinking block, blinking underline
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
   } else {
     curs_set(insert ? 2 : 1);
   }
@@ -330,10 +339,10 @@ void Draw() {
     std::memcpy(shown, cells, Columns * sizeof(Cell));
   }
   t.shown_valid = true;
-  ShowCursorShape(s.shape_end - s.shape_start >= 4);
   wmove(stdscr, s.cursor_row - 1, s.cursor_column - 1);
   wnoutrefresh(stdscr);
   doupdate();
+  ShowCursorShape(s.shape_end - s.shape_start >= 4);
 }
 
 void OnResize() {
@@ -454,6 +463,9 @@ int StartInteractive() {
   SignalTermios = t.saved_termios;
   BuildRestoreBytes();
   InstallSignals();
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(OnSanitizerDeath);
+#endif
   SignalArmed = 1;
   if (!t.atexit_registered) t.atexit_registered = std::atexit(AtExit) == 0;
   t.active = true;
@@ -483,7 +495,10 @@ void Stop(Leave leave) {
   if (!t.active) return;
   t.active = false;
   SignalArmed = 0;
-  if (t.cursor_style == CursorStyle::Sequence) putp(StyleBytes(0).c_str());
+  if (t.cursor_style == CursorStyle::Sequence) {
+    const std::string bytes = StyleBytes(0);
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
   curs_set(1);
   endwin();
   delscreen(t.screen);

@@ -1,0 +1,143 @@
+"""LOADTAB in a real terminal: start-up, the editor with a few fields, Tab and
+Down, a width changed, F2, the progress line, Esc during the import and Esc
+again; then the table is read back with python3-dbfread.
+
+The ASCII file is a named pipe that this script feeds, so the import runs for
+as long as the test needs to see its progress line."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import Pane, binary, skip_unless_tmux  # noqa: E402
+
+DEFINITION = (
+    "Definition file for: DATA.TXT.  Use with LOADTAB to create dBase files.\r\n"
+    "line 2\r\nline 3\r\nline 4\r\n"
+    "    10 , C , NAME\r\n"
+    "     5 , N , QTY\r\n"
+    "    -1 , C , SKIP\r\n"
+    "     1 , L , OK\r\n"
+)
+
+
+def record(i):
+    return "N%07d,%d,\"skip, this\",%s\r\n" % (i, i % 1000, "T" if i % 2 else "F")
+
+
+def python_with_dbfread():
+    """This interpreter, or another python3 on PATH, that has dbfread."""
+    candidates = [sys.executable]
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        candidates.append(os.path.join(directory, "python3"))
+    for python in candidates:
+        if os.access(python, os.X_OK) and subprocess.run(
+                [python, "-c", "import dbfread"], capture_output=True).returncode == 0:
+            return python
+    raise AssertionError("no python3 with dbfread found")
+
+
+READ_BACK = """
+import json, sys, dbfread
+table = dbfread.DBF(sys.argv[1], char_decode_errors="strict")
+print(json.dumps({"fields": [[f.name, f.type, f.length] for f in table.fields],
+                  "records": [[r["NAME"], r["QTY"], r["OK"]] for r in table]}))
+"""
+
+
+def read_table(path):
+    import json
+    out = subprocess.run([python_with_dbfread(), "-c", READ_BACK, path],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+class Feeder(threading.Thread):
+    """Writes records into the pipe until the reader closes it."""
+
+    def __init__(self, path):
+        super().__init__(daemon=True)
+        self.path = path
+        self.written = 0
+
+    def run(self):
+        try:
+            with open(self.path, "wb", buffering=0) as pipe:
+                while self.written < 10_000_000:
+                    pipe.write("".join(record(self.written + k + 1) for k in range(50)).encode())
+                    self.written += 50
+                    threading.Event().wait(0.002)
+        except BrokenPipeError:
+            pass
+
+
+def exit_status(pane):
+    """The command's exit status; tmux may mark the pane dead (its terminal
+    closed) a moment before it has the status."""
+    pane.wait_exit()
+    pane.wait_until(lambda: pane.display("#{pane_dead_status}") != "", "the exit status")
+    return int(pane.display("#{pane_dead_status}"))
+
+
+def cursor(pane):
+    return pane.display("#{cursor_y},#{cursor_x}")
+
+
+def main():
+    skip_unless_tmux()
+    program = os.path.join(os.environ.get("KVX_BUILD_DIR", binary("..")), "loadtab")
+    with tempfile.TemporaryDirectory(prefix="loadtab-e2e-") as work:
+        with open(os.path.join(work, "data.def"), "w", newline="") as f:
+            f.write(DEFINITION)
+        os.mkfifo(os.path.join(work, "data.txt"))
+        with Pane([program, "data.def", "data.txt", "out.dbf"], cwd=work) as pane:
+            screen = pane.wait_for(r"  2  QTY")
+            assert "KVX Tool Kit  (ASCII to DBF)" in screen, screen
+            rows = pane.rows()
+            assert rows[6][4:19] == "  1  NAME      ", rows[6]
+            assert rows[7][4:19] == "  2  QTY       ", rows[7]
+            assert "ctrl-A" not in screen, screen
+            assert cursor(pane) == "6,9", cursor(pane)
+
+            # Type, then Width of NAME: 8 instead of 10; Down stores it.
+            pane.send("Tab")
+            pane.wait_until(lambda: cursor(pane) == "6,28", "the Type cell")
+            pane.send("Tab")
+            pane.wait_until(lambda: cursor(pane) == "6,37", "the Width cell")
+            pane.send("C-Home")
+            pane.send_text("8")
+            pane.send("Down")
+            pane.wait_until(lambda: cursor(pane) == "7,37", "the Width cell of QTY")
+            rows = pane.rows()
+            assert rows[6][37:40] == "  8", rows[6]
+            assert rows[18][66:71] == "   14", rows[18]
+
+            feeder = Feeder(os.path.join(work, "data.txt"))
+            feeder.start()
+            pane.send("F2")
+            screen = pane.wait_for(r"Working on record #  \(Esc = Cancel\) :   [1-9]\d*")
+            progress = pane.rows()[22]
+            assert progress.startswith(" " * 17 + "Working on record #"), progress
+            shown = int(re.search(r":   (\d+)", progress).group(1))
+            pane.send("Escape")
+            pane.wait_until(lambda: pane.rows()[22].strip() == "", "the progress line to go")
+            feeder.join(timeout=20)
+            assert not feeder.is_alive(), "the import kept reading after Esc"
+            pane.send("Escape")
+            assert exit_status(pane) == 0
+
+        table = read_table(os.path.join(work, "out.dbf"))
+        assert table["fields"] == [["NAME", "C", 8], ["QTY", "N", 5], ["OK", "L", 1]], table["fields"]
+        records = table["records"]
+        assert shown <= len(records) < feeder.written, (shown, len(records), feeder.written)
+        for i, (name, qty, ok) in enumerate(records, start=1):
+            assert [name, qty, ok] == ["N%07d" % i, i % 1000, i % 2 == 1], (i, name, qty, ok)
+    print("loadtab e2e: %d records imported before Esc" % len(records))
+
+
+if __name__ == "__main__":
+    main()
