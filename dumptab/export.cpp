@@ -13,6 +13,7 @@
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
 #include "dumptab/paths.h"
+#include "dumptab/progress_number.h"
 #include "fields/command_line.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/tablelib.h"
@@ -28,18 +29,6 @@ constexpr int ProgressColour = 15;
 constexpr char EscKey = 27;
 // The batch progress looks at the clock once per this many records.
 constexpr std::int64_t ClockStride = 1 << 14;
-
-// The record number as the progress line shows it: one leading blank.
-std::string_view RecordNumberText(std::int64_t n, char (&text)[24]) {
-  char* end = text + sizeof text;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  *--p = ' ';
-  return std::string_view(p, static_cast<std::size_t>(end - p));
-}
 
 // The record count taken from the file size, for a header that gives none.
 std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
@@ -183,12 +172,14 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
   BatchProgress batch_progress;
   InterruptGuard guard(out, batch);
   std::string record;
-  char number_text[24];
+  ProgressNumber number;
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
     if (batch) {
       batch_progress.Tick(n);
     } else {
-      screen::WriteAt(RecordNumberText(n, number_text), ProgressRow, 57, ProgressColour);
+      number.Next();
+      screen::WriteAt(number.changed(), ProgressRow, 57 + number.changed_offset(),
+                      ProgressColour);
     }
     int error = 0;
     tablelib::DbReadRecord(table.handle, error, n, record);

@@ -18,11 +18,14 @@ work=$build/bench-dumptab
 mkdir -p "$work"
 cd "$work"
 
-# The shared benchmark generator when it is there, else the local one.
+# The table: the shared generator's ASCII file loaded by LOADTAB when both are
+# there, else one written directly by make_table.py.
 make_table() {
   local count=$1 path=$2
-  if [ -x "$root/bench/generator/generate.sh" ]; then
-    "$root/bench/generator/generate.sh" "$count" "$path"
+  if [ -f "$root/bench/generator/generate.py" ] && [ -x "$build/loadtab" ]; then
+    python3 "$root/bench/generator/generate.py" "$count" gen.txt gen.def
+    "$build/loadtab" --batch --overwrite gen.def gen.txt "$path" 2>/dev/null
+    rm -f gen.txt gen.def
   else
     python3 "$here/make_table.py" "$count" "$path"
   fi

@@ -1,7 +1,9 @@
 #include "dumptab/export_line.h"
+#include "dumptab/progress_number.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,77 @@ TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
   }
 }
 
+// The rule written plainly: trailing blanks and NULs off, quotation marks doubled.
+std::string PlainLine(std::string_view record, const std::vector<ColumnSlice>& columns,
+                      bool flag) {
+  std::vector<std::string> items;
+  if (flag) items.push_back(record[0] == ' ' ? "" : std::string(1, record[0]));
+  for (const ColumnSlice& c : columns) {
+    std::string value(record.substr(c.offset, c.width));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+    items.push_back(value);
+  }
+  std::string line = "\"";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) line += "\",\"";
+    for (char ch : items[i]) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  }
+  return line + "\"\r\n";
+}
+
+TEST(DumptabLine, AgreesWithThePlainRuleOnManyRecords) {
+  // Bytes chosen to hit the word-at-a-time paths: blanks and NULs around
+  // eight-byte boundaries, quotation marks anywhere.
+  const char alphabet[] = {' ', ' ', ' ', '\0', '"', 'a', ',', '\x20' | '\x80', '\xdf'};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<ColumnSlice> columns;
+    std::size_t length = 1;
+    for (std::uint32_t n = next(5); n > 0; --n) {
+      std::size_t width = next(40);
+      columns.push_back({length, width});
+      length += width;
+    }
+    std::string record(length, ' ');
+    record[0] = next(2) ? '*' : ' ';
+    for (std::size_t i = 1; i < length; ++i) {
+      record[i] = next(3) == 0 ? alphabet[next(sizeof alphabet)] : 'x';
+      if (next(4) == 0) record[i] = ' ';
+    }
+    bool flag = next(2) == 1;
+    ASSERT_EQ(Line(record, columns, flag), PlainLine(record, columns, flag)) << round;
+  }
+}
+
 TEST(DumptabLine, WorstCaseFitsTheBound) {
   std::string record(1 + 200, '"');
   std::vector<ColumnSlice> columns = {{1, 100}, {101, 100}, {0, 0}};
   std::string line = Line(record, columns, true);
   EXPECT_LE(line.size(), MaxLineLength(record.size(), columns.size()));
   EXPECT_EQ(line.size(), 1 + 2 + 3 + 200 + 3 + 200 + 3 + 3u);
+}
+
+TEST(DumptabProgress, WritingTheChangedDigitsShowsEachNumber) {
+  std::string row(40, '.');
+  ProgressNumber number;
+  for (long n = 1; n <= 123456; ++n) {
+    number.Next();
+    row.replace(static_cast<std::size_t>(number.changed_offset()), number.changed().size(),
+                number.changed());
+    std::string expected(1, ' ');
+    expected += std::to_string(n);
+    ASSERT_EQ(row.substr(0, expected.size()), expected) << n;
+    ASSERT_EQ(number.text(), expected) << n;
+    if (n == 1 || n == 10 || n == 100000) {
+      EXPECT_EQ(number.changed_offset(), 0) << "a new digit rewrites the whole number";
+    } else if (n % 10 != 0) {
+      EXPECT_EQ(number.changed().size(), 1u) << n;
+    }
+  }
 }
 
 }  // namespace
