@@ -36,8 +36,8 @@ std::string DefinitionFileName(std::string_view ascii_path) {
 bool EndsInDefinitionExtension(std::string_view ascii_path) {
   if (ascii_path.size() < 4) return false;
   std::string_view tail = ascii_path.substr(ascii_path.size() - 4);
-  return tail[0] == '.' && (tail[1] == 'd' || tail[1] == 'D') && (tail[2] == 'e' || tail[2] == 'E') &&
-         (tail[3] == 'f' || tail[3] == 'F');
+  return tail[0] == '.' && (tail[1] == 'd' || tail[1] == 'D') &&
+         (tail[2] == 'e' || tail[2] == 'E') && (tail[3] == 'f' || tail[3] == 'F');
 }
 
 DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,

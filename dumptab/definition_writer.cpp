@@ -21,7 +21,8 @@ void DumptabHost::WriteDefinitionFile(const std::string& name) {
     return;
   }
   DefinitionText definition = BuildDefinition(
-      context, name, [this](long value, std::string_view format) { return FormatNumber(value, format); });
+      context, name,
+      [this](long value, std::string_view format) { return FormatNumber(value, format); });
 
   screen::DeleteFile(path);
   OutputFile out;

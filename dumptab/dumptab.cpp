@@ -183,27 +183,27 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
 int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   context.IncludeDeletedFlag = line.deleted_flag;
   host.RunConversion(context.SourceFileName, context.TargetFileName);
-  if (!host.failed && line.definition) host.WriteDefinitionFile(context.TargetFileName);
   if (host.failed) {
-    console::PrintLine("DUMPTAB: the export of " + context.SourceFileName + " to " +
-                       context.TargetFileName + " failed.");
+    console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
+                       " failed.");
     return 1;
   }
-  std::string summary = "DUMPTAB:" + fields::NumberText(host.records_written) +
-                        (host.records_written == 1 ? " record" : " records") + " of " +
-                        context.SourceFileName + " written to " + context.TargetFileName;
+  if (line.definition) host.WriteDefinitionFile(context.TargetFileName);
+  std::string summary = std::to_string(host.records_written);
+  summary += host.records_written == 1 ? " record of " : " records of ";
+  summary += context.SourceFileName + " written to " + context.TargetFileName;
   if (!host.definition_path.empty()) {
     summary += ", definition file " + fields::UpperCase(host.definition_path);
   }
   console::PrintLine(summary + ".");
-  return 0;
+  return host.failed ? 1 : 0;
 }
 
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
-  fields::CommandLine line =
-      fields::ParseCommandLine(argc, argv, {"--batch", "--overwrite", "--deleted-flag", "--definition"});
+  fields::CommandLine line = fields::ParseCommandLine(
+      argc, argv, {"--batch", "--overwrite", "--deleted-flag", "--definition"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());

@@ -39,8 +39,8 @@ std::int64_t RecountRecords(const std::string& table_path, int field_count, int 
 
 // Where each exported entry's value stands in a record. The library finds
 // each name once; the offsets follow from the widths in header order.
-std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int handle,
-                                        int field_count, int record_length) {
+std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int handle, int field_count,
+                                        int record_length) {
   std::vector<std::size_t> offsets(static_cast<std::size_t>(field_count) + 2, 0);
   std::vector<std::size_t> widths(offsets.size(), 0);
   std::size_t offset = 1;
@@ -178,8 +178,7 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
       batch_progress.Tick(n);
     } else {
       number.Next();
-      screen::WriteAt(number.changed(), ProgressRow, 57 + number.changed_offset(),
-                      ProgressColour);
+      screen::WriteAt(number.changed(), ProgressRow, 57 + number.changed_offset(), ProgressColour);
     }
     int error = 0;
     tablelib::DbReadRecord(table.handle, error, n, record);

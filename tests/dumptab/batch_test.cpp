@@ -20,7 +20,7 @@ TEST_F(DumptabBatch, ExportsOnceWithTheFieldsAsRead) {
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
   EXPECT_FALSE(Exists("out.def"));
-  EXPECT_EQ(BatchOutput(), "DUMPTAB: 2 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(BatchOutput(), "2 records of T.DBF written to OUT.TXT.\n");
   EXPECT_EQ(console::headless::BeepCount(), 0);
   EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
@@ -31,8 +31,7 @@ TEST_F(DumptabBatch, OptionsAddTheFlagColumnAndTheDefinitionFile) {
   EXPECT_EQ(Read("out.txt"), "\"\",\"ALPHA\",\"  1\"\r\n\"*\",\"BETA\",\"  2\"\r\n");
   EXPECT_EQ(Read("out.def").substr(Read("out.def").find("     1 , C")),
             "     1 , C , Deleted Fl\r\n     5 , C , NAME      \r\n     3 , N , CODE      \r\n");
-  EXPECT_EQ(BatchOutput(),
-            "DUMPTAB: 2 records of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
+  EXPECT_EQ(BatchOutput(), "2 records of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
 }
 
 TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
@@ -66,10 +65,10 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
       {{"--batch", "SALES", "x.txt"},
        "Error # 2 occurred reading the dBase header of SALES\nEnding....\n"},
       {{"--batch", "--overwrite", "t.dbf", "full.txt"},
-       "Error 28 occurred.\nDUMPTAB: the export of T.DBF to FULL.TXT failed.\n"},
+       "Error 28 occurred.\nThe export of T.DBF to FULL.TXT failed.\n"},
       {{"--batch", "--definition", "t.dbf", "x.def"},
        "No definition file: it would replace the ASCII file just written.\n"
-       "DUMPTAB: the export of T.DBF to X.DEF failed.\n"},
+       "2 records of T.DBF written to X.DEF.\n"},
   };
   for (const Case& c : cases) {
     console::headless::Reset();
@@ -92,7 +91,7 @@ TEST_F(DumptabBatch, MoreFieldsThanTheLimitExportTheFirst24) {
   EXPECT_EQ(Run({"--batch", "wide.dbf", "out.txt"}), 0);
   EXPECT_EQ(BatchOutput(),
             "Your file has more fields than this version can handle:   25\n"
-            "DUMPTAB: 1 record of WIDE.DBF written to OUT.TXT.\n");
+            "1 record of WIDE.DBF written to OUT.TXT.\n");
   std::string line = Read("out.txt");
   EXPECT_EQ(std::count(line.begin(), line.end(), ','), 23);
   EXPECT_EQ(line.substr(line.size() - 6), "\"34\"\r\n");

@@ -1,11 +1,12 @@
 #include "dumptab/export_line.h"
-#include "dumptab/progress_number.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "dumptab/progress_number.h"
 
 namespace dumptab {
 namespace {
@@ -27,7 +28,10 @@ TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"three fields", " SMITH   "s + "   12.50" + "19920315", {{1, 8}, {9, 8}, {17, 8}}, false,
+      {"three fields",
+       " SMITH   "s + "   12.50" + "19920315",
+       {{1, 8}, {9, 8}, {17, 8}},
+       false,
        "\"SMITH\",\"   12.50\",\"19920315\"\r\n"},
       {"comma kept, trailing blank dropped", " a, b   ", {{1, 7}}, false, "\"a, b\"\r\n"},
       {"leading blanks kept", "    x  ", {{1, 6}}, false, "\"   x\"\r\n"},
@@ -36,8 +40,7 @@ TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
       {"quotation marks doubled", " say \"hi\"", {{1, 8}}, false, "\"say \"\"hi\"\"\"\r\n"},
       {"only a quotation mark", " \"", {{1, 1}}, false, "\"\"\"\"\r\n"},
       {"empty field", "      ", {{1, 5}}, false, "\"\"\r\n"},
-      {"unknown name gives an empty column", " ab", {{1, 2}, {0, 0}}, false,
-       "\"ab\",\"\"\r\n"},
+      {"unknown name gives an empty column", " ab", {{1, 2}, {0, 0}}, false, "\"ab\",\"\"\r\n"},
       {"flag of a deleted record", "*ab", {{1, 2}}, true, "\"*\",\"ab\"\r\n"},
       {"flag of an active record", " ab", {{1, 2}}, true, "\"\",\"ab\"\r\n"},
       {"columns in any order", " abcd", {{3, 2}, {1, 2}}, false, "\"cd\",\"ab\"\r\n"},
@@ -52,8 +55,7 @@ TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
 }
 
 // The rule written plainly: trailing blanks and NULs off, quotation marks doubled.
-std::string PlainLine(std::string_view record, const std::vector<ColumnSlice>& columns,
-                      bool flag) {
+std::string PlainLine(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag) {
   std::vector<std::string> items;
   if (flag) items.push_back(record[0] == ' ' ? "" : std::string(1, record[0]));
   for (const ColumnSlice& c : columns) {

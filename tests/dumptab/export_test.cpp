@@ -47,12 +47,11 @@ TEST_F(DumptabExport, WritesEveryRecordQuotedAndTrimmed) {
     EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
     std::string f = flag == 'Y' ? "\"*\"," : "";
     std::string a = flag == 'Y' ? "\"\"," : "";
-    EXPECT_EQ(Read("out.txt"),
-              a + "\"SMITH\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n" +
-              f + "\"Doe, John\",\"   -3.00\",\"\",\"F\",\"\"\r\n" +
-              a + "\"say \"\"hi\"\"\",\"    0.00\",\"\",\"?\",\"        12\"\r\n" +
-              a + "\"  padded\",\"    1.00\",\"\",\"T\",\"\"\r\n" +
-              a + "\"nul\",\"    5.50\",\"\",\"N\",\"\"\r\n")
+    EXPECT_EQ(Read("out.txt"), a + "\"SMITH\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n" +
+                                   f + "\"Doe, John\",\"   -3.00\",\"\",\"F\",\"\"\r\n" + a +
+                                   "\"say \"\"hi\"\"\",\"    0.00\",\"\",\"?\",\"        12\"\r\n" +
+                                   a + "\"  padded\",\"    1.00\",\"\",\"T\",\"\"\r\n" + a +
+                                   "\"nul\",\"    5.50\",\"\",\"N\",\"\"\r\n")
         << flag;
     EXPECT_FALSE(Exists("out.def"));
     EXPECT_EQ(console::headless::LastLeave(), console::Leave::Cleared);

@@ -1,10 +1,11 @@
 // The export and the definition writer called as the editor calls them, so
 // that their messages can be read on the screen before the editor goes on.
+#include "dumptab/host.h"
+
 #include <sys/resource.h>
 
 #include <csignal>
 
-#include "dumptab/host.h"
 #include "dumptab/structure.h"
 #include "fields/text.h"
 #include "program_fixture.h"
@@ -85,6 +86,15 @@ TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   EXPECT_EQ(console::headless::PendingKeys(), 0) << "the message waits for a key";
   EXPECT_TRUE(Exists("out.txt"));
   EXPECT_EQ(Read("out.txt"), "") << "no quotation mark for a record that was not read";
+}
+
+TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {
+  std::string bytes = TableBytes(Fields, Records);
+  Write("cut.dbf", bytes.substr(0, bytes.size() - 6));
+  Prepare("cut.dbf", "out.txt");
+  Export();
+  EXPECT_EQ(Message(), "Error 118 occurred.  Press a key.");
+  EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
 }
 
 TEST_F(DumptabHostCalls, AnEmptyTableGivesAnEmptyFile) {

@@ -99,9 +99,9 @@ TEST_F(DumptabPaths, TableNamesGetTheLibrarysExtension) {
     const char* typed;
     const char* opened;
   } cases[] = {
-      {"SALES", "SALES.DBF"},       {"sales", "sales.dbf"},     {"SALES.DBF", "SALES.DBF"},
-      {"my.dir/SALES", "my.dir/SALES.DBF"}, {"data/sales.", "data/sales."},
-      {"lower/SALES", "lower/SALES.DBF"},
+      {"SALES", "SALES.DBF"},         {"sales", "sales.dbf"},
+      {"SALES.DBF", "SALES.DBF"},     {"my.dir/SALES", "my.dir/SALES.DBF"},
+      {"data/sales.", "data/sales."}, {"lower/SALES", "lower/SALES.DBF"},
   };
   for (const Case& c : cases) EXPECT_EQ(TablePathAsOpened(c.typed), c.opened) << c.typed;
 }

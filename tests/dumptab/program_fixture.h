@@ -31,8 +31,7 @@ struct Field {
 // A dBASE III table: header, descriptors, 0x0D, the records (each with its
 // flag byte), 0x1A. header_count < 0 writes the real number of records.
 inline std::string TableBytes(const std::vector<Field>& fields,
-                              const std::vector<std::string>& records,
-                              long header_count = -1) {
+                              const std::vector<std::string>& records, long header_count = -1) {
   int record_length = 1;
   for (const Field& f : fields) record_length += f.width;
   const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
@@ -82,7 +81,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   static void Write(const std::string& name, std::string_view bytes) {
-    std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   static std::string Read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);

@@ -9,7 +9,8 @@ using console::headless::BeepCount;
 using console::headless::LastLeave;
 using Lines = std::vector<std::string>;
 
-const std::vector<Field> ThreeFields = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"SINCE", 'D', 8}};
+const std::vector<Field> ThreeFields = {
+    {"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"SINCE", 'D', 8}};
 
 class DumptabStartUp : public ProgramTest {
  protected:
@@ -78,10 +79,10 @@ TEST_F(DumptabStartUp, OverwriteQuestionRepeatsUntilOorQ) {
   Type("xq");
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   // The prompt has no line end: the next empty line only ends it.
-  EXPECT_EQ(Rows(3, 9), (Lines{"", "OUT.TXT exists.  Overwrite it or Quit?",
-                               "  Press (O)verwrite  or  (Q)uit  -->",
-                               "OUT.TXT exists.  Overwrite it or Quit?",
-                               "  Press (O)verwrite  or  (Q)uit  -->", "", "Ending...."}));
+  EXPECT_EQ(Rows(3, 9),
+            (Lines{"", "OUT.TXT exists.  Overwrite it or Quit?",
+                   "  Press (O)verwrite  or  (Q)uit  -->", "OUT.TXT exists.  Overwrite it or Quit?",
+                   "  Press (O)verwrite  or  (Q)uit  -->", "", "Ending...."}));
   EXPECT_EQ(BeepCount(), 2) << "one for x, one for Ending";
   EXPECT_EQ(Read("out.txt"), "old");
 
@@ -98,9 +99,9 @@ TEST_F(DumptabStartUp, NotADbaseFileEndsAtOnce) {
   bytes[0] = 5;
   Write("bad.dbf", bytes);
   EXPECT_EQ(Run({"bad.dbf", "out.txt"}), 0);
-  EXPECT_EQ(Rows(3, 9), (Lines{"", "", "",
-                               "Error # 115 occurred reading the dBase header of BAD.DBF", "",
-                               "Invalid dBase DBF file!  Can't continue.  Ending.", ""}));
+  EXPECT_EQ(Rows(3, 9),
+            (Lines{"", "", "", "Error # 115 occurred reading the dBase header of BAD.DBF", "",
+                   "Invalid dBase DBF file!  Can't continue.  Ending.", ""}));
   EXPECT_EQ(BeepCount(), 0);
   EXPECT_EQ(LastLeave(), console::Leave::KeepMessages);
 }
@@ -108,7 +109,12 @@ TEST_F(DumptabStartUp, NotADbaseFileEndsAtOnce) {
 TEST_F(DumptabStartUp, OtherStructureErrorsAskWhetherToProceed) {
   // The library opens SALES as SALES.DBF, which is not there.
   Write("SALES", "");
-  const Lines asked = {"", "", "", "Error # 2 occurred reading the dBase header of SALES", "", "",
+  const Lines asked = {"",
+                       "",
+                       "",
+                       "Error # 2 occurred reading the dBase header of SALES",
+                       "",
+                       "",
                        "Proceed anyway?   Press (Y)es or (N)o -->"};
   Type("n");
   EXPECT_EQ(Run({"SALES", "out.txt"}), 0);
@@ -135,8 +141,9 @@ TEST_F(DumptabStartUp, TwentyFiveFieldsAreOverTheLimit) {
   Write("wide.dbf", TableBytes(ManyFields(25), {}));
   Type("n");
   EXPECT_EQ(Run({"wide.dbf", "out.txt"}), 0);
-  EXPECT_EQ(Rows(5, 9), (Lines{"", "", "Your file has more fields than this version can handle:   25",
-                               "", "Proceed anyway?   Press (Y)es or (N)o -->"}));
+  EXPECT_EQ(Rows(5, 9),
+            (Lines{"", "", "Your file has more fields than this version can handle:   25", "",
+                   "Proceed anyway?   Press (Y)es or (N)o -->"}));
   EXPECT_EQ(LastLeave(), console::Leave::KeepMessages);
 
   console::headless::Reset();
