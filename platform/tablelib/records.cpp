@@ -1,3 +1,6 @@
+#include "platform/tablelib/tablelib.h"
+
+#include <algorithm>
 #include <cstring>
 
 #include "platform/tablelib/dbf_format.h"
@@ -5,7 +8,6 @@
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/table.h"
-#include "platform/tablelib/tablelib.h"
 
 namespace tablelib {
 
