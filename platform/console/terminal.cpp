@@ -35,6 +35,8 @@ namespace {
 constexpr long long PresentIntervalUs = 40000;
 // Five ticks of the PC clock, 1/18.2 s each.
 constexpr long BeepNs = 275'000'000;
+// Esc answers to give after the terminal went away before the program is ended.
+constexpr int HangupAnswers = 100;
 // Codes given to the fallback sequences; far above the library's own.
 constexpr int FirstPrivateCode = 0x4000;
 
@@ -74,7 +76,7 @@ struct Terminal {
   std::deque<Key> queue;
   PollSchedule schedule;
   int next_code = FirstPrivateCode;
-  bool hung_up = false;
+  int hangup_answers = -1;  // Esc answers given since the terminal went away; -1: it is there
 
   std::string old_ctype;
   termios saved_termios{};
@@ -375,6 +377,18 @@ void Pump() {
   if (t.force_present) Draw();
 }
 
+// The terminal is gone: questions are answered with Esc, so that the program
+// can end in order; one that keeps asking ends as a hang-up would end it.
+Key AnswerHangup() {
+  Terminal& t = T();
+  if (++t.hangup_answers > HangupAnswers) {
+    if (auto handler = detail::InterruptHandler.load()) handler();
+    RestoreFromSignal();
+    _exit(128 + SIGHUP);
+  }
+  return keys::Esc;
+}
+
 bool PopKey(Key& key) {
   Terminal& t = T();
   if (t.queue.empty()) return false;
@@ -454,7 +468,7 @@ int StartInteractive() {
   t.clear_bytes = Unpadded(tigetstr("clear"));
   t.queue.clear();
   t.schedule = PollSchedule{};
-  t.hung_up = false;
+  t.hangup_answers = -1;
   t.shown_valid = false;
   t.too_small = false;
   t.force_present = true;
@@ -538,7 +552,8 @@ bool ReadKey(Key& key) {
 Key NextKey() {
   Terminal& t = T();
   Key key;
-  if (!t.active || t.hung_up) return PopKey(key) ? key : keys::Esc;
+  if (!t.active) return PopKey(key) ? key : keys::Esc;
+  if (t.hangup_answers >= 0) return AnswerHangup();
   for (;;) {
     Present();
     Pump();
@@ -553,9 +568,8 @@ Key NextKey() {
       break;
     }
   }
-  // The terminal is gone: every question is answered with Esc from now on.
-  t.hung_up = true;
-  return keys::Esc;
+  t.hangup_answers = 0;
+  return AnswerHangup();
 }
 
 void Beep() {

@@ -5,6 +5,8 @@
 //   termcheck wait FILE  writes "pid <n>" to FILE, then waits for keys forever;
 //                        on SIGINT, SIGTERM or SIGHUP the interrupt handler
 //                        adds "closed" to FILE
+//   termcheck batch      batch mode: console lines, a key read, a beep
+//   termcheck leave      console lines, then main returns without Stop
 //   termcheck crash      shows a screen; at the first key it writes to a page it may not
 //   termcheck spin N [US]  N calls of ReadKey, a progress cell changing on each
 //                        and US microseconds of work after each,
@@ -104,6 +106,25 @@ int Wait(const char* marker) {
   }
 }
 
+int Batch() {
+  PrintLine("batch line");
+  Key key;
+  const bool read = ReadKey(key);
+  const Key next = NextKey();
+  char line[64];
+  std::snprintf(line, sizeof line, "read=%d next=%d,%d", read, next.ascii, next.scan);
+  PrintLine(line);
+  Beep();
+  Stop(Leave::KeepMessages);
+  return 0;
+}
+
+int LeaveWithoutStop() {
+  SetCursor(3, 1);
+  PrintLine("Left without Stop");
+  return 0;
+}
+
 int Crash() {
   PrintLine("CRASHING");
   NextKey();
@@ -163,14 +184,16 @@ int Spin(long long calls, long long work_us) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: termcheck frame|messages|wait FILE|crash|spin N [US]\n");
-    return 2;
-  }
-  if (Start(Mode::Interactive) != 0) {
-    std::fprintf(stderr, "termcheck: needs a terminal\n");
+    std::fprintf(stderr, "usage: termcheck frame|messages|batch|leave|wait FILE|crash|spin N [US]\n");
     return 2;
   }
   const std::string mode = argv[1];
+  if (Start(mode == "batch" ? Mode::Batch : Mode::Interactive) != 0) {
+    std::fprintf(stderr, "termcheck: needs a terminal\n");
+    return 2;
+  }
+  if (mode == "batch") return Batch();
+  if (mode == "leave") return LeaveWithoutStop();
   if (mode == "frame") return Frame();
   if (mode == "messages") return Messages();
   if (mode == "wait" && argc > 2) return Wait(argv[2]);

@@ -165,7 +165,8 @@ class Pane:
             inner += list(command)
         # tmux does not always record a pane's exit status: a file keeps it.
         self.status_file = os.path.join(self.directory, "status")
-        line = "%s; echo $? > %s" % (" ".join(_quote(a) for a in inner), _quote(self.status_file))
+        line = "%s; s=$?; echo $s > %s; exit $s" % (" ".join(_quote(a) for a in inner),
+                                                   _quote(self.status_file))
         if raw_log:
             # The command waits for a line, so the log sees its very first byte.
             line = "stty -echo; read _; stty echo; " + line
