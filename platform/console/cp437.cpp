@@ -8,6 +8,7 @@ namespace console {
 namespace {
 
 // Bytes 1-31 and 127 show the glyphs the PC's character generator drew for them.
+// clang-format off
 constexpr std::array<char32_t, 256> Glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -42,12 +43,12 @@ constexpr std::array<char32_t, 256> Glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // (glyph, byte) for bytes 127-255, sorted by glyph, for the reverse lookup.
 constexpr std::array<std::pair<char32_t, std::uint8_t>, 129> ByGlyph = [] {
   std::array<std::pair<char32_t, std::uint8_t>, 129> table{};
-  for (int b = 127; b < 256; ++b)
-    table[b - 127] = {Glyphs[b], static_cast<std::uint8_t>(b)};
+  for (int b = 127; b < 256; ++b) table[b - 127] = {Glyphs[b], static_cast<std::uint8_t>(b)};
   std::sort(table.begin(), table.end());
   return table;
 }();
@@ -58,7 +59,8 @@ char32_t Cp437Glyph(std::uint8_t byte) { return Glyphs[byte]; }
 
 int Cp437FromUnicode(char32_t ch) {
   if (ch >= 32 && ch < 127) return static_cast<int>(ch);
-  auto it = std::lower_bound(ByGlyph.begin(), ByGlyph.end(), std::pair<char32_t, std::uint8_t>{ch, 0});
+  auto it =
+      std::lower_bound(ByGlyph.begin(), ByGlyph.end(), std::pair<char32_t, std::uint8_t>{ch, 0});
   if (it == ByGlyph.end() || it->first != ch) return -1;
   return it->second;
 }

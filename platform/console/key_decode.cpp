@@ -24,11 +24,11 @@ struct Modified {
   std::uint8_t plain, shift, ctrl, alt;
 };
 constexpr Modified ModifiedKeys[] = {
-    {71, 0, 119, 119},  {79, 0, 117, 117},  {73, 0, 132, 132},  {81, 0, 118, 118},
-    {72, 0, 141, 152},  {80, 0, 145, 160},  {75, 0, 115, 155},  {77, 0, 116, 157},
-    {82, 0, 146, 162},  {83, 0, 147, 163},  {59, 84, 94, 104},  {60, 85, 95, 105},
-    {61, 86, 96, 106},  {62, 87, 97, 107},  {63, 88, 98, 108},  {64, 89, 99, 109},
-    {65, 90, 100, 110}, {66, 91, 101, 111}, {67, 92, 102, 112}, {68, 93, 103, 113},
+    {71, 0, 119, 119},    {79, 0, 117, 117},    {73, 0, 132, 132},  {81, 0, 118, 118},
+    {72, 0, 141, 152},    {80, 0, 145, 160},    {75, 0, 115, 155},  {77, 0, 116, 157},
+    {82, 0, 146, 162},    {83, 0, 147, 163},    {59, 84, 94, 104},  {60, 85, 95, 105},
+    {61, 86, 96, 106},    {62, 87, 97, 107},    {63, 88, 98, 108},  {64, 89, 99, 109},
+    {65, 90, 100, 110},   {66, 91, 101, 111},   {67, 92, 102, 112}, {68, 93, 103, 113},
     {133, 135, 137, 139}, {134, 136, 138, 140},
 };
 
@@ -100,40 +100,57 @@ enum class Sequence { Incomplete, Known, Unknown };
 // Longer sequences are no key: their bytes are swallowed up to the final one.
 constexpr std::size_t MaxSequence = 16;
 
+// The keys of Esc [ n ~ (VT220 and xterm; 7 and 8 are rxvt's Home and End).
+struct Numbered {
+  int number;
+  Key key;
+};
+constexpr Numbered TildeKeys[] = {
+    {1, keys::Home},
+    {2, keys::Ins},
+    {3, keys::Del},
+    {4, keys::End},
+    {5, keys::PgUp},
+    {6, keys::PgDn},
+    {7, keys::Home},
+    {8, keys::End},
+    {11, keys::F1},
+    {12, keys::F2},
+    {13, keys::F3},
+    {14, keys::Extended(62)},
+    {15, keys::Extended(63)},
+    {17, keys::Extended(64)},
+    {18, keys::Extended(65)},
+    {19, keys::Extended(66)},
+    {20, keys::Extended(67)},
+    {21, keys::F10},
+    {23, keys::Extended(133)},
+    {24, keys::Extended(134)},
+};
+
 Key TildeKey(int number) {
-  switch (number) {
-    case 1: case 7: return keys::Home;
-    case 2: return keys::Ins;
-    case 3: return keys::Del;
-    case 4: case 8: return keys::End;
-    case 5: return keys::PgUp;
-    case 6: return keys::PgDn;
-    case 11: case 12: case 13: case 14: case 15:
-      return keys::Extended(static_cast<std::uint8_t>(59 + number - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return keys::Extended(static_cast<std::uint8_t>(64 + number - 17));
-    case 23: return keys::Extended(133);
-    case 24: return keys::Extended(134);
-    default: return Key{};
-  }
+  for (const Numbered& n : TildeKeys)
+    if (n.number == number) return n.key;
+  return Key{};
 }
 
+// The keys of Esc [ x and Esc O x.
+struct Lettered {
+  char final;
+  Key key;
+};
+constexpr Lettered LetterKeys[] = {
+    {'A', keys::Up},   {'B', keys::Down},         {'C', keys::Right}, {'D', keys::Left},
+    {'H', keys::Home}, {'F', keys::End},          {'P', keys::F1},    {'Q', keys::F2},
+    {'R', keys::F3},   {'S', keys::Extended(62)},
+};
+
 Key LetterKey(char introducer, char final) {
-  if (final == 'M') return introducer == 'O' ? keys::Enter : Key{};  // keypad Enter; CSI M is a mouse report
-  switch (final) {
-    case 'A': return keys::Up;
-    case 'B': return keys::Down;
-    case 'C': return keys::Right;
-    case 'D': return keys::Left;
-    case 'H': return keys::Home;
-    case 'F': return keys::End;
-    case 'P': return keys::F1;
-    case 'Q': return keys::F2;
-    case 'R': return keys::F3;
-    case 'S': return keys::Extended(62);
-    case 'Z': return keys::ShiftTab;
-    default: return Key{};
-  }
+  // Keypad Enter in application mode; Esc [ M starts a mouse report.
+  if (final == 'M') return introducer == 'O' ? keys::Enter : Key{};
+  for (const Lettered& l : LetterKeys)
+    if (l.final == final) return l.key;
+  return Key{};
 }
 
 // Classifies what followed an Esc: "[1;5H", "OP", "[[A" (Linux console F1) ...

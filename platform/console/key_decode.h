@@ -36,8 +36,8 @@ void AddStandardKeyCodes(KeyCodeTable& table);
 
 struct KeyDecoder {
   KeyCodeTable codes;
-  int escapes = 0;       // Esc characters waiting (two: the first may be an Alt prefix)
-  std::string sequence;  // what followed the Esc of an escape sequence being collected
+  int escapes = 0;          // Esc characters waiting (two: the first may be an Alt prefix)
+  std::string sequence;     // what followed the Esc of an escape sequence being collected
   bool discarding = false;  // the sequence grew too long and is skipped to its end
   long long escape_time_ms = 0;
 };

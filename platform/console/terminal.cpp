@@ -1,7 +1,6 @@
 // The terminal backend: the cell buffer shown through ncursesw, terminal input
 // read into a queue and decoded to PC keys, the terminal bell for the speaker.
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -170,12 +169,14 @@ void SaveSignals() {
   for (int sig : InterruptSignals) t.saved_signals[n++] = sig;
   for (int sig : CrashSignals) t.saved_signals[n++] = sig;
   for (int sig : LibrarySignals) t.saved_signals[n++] = sig;
-  for (int i = 0; i < SavedSignalCount; ++i) sigaction(t.saved_signals[i], nullptr, &t.saved_actions[i]);
+  for (int i = 0; i < SavedSignalCount; ++i)
+    sigaction(t.saved_signals[i], nullptr, &t.saved_actions[i]);
 }
 
 void RestoreSignals() {
   Terminal& t = T();
-  for (int i = 0; i < SavedSignalCount; ++i) sigaction(t.saved_signals[i], &t.saved_actions[i], nullptr);
+  for (int i = 0; i < SavedSignalCount; ++i)
+    sigaction(t.saved_signals[i], &t.saved_actions[i], nullptr);
 }
 
 void InstallSignals() {
@@ -227,7 +228,7 @@ void BindKeys() {
     Key key;
   };
   const Named named[] = {
-      {"kHOM5", keys::CtrlHome}, {"kEND5", keys::CtrlEnd}, {"kPRV5", keys::CtrlPgUp},
+      {"kHOM5", keys::CtrlHome}, {"kEND5", keys::CtrlEnd},  {"kPRV5", keys::CtrlPgUp},
       {"kNXT5", keys::CtrlPgDn}, {"kHOM3", keys::CtrlHome}, {"kEND3", keys::CtrlEnd},
       {"kPRV3", keys::CtrlPgUp}, {"kNXT3", keys::CtrlPgDn},
   };
@@ -239,7 +240,7 @@ void BindKeys() {
   }
   // xterm's forms, so that a TERM that does not match the terminal still works.
   const std::pair<const char*, Key> fallbacks[] = {
-      {"\x1b[1;5H", keys::CtrlHome}, {"\x1b[1;5F", keys::CtrlEnd}, {"\x1b[5;5~", keys::CtrlPgUp},
+      {"\x1b[1;5H", keys::CtrlHome}, {"\x1b[1;5F", keys::CtrlEnd},  {"\x1b[5;5~", keys::CtrlPgUp},
       {"\x1b[6;5~", keys::CtrlPgDn}, {"\x1b[1;3H", keys::CtrlHome}, {"\x1b[1;3F", keys::CtrlEnd},
       {"\x1b[5;3~", keys::CtrlPgUp}, {"\x1b[6;3~", keys::CtrlPgDn}, {"\x1b[1~", keys::Home},
       {"\x1b[4~", keys::End},        {"\x1b[H", keys::Home},        {"\x1b[F", keys::End},

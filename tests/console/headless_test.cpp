@@ -18,7 +18,9 @@ class Headless : public ::testing::Test {
   }
 };
 
-std::string Padded(const std::string& text) { return text + std::string(Columns - text.size(), ' '); }
+std::string Padded(const std::string& text) {
+  return text + std::string(Columns - text.size(), ' ');
+}
 
 TEST_F(Headless, ResetGivesABlankScreen) {
   for (int row : {1, 13, 25}) EXPECT_EQ(headless::RowText(row), Padded("")) << row;

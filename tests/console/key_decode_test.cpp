@@ -131,8 +131,15 @@ TEST(KeyDecode, Table) {
       // Alt and Esc.
       {"alt-u", Bytes("\x1bu"), {AltU}},
       {"alt-U", Bytes("\x1bU"), {AltU}},
-      {"alt-a", Bytes("\x1b" "a"), {Extended(30)}},
-      {"alt-1 alt-0", Bytes("\x1b" "1\x1b" "0"), {Extended(120), Extended(129)}},
+      {"alt-a",
+       Bytes("\x1b"
+             "a"),
+       {Extended(30)}},
+      {"alt-1 alt-0",
+       Bytes("\x1b"
+             "1\x1b"
+             "0"),
+       {Extended(120), Extended(129)}},
       {"alt-O alone", Bytes("\x1bO"), {Extended(24)}},
       {"alt with punctuation: dropped", Bytes("\x1b;x"), {Char('x')}},
       {"alt-F2", {Ch(27), Code(KEY_F(2))}, {Extended(105)}},
@@ -141,9 +148,7 @@ TEST(KeyDecode, Table) {
       {"esc then alt-u", Bytes("\x1b\x1bu"), {Esc, AltU}},
       {"esc u inside the delay", {Ch(27, 100), Ch('u', 100 + AltDelayMs - 1)}, {AltU}},
       {"esc u after the delay", {Ch(27, 100), Ch('u', 100 + AltDelayMs)}, {Esc, Char('u')}},
-      {"esc then F2 after the delay",
-       {Ch(27, 0), Code(KEY_F(2), AltDelayMs + 5)},
-       {Esc, F2}},
+      {"esc then F2 after the delay", {Ch(27, 0), Code(KEY_F(2), AltDelayMs + 5)}, {Esc, F2}},
       {"esc [ after the delay", {Ch(27, 0), Ch('[', 40), Ch('A', 40)}, {Esc, Char('['), Char('A')}},
   };
   for (const DecodeCase& c : cases) EXPECT_EQ(Show(Decode(c.steps)), Show(c.expected)) << c.name;

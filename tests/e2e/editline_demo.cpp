@@ -17,7 +17,8 @@ int main() {
   screen::WriteAt("Field:", 5, 2, 0x07);
   std::string text = "abc" + std::string(7, ' ');
   int length = -1, exit_code = 0, cursor = 10;
-  screen::EditLine(std::string(1, '\x3c'), text, length, exit_code, 0, 0, 0x70, 0x0F, 5, 10, cursor);
+  screen::EditLine(std::string(1, '\x3c'), text, length, exit_code, 0, 0, 0x70, 0x0F, 5, 10,
+                   cursor);
   console::Clear();
   char line[80];
   std::snprintf(line, sizeof line, "exit=%d length=%d cursor=%d", exit_code, length, cursor);

@@ -49,7 +49,8 @@ int Frame() {
   Put(7, 2, "\xC8" + std::string(38, '\xCD') + "\xBC", frame);
   Put(4, 4, "Blocks \xB0\xB1\xB2\xDB\xDC\xDF\xFE caf\x82", 0x70);
   // Bytes that are controls on a terminal: ESC, CSI, BEL, ESC [ 2 J, NUL.
-  Put(5, 4, std::string("Controls \x1b\x9b\x07\x1b[2J\x01\x1a\x7f", 19) + std::string(1, '\0') + "|",
+  Put(5, 4,
+      std::string("Controls \x1b\x9b\x07\x1b[2J\x01\x1a\x7f", 19) + std::string(1, '\0') + "|",
       0x70);
   Put(9, 1, "bright white on red", 0x4F);
   Put(10, 1, "cyan on black", 0x03);
@@ -184,7 +185,8 @@ int Spin(long long calls, long long work_us) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: termcheck frame|messages|batch|leave|wait FILE|crash|spin N [US]\n");
+    std::fprintf(stderr,
+                 "usage: termcheck frame|messages|batch|leave|wait FILE|crash|spin N [US]\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -198,7 +200,8 @@ int main(int argc, char** argv) {
   if (mode == "messages") return Messages();
   if (mode == "wait" && argc > 2) return Wait(argv[2]);
   if (mode == "crash") return Crash();
-  if (mode == "spin" && argc > 2) return Spin(std::atoll(argv[2]), argc > 3 ? std::atoll(argv[3]) : 0);
+  if (mode == "spin" && argc > 2)
+    return Spin(std::atoll(argv[2]), argc > 3 ? std::atoll(argv[3]) : 0);
   Stop(Leave::Cleared);
   std::fprintf(stderr, "termcheck: unknown mode\n");
   return 2;
