@@ -32,7 +32,7 @@ TEST(TableFileName, ExtensionAddedToTheLastComponentOnly) {
   EXPECT_EQ(TableFileName(std::string_view("a\0b", 3)), "");
 }
 
-TEST(FieldNames, NormalisedThenChecked) {
+TEST(TableFieldNames, NormalisedThenChecked) {
   const struct {
     const char* given;
     const char* normalised;
@@ -53,7 +53,7 @@ TEST(FieldNames, NormalisedThenChecked) {
   EXPECT_EQ(TrimmedFieldName(std::string_view(" na me\0 ", 8)), "NA ME");
 }
 
-TEST(Settings, FromEnvironmentValues) {
+TEST(TableSettings, FromEnvironmentValues) {
   const struct {
     const char* value;
     int slots;

@@ -268,6 +268,22 @@ TEST_F(TableTest, ForeignNamesAreFound) {
   EXPECT_EQ(name, "X Y") << "up to the first NUL";
 }
 
+TEST_F(TableTest, RepeatedNameFindsTheFirstField) {
+  MakeTable("t", {{"ABC", "C", 2, 0}, {"DEF", "C", 2, 0}, {"GHI", "C", 1, 0}}, {" abcde"});
+  std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "t.dbf");
+  std::memcpy(&bytes[96], "abc", 3);  // the third field is named like the first
+  WriteBytes(dir_ / "t.dbf", bytes);
+  int error = 0;
+  const int h = Open("t", OpenExisting, error);
+  for (const char* name : {"DEF", "ABC", "abc", "DEF", "abc"}) {
+    int number = 0;
+    std::string field_name = name, value;
+    DbGetField(h, error, number, field_name, value, " abcde");
+    ASSERT_EQ(error, Ok) << name;
+    EXPECT_EQ(number, std::string(name) == "DEF" ? 2 : 1) << name;
+  }
+}
+
 TEST_F(TableTest, CreateReplacesOnlyACompleteTable) {
   MakeTable("keep", {{"OLD", "C", 4, 0}}, {" data"});
   ::chmod(Path("keep.dbf").c_str(), 0640);
