@@ -1,5 +1,5 @@
 // A file written through a large buffer, so that an export costs one system
-// call per megabyte rather than one per column. The first failed write is
+// call per 256 KiB rather than one per column. The first failed write is
 // kept (its errno) and every later write is dropped.
 #pragma once
 
@@ -12,7 +12,7 @@ namespace dumptab {
 
 class OutputFile {
  public:
-  static constexpr std::size_t BufferSize = std::size_t{1} << 20;
+  static constexpr std::size_t BufferSize = std::size_t{1} << 18;
 
   OutputFile();
   ~OutputFile();
