@@ -37,12 +37,18 @@ Functions and methods:
   Pane.wait_for(pattern, timeout=None)   polls the screen until the regular expression
                        matches; returns the screen; fails with the screen shown on timeout
   Pane.wait_until(predicate, what, timeout=None)   the same for any condition
-  Pane.display(fmt)    tmux display-message -p for the pane (#{alternate_on}, #{cursor_flag})
+  Pane.display(fmt)    tmux display-message -p for the pane (#{alternate_on}, #{cursor_flag});
+                       #{pane_dead_status} comes from the harness's record (tmux 3.3 does
+                       not always keep it) and #{pane_dead_signal} is then empty
   Pane.resize(width, height)
   Pane.dead()          whether the command has ended
   Pane.wait_exit(timeout=None)   waits for the end; returns the exit status
                        (128 + the signal's number when a signal ended it)
   Pane.close()         kills the server and removes its directory (also on leaving `with`)
+
+A script is registered in tests/e2e/CMakeLists.txt with
+kvx_e2e_test(<name> <script> <args...>): it runs with KVX_BUILD_DIR set, and
+status 77 reports it skipped.
 
 Timeouts only bound the waits (default 20 s, KVX_E2E_TIMEOUT overrides): no test
 asserts on how long anything takes.
@@ -148,7 +154,8 @@ class Pane:
             f.write("set -g status off\n")
             f.write("set -g remain-on-exit on\n")
             f.write("set -g escape-time 0\n")
-            # Modified cursor and function keys in xterm's form (ESC[1;5H ...).
+            # Modified cursor and function keys in xterm's form (ESC[1;5H ...); tmux 3.3
+            # sends them so with or without it, older versions only with it.
             f.write("set -g xterm-keys on\n")
             f.write("set -g history-limit 0\n")
         self.tmux_env = dict(os.environ)
@@ -237,6 +244,10 @@ class Pane:
         return found[0]
 
     def display(self, fmt):
+        if "#{pane_dead_status}" in fmt and self.dead():
+            # tmux does not always record it; the harness's own record stands in.
+            fmt = fmt.replace("#{pane_dead_status}", str(self.wait_exit()))
+            fmt = fmt.replace("#{pane_dead_signal}", "")
         return self._tmux("display-message", "-p", "-t", "main", fmt).rstrip("\n")
 
     def resize(self, width, height):
