@@ -75,14 +75,6 @@ class Feeder(threading.Thread):
             pass
 
 
-def exit_status(pane):
-    """The command's exit status; tmux may mark the pane dead (its terminal
-    closed) a moment before it has the status."""
-    pane.wait_exit()
-    pane.wait_until(lambda: pane.display("#{pane_dead_status}") != "", "the exit status")
-    return int(pane.display("#{pane_dead_status}"))
-
-
 def cursor(pane):
     return pane.display("#{cursor_y},#{cursor_x}")
 
@@ -128,7 +120,7 @@ def main():
             feeder.join(timeout=20)
             assert not feeder.is_alive(), "the import kept reading after Esc"
             pane.send("Escape")
-            assert exit_status(pane) == 0
+            assert pane.wait_exit() == 0
 
         table = read_table(os.path.join(work, "out.dbf"))
         assert table["fields"] == [["NAME", "C", 8], ["QTY", "N", 5], ["OK", "L", 1]], table["fields"]
