@@ -55,7 +55,7 @@ def main():
             rows = pane.rows()
             assert rows[7].startswith("  ") and "NAME" in rows[7], rows[7]
             # Row 8 (0-based 7), the Name cell of entry 2.
-            assert cursor(pane) == "7,9", cursor(pane)
+            pane.wait_until(lambda: cursor(pane) == "7,9", "the cursor on entry 2")
             pane.send("Up")
             pane.send("C-PgUp")
             pane.send("PgUp")
