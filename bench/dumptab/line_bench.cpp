@@ -1,0 +1,66 @@
+// The export's hot loop: one line per record of a customer-like table.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "dumptab/export_line.h"
+
+namespace {
+
+struct Table {
+  std::vector<dumptab::ColumnSlice> columns;
+  std::vector<std::string> records;
+};
+
+// Eleven fields of 177 bytes, values about half as wide; every fifth record
+// holds quotation marks.
+Table MakeTable(bool quotes) {
+  const std::size_t widths[] = {8, 30, 40, 20, 2, 10, 12, 6, 8, 1, 40};
+  Table table;
+  std::size_t offset = 1;
+  for (std::size_t w : widths) {
+    table.columns.push_back({offset, w});
+    offset += w;
+  }
+  for (int i = 0; i < 1000; ++i) {
+    std::string record(offset, ' ');
+    for (const dumptab::ColumnSlice& c : table.columns) {
+      std::string value = std::to_string(i * 7919 % 100000);
+      if (quotes && i % 5 == 0 && c.width >= 20) {
+        value.insert(0, "Call \"");
+        value += "\" first";
+      }
+      record.replace(c.offset, std::min(value.size(), c.width), value.substr(0, c.width));
+    }
+    table.records.push_back(record);
+  }
+  return table;
+}
+
+void Lines(benchmark::State& state, bool quotes, bool flag) {
+  const Table table = MakeTable(quotes);
+  std::string out(dumptab::MaxLineLength(table.records[0].size(), table.columns.size()), ' ');
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& record : table.records) {
+      char* end = dumptab::BuildLine(out.data(), record, table.columns, flag);
+      bytes += static_cast<std::size_t>(end - out.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(static_cast<long>(state.iterations() * table.records.size()));
+  state.SetBytesProcessed(static_cast<long>(bytes));
+}
+
+void BM_LinesPlain(benchmark::State& state) { Lines(state, false, false); }
+void BM_LinesWithQuotes(benchmark::State& state) { Lines(state, true, false); }
+void BM_LinesWithFlag(benchmark::State& state) { Lines(state, true, true); }
+
+BENCHMARK(BM_LinesPlain);
+BENCHMARK(BM_LinesWithQuotes);
+BENCHMARK(BM_LinesWithFlag);
+
+}  // namespace
+
+BENCHMARK_MAIN();
