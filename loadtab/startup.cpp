@@ -34,6 +34,17 @@ std::int64_t FileLength(const std::string& path) {
   return info.st_size;
 }
 
+// A line of the file as stderr shows it: no byte of it may reach a terminal
+// as a control character.
+std::string Printable(std::string_view line) {
+  std::string shown(line);
+  for (char& c : shown) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || (byte >= 128 && byte < 160)) c = '?';
+  }
+  return shown;
+}
+
 std::string ReasonText(int error) {
   std::string reason = std::strerror(error);
   return reason + ".";
@@ -151,8 +162,8 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
   if (program.batch) {
     console::PrintLine("Error in " + name + " at line" + fields::NumberText(result.line_number) +
                        ":");
-    console::PrintLine(line);
-    console::PrintLine(result.fault);
+    console::PrintLine(Printable(line));
+    console::PrintLine(Printable(result.fault));
     return false;
   }
   console::Clear();

@@ -61,6 +61,12 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
        "Error in CUST.DEF at line 6:\n5,C\nThis line doesn't have 3 fields.\n"},
+      {"control bytes of a faulty line",
+       {{"cust.def", Definition({"5,\x1b[2J,A"})}},
+       {"--batch", "cust.def", "cust.txt", "cust.dbf"},
+       1,
+       "Error in CUST.DEF at line 5:\n5,?[2J,A\n"
+       "Invalid field type: ?[2J.  It must be one of these: CNLMD\n"},
       {"the field limit does not wait",
        {{"cust.def", "1\r\n2\r\n3\r\n4\r\n" + many}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
