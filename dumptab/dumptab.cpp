@@ -14,10 +14,6 @@
 #include "platform/tablelib/errors.h"
 #include "screen/utilities.h"
 
-#ifndef KVX_VERSION
-#define KVX_VERSION "0"
-#endif
-
 namespace dumptab {
 
 namespace {
@@ -29,17 +25,26 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab TABLE ASCII [STRUCTURE]\n"
-    "       dumptab --batch [--overwrite] [--deleted-flag] [--definition] TABLE ASCII [STRUCTURE]\n"
+    "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
+    "               TABLE ASCII [STRUCTURE]\n"
+    "       dumptab --help | --version\n"
     "\n"
-    "Writes the records of a dBASE table to a comma-delimited ASCII file, one\n"
-    "quoted line per record, after the fields are chosen in the field editor.\n"
+    "Writes every record of the dBASE table TABLE to the comma-delimited ASCII\n"
+    "file ASCII, one quoted line per record. Without --batch the fields are shown\n"
+    "first in a field editor on an 80 x 25 terminal screen: F2 exports (and asks\n"
+    "about the deletion-flag column and a definition file), Esc ends the program.\n"
+    "STRUCTURE, when given, must exist; it is not read.\n"
     "\n"
-    "  --batch         no screen and no questions; messages on standard error\n"
-    "  --overwrite     replace an existing ASCII file (batch mode)\n"
-    "  --deleted-flag  write the deletion-flag column first (batch mode)\n"
-    "  --definition    write the definition file for LOADTAB too (batch mode)\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n";
+    "Options:\n"
+    "  --batch         no screen and no questions: export the fields as the table\n"
+    "                  has them (at most 24); messages go to stderr; exit status\n"
+    "                  0 on success, 1 on any failure\n"
+    "  --overwrite     with --batch: replace an existing ASCII file\n"
+    "  --deleted-flag  with --batch: write the deletion-flag column first\n"
+    "  --definition    with --batch: write the definition file for LOADTAB too\n"
+    "  --help          print this text and exit\n"
+    "  --version       print the version and exit\n"
+    "  --              end the options\n";
 
 // How the start-up ended.
 enum class Outcome {
