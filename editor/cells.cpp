@@ -46,9 +46,10 @@ constexpr std::string_view ExistingNameHint =
 
 bool IsBlankType(char type) { return type == ' ' || type == '\0'; }
 
-// The byte members hold 0-255; anything outside is cut to that range.
-std::uint8_t ByteOf(long long value) {
-  return static_cast<std::uint8_t>(std::clamp<long long>(value, 0, 255));
+// A value stored without its check (ctrl-D) is cut to the member's range:
+// a width to what its byte holds, decimals to 0-15.
+std::uint8_t ByteOf(long long value, long long largest = 255) {
+  return static_cast<std::uint8_t>(std::clamp<long long>(value, 0, largest));
 }
 
 long long NumberOf(const std::string& text) {
@@ -133,7 +134,7 @@ bool StoreDecimals(Session& session, const CellEdit& edit) {
     Alert(session, RangeMessage(MostDecimals));
     return false;
   }
-  session.context.FieldTable[session.view.current].decimals = ByteOf(value);
+  session.context.FieldTable[session.view.current].decimals = ByteOf(value, MostDecimals);
   session.view.redraw = true;
   return true;
 }

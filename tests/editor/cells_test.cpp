@@ -91,10 +91,11 @@ TEST_F(CellsTest, ChecksAndStores) {
        Range(16),
        1,
        {7, 49}},
-      {{"A", 'N', 10, 2}, "<Tab><Tab><Tab><^Home>20<^D>", {"A", 'N', 10, 20}, NotHere, 1, {7, 49}},
+      // ctrl-D stores decimals unchecked, cut to the 0-15 they may hold.
+      {{"A", 'N', 10, 2}, "<Tab><Tab><Tab><^Home>20<^D>", {"A", 'N', 10, 15}, NotHere, 1, {7, 49}},
       {{"A", 'N', 10, 2},
        "<Tab><Tab><Tab><^Home>300<^D>",
-       {"A", 'N', 10, 255},
+       {"A", 'N', 10, 15},
        NotHere,
        1,
        {7, 49}},
