@@ -1,0 +1,107 @@
+// The definition-file reader against a plain model of its line rules, then
+// the start-up's report and the split into ColumnTable and FieldTable.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fields/field_table.h"
+#include "fields/text.h"
+#include "fuzz/fuzz_files.h"
+#include "loadtab/definition_file.h"
+#include "loadtab/host.h"
+#include "loadtab/program.h"
+#include "loadtab/startup.h"
+#include "platform/console/headless.h"
+
+namespace {
+
+using fuzz::Require;
+using loadtab::DefinitionOutcome;
+
+// The reader's result, line by line over the bytes in memory.
+loadtab::DefinitionResult Model(std::string_view bytes, fields::Context& context) {
+  loadtab::DefinitionResult result;
+  std::size_t at = 0;
+  auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
+  for (int line_number = 1; !at_end(); ++line_number) {
+    if (line_number >= loadtab::LimitLine) {
+      result.outcome = DefinitionOutcome::LimitReached;
+      break;
+    }
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != 26) ++end;
+    std::string_view line = bytes.substr(at, end - at);
+    at = end;
+    if (at < bytes.size() && bytes[at] == '\r') {
+      ++at;
+      if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    if (line_number <= 4) continue;
+    std::string trimmed = fields::TrimBlanks(line);
+    if (trimmed.empty()) continue;
+    fields::FieldDescriptor& entry = context.FieldTable[++context.FieldCount];
+    std::string fault = loadtab::ReadFieldLine(trimmed, context.TypeList, entry);
+    if (!fault.empty()) {
+      result.outcome = DefinitionOutcome::Fault;
+      result.line_number = line_number;
+      result.line = trimmed;
+      result.fault = fault;
+      return result;
+    }
+    // What an accepted line may store.
+    Require(entry.width <= 254, "a stored width is at most 254");
+    Require(entry.name[10] == '\0', "the name's 11th byte is NUL");
+    if (entry.width != 0)
+      Require(std::string_view("CNLMDcnlmd").find(entry.type) != std::string_view::npos,
+              "a stored type is one of CNLMD in either case");
+  }
+  return result;
+}
+
+void CheckAgainstModel(const std::string& path, std::string_view bytes) {
+  fields::Context context;
+  loadtab::DefinitionResult got = loadtab::ReadDefinitionFile(path, context);
+  fields::Context model_context;
+  loadtab::DefinitionResult want = Model(bytes, model_context);
+  Require(got.outcome == want.outcome, "the outcome agrees with the model");
+  Require(got.line_number == want.line_number, "the faulty line's number agrees");
+  Require(got.line == want.line, "the faulty line agrees");
+  Require(got.fault == want.fault, "the fault's text agrees");
+  Require(context.FieldCount == model_context.FieldCount, "FieldCount agrees");
+  Require(context.FieldCount >= 0 && context.FieldCount <= fields::MaxFields,
+          "FieldCount stays within 0 and MaxFields");
+  Require(context.RecordLength == 1, "RecordLength is 1 after loading");
+  Require(std::memcmp(context.FieldTable.data(), model_context.FieldTable.data(),
+                      sizeof context.FieldTable) == 0,
+          "the FieldTable agrees entry for entry");
+}
+
+// The program's own step: report or warning on the headless console, then
+// the tables the editor gets.
+void CheckStartUp(const std::string& path) {
+  console::headless::Reset();
+  loadtab::Program program;
+  program.DefinitionFileName = "FUZZ.DEF";
+  program.DefinitionPath = path;
+  loadtab::LoadtabHost host(program);
+  loadtab::SetUp(program, host);
+  if (!loadtab::LoadDefinitionFile(program, host)) return;
+  const int loaded = program.context.FieldCount;
+  int kept = 0;
+  for (int i = 1; i <= loaded; ++i) kept += program.context.FieldTable[i].width != 0;
+  loadtab::PrepareTables(program.context);
+  Require(program.context.ColumnCount == loaded, "every loaded line is a column");
+  Require(program.context.FieldCount == kept, "the fields are the columns with a width");
+  for (int i = 1; i <= program.context.FieldCount; ++i)
+    Require(program.context.FieldTable[i].width != 0, "no field of width 0 is kept");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = fuzz::ScratchPath("fuzz.def");
+  fuzz::WriteFile(path, data, size);
+  CheckAgainstModel(path, std::string_view(reinterpret_cast<const char*>(data), size));
+  CheckStartUp(path);
+  return 0;
+}

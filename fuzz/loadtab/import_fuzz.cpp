@@ -1,0 +1,191 @@
+// The ASCII item reader and the import's record loop against a plain model
+// of the item rules: the items read with small blocks, then the table the
+// import writes, byte for byte.
+//
+// Input: byte 0 picks the reader's block size, byte 1 the number of
+// columns, then one byte per column (0: a column read and thrown away, else
+// the width of a character field); the rest is the ASCII file.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fields/field_table.h"
+#include "fuzz/fuzz_files.h"
+#include "loadtab/import.h"
+#include "loadtab/item_reader.h"
+#include "loadtab/startup.h"
+#include "platform/console/headless.h"
+
+namespace {
+
+using fuzz::Require;
+
+constexpr char EndOfFile = 26;
+
+// The item rules over bytes in memory.
+class ModelReader {
+ public:
+  explicit ModelReader(std::string_view bytes) : bytes(bytes) {}
+
+  bool AtEnd() const { return at >= bytes.size() || bytes[at] == EndOfFile; }
+
+  std::string Read() {
+    std::string item;
+    while (at < bytes.size() && bytes[at] == ' ') ++at;
+    if (AtEnd()) return item;
+    if (bytes[at] == '"') {
+      ++at;
+      for (;;) {
+        while (!AtEnd() && bytes[at] != '"') item += bytes[at++];
+        if (AtEnd()) return item;
+        ++at;
+        if (at < bytes.size() && bytes[at] == '"') {
+          item += '"';
+          ++at;
+          continue;
+        }
+        break;
+      }
+      while (at < bytes.size() && bytes[at] == ' ') ++at;
+    } else {
+      while (!AtEnd() && bytes[at] != ',' && bytes[at] != '\r' && bytes[at] != '\n')
+        item += bytes[at++];
+    }
+    if (at < bytes.size() && (bytes[at] == ',' || bytes[at] == '\n')) {
+      ++at;
+    } else if (at < bytes.size() && bytes[at] == '\r') {
+      ++at;
+      if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    return item;
+  }
+
+ private:
+  std::string_view bytes;
+  std::size_t at = 0;
+};
+
+struct Layout {
+  std::vector<int> columns;  // width per column, 0 for one thrown away
+  int record_length = 1;
+  int fields = 0;
+};
+
+// The records the import must append: the model's items, one record per
+// row of ColumnCount items.
+std::vector<std::string> ModelRecords(std::string_view data, const Layout& layout) {
+  std::vector<std::string> records;
+  ModelReader reader(data);
+  while (!reader.AtEnd()) {
+    std::string record(static_cast<std::size_t>(layout.record_length), ' ');
+    std::size_t offset = 1;
+    for (int width : layout.columns) {
+      std::string item = reader.Read();
+      if (width != 0) {
+        item.resize(std::min(item.size(), static_cast<std::size_t>(width)));
+        record.replace(offset, item.size(), item);
+        offset += static_cast<std::size_t>(width);
+      }
+      if (reader.AtEnd()) break;
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// The reader with a small block gives the model's items, each cut to the
+// capacity asked for.
+void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
+                const Layout& layout) {
+  loadtab::ItemReader reader(block_size);
+  Require(reader.Open(path) == 0, "the ASCII file opens");
+  ModelReader model(data);
+  char value[300];
+  std::size_t column = 0;
+  while (!reader.AtEnd()) {
+    Require(!model.AtEnd(), "the reader ends with the model");
+    const std::size_t capacity = static_cast<std::size_t>(layout.columns[column]);
+    column = (column + 1) % layout.columns.size();
+    const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
+    std::string item = model.Read();
+    item.resize(std::min(item.size(), capacity));
+    Require(std::string_view(value, kept) == item, "an item agrees with the model");
+  }
+  Require(model.AtEnd(), "the model ends with the reader");
+  Require(reader.Error() == 0, "the ASCII file reads cleanly");
+}
+
+void CheckTable(const std::string& table_path, const std::vector<std::string>& records,
+                const Layout& layout) {
+  const std::string bytes = fuzz::ReadFile(table_path);
+  const std::size_t header = 32 + 32 * static_cast<std::size_t>(layout.fields) + 1;
+  const std::size_t length = static_cast<std::size_t>(layout.record_length);
+  Require(bytes.size() == header + records.size() * length + 1, "the table's size");
+  Require(bytes.back() == EndOfFile, "the table ends with the end-of-file byte");
+  const auto get32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+  };
+  Require(get32(4) == records.size(), "the header counts every record");
+  for (std::size_t i = 0; i < records.size(); ++i)
+    Require(bytes.compare(header + i * length, length, records[i]) == 0,
+            "a record agrees with the model");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t block_size = 1 + data[0] % 64;
+  const std::size_t column_count = 1 + data[1] % fields::MaxFields;
+  if (size < 2 + column_count) return 0;
+  Layout layout;
+  fields::Context context;
+  context.ClearTables();
+  for (std::size_t c = 0; c < column_count; ++c) {
+    const std::uint8_t spec = data[2 + c];
+    const int width = spec == 0 ? 0 : 1 + (spec - 1) % 254;
+    layout.columns.push_back(width);
+    fields::FieldDescriptor& entry = context.FieldTable[c + 1];
+    fields::SetName(entry, "F" + std::to_string(c + 1));
+    entry.type = 'C';
+    entry.width = static_cast<std::uint8_t>(width);
+    if (width != 0) {
+      ++layout.fields;
+      layout.record_length += width;
+    }
+  }
+  context.FieldCount = static_cast<int>(column_count);
+  loadtab::PrepareTables(context);
+  const std::string_view ascii(reinterpret_cast<const char*>(data) + 2 + column_count,
+                               size - 2 - column_count);
+
+  static const std::string ascii_path = fuzz::ScratchPath("fuzz.txt");
+  static const std::string table_path = fuzz::ScratchPath("fuzz.dbf");
+  fuzz::WriteFile(ascii_path, reinterpret_cast<const std::uint8_t*>(ascii.data()), ascii.size());
+  CheckItems(ascii_path, ascii, block_size, layout);
+
+  console::headless::Reset();
+  context.SourcePath = ascii_path;
+  context.TargetPath = table_path;
+  loadtab::ImportResult result = loadtab::ImportAscii(context, loadtab::Progress::None);
+  Require(result.read_error == 0, "the import reads the ASCII file cleanly");
+  if (layout.fields == 0) {
+    Require(result.status == 107, "a table without fields is refused with 107");
+    return 0;
+  }
+  if (layout.record_length > 4096) {
+    Require(result.status == 112, "a record longer than 4096 is refused with 112");
+    return 0;
+  }
+  Require(result.status == 0, "the import succeeds");
+  const std::vector<std::string> records = ModelRecords(ascii, layout);
+  Require(result.records_written == static_cast<std::int64_t>(records.size()),
+          "the import counts the model's records");
+  CheckTable(table_path, records, layout);
+  return 0;
+}

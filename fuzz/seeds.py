@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the LOADTAB, DUMPTAB and editor fuzz targets
+into DIRECTORY/<target>/ (default: fuzz/corpus): the inputs the unit tests
+use, in each target's input format. The files are named by their content.
+
+Usage: seeds.py [DIRECTORY]
+"""
+
+import hashlib
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+HEADER = (b"Definition file for: X.TXT.  Use with LOADTAB to create dBase files.\r\n"
+          b"Lines 1-4 (instructions to you) are REQUIRED.  On line #5, begin defining\r\n"
+          b"each field.  Each line MUST have 3 parts (separated by 2 commas):  the\r\n"
+          b"field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address \r\n")
+
+FIELD_LINES = [
+    b"30, C, Address", b"30     ,C,    ADDRESS", b"10,c,name", b"1,L,Active", b"10.5,C,A",
+    b"11.5,C,A", b"1e1,N,A", b"2D1,N,A", b"12abc,C,A", b"254.5,C,A", b"254.6,C,A", b"0,C,A",
+    b"255,C,A", b"WORD,C,A", b"-2,C,A", b"-1,Q,whatever", b"-1,,", b"10,C,ABCDEFGHIJKL",
+    b"10,C,", b"1,C,Deleted Fl", b"10,C,NAME,X", b"10 C NAME", b",C,NAME", b"10,,NAME",
+    b"10,X,NAME", b"10,CC,NAME", b"10,\"C\",NAME", b"  \x00 8 , D , SINCE \x00 ",
+]
+
+ITEMS = [
+    b"", b"\x1a", b"a,b,c", b"a,b\r\nc,d\r\n", b"a\rb\nc", b"a\n\rb", b"\r\n\r\n", b"   \r\nx",
+    b"  a  ,b", b"\tx\t,y", b"a,   ", b"a,b,", b"\"x, y\",z", b"\"two\r\nlines\",z",
+    b"\"  padded  \"  , next", b"  \"   42\"\r\n", b"\"\",x", b"\"a\"\"b\",c", b"\"\"\"\"",
+    b"\"ab\"cd,e", b"\"ab\"  \r\nc", b"a,\"unterminated", b"a,b\x1a,c", b"a,\"in\x1aside\",c",
+    b"\xe9t\xe9,\xff", b"x\"y,z",
+]
+
+# Editor keys as the fuzz target numbers them (its Keys table).
+ENTER, ESC, TAB, BS, CTRL_A, CTRL_D = 0, 1, 2, 3, 4, 5
+F2, UP, DOWN, PGDN, DEL, CTRL_HOME = 10, 14, 19, 20, 22, 25
+DIGIT_0, DIGIT_1, DIGIT_5, DIGIT_9 = 27, 28, 30, 31
+LETTER_N, LETTER_Y = 38, 48
+
+
+def write(directory, target, data):
+    path = os.path.join(directory, target)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, hashlib.sha1(data).hexdigest()), "wb") as f:
+        f.write(data)
+
+
+def definitions(directory):
+    with open(os.path.join(ROOT, "examples", "customer.def"), "rb") as f:
+        write(directory, "definition_fuzz", f.read())
+    for line in FIELD_LINES:
+        write(directory, "definition_fuzz", HEADER + line + b"\r\n")
+    many = HEADER + b"".join(b"%d, C, F%d\r\n" % (i, i) for i in range(1, 27))
+    write(directory, "definition_fuzz", many)
+    write(directory, "definition_fuzz", HEADER + b"10,C,A\r\n\r\n" * 13)
+    write(directory, "definition_fuzz", HEADER.replace(b"\r\n", b"\n") + b"10,C,A\n")
+    write(directory, "definition_fuzz", HEADER + b"10,C,A\x1a20,C,B\r\n")
+    write(directory, "definition_fuzz", HEADER[:40])
+
+
+def imports(directory):
+    layouts = [bytes([1, 10]), bytes([3, 10, 0, 5]), bytes([2, 1, 254]), bytes([5, 0, 0, 3, 8, 1])]
+    for layout in layouts:
+        for i, items in enumerate(ITEMS):
+            block = 3 * (i % 2)
+            write(directory, "import_fuzz", bytes([block, layout[0] - 1]) + layout[1:] + items)
+    with open(os.path.join(ROOT, "examples", "customer.txt"), "rb") as f:
+        customers = f.read()
+    write(directory, "import_fuzz", bytes([7, 5, 6, 30, 20, 8, 1, 10]) + customers)
+
+
+def table(fields, records, count=None, version=3, cut=0):
+    """A dBASE III table: fields as (name, type, width, decimals)."""
+    length = 1 + sum(f[2] for f in fields)
+    header_length = 32 + 32 * len(fields) + 1
+    head = struct.pack("<BBBBIHH20x", version, 124, 1, 2,
+                       len(records) if count is None else count, header_length, length)
+    for name, kind, width, decimals in fields:
+        head += struct.pack("<11sc4xBB14x", name, kind, width, decimals)
+    body = b"".join(r.ljust(length, b" ")[:length] for r in records)
+    data = head + b"\r" + body + b"\x1a"
+    return data[:len(data) - cut] if cut else data
+
+
+def dbase2():
+    head = struct.pack("<BHBBBH", 2, 2, 1, 2, 99, 11)
+    head += struct.pack("<11scBHB", b"NAME", b"C", 10, 0, 0)
+    head = head.ljust(521, b"\r")
+    return head + b" ALPHA     " + b"*BETA      " + b"\x1a"
+
+
+def tables(directory):
+    fields = [(b"NAME", b"C", 10, 0), (b"QTY", b"N", 5, 2), (b"SINCE", b"D", 8, 0),
+              (b"OK", b"L", 1, 0), (b"NOTES", b"M", 10, 0)]
+    records = [b" ALPHA      1.50199203151         1", b"*BE\"TA, x  -2.0 19991231F",
+               b" \x00\x00\x00        "]
+    samples = [
+        table(fields, records), table(fields, records, version=0x83), table(fields, []),
+        table(fields, records, count=0), table(fields, records, count=9),
+        table(fields, records, cut=7), table([(b"A", b"C", 1, 0)], [b" x", b" y"]),
+        table([(b"A", b"C", 0, 0), (b"B", b"C", 3, 0)], [b" abc"]), dbase2(),
+        table([(b"DUP", b"C", 2, 0), (b"dup", b"C", 2, 0)], [b" aabb"]),
+    ]
+    with open(os.path.join(ROOT, "tests", "interop", "fixtures", "cities.dbf"), "rb") as f:
+        samples.append(f.read())
+    for data in samples:
+        for prefix in (0x00, 0x40, 0x01):
+            write(directory, "dumptab_fuzz", bytes([prefix]) + data)
+
+
+def editor(directory):
+    scripts = [
+        [TAB, TAB, CTRL_HOME, DIGIT_5, DOWN, DOWN, F2, ESC],
+        [CTRL_A, DIGIT_1, TAB, TAB, DIGIT_9, DIGIT_9, DIGIT_9, CTRL_D, ESC],
+        [TAB, TAB, TAB, DIGIT_9, DIGIT_9, CTRL_D, ENTER, ENTER, ENTER, ENTER, ESC],
+        [PGDN, PGDN, UP, DOWN, CTRL_D, CTRL_D, CTRL_A, F2, LETTER_Y, LETTER_N, ESC],
+        [ENTER] * 40 + [ESC],
+        [TAB, BS, BS, DEL, DIGIT_0, ENTER, ESC],
+    ]
+    fields = b"".join(bytes([t % 16, w, d]) for t, w, d in
+                      [(0, 10, 0), (1, 8, 2), (4, 8, 0), (2, 1, 0), (3, 10, 0), (13, 0, 0)])
+    for mode in (0, 1):
+        for script in scripts:
+            write(directory, "editor_fuzz", bytes([mode | (6 << 1), 6]) + fields + bytes(script))
+    write(directory, "editor_fuzz", bytes([1 | (24 << 1), 0]) + bytes([0, 5, 0]) * 24 + bytes([CTRL_A, ESC]))
+    write(directory, "editor_fuzz", bytes([0, 0, ENTER, F2, ESC]))
+
+
+def main():
+    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
+    definitions(directory)
+    imports(directory)
+    tables(directory)
+    editor(directory)
+
+
+if __name__ == "__main__":
+    main()
