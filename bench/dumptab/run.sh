@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `dumptab --batch` as a whole process against pgdbf, GDAL's
 # `ogr2ogr -f CSV` and a plain `cp` of the same table, on 10,000 and
-# 1,000,000 records, and prints the ratios and each program's peak memory.
+# 1,000,000 records, and prints the ratios and each program's peak memory
+# (GNU time's maximum resident set size).
 #
 #   bench/dumptab/run.sh [BUILD_DIR]    (default: build; dumptab must be built)
 set -euo pipefail
@@ -10,8 +11,8 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 dumptab=$build/dumptab
 [ -x "$dumptab" ] || { echo "no $dumptab: build the dumptab target first" >&2; exit 1; }
-for tool in hyperfine pgdbf ogr2ogr /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
+for tool in hyperfine pgdbf ogr2ogr time; do
+  type -P "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 work=$build/bench-dumptab
@@ -32,7 +33,7 @@ make_table() {
 }
 
 peak_kb() {
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
+  env time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
