@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "fields/command_line.h"
 #include "loadtab/item_reader.h"
+#include "loadtab/record_number.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -74,9 +74,10 @@ class ProgressLine {
 
   void Show(std::int64_t record_number) {
     if (progress == Progress::Screen) {
-      char text[24] = {' '};
-      auto end = std::to_chars(text + 1, text + sizeof text, record_number).ptr;
-      screen::WriteAt(std::string_view(text, end - text), ProgressRow, 57, ProgressColour);
+      int changed = number.Increment();
+      if (record_number == 1) changed = 0;
+      screen::WriteAt(number.Text().substr(changed), ProgressRow, NumberColumn + changed,
+                      ProgressColour);
     } else if (progress == Progress::Terminal && (record_number & 0xFFF) == 1) {
       auto now = std::chrono::steady_clock::now();
       if (shown && now - last < std::chrono::milliseconds(100)) return;
@@ -87,7 +88,9 @@ class ProgressLine {
   }
 
  private:
+  static constexpr int NumberColumn = 57;
   Progress progress;
+  RecordNumberText number;
   bool shown = false;
   std::chrono::steady_clock::time_point last{};
 };
