@@ -233,8 +233,11 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   if (status == 0)
     AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
   if (progress == Progress::Screen) EraseProgressLine();
-  int scratch = 0;
-  tablelib::DbClose(handle, scratch, tablelib::CloseWrite);
+  // The last records reach the file only as the table is closed: a close
+  // that fails (a full disk) fails the import.
+  int close_error = 0;
+  tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+  if (status == 0 && close_error != 0) status = close_error;
   return result;
 }
 

@@ -56,7 +56,7 @@ int RunBatch(Program& program) {
   ImportResult result = ImportAscii(context, progress);
   std::string message = ImportMessage(result, context);
   if (!message.empty()) console::PrintLine(message);
-  if (result.created)
+  if (result.created && message.empty())
     console::PrintLine(RecordsText(result.records_written) + " written to " +
                        fields::UpperCase(TableFileName(context.TargetPath)) + ".");
   return message.empty() && !result.cancelled ? 0 : ExitFailure;

@@ -1,0 +1,278 @@
+// Faults around the conversions: full disks, output places that cannot be
+// written, special files, read-only and damaged tables.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console/headless.h"
+#include "platform/tablelib/tablelib.h"
+#include "tests/reliability/fixture.h"
+
+namespace reliability {
+namespace {
+
+using namespace console::keys;
+namespace headless = console::headless;
+
+using Faults = Run;
+
+std::string Records(int count) {
+  std::string data;
+  for (int i = 1; i <= count; ++i) {
+    data += 'R';
+    data += std::to_string(i);
+    data += "\r\n";
+  }
+  return data;
+}
+
+// The records a table file holds in full, and what its header counts; -1
+// when the library cannot open it.
+long long HeaderCount(const std::string& path) {
+  int handle = 0;
+  int error = 0;
+  int kind = tablelib::TableKindDbase3;
+  tablelib::DbOpen(handle, error, path, kind, tablelib::OpenExisting);
+  if (error != 0) return -1;
+  int memo = 0;
+  int fields = 0;
+  int length = 0;
+  std::int64_t count = 0;
+  std::string date;
+  tablelib::DbInfo(handle, error, kind, memo, count, fields, length, date);
+  tablelib::DbClose(handle, error, tablelib::CloseWrite);
+  return count;
+}
+
+TEST_F(Faults, AFullDiskDuringTheImportIsAnError) {
+  struct Case {
+    std::string what;
+    long long budget;  // bytes written before the disk is full
+    int records;
+  };
+  // The header of a table with one field: 32 + 32 + 1 bytes, then 0x1A.
+  const Case cases[] = {
+      {"no room for the header", 0, 10},
+      {"no room for the records, all in the buffer until the close", 66, 10},
+      {"no room for the records, written as the buffer fills", 66, 20000},
+      {"room for one buffer of records", 66 + 7 + 65535, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Reset();
+    Write("x.def", Definition({"5,C,A"}));
+    Write("x.txt", Records(c.records));
+    FailWritesAfter(c.budget);
+    EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", "x.dbf"}), 1);
+    RestoreFileCalls();
+    EXPECT_EQ(Stderr(), "Error #:  28 occurred.  Check you manual for details.\n");
+    const long long count = HeaderCount("x.dbf");
+    if (c.budget > 0) {
+      // The table stays a table; its count covers only records in the file.
+      ASSERT_GE(count, 0);
+      EXPECT_LT(count, c.records);
+      EXPECT_GE(static_cast<long long>(std::filesystem::file_size("x.dbf")), 66 + 6 * count);
+    }
+  }
+}
+
+TEST_F(Faults, AFullDiskDuringTheImportBeepsOnTheScreen) {
+  Write("x.def", Definition({"5,C,A"}));
+  Write("x.txt", Records(10));
+  FailWritesAfter(66);
+  Type({F2});
+  Type({Enter});
+  Type({Esc});
+  EXPECT_EQ(Loadtab({"x.def", "x.txt", "x.dbf"}), 0);
+  // One beep comes with the save's message, one with the error.
+  EXPECT_EQ(headless::BeepCount(), 2);
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
+TEST_F(Faults, AFullDiskDuringTheExportIsAnError) {
+  if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc", " def"}));
+  EXPECT_EQ(Dumptab({"--batch", "--overwrite", "t.dbf", "/dev/full"}), 1);
+  EXPECT_EQ(Stderr(), "Error 28 occurred.\nThe export of T.DBF to /DEV/FULL failed.\n");
+
+  headless::Reset();
+  Type("O");
+  Type({F2});
+  Type("NN");
+  Type({Enter});
+  Type({Esc});
+  EXPECT_EQ(Dumptab({"t.dbf", "/dev/full"}), 0);
+  // Three beeps come with the save's questions and message, one with the error.
+  EXPECT_EQ(headless::BeepCount(), 4);
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
+TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
+  struct Case {
+    std::string what;
+    std::string table;
+    std::string loadtab_output;
+    std::string ascii;
+    std::string dumptab_output;
+  };
+  Write("file", "a plain file");
+  const Case cases[] = {
+      {"a directory that is a plain file", "file/x.dbf",
+       "Error #:  3 occurred.  Check you manual for details.\n", "file/x.txt",
+       "Error 20 occurred.\nThe export of T.DBF to FILE/X.TXT failed.\n"},
+      {"a directory that does not exist", "none/x.dbf",
+       "Error #:  3 occurred.  Check you manual for details.\n", "none/x.txt",
+       "Error 2 occurred.\nThe export of T.DBF to NONE/X.TXT failed.\n"},
+      // The process file system has no free space to offer.
+      {"a directory of /proc", "/proc/x.dbf",
+       "Sorry, there's not enough disk space.\nWe need a minimum of  6  bytes.\n", "/proc/x.txt",
+       "Sorry, there's not enough disk space.\nWe need a minimum of  74  bytes.\nEnding....\n"},
+  };
+  Write("x.def", Definition({"5,C,A"}));
+  Write("x.txt", "a\r\n");
+  Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc", " def"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Reset();
+    EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", c.table}), 1);
+    EXPECT_EQ(Stderr(), c.loadtab_output);
+    headless::Reset();
+    EXPECT_EQ(Dumptab({"--batch", "t.dbf", c.ascii}), 1);
+    EXPECT_EQ(Stderr(), c.dumptab_output);
+  }
+}
+
+TEST_F(Faults, ADirectoryWithoutWritePermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "as root, permissions do not stop writes";
+  std::filesystem::create_directory("locked");
+  ::chmod("locked", 0555);
+  Write("x.def", Definition({"5,C,A"}));
+  Write("x.txt", "a\r\n");
+  Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc"}));
+  EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
+  EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.\n");
+  headless::Reset();
+  EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
+  EXPECT_EQ(Stderr(), "Error 13 occurred.\nThe export of T.DBF to LOCKED/X.TXT failed.\n");
+  ::chmod("locked", 0755);
+}
+
+// A named pipe or a socket in place of the table: LOADTAB never replaces
+// anything but a plain file, DUMPTAB refuses it without waiting for a writer.
+TEST_F(Faults, SpecialFilesInPlaceOfATable) {
+  ASSERT_EQ(::mkfifo("pipe.dbf", 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "sock.dbf");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Write("x.def", Definition({"5,C,A"}));
+  Write("x.txt", "a\r\n");
+  for (std::string table : {"pipe.dbf", "sock.dbf"}) {
+    SCOPED_TRACE(table);
+    headless::Reset();
+    EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", table}), 1);
+    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.\n");
+    struct stat info {};
+    ASSERT_EQ(::lstat(table.c_str(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode)) << "the special file is still there";
+  }
+  headless::Reset();
+  EXPECT_EQ(Dumptab({"--batch", "pipe.dbf", "out.txt"}), 1);
+  EXPECT_EQ(Stderr(), "Error # 115 occurred reading the dBase header of PIPE.DBF\n"
+                      "Invalid dBase DBF file!  Can't continue.  Ending.\n");
+  EXPECT_FALSE(Exists("out.txt"));
+  ::close(sock);
+}
+
+TEST_F(Faults, AReadOnlyTableIsExportedAndLeftAlone) {
+  const std::string table = TableBytes({{"A", 'C', 3}}, {" abc", "*def"});
+  Write("t.dbf", table);
+  RefuseWritableOpens(true);
+  EXPECT_EQ(Dumptab({"--batch", "--deleted-flag", "t.dbf", "out.txt"}), 0);
+  RestoreFileCalls();
+  EXPECT_EQ(Read("out.txt"), "\"\",\"abc\"\r\n\"*\",\"def\"\r\n");
+  EXPECT_EQ(Read("t.dbf"), table);
+  if (::geteuid() != 0) {
+    ::chmod("t.dbf", 0444);
+    headless::Reset();
+    EXPECT_EQ(Dumptab({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
+    EXPECT_EQ(Read("out.txt"), "\"abc\"\r\n\"def\"\r\n");
+    EXPECT_EQ(Read("t.dbf"), table);
+  }
+}
+
+TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
+  const std::vector<Field> fields = {{"NAME", 'C', 5}};
+  const std::vector<std::string> records = {" ALPHA", " BETA ", " GAMMA"};
+  const std::string lines = "\"ALPHA\"\r\n\"BETA\"\r\n\"GAMMA\"\r\n";
+  std::string cut = TableBytes(fields, records);
+  cut.resize(cut.size() - 4);
+  std::vector<Field> many;
+  std::string record = " ";
+  std::string line24 = "\"";
+  for (int i = 1; i <= 128; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    many.push_back({name, 'C', 1});
+    const char letter = static_cast<char>('a' + i % 26);
+    record += letter;
+    if (i <= 24) {
+      line24 += letter;
+      line24 += i < 24 ? "\",\"" : "\"\r\n";
+    }
+  }
+  std::string too_many = TableBytes(many, {record});
+  std::vector<Field> more = many;
+  more.push_back({"F129", 'C', 1});
+  struct Case {
+    std::string what;
+    std::string table;
+    int status;
+    std::string output;
+    std::string ascii;
+  };
+  const std::string failed = "The export of T.DBF to OUT.TXT failed.\n";
+  const std::string not_dbase =
+      "Error # 115 occurred reading the dBase header of T.DBF\n"
+      "Invalid dBase DBF file!  Can't continue.  Ending.\n";
+  const Case cases[] = {
+      {"a count above the records", TableBytes(fields, records, 5), 1,
+       "Error 118 occurred.\n" + failed, lines},
+      {"a count far above the records", TableBytes(fields, records, 0xFFFFFFFFL), 1,
+       "Error 118 occurred.\n" + failed, lines},
+      {"a count below the records", TableBytes(fields, records, 2), 0,
+       "2 records of T.DBF written to OUT.TXT.\n", "\"ALPHA\"\r\n\"BETA\"\r\n"},
+      // The library takes only record numbers up to the header's count.
+      {"a count of zero", TableBytes(fields, records, 0), 1, "Error 113 occurred.\n" + failed, ""},
+      {"cut off in the middle of a record", cut, 1, "Error 118 occurred.\n" + failed,
+       "\"ALPHA\"\r\n\"BETA\"\r\n"},
+      {"a field of width 0", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, records), 0,
+       "3 records of T.DBF written to OUT.TXT.\n",
+       "\"\",\"ALPHA\"\r\n\"\",\"BETA\"\r\n\"\",\"GAMMA\"\r\n"},
+      {"a field wider than the record", TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1,
+       not_dbase, ""},
+      {"128 fields: the first 24 are exported", too_many, 0,
+       "Your file has more fields than this version can handle:   25\n"
+       "1 record of T.DBF written to OUT.TXT.\n",
+       line24},
+      {"129 fields", TableBytes(more, {record + "x"}), 1, not_dbase, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Reset();
+    std::filesystem::remove("out.txt");
+    Write("t.dbf", c.table);
+    EXPECT_EQ(Dumptab({"--batch", "t.dbf", "out.txt"}), c.status);
+    EXPECT_EQ(Stderr(), c.output);
+    EXPECT_EQ(Read("out.txt"), c.ascii);
+    EXPECT_EQ(Read("t.dbf"), c.table) << "the table is only read";
+  }
+}
+
+}  // namespace
+}  // namespace reliability
