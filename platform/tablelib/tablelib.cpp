@@ -120,7 +120,9 @@ int StartTable(Table& table, std::string target) {
   }
   bool replacing = false;
   if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return AccessDenied;
+    // Only a plain file is replaced: renaming over a device, a pipe or a
+    // socket would remove it from its directory.
+    if (!S_ISREG(info.st_mode)) return AccessDenied;
     if (::access(target.c_str(), W_OK) != 0) return ErrorFromErrno(errno);
     replacing = true;
   } else if (errno != ENOENT) {
