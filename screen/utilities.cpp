@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -64,7 +65,14 @@ std::int64_t DiskFree(std::string_view path) {
     directory = std::string(path.substr(0, slash));
   }
   struct statvfs info;
-  if (statvfs(directory.c_str(), &info) != 0) return 0;
+  // A directory that does not exist yet would be made on the file system of
+  // the nearest one that does: the write fails for the missing directory,
+  // not for want of space.
+  while (statvfs(directory.c_str(), &info) != 0) {
+    if (errno != ENOENT || directory == "." || directory == "/") return 0;
+    const std::size_t up = directory.find_last_of('/');
+    directory = up == std::string::npos ? "." : up == 0 ? "/" : directory.substr(0, up);
+  }
   const std::uint64_t block = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
   const std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
   const std::uint64_t blocks = info.f_bavail;

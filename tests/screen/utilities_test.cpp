@@ -111,7 +111,10 @@ TEST_F(FileUtilities, DiskFree) {
   EXPECT_GT(DiskFree("relative-name-in-the-current-directory.txt"), 0);
   EXPECT_GT(DiskFree("/"), 0);
   EXPECT_GT(DiskFree("/file-at-the-root"), 0);
-  EXPECT_EQ(DiskFree(Path("no-such-dir/out.txt")), 0);
+  // A directory not made yet counts with the file system it would be on.
+  EXPECT_EQ(DiskFree(Path("no-such-dir/out.txt")) > 0, true);
+  EXPECT_EQ(DiskFree(Path("no/such/dirs/out.txt")) > 0, true);
+  EXPECT_GT(DiskFree("no-such-relative-dir/out.txt"), 0);
   EXPECT_EQ(DiskFree(std::string("a\0b", 3)), 0);
   static_assert(sizeof(DiskFree("")) == 8);
 }
