@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang and runs each one for a bounded
-# time (FUZZ_SECONDS, default 50: about four minutes for all targets) from
-# its seed corpus fuzz/corpus/<target>/, which also holds the inputs of
-# faults found before. New inputs go to <build>/corpus/<target>/, crash
+# time (FUZZ_SECONDS each, default 60) from its seed corpus
+# fuzz/corpus/<target>/, which also holds the inputs of faults found before. New inputs go to <build>/corpus/<target>/, crash
 # inputs to <build>/artifacts/; a crash fails the script.
 #
 # FUZZ_BUILD_DIR chooses the build tree (default build-fuzz); FUZZ_TARGETS
@@ -10,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${FUZZ_SECONDS:-50}
+seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DKVX_FUZZ=ON -DKVX_BUILD_TESTS=OFF \

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a table file: opening, information, field information,
-// record reads and field gets must give error numbers, never crash or touch
-// memory outside their buffers. A small page buffer makes records cross
-// buffer boundaries often.
+// record reads and field gets, then a rewrite and an append, must give error
+// numbers, never crash or touch memory outside their buffers. A small page
+// buffer makes records cross buffer boundaries often.
 #include <unistd.h>
 
 #include <cstdint>
@@ -51,6 +51,32 @@ void CheckRecord(int handle, std::int64_t number, int record_length,
   }
 }
 
+// Rewrites record 1 and appends one record; a table that opened cleanly
+// must then count the new record, unless a write failed (a record number
+// beyond what the file system allows, say) and said so.
+void Rewrite(std::int64_t count, int record_length) {
+  int handle = 0, error = 0, kind = TableKindDbase3;
+  DbOpen(handle, error, TablePath(), kind, OpenExisting);
+  Require(error == Ok);
+  std::string buffer(static_cast<std::size_t>(record_length), ' ');
+  if (count >= 1) DbWriteRecord(handle, error, 1, buffer);
+  int append_error = 0;
+  DbWriteRecord(handle, append_error, 0, buffer);
+  int close_error = 0;
+  DbClose(handle, close_error, CloseWrite);
+  if (error != Ok || append_error != Ok || close_error != Ok) return;
+  DbOpen(handle, error, TablePath(), kind, OpenExisting);
+  Require(error == Ok);
+  int memo = 0, field_count = 0, length = 0;
+  std::int64_t new_count = 0;
+  std::string date, record;
+  DbInfo(handle, error, kind, memo, new_count, field_count, length, date);
+  Require(new_count == count + 1 && length == record_length);
+  DbReadRecord(handle, error, new_count, record);
+  Require(error == Ok && record == buffer);
+  DbClose(handle, error, CloseWrite);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -93,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRecord(handle, n, record_length, names, widths);
   DbClose(handle, error, CloseWrite);
   Require(error == Ok);
+  if (kind == TableKindDbase3) Rewrite(count, record_length);
   return 0;
 }
