@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang and runs each one for a bounded
 # time (FUZZ_SECONDS each, default 60) from its seed corpus
-# fuzz/corpus/<target>/, which also holds the inputs of faults found before. New inputs go to <build>/corpus/<target>/, crash
-# inputs to <build>/artifacts/; a crash fails the script.
+# fuzz/corpus/<target>/, which also holds the inputs of faults found before.
+# New inputs go to <build>/corpus/<target>/, crash inputs to
+# <build>/artifacts/; a crash fails the script.
 #
 # FUZZ_BUILD_DIR chooses the build tree (default build-fuzz); FUZZ_TARGETS
 # (names separated by blanks) runs only those targets.
