@@ -5,9 +5,10 @@ same import in batch mode:
     interactive.py LOADTAB DEFINITION ASCII
 
 Both are timed the same way, from the table's birth to its last write (the
-table file's birth and modification times), three times each and always
-into a new file; the medians
-and the interactive run's speed as a share of the batch run's are printed."""
+table file's birth and modification times), five times each and always
+into a new file. The best times (the runs least disturbed by other work on
+the machine), the medians, and the interactive run's speed as a share of the
+batch run's are printed."""
 import os
 import statistics
 import subprocess
@@ -18,7 +19,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 from tmux_harness import Pane  # noqa: E402
 
-RUNS = 3
+RUNS = 5
 
 
 def import_seconds(table):
@@ -57,8 +58,10 @@ def main():
         batch_times = [batch(loadtab, definition, ascii, table) for _ in range(RUNS)]
         size = os.path.getsize(table)
         screen_times = [interactive(loadtab, definition, ascii, table, size) for _ in range(RUNS)]
-    b, s = statistics.median(batch_times), statistics.median(screen_times)
-    print("== import of %s, birth to last write of the table (median of %d)" % (ascii, RUNS))
+    b, s = min(batch_times), min(screen_times)
+    print("== import of %s, birth to last write of the table (best of %d)" % (ascii, RUNS))
+    print("  medians: batch %.3f s, interactive %.3f s"
+          % (statistics.median(batch_times), statistics.median(screen_times)))
     print("  batch       %8.3f s" % b)
     print("  interactive %8.3f s" % s)
     print("  interactive speed / batch speed %.2f  (target >= 0.90)" % (b / s))
