@@ -15,10 +15,11 @@ struct ColumnSlice {
   std::size_t width = 0;
 };
 
-// The most bytes BuildLine writes for a record of record_length bytes and
-// column_count columns (every byte a doubled quotation mark).
+// The room BuildLine needs for a record of record_length bytes and
+// column_count columns: every byte a doubled quotation mark, and 16 bytes
+// that it may write past the line's end.
 constexpr std::size_t MaxLineLength(std::size_t record_length, std::size_t column_count) {
-  return 2 * record_length + 3 * (column_count + 1) + 4;
+  return 2 * record_length + 3 * (column_count + 1) + 4 + 16;
 }
 
 // Writes the line for record at out and returns its end. Each column is the
