@@ -1,5 +1,6 @@
 #include "loadtab/definition_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -22,13 +23,15 @@ bool AtEnd(BlockReader& reader) {
 }
 
 // Reads the bytes up to the next CR (taking a LF right after it), a byte 26
-// or the end, into line when keep is set.
+// or the end, into line when keep is set: at most LongestLine of them, so
+// that a file without line ends costs no more memory than a long line.
 void ReadLine(BlockReader& reader, std::string& line, bool keep) {
   line.clear();
   for (;;) {
     const char* p = reader.next;
     while (p < reader.end && *p != '\r' && *p != EndOfFile) ++p;
-    if (keep) line.append(reader.next, p);
+    if (keep && line.size() < LongestLine)
+      line.append(reader.next, std::min<std::size_t>(p - reader.next, LongestLine - line.size()));
     reader.next = p;
     if (p < reader.end) break;
     if (!reader.Refill()) return;

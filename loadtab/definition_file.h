@@ -3,6 +3,7 @@
 // ends the file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ struct DefinitionResult {
 
 // The line number whose existence stops the reading: the 26th after the header.
 constexpr int LimitLine = 4 + fields::MaxFields + 1;
+
+// A line is judged by its first LongestLine bytes; the rest, up to its end,
+// is read and dropped.
+constexpr std::size_t LongestLine = std::size_t{1} << 20;
 
 // Checks one field line (trimmed, not empty) and stores it in entry: the
 // width, the type letter as written and the name cut to 10 characters; a

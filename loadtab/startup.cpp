@@ -163,7 +163,8 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
     console::PrintLine("Error in " + name + " at line" + fields::NumberText(result.line_number) +
                        ":");
     console::PrintLine(Printable(line));
-    console::PrintLine(Printable(result.fault));
+    // The fault as the screen shows it: cut at the message row's width.
+    console::PrintLine(Printable(fields::TrimBlanks(context.MessageLine)));
     return false;
   }
   console::Clear();

@@ -1,5 +1,6 @@
 // The definition-file reader against a plain model of its line rules, then
 // the start-up's report and the split into ColumnTable and FieldTable.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ loadtab::DefinitionResult Model(std::string_view bytes, fields::Context& context
     }
     std::size_t end = at;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != 26) ++end;
-    std::string_view line = bytes.substr(at, end - at);
+    std::string_view line = bytes.substr(at, std::min(end - at, loadtab::LongestLine));
     at = end;
     if (at < bytes.size() && bytes[at] == '\r') {
       ++at;
