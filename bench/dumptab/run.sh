@@ -2,7 +2,11 @@
 # Times `dumptab --batch` as a whole process against pgdbf, GDAL's
 # `ogr2ogr -f CSV` and a plain `cp` of the same table, on 10,000 and
 # 1,000,000 records, and prints the ratios and each program's peak memory
-# (GNU time's maximum resident set size).
+# (GNU time's maximum resident set size). Each program is timed twice: once
+# replacing its output of the run before (as a rerun does), once writing a
+# new file (the output removed before each run). ext4 flushes a file that is
+# emptied and written again when it is closed, which slows every program in
+# the first case; in the second, cp copies inside the kernel.
 #
 #   bench/dumptab/run.sh [BUILD_DIR]    (default: build; dumptab must be built)
 set -euo pipefail
@@ -38,28 +42,36 @@ peak_kb() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-for count in 10000 1000000; do
-  table=t$count.dbf
-  [ -f "$table" ] || make_table "$count" "$table"
-  size=$(stat -c %s "$table")
-  echo "== $count records, table $size bytes"
-  cat "$table" >/dev/null
+mean() {
+  python3 -c "import json, sys; print({r['command']: r['mean'] for r in json.load(open(sys.argv[1]))['results']}[sys.argv[2]])" "$1" "$2"
+}
 
-  runs=10
+# time_all COUNT LABEL [hyperfine options]: times the four programs, prints the ratios.
+time_all() {
+  local count=$1 label=$2 runs=10
+  shift 2
   [ "$count" -ge 1000000 ] && runs=5
-  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "times$count.json" \
+  local table=t$count.dbf json=times-$label-$count.json
+  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" "$@" \
     -n dumptab "$dumptab --batch --overwrite $table out$count.txt" \
     -n pgdbf "pgdbf $table > out$count.sql" \
     -n ogr2ogr "rm -f out$count.csv; ogr2ogr -f CSV out$count.csv $table" \
-    -n cp "cp $table copy$count.dbf" >/dev/null
+    -n cp "cp $table copy$count.dbf" >/dev/null 2>&1
+  local d p o c
+  d=$(mean "$json" dumptab); p=$(mean "$json" pgdbf); o=$(mean "$json" ogr2ogr); c=$(mean "$json" cp)
+  printf '  %-9s dumptab %.3f s, pgdbf %.3f s, ogr2ogr %.3f s, cp %.3f s\n' "$label" "$d" "$p" "$o" "$c"
+  echo "            pgdbf/dumptab $(ratio "$p" "$d") (target >= 3)," \
+       "ogr2ogr/dumptab $(ratio "$o" "$d")," \
+       "dumptab/cp $(ratio "$d" "$c") (target <= 2.5)"
+}
 
-  mean() { python3 -c "import json,sys; r={x['command']: x['mean'] for x in json.load(open('times$count.json'))['results']}; print(r['$1'])"; }
-  t_dumptab=$(mean dumptab); t_pgdbf=$(mean pgdbf); t_ogr=$(mean ogr2ogr); t_cp=$(mean cp)
-  printf '  %-8s %8.3f s\n' dumptab "$t_dumptab" pgdbf "$t_pgdbf" ogr2ogr "$t_ogr" cp "$t_cp"
-  echo "  pgdbf / dumptab   $(ratio "$t_pgdbf" "$t_dumptab")  (target >= 3)"
-  echo "  ogr2ogr / dumptab $(ratio "$t_ogr" "$t_dumptab")"
-  echo "  dumptab / cp      $(ratio "$t_dumptab" "$t_cp")  (target <= 2.5)"
-
+for count in 10000 1000000; do
+  table=t$count.dbf
+  [ -f "$table" ] || make_table "$count" "$table"
+  echo "== $count records, table $(stat -c %s "$table") bytes"
+  cat "$table" >/dev/null
+  time_all "$count" replacing
+  time_all "$count" new --prepare "rm -f out$count.txt out$count.sql out$count.csv copy$count.dbf"
   rm -f "out$count.csv"
   echo "  peak memory (KB): dumptab $(peak_kb "$dumptab" --batch --overwrite "$table" "out$count.txt")," \
        "pgdbf $(peak_kb sh -c "pgdbf $table > out$count.sql")," \
