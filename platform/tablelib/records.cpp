@@ -108,21 +108,37 @@ int FindField(Table& table, std::string_view name, int& number) {
 int FlushWindow(Table& table) {
   if (!table.window_dirty) return Ok;
   const std::int64_t last = table.window_first + table.window_records - 1;
-  std::size_t bytes =
-      static_cast<std::size_t>(table.window_records) * static_cast<std::size_t>(table.structure.record_length);
+  const std::size_t length = static_cast<std::size_t>(table.structure.record_length);
+  std::size_t bytes = static_cast<std::size_t>(table.window_records) * length;
   // The page keeps one byte beyond its records for the end-of-file mark.
   if (last == table.record_count) table.page[bytes++] = dbf::EndOfFile;
-  int error = WriteAt(table.fd, table.page.get(), bytes, RecordOffset(table, table.window_first));
-  if (error != Ok) return error;
-  table.window_dirty = false;
-  if (last > table.count_on_disk) {
-    // Only once the records are in the file does the count include them.
-    std::uint8_t count[4];
-    dbf::Put32(count, static_cast<std::uint32_t>(last));
-    error = WriteAt(table.fd, count, sizeof count, dbf::RecordCountOffset);
+  const std::uint64_t offset = RecordOffset(table, table.window_first);
+  const std::uint8_t* page = table.page.get();
+  if (last <= table.count_on_disk) {
+    const int error = WriteAt(table.fd, page, bytes, offset);
     if (error != Ok) return error;
-    table.count_on_disk = last;
+    table.window_dirty = false;
+    return Ok;
   }
+  // New records go in behind the byte where the first of them begins, the
+  // end-of-file mark of the records counted so far; that byte and then the
+  // count follow. A program stopped meanwhile leaves the new records behind
+  // the mark, where readers that go by the mark stop as readers that go by
+  // the count do.
+  const std::size_t held = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(table.count_on_disk + 1 - table.window_first, 0,
+                               table.window_records - 1)) * length;
+  int error = held > 0 ? WriteAt(table.fd, page, held, offset) : Ok;
+  if (error == Ok) error = WriteAt(table.fd, page + held + 1, bytes - held - 1, offset + held + 1);
+  if (error == Ok) error = WriteAt(table.fd, page + held, 1, offset + held);
+  if (error != Ok) return error;
+  // Only once the records are in the file does the count include them.
+  std::uint8_t count[4];
+  dbf::Put32(count, static_cast<std::uint32_t>(last));
+  error = WriteAt(table.fd, count, sizeof count, dbf::RecordCountOffset);
+  if (error != Ok) return error;
+  table.count_on_disk = last;
+  table.window_dirty = false;
   return Ok;
 }
 

@@ -436,8 +436,9 @@ TEST_F(TableTest, FailedWritesAreReported) {
   } cases[] = {
       {ENOSPC, 0, ENOSPC, 0},  // the first buffer's records
       {EIO, 0, 5, 0},
-      {ENOSPC, 1, ENOSPC, 0},  // the first buffer's count
-      {ENOSPC, 2, ENOSPC, 199},
+      {ENOSPC, 1, ENOSPC, 0},  // the byte where they begin, the end mark until then
+      {ENOSPC, 2, ENOSPC, 0},  // the first buffer's count
+      {ENOSPC, 3, ENOSPC, 199},
   };
   for (const auto& c : cases) {
     MakeTable("t", FiveTypes, {});
@@ -452,12 +453,20 @@ TEST_F(TableTest, FailedWritesAreReported) {
       if (error != Ok) failed_at = i;
     }
     EXPECT_EQ(error, c.expected) << c.err << " after " << c.writes_allowed;
-    EXPECT_EQ(failed_at, c.writes_allowed < 2 ? 200 : 399) << c.writes_allowed;
+    EXPECT_EQ(failed_at, c.writes_allowed < 3 ? 200 : 399) << c.writes_allowed;
     Close(h, error);
     EXPECT_EQ(error, c.expected) << "close: " << c.err << " after " << c.writes_allowed;
     Calls() = DefaultFileCalls();
     const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "t.dbf");
     EXPECT_EQ(dbf::Get32(&bytes[4]), c.count_on_disk) << c.writes_allowed;
+    // Records not counted stand behind an end-of-file mark, unless only
+    // the count was still to be written.
+    const std::size_t end_of_counted =
+        dbf::Get16(&bytes[8]) + c.count_on_disk * dbf::Get16(&bytes[10]);
+    ASSERT_LT(end_of_counted, bytes.size());
+    if (c.writes_allowed % 3 != 2) {
+      EXPECT_EQ(bytes[end_of_counted], dbf::EndOfFile) << c.writes_allowed;
+    }
     const int again = Open("t", OpenExisting, error);
     EXPECT_EQ(error, Ok);
     EXPECT_EQ(RecordCount(again), c.count_on_disk);
