@@ -81,6 +81,7 @@ void Rewrite(std::int64_t count, int record_length) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("DBPOOL", "8", 1);
+  std::atexit([] { std::remove(TablePath().c_str()); });
   return 0;
 }
 
