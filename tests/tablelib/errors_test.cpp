@@ -1,4 +1,6 @@
 // Every error number an operation can give, as one table of calls.
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -16,6 +18,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
   MakeTable("full", TwoFields, {Record1, Record1, Record1});
   WriteBytes(dir_ / "text.txt", {'h', 'e', 'l', 'l', 'o', '\r', '\n'});
   std::filesystem::create_directory(dir_ / "sub.d");
+  ASSERT_EQ(::mkfifo(Path("pipe.dbf").c_str(), 0600), 0);
   int error = 0;
   const int o = Open("full", OpenExisting, error);
   ASSERT_EQ(error, Ok);
@@ -119,6 +122,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
       {"not a table", [&] { return open(Path("text.txt"), 3, 0); }, NotDbaseFile},
       {"create in missing directory", [&] { return open(Path("nodir/t"), 3, 6); }, PathNotFound},
       {"create over a directory", [&] { return open(Path("sub.d"), 3, 6); }, AccessDenied},
+      {"create over a pipe", [&] { return open(Path("pipe.dbf"), 3, 6); }, AccessDenied},
 
       {"info of handle 0", [&] { return info(0); }, InvalidHandle},
       {"info of handle 99", [&] { return info(99); }, InvalidHandle},
@@ -209,6 +213,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
       {"field info unknown name", [&] { return field_info(o, 0, "CITY"); }, FieldNotFound},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe.dbf"));
 }
 
 TEST_F(ErrorTable, FieldAndRecordLimits) {
