@@ -48,8 +48,11 @@ enum class CursorStyle {
 constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int LibrarySignals[] = {SIGWINCH, SIGTSTP};
-constexpr int SavedSignalCount =
-    std::size(InterruptSignals) + std::size(CrashSignals) + std::size(LibrarySignals);
+// A write to a pipe whose reader has gone fails with EPIPE, which the
+// programs report, instead of ending the program with the terminal unrestored.
+constexpr int IgnoredSignals[] = {SIGPIPE};
+constexpr int SavedSignalCount = std::size(InterruptSignals) + std::size(CrashSignals) +
+                                 std::size(LibrarySignals) + std::size(IgnoredSignals);
 
 struct Terminal {
   bool active = false;
@@ -169,6 +172,7 @@ void SaveSignals() {
   for (int sig : InterruptSignals) t.saved_signals[n++] = sig;
   for (int sig : CrashSignals) t.saved_signals[n++] = sig;
   for (int sig : LibrarySignals) t.saved_signals[n++] = sig;
+  for (int sig : IgnoredSignals) t.saved_signals[n++] = sig;
   for (int i = 0; i < SavedSignalCount; ++i)
     sigaction(t.saved_signals[i], nullptr, &t.saved_actions[i]);
 }
@@ -197,6 +201,10 @@ void InstallSignals() {
     CrashPrevious[i] = t.saved_actions[std::size(InterruptSignals) + i];
     sigaction(CrashSignals[i], &crash, nullptr);
   }
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : IgnoredSignals) sigaction(sig, &ignore, nullptr);
 }
 
 std::string StyleBytes(int style) {

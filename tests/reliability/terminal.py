@@ -8,7 +8,8 @@ are closed and every table is readable. Control bytes show as CP437 glyphs
 and never reach the terminal raw: the screen is not cleared, the title row
 stays, the pane's title is not changed.
 
-Usage: terminal.py CASE (signal.PROGRAM.PHASE.SIG, safety.NAME, vanished.PROGRAM)"""
+Usage: terminal.py CASE (signal.PROGRAM.PHASE.SIG, safety.NAME, vanished.PROGRAM,
+pipe.dumptab)"""
 
 import os
 import re
@@ -331,8 +332,39 @@ def vanished_case(name):
                   "the old ASCII file changed")
 
 
+def broken_pipe_case():
+    """The ASCII file is a named pipe whose reader leaves after one read: the
+    export fails with the error of the write, and the program goes on."""
+    with tempfile.TemporaryDirectory(prefix="kvx-pipe-") as work, \
+            Pane(SHELL, shell=True) as pane:
+        shell = Shell(pane, work)
+        write(os.path.join(work, "t.dbf"), table_bytes(DUMPTAB_FIELDS, dumptab_records(200_000)))
+        os.mkfifo(os.path.join(work, "out.txt"))
+
+        def read_once():
+            with open(os.path.join(work, "out.txt"), "rb", buffering=0) as pipe:
+                pipe.read(100)
+
+        reader = threading.Thread(target=read_once, daemon=True)
+        reader.start()
+        shell.start(program("dumptab"), "t.dbf", "out.txt")
+        answer(pane, r"Press \(O\)verwrite  or  \(Q\)uit", "o", row=None)
+        pane.wait_for(r"  1  Deleted Fl")
+        pane.send("F2")
+        answer(pane, r"Should I include the Deleted Record Flag\?", "n")
+        answer(pane, r"Save a DEFINITION FILE for OUT\.TXT\?", "n")
+        answer(pane, r"Error 32 occurred\.  Press a key\.", "x")
+        pane.send("Escape")
+        status, _ = shell.finish()
+        check(status == 0, "status %d" % status)
+
+
 def main():
     skip_unless_tmux()
+    if sys.argv[1] == "pipe.dumptab":
+        broken_pipe_case()
+        print("ok:", sys.argv[1])
+        return
     kind, _, rest = sys.argv[1].partition(".")
     if kind == "signal":
         name, phase, sig = rest.split(".")
