@@ -21,7 +21,9 @@ import dbfread
 
 from programs import MB, Table, check, definition, program, write
 
-RECORDS = 1_000_000
+# Enough for the kills to land in the middle of the import; under the
+# sanitizer the import runs slower, so fewer records do.
+RECORDS = 300_000 if os.environ.get("KVX_SANITIZED") == "1" else 1_000_000
 PAGE = 64 * 1024  # the library's buffer with DBPOOL unset
 
 
