@@ -64,11 +64,13 @@ TEST_F(DumptabStartUp, AnExistingStructureFileChangesNothing) {
 TEST_F(DumptabStartUp, TooLittleFreeSpaceNamesTheTableSize) {
   struct statvfs fs;
   ASSERT_EQ(::statvfs(".", &fs), 0);
-  const long long free_bytes = static_cast<long long>(fs.f_bavail) * fs.f_frsize;
-  if (::truncate("t.dbf", free_bytes + 1) != 0) GTEST_SKIP() << "no sparse file of that size";
+  // Other tests write files meanwhile: a margin of 1 GiB keeps the table larger
+  // than whatever the free space becomes. The file is sparse and costs nothing.
+  const long long size = static_cast<long long>(fs.f_bavail) * fs.f_frsize + (1LL << 30);
+  if (::truncate("t.dbf", size) != 0) GTEST_SKIP() << "no sparse file of that size";
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   std::string need = "We need a minimum of  ";
-  need += std::to_string(free_bytes + 1);
+  need += std::to_string(size);
   need += "  bytes.";
   EXPECT_EQ(Rows(3, 7),
             (Lines{"Sorry, there's not enough disk space.", need, "", "", "Ending...."}));
