@@ -1,6 +1,8 @@
 #include "loadtab/block_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,8 @@ int BlockReader::Open(const std::string& path) {
   Close();
   fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
+  struct stat info {};
+  may_wait = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   // The readers go through the file once, front to back.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   error = 0;
@@ -36,6 +40,7 @@ void BlockReader::Close() {
 bool BlockReader::Refill() {
   if (next != end) return true;
   if (fd < 0 || error != 0) return false;
+  if (may_wait && wait_check != nullptr && !WaitForBytes()) return false;
   for (;;) {
     ssize_t got = ::read(fd, block.get(), block_size);
     if (got > 0) {
@@ -48,6 +53,19 @@ bool BlockReader::Refill() {
     if (errno == EINTR) continue;
     error = errno;
     return false;
+  }
+}
+
+bool BlockReader::WaitForBytes() {
+  pollfd waiting{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&waiting, 1, WaitStepMs);
+    // Bytes, the writer gone or a failure: the read that follows tells which.
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    if (wait_check()) {
+      error = EINTR;
+      return false;
+    }
   }
 }
 

@@ -33,6 +33,12 @@ class BlockReader {
   // The errno number of a failed read, 0 when every read succeeded.
   int Error() const { return error; }
 
+  // A pipe or a terminal may keep a read waiting for ever. With a check
+  // set, such a wait is made in steps of WaitStepMs, and a check that
+  // returns true ends it as a failed read with Error() EINTR.
+  void SetWaitCheck(bool (*check)()) { wait_check = check; }
+  static constexpr int WaitStepMs = 50;
+
   // The unread bytes of the current block: [next, end). *end is always a
   // byte 26, a sentinel that ends every scan at the end of the block, and
   // Padding more bytes may be read behind it.
@@ -44,9 +50,14 @@ class BlockReader {
 
  private:
   std::unique_ptr<char[]> block;
+  // True while bytes may come, false when the wait was ended.
+  bool WaitForBytes();
+
   std::size_t block_size;
   int fd = -1;
   int error = 0;
+  bool may_wait = false;  // not a regular file
+  bool (*wait_check)() = nullptr;
 };
 
 }  // namespace loadtab

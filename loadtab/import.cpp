@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,24 @@ bool EscPressed(Progress progress) {
   return progress == Progress::Screen && screen::PollKey() == "\x1b";
 }
 
+// While a pipe keeps the reader waiting, a held interrupt or Esc ends the
+// wait, so that a writer that stalls cannot keep the import from ending.
+const SignalGuard* WaitingGuard = nullptr;
+Progress WaitingProgress = Progress::None;
+
+bool StopWaiting() {
+  return (WaitingGuard != nullptr && WaitingGuard->Pending()) || EscPressed(WaitingProgress);
+}
+
+// How the reading ended: a wait ended by StopWaiting is a cancel.
+void NoteReadEnd(const ItemReader& reader, ImportResult& result) {
+  if (reader.Error() == EINTR) {
+    result.cancelled = true;
+  } else {
+    result.read_error = reader.Error();
+  }
+}
+
 // The record loop. Returns with status and the counts set in result.
 void AppendRecords(const fields::Context& context, int handle, int record_length,
                    const std::vector<Column>& columns, ItemReader& reader, Progress progress,
@@ -159,7 +178,9 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
       }
       if (reader.AtEnd()) break;
     }
-    if (reader.Error() != 0) {
+    // A wait ended by StopWaiting keeps the record worked on, as Esc does.
+    const bool wait_ended = reader.Error() == EINTR;
+    if (reader.Error() != 0 && !wait_ended) {
       result.read_error = reader.Error();
       return;
     }
@@ -167,13 +188,14 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
     if (status != 0) return;
     ++result.records_written;
     bool at_end = reader.AtEnd();
-    if (EscPressed(progress) || (record_number % SignalCheckInterval == 0 && signals.Pending())) {
+    if (wait_ended || EscPressed(progress) ||
+        (record_number % SignalCheckInterval == 0 && signals.Pending())) {
       result.cancelled = true;
       return;
     }
     if (at_end) return;
   }
-  result.read_error = reader.Error();
+  NoteReadEnd(reader, result);
 }
 
 }  // namespace
@@ -214,6 +236,9 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
     return result;
   }
   SignalGuard signals;
+  WaitingGuard = &signals;
+  WaitingProgress = progress;
+  reader.SetWaitCheck(StopWaiting);
   int handle = 0;
   int& status = result.status;
   CreateTable(context, context.TargetPath, handle, status);
@@ -238,6 +263,7 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   int close_error = 0;
   tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
   if (status == 0 && close_error != 0) status = close_error;
+  WaitingGuard = nullptr;
   return result;
 }
 

@@ -42,6 +42,9 @@ class ItemReader {
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
 
+  // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck).
+  void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
+
   static constexpr int EndOfFile = 26;
 
  private:

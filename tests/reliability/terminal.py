@@ -9,7 +9,7 @@ and never reach the terminal raw: the screen is not cleared, the title row
 stays, the pane's title is not changed.
 
 Usage: terminal.py CASE (signal.PROGRAM.PHASE.SIG, safety.NAME, vanished.PROGRAM,
-pipe.dumptab)"""
+pipe.dumptab, stall.loadtab)"""
 
 import os
 import re
@@ -359,10 +359,44 @@ def broken_pipe_case():
         check(status == 0, "status %d" % status)
 
 
+def stalled_pipe_case():
+    """Esc ends an import whose ASCII pipe has stopped delivering."""
+    with tempfile.TemporaryDirectory(prefix="kvx-stall-") as work, \
+            Pane(SHELL, shell=True) as pane:
+        shell = Shell(pane, work)
+        write(os.path.join(work, "x.def"), definition(b"5, C, A"))
+        os.mkfifo(os.path.join(work, "x.txt"))
+        release = threading.Event()
+
+        def stall():
+            with open(os.path.join(work, "x.txt"), "wb", buffering=0) as pipe:
+                pipe.write(b"one\r\ntwo\r\n")
+                release.wait(2 * default_timeout())
+
+        writer = threading.Thread(target=stall, daemon=True)
+        writer.start()
+        shell.start(program("loadtab"), "x.def", "x.txt", "x.dbf")
+        pane.wait_for(r"  1  A")
+        pane.send("F2")
+        pane.wait_for(r"Working on record #  \(Esc = Cancel\) :   2")
+        pane.send("Escape")
+        pane.wait_until(lambda: "Working on record" not in pane.rows()[22], "the import to end")
+        pane.send("Escape")
+        status, _ = shell.finish()
+        release.set()
+        check(status == 0, "status %d" % status)
+        table = Table(os.path.join(work, "x.dbf"))
+        check(table.count == 2 == table.complete_records(), "%d records" % table.count)
+
+
 def main():
     skip_unless_tmux()
     if sys.argv[1] == "pipe.dumptab":
         broken_pipe_case()
+        print("ok:", sys.argv[1])
+        return
+    if sys.argv[1] == "stall.loadtab":
+        stalled_pipe_case()
         print("ok:", sys.argv[1])
         return
     kind, _, rest = sys.argv[1].partition(".")

@@ -1,0 +1,102 @@
+"""A pipe that stalls does not keep a conversion from ending: SIGTERM ends
+a LOADTAB import whose ASCII pipe has stopped delivering, with the records
+read so far in a closed table, and a DUMPTAB export whose reader has stopped
+reading. (A hang would fail the test when the wait for the program gives up;
+nothing is measured.)
+
+Usage: stalled_pipes.py loadtab|dumptab"""
+
+import os
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from programs import Table, check, definition, program, write
+
+GIVE_UP = 30  # seconds: a program still running then hangs
+
+
+def wait_for(predicate, what):
+    deadline = time.monotonic() + GIVE_UP
+    while not predicate():
+        check(time.monotonic() < deadline, "gave up waiting for " + what)
+        time.sleep(0.02)
+
+
+def stop(child):
+    child.send_signal(signal.SIGTERM)
+    try:
+        return child.wait(GIVE_UP)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+        check(False, "the program went on after SIGTERM")
+
+
+def loadtab(work):
+    write(os.path.join(work, "x.def"), definition(b"5, C, A"))
+    pipe_path = os.path.join(work, "x.txt")
+    os.mkfifo(pipe_path)
+    release = threading.Event()
+
+    def stall():
+        with open(pipe_path, "wb", buffering=0) as pipe:
+            pipe.write(b"one\r\ntwo\r\n")
+            release.wait(GIVE_UP)
+
+    writer = threading.Thread(target=stall, daemon=True)
+    writer.start()
+    child = subprocess.Popen([program("loadtab"), "--batch", "x.def", "x.txt", "x.dbf"], cwd=work,
+                             stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: os.path.exists(os.path.join(work, "x.dbf")), "the table")
+    time.sleep(0.2)
+    status = stop(child)
+    release.set()
+    check(status == -signal.SIGTERM, "status %d" % status)
+    table = Table(os.path.join(work, "x.dbf"))
+    check(table.count == 2 == table.complete_records(), "%d records" % table.count)
+    check(table.record(1) == b" one  " and table.record(2) == b" two  ", "the records")
+    with open(os.path.join(work, "x.dbf"), "rb") as f:
+        check(f.read()[-1:] == b"\x1a", "the table was not closed")
+
+
+def dumptab(work):
+    count = 200_000
+    data = struct.pack("<BBBBIHH20x", 3, 124, 6, 30, count, 65, 9)
+    data += struct.pack("<11sc4xBB14x", b"NAME", b"C", 8, 0) + b"\r"
+    data += b"".join(b" N%07d" % i for i in range(count)) + b"\x1a"
+    write(os.path.join(work, "t.dbf"), data)
+    pipe_path = os.path.join(work, "out.txt")
+    os.mkfifo(pipe_path)
+    got = threading.Event()
+    release = threading.Event()
+
+    def stall():
+        with open(pipe_path, "rb", buffering=0) as pipe:
+            pipe.read(100)
+            got.set()
+            release.wait(GIVE_UP)
+
+    reader = threading.Thread(target=stall, daemon=True)
+    reader.start()
+    child = subprocess.Popen([program("dumptab"), "--batch", "--overwrite", "t.dbf", "out.txt"],
+                             cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(got.is_set, "the first bytes of the export")
+    time.sleep(0.2)
+    status = stop(child)
+    release.set()
+    check(status == -signal.SIGTERM, "status %d" % status)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="kvx-stall-") as work:
+        {"loadtab": loadtab, "dumptab": dumptab}[sys.argv[1]](work)
+    print("ok:", sys.argv[1])
+
+
+if __name__ == "__main__":
+    main()
