@@ -1,7 +1,9 @@
 #include "dumptab/output_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,17 +27,40 @@ int OutputFile::Create(const std::string& path) {
     error_ = errno;
     return error_;
   }
+  struct stat info {};
+  may_wait_ = ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
+  // Writes to a pipe take what it has room for; WriteAll waits in between.
+  if (may_wait_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   return 0;
 }
 
 namespace {
 
-// Writes all of bytes; returns 0 or the errno of the failed write.
-int WriteAll(int fd, const char* bytes, std::size_t length) {
+constexpr int WaitStepMs = 50;
+
+// A pipe whose reader stalls would keep a write waiting for ever, with the
+// interrupts held: the wait goes in steps, and a held interrupt ends it.
+bool WaitUntilWritable(int fd) {
+  pollfd waiting{fd, POLLOUT, 0};
+  for (;;) {
+    const int ready = ::poll(&waiting, 1, WaitStepMs);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+        sigismember(&pending, SIGHUP) == 1)
+      return false;
+  }
+}
+
+// Writes all of bytes; returns 0 or the errno of the failed write (EINTR
+// when an interrupt ended a wait for a pipe).
+int WriteAll(int fd, const char* bytes, std::size_t length, bool may_wait) {
   while (length > 0) {
+    if (may_wait && !WaitUntilWritable(fd)) return EINTR;
     ssize_t written = ::write(fd, bytes, length);
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (may_wait && errno == EAGAIN)) continue;
       return errno;
     }
     if (written == 0) return EIO;
@@ -56,7 +81,7 @@ void OutputFile::Flush() {
     sigaddset(&interrupts, SIGTERM);
     sigaddset(&interrupts, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &interrupts, &old_mask);
-    error_ = WriteAll(fd_, buffer_, used_);
+    error_ = WriteAll(fd_, buffer_, used_, may_wait_);
     used_ = 0;
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
@@ -65,7 +90,9 @@ void OutputFile::Flush() {
 
 void OutputFile::CloseFromSignal() {
   if (fd_ < 0) return;
-  if (error_ == 0) WriteAll(fd_, buffer_, used_);
+  // A pipe takes what it has room for; the handler never waits for a reader.
+  if (may_wait_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  if (error_ == 0) WriteAll(fd_, buffer_, used_, false);
   ::close(fd_);
   fd_ = -1;
 }

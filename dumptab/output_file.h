@@ -51,6 +51,7 @@ class OutputFile {
 
   int fd_ = -1;
   int error_ = 0;
+  bool may_wait_ = false;  // not a regular file: a write may wait for a reader
   std::size_t used_ = 0;
   char* buffer_;
 };
