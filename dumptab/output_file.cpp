@@ -70,6 +70,25 @@ int WriteAll(int fd, const char* bytes, std::size_t length, bool may_wait) {
   return 0;
 }
 
+// For a signal handler: writes what a pipe takes while its reader keeps
+// reading, and gives up once it has taken nothing for a second.
+void WriteBeforeEnd(int fd, const char* bytes, std::size_t length) {
+  constexpr int StepsWithoutRoom = 1000 / WaitStepMs;
+  int idle = 0;
+  while (length > 0 && idle < StepsWithoutRoom) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+      idle = 0;
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+    pollfd waiting{fd, POLLOUT, 0};
+    if (::poll(&waiting, 1, WaitStepMs) == 0) ++idle;
+  }
+}
+
 }  // namespace
 
 void OutputFile::Flush() {
@@ -90,9 +109,13 @@ void OutputFile::Flush() {
 
 void OutputFile::CloseFromSignal() {
   if (fd_ < 0) return;
-  // A pipe takes what it has room for; the handler never waits for a reader.
-  if (may_wait_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  if (error_ == 0) WriteAll(fd_, buffer_, used_, false);
+  if (error_ == 0) {
+    if (may_wait_) {
+      WriteBeforeEnd(fd_, buffer_, used_);
+    } else {
+      WriteAll(fd_, buffer_, used_, false);
+    }
+  }
   ::close(fd_);
   fd_ = -1;
 }
