@@ -100,12 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int count = std::min(entries + first - 1, fields::MaxFields);
   for (int i = first; i <= count; ++i) {
-    const std::uint8_t* spec = data + 2 + 3 * (i - first);
+    const std::uint8_t* bytes = data + 2 + 3 * (i - first);
     fields::FieldDescriptor& entry = context.FieldTable[i];
     fields::SetName(entry, "F" + std::to_string(i));
-    entry.type = Types[spec[0] % sizeof Types];
-    entry.width = spec[1];
-    entry.decimals = static_cast<std::uint8_t>(spec[2] % 16);
+    entry.type = Types[bytes[0] % sizeof Types];
+    entry.width = bytes[1];
+    entry.decimals = static_cast<std::uint8_t>(bytes[2] % 16);
   }
   context.FieldCount = count;
   context.ColumnCount = dumptab ? 0 : std::min<int>(data[1] % 27, fields::MaxFields);

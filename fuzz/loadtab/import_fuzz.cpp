@@ -147,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fields::Context context;
   context.ClearTables();
   for (std::size_t c = 0; c < column_count; ++c) {
-    const std::uint8_t spec = data[2 + c];
-    const int width = spec == 0 ? 0 : 1 + (spec - 1) % 254;
+    const std::uint8_t layout_byte = data[2 + c];
+    const int width = layout_byte == 0 ? 0 : 1 + (layout_byte - 1) % 254;
     layout.columns.push_back(width);
     fields::FieldDescriptor& entry = context.FieldTable[c + 1];
     fields::SetName(entry, "F" + std::to_string(c + 1));
