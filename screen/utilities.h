@@ -16,7 +16,8 @@ int FileExists(std::string_view name);
 // Deletes the file; every failure is ignored.
 void DeleteFile(std::string_view name);
 // Free bytes for an unprivileged user on the file system that holds the
-// directory of path (an output file that need not exist yet); 0 when unknown.
+// directory of path (an output file that need not exist yet; for a directory
+// not made yet, the nearest one that exists); 0 when unknown.
 std::int64_t DiskFree(std::string_view path);
 
 using fields::TrimBlanks;
