@@ -18,47 +18,12 @@
 #include "dumptab/dumptab.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
+#include "tests/support/dbf_bytes.h"
 
 namespace dumptab::testing {
 
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
-
-// A dBASE III table: header, descriptors, 0x0D, the records (each with its
-// flag byte), 0x1A. header_count < 0 writes the real number of records.
-inline std::string TableBytes(const std::vector<Field>& fields,
-                              const std::vector<std::string>& records, long header_count = -1) {
-  int record_length = 1;
-  for (const Field& f : fields) record_length += f.width;
-  const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
-  const long count = header_count < 0 ? static_cast<long>(records.size()) : header_count;
-  std::string bytes(32, '\0');
-  bytes[0] = 3;
-  bytes[1] = 126;
-  bytes[2] = 5;
-  bytes[3] = 17;
-  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  bytes[8] = static_cast<char>(header_length & 0xFF);
-  bytes[9] = static_cast<char>(header_length >> 8);
-  bytes[10] = static_cast<char>(record_length & 0xFF);
-  bytes[11] = static_cast<char>(record_length >> 8);
-  for (const Field& f : fields) {
-    std::string descriptor(32, '\0');
-    descriptor.replace(0, f.name.size(), f.name);
-    descriptor[11] = f.type;
-    descriptor[16] = static_cast<char>(f.width);
-    descriptor[17] = static_cast<char>(f.decimals);
-    bytes += descriptor;
-  }
-  bytes += '\r';
-  for (const std::string& r : records) bytes += r;
-  bytes += '\x1a';
-  return bytes;
-}
+using Field = testsupport::TableField;
+using testsupport::TableBytes;
 
 class ProgramTest : public ::testing::Test {
  protected:

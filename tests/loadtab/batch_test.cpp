@@ -102,7 +102,7 @@ TEST_F(LoadtabBatch, WritesTheSameTableAsASave) {
   dir.Write("cust.txt", CustomerData);
   EXPECT_EQ(Run({"--batch", "cust.def", "cust.txt", "cust"}), 0);
   EXPECT_EQ(dir.Read("cust.dbf"),
-            TableBytes({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 ", "B2   3  "}));
+            ImportedTable({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 ", "B2   3  "}));
 }
 
 TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {

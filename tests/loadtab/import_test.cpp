@@ -112,7 +112,7 @@ TEST_F(LoadtabSave, ASuccessfulImportLeavesNoMessageAndErasesTheProgressLine) {
   EXPECT_EQ(Row(21), "");
   EXPECT_EQ(Row(23), "");
   EXPECT_EQ(headless::AttrAt(23, 40), 15);
-  EXPECT_EQ(dir.Read("x.dbf"), TableBytes({{"A", 'C', 5}}, {"a    ", "b    "}));
+  EXPECT_EQ(dir.Read("x.dbf"), ImportedTable({{"A", 'C', 5}}, {"a    ", "b    "}));
 }
 
 TEST_F(LoadtabSave, AnUnreadableAsciiFileLeavesTheOldTableAlone) {
@@ -132,7 +132,7 @@ TEST_F(LoadtabSave, AnEmptyAsciiFileGivesATableWithoutRecords) {
     dir.Write("x.txt", data);
     Prepare(Definition({"5,C,A"}));
     RunConversion();
-    EXPECT_EQ(dir.Read("x.dbf"), TableBytes({{"A", 'C', 5}}, {})) << data.size();
+    EXPECT_EQ(dir.Read("x.dbf"), ImportedTable({{"A", 'C', 5}}, {})) << data.size();
     EXPECT_EQ(Row(23), "");
   }
 }
@@ -143,7 +143,7 @@ TEST_F(LoadtabSave, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
   dir.Write("x.txt", "\"*\",0123456789abc,last\r\n");
   Prepare(Definition({"1,C,Deleted Fl", "5,m,memo", "2,c,x"}));
   RunConversion();
-  EXPECT_EQ(dir.Read("x.dbf"), TableBytes({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
+  EXPECT_EQ(dir.Read("x.dbf"), ImportedTable({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
                                           {"*0123456789la"}, 0x83));
 }
 

@@ -155,7 +155,7 @@ TEST_F(LoadtabInteractive, LowerCaseOOverwritesWhenTheTableIsSaved) {
   headless::PushPause();
   headless::PushKey(keys::Esc);
   EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
-  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(CustomerFields, CustomerRecords));
   EXPECT_EQ(headless::LastLeave(), console::Leave::Cleared);
   EXPECT_EQ(Row(1), "");
 }
@@ -176,7 +176,7 @@ TEST_F(LoadtabInteractive, ImportWritesTheTableByteForByte) {
   headless::PushPause();
   headless::PushKey(keys::Esc);
   EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
-  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(CustomerFields, CustomerRecords));
   EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(LoadtabInteractive, SavingTwiceGivesTheSameTable) {
   headless::PushPause();
   headless::PushKey(keys::Esc);
   EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
-  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(CustomerFields, CustomerRecords));
 }
 
 TEST_F(LoadtabInteractive, EscDuringTheImportKeepsTheRecordBeingWorkedOn) {
@@ -197,7 +197,7 @@ TEST_F(LoadtabInteractive, EscDuringTheImportKeepsTheRecordBeingWorkedOn) {
   headless::PushPause();
   headless::PushKey(keys::Esc);
   EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
-  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, {CustomerRecords[0]}));
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(CustomerFields, {CustomerRecords[0]}));
 }
 
 TEST_F(LoadtabInteractive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
@@ -206,7 +206,7 @@ TEST_F(LoadtabInteractive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
   headless::PushPause();
   headless::PushKey(keys::Esc);
   EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
-  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(CustomerFields, CustomerRecords));
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(CustomerFields, CustomerRecords));
   EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
@@ -224,7 +224,7 @@ TEST_F(LoadtabInteractive, AWidthChangedInTheEditorIsTheWidthImported) {
   std::vector<std::string> records;
   for (const std::string& record : CustomerRecords)
     records.push_back(record.substr(0, 3) + record.substr(5));
-  EXPECT_EQ(dir.Read("cust.dbf"), TableBytes(fields, records));
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(fields, records));
 }
 
 TEST_F(LoadtabInteractive, ARefusedFieldNameLeavesNoTable) {
@@ -287,7 +287,7 @@ TEST_F(LoadtabInteractive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
   }
   std::string record(50, ' ');
   record[0] = 'a';
-  EXPECT_EQ(dir.Read("many.dbf"), TableBytes(fields, {record}));
+  EXPECT_EQ(dir.Read("many.dbf"), ImportedTable(fields, {record}));
 }
 
 TEST_F(LoadtabInteractive, OnlySkippedColumnsGiveTheEditorOneEmptyEntry) {

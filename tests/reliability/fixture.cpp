@@ -48,44 +48,6 @@ int Main(int (*main)(int, const char* const*), const char* name, std::vector<std
 
 }  // namespace
 
-std::string TableBytes(const std::vector<Field>& fields, const std::vector<std::string>& records,
-                       long header_count) {
-  int record_length = 1;
-  for (const Field& f : fields) record_length += f.width;
-  const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
-  const long count = header_count < 0 ? static_cast<long>(records.size()) : header_count;
-  std::string bytes(32, '\0');
-  bytes[0] = 3;
-  bytes[1] = 124;
-  bytes[2] = 6;
-  bytes[3] = 30;
-  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  bytes[8] = static_cast<char>(header_length & 0xFF);
-  bytes[9] = static_cast<char>(header_length >> 8);
-  bytes[10] = static_cast<char>(record_length & 0xFF);
-  bytes[11] = static_cast<char>(record_length >> 8);
-  for (const Field& f : fields) {
-    std::string descriptor(32, '\0');
-    descriptor.replace(0, f.name.size(), f.name);
-    descriptor[11] = f.type;
-    descriptor[16] = static_cast<char>(f.width);
-    bytes += descriptor;
-  }
-  bytes += '\r';
-  for (const std::string& r : records) bytes += r;
-  bytes += '\x1a';
-  return bytes;
-}
-
-std::string Definition(std::initializer_list<std::string_view> field_lines) {
-  std::string text = "Definition file\r\nline 2\r\nline 3\r\nline 4\r\n";
-  for (std::string_view line : field_lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 void FailWritesAfter(long long bytes) {
   WriteBudget = bytes;
   tablelib::Calls().pwrite = BudgetedPwrite;

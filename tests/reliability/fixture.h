@@ -14,23 +14,13 @@
 #include <vector>
 
 #include "platform/console/keys.h"
+#include "tests/support/dbf_bytes.h"
 
 namespace reliability {
 
-struct Field {
-  std::string name;
-  char type;
-  int width;
-};
-
-// A dBASE III table: header (record count header_count, or the number of
-// records when it is negative), descriptors, 0x0D, the records as given
-// (flag byte first), 0x1A.
-std::string TableBytes(const std::vector<Field>& fields, const std::vector<std::string>& records,
-                       long header_count = -1);
-
-// The four header lines and the field lines, each ended by CR LF.
-std::string Definition(std::initializer_list<std::string_view> field_lines);
+using Field = testsupport::TableField;
+using testsupport::Definition;
+using testsupport::TableBytes;
 
 // The table library's writes fail with ENOSPC once this many bytes have
 // been written through it; negative: they never fail.
