@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/tablelib/short_bytes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -67,37 +69,11 @@ inline const char* FindUnquotedStop(const char* p) {
 }
 #endif
 
-// Two fixed-size, possibly overlapping moves cost less than a library call
-// for the few bytes an item has.
-template <std::size_t Size>
-inline void CopyPair(char* to, const char* from, std::size_t size) {
-  char head[Size];
-  char tail[Size];
-  std::memcpy(head, from, Size);
-  std::memcpy(tail, from + size - Size, Size);
-  std::memcpy(to, head, Size);
-  std::memcpy(to + size - Size, tail, Size);
-}
-
-inline void CopyFew(char* to, const char* from, std::size_t size) {
-  if (size > 32) {
-    std::memcpy(to, from, size);
-  } else if (size >= 16) {
-    CopyPair<16>(to, from, size);
-  } else if (size >= 8) {
-    CopyPair<8>(to, from, size);
-  } else if (size >= 4) {
-    CopyPair<4>(to, from, size);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-  }
-}
-
 // Copies what still fits of [from, to) behind the kept bytes.
 inline void Keep(char* out, std::size_t capacity, std::size_t& kept, const char* from,
                  const char* to) {
   std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
-  CopyFew(out + kept, from, n);
+  tablelib::CopyShort(out + kept, from, n);
   kept += n;
 }
 
