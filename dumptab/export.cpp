@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,10 +162,13 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
   const std::vector<ColumnSlice> columns =
       ResolveColumns(context, table.handle, table.field_count, table.record_length);
   std::size_t needed = 1;
-  for (const ColumnSlice& c : columns) needed = std::max(needed, c.offset + c.width);
-  const std::size_t max_line =
-      MaxLineLength(std::max<std::size_t>(needed, table.record_length), columns.size());
-  const bool include_flag = context.IncludeDeletedFlag;
+  std::size_t value_bytes = 1;
+  for (const ColumnSlice& c : columns) {
+    needed = std::max(needed, c.offset + c.width);
+    value_bytes += c.width;
+  }
+  const std::size_t max_line = MaxLineLength(value_bytes, columns.size());
+  const LinePlan plan(columns, context.IncludeDeletedFlag);
 
   if (!batch) {
     screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18, ProgressColour);
@@ -172,6 +176,7 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
   BatchProgress batch_progress;
   InterruptGuard guard(out, batch);
   std::string record;
+  std::string padded;
   ProgressNumber number;
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
     if (batch) {
@@ -184,8 +189,11 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
     tablelib::DbReadRecord(table.handle, error, n, record);
     if (error != 0) return error;
     if (record.size() < needed) record.resize(needed, ' ');
+    // BuildLine reads past the record's end: the copy it reads has room.
+    if (padded.size() < record.size() + RecordSlack) padded.resize(record.size() + RecordSlack);
+    std::memcpy(padded.data(), record.data(), record.size());
     char* line = out.Reserve(max_line);
-    out.Commit(BuildLine(line, record, columns, include_flag));
+    out.Commit(BuildLine(line, std::string_view(padded.data(), record.size()), plan));
     if (out.error() != 0) return out.error();
     ++written;
     if (!batch) {

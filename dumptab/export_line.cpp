@@ -1,6 +1,5 @@
 #include "dumptab/export_line.h"
 
-#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -9,50 +8,19 @@
 
 namespace dumptab {
 
-namespace {
-
-constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-constexpr std::uint64_t NotBlank = 0xDFDFDFDFDFDFDFDFULL;
-
-std::uint64_t Load(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, 8);
-  return word;
-}
-
-// The length without trailing blanks and NULs. A byte is a blank (0x20) or a
-// NUL exactly when it has no bit but 0x20 set, which is tested on sixteen
-// bytes at a time (eight without SSE2).
-std::size_t TrimmedLength(const char* value, std::size_t length) {
-#ifdef __SSE2__
-  const __m128i blank_bit = _mm_set1_epi8(0x20);
-  while (length >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + length - 16));
-    unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_cmpeq_epi8(_mm_or_si128(bytes, blank_bit), blank_bit))) &
-                    0xFFFF;
-    if (kept != 0) return length - 16 + static_cast<std::size_t>(31 - __builtin_clz(kept)) + 1;
-    length -= 16;
-  }
-#endif
-  while (length >= 8) {
-    std::uint64_t marks = Load(value + length - 8) & NotBlank;
-    if (marks != 0) {
-      // The highest marked byte is the last one kept (little-endian words).
-      return length - 8 + static_cast<std::size_t>((63 - __builtin_clzll(marks)) >> 3) + 1;
+LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag)
+    : include_flag_(include_flag) {
+  for (const ColumnSlice& c : columns) {
+    Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0};
+    if (c.width > 0) {
+      column.last = static_cast<std::uint32_t>((c.width - 1) / 16 * 16);
+      column.inside = 0xFFFFu >> (16 - (c.width - column.last));
     }
-    length -= 8;
+    columns_.push_back(column);
   }
-  while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\0')) --length;
-  return length;
 }
 
-// Not 0 exactly when word holds a quotation mark.
-std::uint64_t QuoteBits(std::uint64_t word) {
-  std::uint64_t x = word ^ (Ones * '"');
-  return (x - Ones) & ~x & Highs;
-}
+namespace {
 
 char* CopyDoublingQuotes(char* out, const char* from, std::size_t length) {
   for (const char* end = from + length; from < end; ++from) {
@@ -62,74 +30,83 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length) {
   return out;
 }
 
-// Copies the value without its trailing blanks and NULs, sixteen (or eight)
-// bytes at a time, watching for quotation marks on the way; a value that
-// holds one is copied again with each doubled. The last block may be read
-// past the value (never past the record's end) and written past its end (the
-// line buffer has room): what follows is written over it.
-char* AppendValue(char* out, const char* value, std::size_t width, const char* record_end) {
-  const std::size_t length = TrimmedLength(value, width);
-  std::uint64_t quotes = 0;
-  std::size_t i = 0;
 #ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  for (; i + 16 <= length; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
+
+struct Constants {
+  __m128i blank_bit = _mm_set1_epi8(0x20);
+  __m128i quote = _mm_set1_epi8('"');
+};
+
+// Copies the value sixteen bytes at a time and finds, from the same bytes,
+// its length without trailing blanks and NULs (the bytes with no bit but
+// 0x20 set) and whether it holds a quotation mark; one that does is copied
+// again with each doubled. The bytes dropped at the end are no quotation
+// marks, so the whole width may be searched. The last block reads past the
+// value (into what follows in the record, or the record's slack) and writes
+// past it (the line buffer has room): what follows is written over it, and
+// its bits are masked off. A width of 0 leaves no bit inside that block.
+[[gnu::always_inline]] inline char* AppendValue(char* out, const char* value,
+                                                LinePlan::Column column, const Constants& c) {
+  std::size_t length = 0;
+  __m128i quotes = _mm_setzero_si128();
+  for (std::size_t i = 0; i < column.last; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    quotes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                              _mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
+                          0xFFFF;
+    quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, c.quote));
+    // The highest byte kept ends the value.
+    if (kept != 0) length = i + 32 - static_cast<std::size_t>(__builtin_clz(kept));
   }
-  if (i < length && record_end - (value + i) >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    quotes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) &
-              ((1u << (length - i)) - 1);
-    i = length;
-  }
-#endif
-  for (; i + 8 <= length; i += 8) {
-    std::uint64_t word = Load(value + i);
-    std::memcpy(out + i, &word, 8);
-    quotes |= QuoteBits(word);
-  }
-  if (i < length) {
-    if (record_end - (value + i) >= 8) {
-      // The bytes past the value become NULs, which are no quotation marks.
-      std::uint64_t word = Load(value + i) & (~std::uint64_t{0} >> (8 * (8 - (length - i))));
-      std::memcpy(out + i, &word, 8);
-      quotes |= QuoteBits(word);
-    } else {
-      for (; i < length; ++i) {
-        out[i] = value[i];
-        quotes |= value[i] == '"';
-      }
-    }
-  }
-  return quotes == 0 ? out + length : CopyDoublingQuotes(out, value, length);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + column.last));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column.last), bytes);
+  const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
+                        column.inside;
+  const unsigned quoted =
+      static_cast<unsigned>(_mm_movemask_epi8(quotes)) |
+      (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c.quote))) & column.inside);
+  if (kept != 0) length = column.last + 32 - static_cast<std::size_t>(__builtin_clz(kept));
+  return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length);
 }
+
+#else
+
+struct Constants {};
+
+char* AppendValue(char* out, const char* value, LinePlan::Column column, const Constants&) {
+  std::size_t length = column.width;
+  while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\0')) --length;
+  return CopyDoublingQuotes(out, value, length);
+}
+
+#endif
 
 }  // namespace
 
-char* BuildLine(char* out, std::string_view record, std::span<const ColumnSlice> columns,
-                bool include_flag) {
-  const char* record_end = record.data() + record.size();
+char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
+  const Constants constants;
+  // Held in locals: the line's bytes might otherwise alias the plan.
+  const LinePlan::Column* column = plan.columns().data();
+  const LinePlan::Column* const end = column + plan.columns().size();
+  const char* const bytes = record.data();
   *out++ = '"';
-  bool first = true;
-  if (include_flag) {
+  if (plan.include_flag()) {
     if (!record.empty() && record[0] != ' ') {
       *out++ = record[0];
       if (record[0] == '"') *out++ = '"';
     }
-    first = false;
+  } else if (column != end) {
+    out = AppendValue(out, bytes + column->offset, *column, constants);
+    ++column;
   }
-  for (const ColumnSlice& column : columns) {
-    if (!first) {
-      std::memcpy(out, "\",\"", 3);
-      out += 3;
-    }
-    first = false;
-    out = AppendValue(out, record.data() + column.offset, column.width, record_end);
+  for (; column != end; ++column) {
+    // One store of four bytes; the value overwrites the fourth.
+    std::memcpy(out, "\",\"\"", 4);
+    out = AppendValue(out + 3, bytes + column->offset, *column, constants);
   }
-  std::memcpy(out, "\"\r\n", 3);
+  std::memcpy(out, "\"\r\n", 4);
   return out + 3;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace dumptab {
 
@@ -15,19 +17,42 @@ struct ColumnSlice {
   std::size_t width = 0;
 };
 
-// The room BuildLine needs for a record of record_length bytes and
-// column_count columns: every byte a doubled quotation mark, and 16 bytes
-// that it may write past the line's end.
-constexpr std::size_t MaxLineLength(std::size_t record_length, std::size_t column_count) {
-  return 2 * record_length + 3 * (column_count + 1) + 4 + 16;
+// The bytes BuildLine may read past the record's end (it never uses them):
+// the record must be followed by this many readable bytes.
+constexpr std::size_t RecordSlack = 16;
+
+// The room BuildLine needs for value_bytes bytes of values (the flag byte
+// plus every column's width) in column_count columns: every byte a doubled
+// quotation mark, and 16 bytes that it may write past the line's end.
+constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_count) {
+  return 2 * value_bytes + 3 * (column_count + 1) + 4 + 16;
 }
+
+// The columns of an export, with what BuildLine needs of each worked out once.
+class LinePlan {
+ public:
+  LinePlan(std::span<const ColumnSlice> columns, bool include_flag);
+
+  struct Column {
+    std::uint32_t offset;  // of the value in the record
+    std::uint32_t width;
+    std::uint32_t last;    // where the value's last block of 16 bytes starts
+    std::uint32_t inside;  // the bits of that block's bytes within the value
+  };
+  const std::vector<Column>& columns() const { return columns_; }
+  bool include_flag() const { return include_flag_; }
+
+ private:
+  std::vector<Column> columns_;
+  bool include_flag_;
+};
 
 // Writes the line for record at out and returns its end. Each column is the
 // value with trailing blanks and NULs removed and every quotation mark
 // doubled, so that the line stays well formed; nothing else changes. With
-// include_flag the first column is the deletion-flag byte without trailing
-// blanks ("*" or nothing). Slices must lie within record.
-char* BuildLine(char* out, std::string_view record, std::span<const ColumnSlice> columns,
-                bool include_flag);
+// the plan's include_flag the first column is the deletion-flag byte
+// without trailing blanks ("*" or nothing). The plan's slices must lie
+// within record, and RecordSlack readable bytes must follow it.
+char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
 
 }  // namespace dumptab

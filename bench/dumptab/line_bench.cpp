@@ -10,7 +10,8 @@ namespace {
 
 struct Table {
   std::vector<dumptab::ColumnSlice> columns;
-  std::vector<std::string> records;
+  std::size_t record_length = 0;
+  std::vector<std::string> records;  // each followed by the slack BuildLine reads
 };
 
 // Eleven fields of 177 bytes, values about half as wide; every fifth record
@@ -33,18 +34,21 @@ Table MakeTable(bool quotes) {
       }
       record.replace(c.offset, std::min(value.size(), c.width), value.substr(0, c.width));
     }
-    table.records.push_back(record);
+    table.record_length = record.size();
+    table.records.push_back(record + std::string(dumptab::RecordSlack, ' '));
   }
   return table;
 }
 
 void Lines(benchmark::State& state, bool quotes, bool flag) {
   const Table table = MakeTable(quotes);
-  std::string out(dumptab::MaxLineLength(table.records[0].size(), table.columns.size()), ' ');
+  std::string out(dumptab::MaxLineLength(table.record_length, table.columns.size()), ' ');
+  const dumptab::LinePlan plan(table.columns, flag);
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const std::string& record : table.records) {
-      char* end = dumptab::BuildLine(out.data(), record, table.columns, flag);
+      char* end =
+          dumptab::BuildLine(out.data(), std::string_view(record.data(), table.record_length), plan);
       bytes += static_cast<std::size_t>(end - out.data());
       benchmark::DoNotOptimize(out.data());
     }

@@ -11,11 +11,18 @@
 namespace dumptab {
 namespace {
 
+// The record is copied into a buffer of its own length plus the slack, so
+// that the sanitizer catches a read past that; the slack holds quotation
+// marks and letters, which must not reach the line.
 std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag) {
-  std::string out(MaxLineLength(record.size(), columns.size()), '\xff');
-  char* end = BuildLine(out.data(), record, columns, flag);
-  out.resize(static_cast<std::size_t>(end - out.data()));
-  return out;
+  std::vector<char> padded(record.begin(), record.end());
+  for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 == 0 ? '"' : 'x');
+  std::size_t value_bytes = 1;
+  for (const ColumnSlice& c : columns) value_bytes += c.width;
+  std::vector<char> out(MaxLineLength(value_bytes, columns.size()), '\xff');
+  const LinePlan plan(columns, flag);
+  char* end = BuildLine(out.data(), std::string_view(padded.data(), record.size()), plan);
+  return std::string(out.data(), end);
 }
 
 TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
@@ -99,12 +106,45 @@ TEST(DumptabLine, AgreesWithThePlainRuleOnManyRecords) {
   }
 }
 
+TEST(DumptabLine, AgreesWithThePlainRuleOnEveryWidth) {
+  // Each width a table field may have, the value ending at the record's end
+  // or followed by other bytes, a quotation mark at each position in turn,
+  // and blanks or NULs after the last byte kept.
+  std::uint32_t seed = 777;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (std::size_t width = 1; width <= 255; ++width) {
+    for (std::size_t kept = 0; kept <= width; kept += kept < 40 ? 1 : 13) {
+      const std::size_t quote_at = next(static_cast<std::uint32_t>(width + 1));
+      std::string value(width, '\0');
+      for (std::size_t i = 0; i < width; ++i) {
+        value[i] = i < kept ? "ab ,\0\xa0"[next(6)] : (next(2) ? ' ' : '\0');
+      }
+      if (kept > 0) value[kept - 1] = 'z';
+      if (quote_at < kept) value[quote_at] = '"';
+      const bool at_end = next(2) == 1;
+      const std::string record = " " + value + (at_end ? "" : "\"q\" ");
+      const std::vector<ColumnSlice> columns = {{1, width}, {0, 0}, {1 + width / 2, width / 2}};
+      const bool flag = next(2) == 1;
+      ASSERT_EQ(Line(record, columns, flag), PlainLine(record, columns, flag))
+          << width << " " << kept << " " << quote_at << " " << at_end;
+    }
+  }
+}
+
 TEST(DumptabLine, WorstCaseFitsTheBound) {
   std::string record(1 + 200, '"');
   std::vector<ColumnSlice> columns = {{1, 100}, {101, 100}, {0, 0}};
   std::string line = Line(record, columns, true);
   EXPECT_LE(line.size(), MaxLineLength(record.size(), columns.size()));
   EXPECT_EQ(line.size(), 1 + 2 + 3 + 200 + 3 + 200 + 3 + 3u);
+  // A field exported twice counts twice.
+  columns = {{1, 200}, {1, 200}};
+  line = Line(record, columns, false);
+  EXPECT_LE(line.size(), MaxLineLength(1 + 400, columns.size()));
+  EXPECT_EQ(line.size(), 1 + 400 + 3 + 400 + 3u);
 }
 
 TEST(DumptabProgress, WritingTheChangedDigitsShowsEachNumber) {
