@@ -22,20 +22,38 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag)
 
 namespace {
 
-char* CopyDoublingQuotes(char* out, const char* from, std::size_t length) {
-  for (const char* end = from + length; from < end; ++from) {
-    *out++ = *from;
-    if (*from == '"') *out++ = '"';
-  }
-  return out;
-}
-
 #ifdef __SSE2__
 
 struct Constants {
   __m128i blank_bit = _mm_set1_epi8(0x20);
   __m128i quote = _mm_set1_epi8('"');
 };
+
+// Copies length bytes with each quotation mark doubled, sixteen at a time
+// from one quotation mark to the next. Like AppendValue's blocks, a store
+// writes up to sixteen bytes past the line so far, and a load reads up to
+// sixteen bytes past the value (the record's slack at most).
+char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const Constants& c) {
+  for (std::size_t i = 0; i < length; i += 16) {
+    const std::size_t block_end = length - i < 16 ? length : i + 16;
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), c.quote)));
+    marks &= 0xFFFFu >> (16 - (block_end - i));
+    std::size_t start = i;  // the block's bytes from here on are still to be copied
+    for (; marks != 0; marks &= marks - 1) {
+      const std::size_t mark = i + static_cast<std::size_t>(__builtin_ctz(marks));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + start)));
+      out += mark + 1 - start;
+      *out++ = '"';
+      start = mark + 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + start)));
+    out += block_end - start;
+  }
+  return out;
+}
 
 // Copies the value sixteen bytes at a time and finds, from the same bytes,
 // its length without trailing blanks and NULs (the bytes with no bit but
@@ -68,12 +86,20 @@ struct Constants {
       static_cast<unsigned>(_mm_movemask_epi8(quotes)) |
       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c.quote))) & column.inside);
   if (kept != 0) length = column.last + 32 - static_cast<std::size_t>(__builtin_clz(kept));
-  return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length);
+  return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
 }
 
 #else
 
 struct Constants {};
+
+char* CopyDoublingQuotes(char* out, const char* from, std::size_t length) {
+  for (const char* end = from + length; from < end; ++from) {
+    *out++ = *from;
+    if (*from == '"') *out++ = '"';
+  }
+  return out;
+}
 
 char* AppendValue(char* out, const char* value, LinePlan::Column column, const Constants&) {
   std::size_t length = column.width;
