@@ -65,6 +65,18 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const 
 // its bits are masked off. A width of 0 leaves no bit inside that block.
 [[gnu::always_inline]] inline char* AppendValue(char* out, const char* value,
                                                 LinePlan::Column column, const Constants& c) {
+  if (column.last == 0) {
+    // A value of sixteen bytes or fewer: one block, as most are.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
+                          column.inside;
+    const unsigned quoted =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c.quote))) & column.inside;
+    const std::size_t length = kept == 0 ? 0 : 32 - static_cast<std::size_t>(__builtin_clz(kept));
+    return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
+  }
   std::size_t length = 0;
   __m128i quotes = _mm_setzero_si128();
   for (std::size_t i = 0; i < column.last; i += 16) {
