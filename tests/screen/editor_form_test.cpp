@@ -16,6 +16,31 @@
 namespace screen {
 namespace {
 
+// The help texts of the form, all in the panel's colour.
+struct FormText {
+  int row, column;
+  const char* text;
+};
+constexpr FormText FormTexts[] = {
+      {4, 27, "Field"},
+      {4, 45, "# Decimal"},
+      {5, 6, "#"},
+      {5, 10, "Field Name"},
+      {5, 27, "Type"},
+      {5, 37, "Width"},
+      {5, 47, "Places"},
+      {5, 62, "Esc = Cancel"},
+      {7, 63, "F2 = Save"},
+      {9, 59, "ctrl-A = Add Field"},
+      {10, 59, "ctrl-D = Delete \""},
+      {12, 59, "Tab/CR = Move Right"},
+      {13, 56, "Shift-Tab = Move Left"},
+      {16, 56, "# Fields:"},
+      {18, 58, "Record"},
+      {19, 58, "Length:"},
+  };
+
+
 using console::headless::AttrAt;
 using console::headless::CharAt;
 using console::headless::TextAt;
@@ -60,28 +85,7 @@ Form Described() {
   for (int r = 4; r <= 22; ++r) f.Set(r, 79, ' ', 0x08);
   f.Span(24, 1, Columns, 177, 0x02);
   f.Span(25, 1, Columns, ' ', Panel);
-  const struct {
-    int row, column;
-    const char* text;
-  } texts[] = {
-      {4, 27, "Field"},
-      {4, 45, "# Decimal"},
-      {5, 6, "#"},
-      {5, 10, "Field Name"},
-      {5, 27, "Type"},
-      {5, 37, "Width"},
-      {5, 47, "Places"},
-      {5, 62, "Esc = Cancel"},
-      {7, 63, "F2 = Save"},
-      {9, 59, "ctrl-A = Add Field"},
-      {10, 59, "ctrl-D = Delete \""},
-      {12, 59, "Tab/CR = Move Right"},
-      {13, 56, "Shift-Tab = Move Left"},
-      {16, 56, "# Fields:"},
-      {18, 58, "Record"},
-      {19, 58, "Length:"},
-  };
-  for (const auto& t : texts)
+  for (const FormText& t : FormTexts)
     for (int i = 0; t.text[i] != '\0'; ++i)
       f.Set(t.row, t.column + i, static_cast<std::uint8_t>(t.text[i]), Panel);
   return f;
@@ -203,31 +207,11 @@ TEST(EditorForm, Landmarks) {
     EXPECT_EQ(CharAt(c.row, c.column), c.ch) << "row " << c.row << " column " << c.column;
     EXPECT_EQ(AttrAt(c.row, c.column), c.attr) << "row " << c.row << " column " << c.column;
   }
-  const struct {
-    int row, column;
-    std::string text;
-  } texts[] = {
-      {4, 27, "Field"},
-      {4, 45, "# Decimal"},
-      {5, 6, "#"},
-      {5, 10, "Field Name"},
-      {5, 27, "Type"},
-      {5, 37, "Width"},
-      {5, 47, "Places"},
-      {5, 62, "Esc = Cancel"},
-      {7, 63, "F2 = Save"},
-      {9, 59, "ctrl-A = Add Field"},
-      {10, 59, "ctrl-D = Delete \""},
-      {12, 59, "Tab/CR = Move Right"},
-      {13, 56, "Shift-Tab = Move Left"},
-      {16, 56, "# Fields:"},
-      {18, 58, "Record"},
-      {19, 58, "Length:"},
-  };
-  for (const auto& t : texts) {
-    EXPECT_EQ(TextAt(t.row, t.column, static_cast<int>(t.text.size())), t.text) << t.text;
-    for (int i = 0; i < static_cast<int>(t.text.size()); ++i)
-      EXPECT_EQ(AttrAt(t.row, t.column + i), 0x70) << t.text;
+  for (const FormText& t : FormTexts) {
+    const std::string text = t.text;
+    EXPECT_EQ(TextAt(t.row, t.column, static_cast<int>(text.size())), text) << text;
+    for (int i = 0; i < static_cast<int>(text.size()); ++i)
+      EXPECT_EQ(AttrAt(t.row, t.column + i), 0x70) << text;
   }
 }
 
