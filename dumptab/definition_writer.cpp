@@ -2,26 +2,25 @@
 #include "dumptab/definition_text.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
-#include "dumptab/paths.h"
 #include "fields/command_line.h"
+#include "platform/tablelib/names.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
 
-void DumptabHost::WriteDefinitionFile(const std::string& name) {
+void DumptabHost::WriteDefinitionFile() {
   definition_path.clear();
-  const std::string& ascii_path = PathOf(name);
   if (EndsInDefinitionExtension(ascii_path)) {
     ReportError("No definition file: it would replace the ASCII file just written.", false);
     return;
   }
   const std::string path = DefinitionFileName(ascii_path);
-  if (SameFile(path, TablePathAsOpened(context.SourcePath))) {
+  if (screen::SameFile(path, tablelib::TableFileName(table_path))) {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
   DefinitionText definition = BuildDefinition(
-      context, name,
+      context, context.TargetFileName,
       [this](long value, std::string_view format) { return FormatNumber(value, format); });
 
   screen::DeleteFile(path);

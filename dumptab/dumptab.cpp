@@ -5,7 +5,6 @@
 #include <string>
 
 #include "dumptab/host.h"
-#include "dumptab/paths.h"
 #include "dumptab/structure.h"
 #include "editor/editor.h"
 #include "fields/command_line.h"
@@ -45,6 +44,15 @@ constexpr std::string_view Usage =
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "  --              end the options\n";
+
+// Entry 1 is the deletion flag, out of the cursor's reach; the other entries
+// are the table's fields, found again by name when renamed.
+constexpr editor::Options EditorOptions{.first_row = 2,
+                                        .add_and_delete = true,
+                                        .count_within_columns = false,
+                                        .names_find_fields = true,
+                                        .ask_deleted_flag = true,
+                                        .ask_definition_file = true};
 
 // How the start-up ended.
 enum class Outcome {
@@ -95,22 +103,22 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
         "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
     console::PrintLine("Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>");
     quit = true;
-  } else if (screen::FileExists(context.SourcePath) == 0) {
+  } else if (screen::FileExists(host.table_path) == 0) {
     console::PrintLine("I can't find file: " + context.SourceFileName);
     quit = true;
   } else if (!structure_path.empty() && screen::FileExists(structure_path) == 0) {
     console::PrintLine("I can't find the Structure File: " + structure_name);
     quit = true;
   } else {
-    std::int64_t needed = FileLength(context.SourcePath);
-    if (needed > screen::DiskFree(context.TargetPath)) {
+    std::int64_t needed = screen::FileLength(host.table_path);
+    if (needed > screen::DiskFree(host.ascii_path)) {
       console::PrintLine("Sorry, there's not enough disk space.");
       console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
       quit = true;
     }
   }
 
-  while (!quit && screen::FileExists(context.TargetPath) != 0) {
+  while (!quit && screen::FileExists(host.ascii_path) != 0) {
     if (IsBatch()) {
       if (line.overwrite) break;
       console::PrintLine(context.TargetFileName + " exists.  Use --overwrite to replace it.");
@@ -134,7 +142,7 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
 }
 
 Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
-  int error = ReadTableStructure(context, context.SourcePath);
+  int error = ReadTableStructure(context, host.table_path);
   if (error != 0) {
     EmptyLines(1);
     console::PrintLine("Error #" + fields::PrintedNumber(error) +
@@ -174,8 +182,8 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
   // The words are split as typed; the upper-cased copies are what the user sees.
   std::array<std::string, 4> words;
   fields::SplitString(line.tail, " ", words);
-  context.SourcePath = words[1];
-  context.TargetPath = words[2];
+  host.table_path = words[1];
+  host.ascii_path = words[2];
   context.SourceFileName = fields::UpperCase(words[1]);
   context.TargetFileName = fields::UpperCase(words[2]);
 
@@ -187,13 +195,13 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
 
 int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   context.IncludeDeletedFlag = line.deleted_flag;
-  host.RunConversion(context.SourceFileName, context.TargetFileName);
+  host.RunConversion();
   if (host.failed) {
     console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
                        " failed.");
     return 1;
   }
-  if (line.definition) host.WriteDefinitionFile(context.TargetFileName);
+  if (line.definition) host.WriteDefinitionFile();
   std::string summary = std::to_string(host.records_written);
   summary += host.records_written == 1 ? " record of " : " records of ";
   summary += context.SourceFileName + " written to " + context.TargetFileName;
@@ -242,7 +250,7 @@ int Main(int argc, const char* const* argv) {
     console::Stop(console::Leave::KeepMessages);
     return status;
   }
-  editor::EditFields(host, editor::DumptabMode, 2);
+  editor::EditFields(host, EditorOptions);
   console::Clear();
   console::Stop(console::Leave::Cleared);
   return 0;

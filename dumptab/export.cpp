@@ -13,12 +13,13 @@
 #include "dumptab/export_line.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
-#include "dumptab/paths.h"
 #include "dumptab/progress_number.h"
 #include "fields/command_line.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
+#include "screen/utilities.h"
 #include "screen/video.h"
 
 namespace dumptab {
@@ -34,7 +35,7 @@ constexpr std::int64_t ClockStride = 1 << 14;
 // The record count taken from the file size, for a header that gives none.
 std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
   if (record_length <= 0) return 0;
-  std::int64_t length = FileLength(table_path);
+  std::int64_t length = screen::FileLength(table_path);
   return (length - 32 * (static_cast<std::int64_t>(field_count) + 1)) / record_length;
 }
 
@@ -206,11 +207,9 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
 
 }  // namespace
 
-void DumptabHost::RunConversion(const std::string& source, const std::string& target) {
+void DumptabHost::RunConversion() {
   records_written = 0;
   failed = false;
-  const std::string& table_path = PathOf(source);
-  const std::string& ascii_path = PathOf(target);
 
   TableInfo table;
   int error = 0;
@@ -222,9 +221,9 @@ void DumptabHost::RunConversion(const std::string& source, const std::string& ta
     std::string date;
     tablelib::DbInfo(table.handle, error, kind, memo_flag, table.record_count, table.field_count,
                      table.record_length, date);
-    const std::string opened_path = TablePathAsOpened(table_path);
+    const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 && SameFile(opened_path, ascii_path);
+    same_file = error == 0 && screen::SameFile(opened_path, ascii_path);
     if (error == 0 && !same_file) {
       if (table.record_count < 1) {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);

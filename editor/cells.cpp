@@ -56,10 +56,13 @@ long long NumberOf(const std::string& text) {
   return fields::RoundHalfEven(fields::LeadingNumber(text));
 }
 
+// Stored in MessageLine, shown only when the column changed since the last hint.
 void Hint(Session& session, std::string_view text) {
-  session.context.SetMessage(text);
-  if (session.view.column == session.view.hint_column) return;
-  session.host.ShowMessage();
+  if (session.view.column == session.view.hint_column) {
+    session.context.SetMessage(text);
+    return;
+  }
+  session.host.ShowMessage(text);
   session.view.hint_column = session.view.column;
 }
 
@@ -70,7 +73,7 @@ std::string PreparedText(Session& session) {
     case NameColumn: {
       std::string name(fields::RawName(entry));
       std::replace(name.begin(), name.end(), '\0', ' ');
-      Hint(session, session.first_row == 2 ? ExistingNameHint : NameHint);
+      Hint(session, session.options.names_find_fields ? ExistingNameHint : NameHint);
       return name;
     }
     case TypeColumn:
@@ -80,7 +83,7 @@ std::string PreparedText(Session& session) {
     case WidthColumn: {
       WidthRule rule = WidthRuleFor(entry.type);
       if (rule.fixed)
-        PutUp(session, WidthMessage(entry.type));
+        ShowText(session, WidthMessage(entry.type));
       else
         Hint(session, WidthHint(rule.largest));
       return std::to_string(entry.width == 0 ? 1 : entry.width);

@@ -224,12 +224,13 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
   }
 }
 
-ImportResult ImportAscii(const fields::Context& context, Progress progress) {
+ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
+                         const std::string& table_path, Progress progress) {
   ImportResult result;
   ItemReader reader;
   // Opened and first read before the table is created, so that a vanished or
   // unreadable ASCII file does not cost the user the table it would replace.
-  result.read_error = reader.Open(context.SourcePath);
+  result.read_error = reader.Open(ascii_path);
   if (result.read_error == 0 && reader.AtEnd()) result.read_error = reader.Error();
   if (result.read_error != 0) {
     if (progress == Progress::Screen) EraseProgressLine();
@@ -241,7 +242,7 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   reader.SetWaitCheck(StopWaiting);
   int handle = 0;
   int& status = result.status;
-  CreateTable(context, context.TargetPath, handle, status);
+  CreateTable(context, table_path, handle, status);
   result.created = status == 0;
   int record_length = 0;
   if (status == 0) {

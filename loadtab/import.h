@@ -32,10 +32,11 @@ enum class Progress {
 // table open and unfinished, for the caller to close.
 void CreateTable(const fields::Context& context, const std::string& name, int& handle, int& status);
 
-// Builds the table TargetPath from the ASCII file SourcePath. The table is
+// Builds the table table_path from the ASCII file ascii_path. The table is
 // always closed on return. An ASCII file that cannot be opened leaves any
 // table of that name as it was.
-ImportResult ImportAscii(const fields::Context& context, Progress progress);
+ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
+                         const std::string& table_path, Progress progress);
 
 // The message a failed import leaves for the user; empty after success or Esc.
 std::string ImportMessage(const ImportResult& result, const fields::Context& context);

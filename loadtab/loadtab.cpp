@@ -13,10 +13,20 @@
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/names.h"
 
 namespace loadtab {
 
 namespace {
+
+// The fields come from the definition file, one per ASCII column: none are
+// added or deleted here, and no save question is asked.
+constexpr editor::Options EditorOptions{.first_row = 1,
+                                        .add_and_delete = false,
+                                        .count_within_columns = true,
+                                        .names_find_fields = false,
+                                        .ask_deleted_flag = false,
+                                        .ask_definition_file = false};
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
@@ -53,12 +63,12 @@ std::string RecordsText(std::int64_t count) {
 int RunBatch(Program& program) {
   const fields::Context& context = program.context;
   Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
-  ImportResult result = ImportAscii(context, progress);
+  ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath, progress);
   std::string message = ImportMessage(result, context);
   if (!message.empty()) console::PrintLine(message);
   if (result.created && message.empty())
     console::PrintLine(RecordsText(result.records_written) + " written to " +
-                       fields::UpperCase(TableFileName(context.TargetPath)) + ".");
+                       fields::UpperCase(tablelib::TableFileName(program.TargetPath)) + ".");
   return message.empty() && !result.cancelled ? 0 : ExitFailure;
 }
 
@@ -109,7 +119,7 @@ int Main(int argc, const char* const* argv) {
     console::Stop(console::Leave::KeepMessages);
     return status;
   }
-  editor::EditFields(host, editor::LoadtabMode, 1);
+  editor::EditFields(host, EditorOptions);
   console::Clear();
   console::Stop(console::Leave::Cleared);
   return 0;

@@ -170,9 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckItems(ascii_path, ascii, block_size, layout);
 
   console::headless::Reset();
-  context.SourcePath = ascii_path;
-  context.TargetPath = table_path;
-  loadtab::ImportResult result = loadtab::ImportAscii(context, loadtab::Progress::None);
+  loadtab::ImportResult result =
+      loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None);
   Require(result.read_error == 0, "the import reads the ASCII file cleanly");
   if (layout.fields == 0) {
     Require(result.status == 107, "a table without fields is refused with 107");

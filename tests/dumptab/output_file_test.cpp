@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string>
 
-#include "dumptab/paths.h"
 
 namespace dumptab {
 namespace {
@@ -90,32 +89,6 @@ TEST_F(DumptabOutputFile, ASignalWritesOutTheCommittedLinesOnly) {
   EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
   EXPECT_EQ(out.Close(), 0) << "nothing left to write or close";
   EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
-}
-
-using DumptabPaths = ScratchDir;
-
-TEST_F(DumptabPaths, TableNamesGetTheLibrarysExtension) {
-  struct Case {
-    const char* typed;
-    const char* opened;
-  } cases[] = {
-      {"SALES", "SALES.DBF"},         {"sales", "sales.dbf"},
-      {"SALES.DBF", "SALES.DBF"},     {"my.dir/SALES", "my.dir/SALES.DBF"},
-      {"data/sales.", "data/sales."}, {"lower/SALES", "lower/SALES.DBF"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TablePathAsOpened(c.typed), c.opened) << c.typed;
-}
-
-TEST_F(DumptabPaths, SameFileFollowsLinks) {
-  std::ofstream(Path("a")) << "x";
-  fs::create_symlink(dir / "a", dir / "link");
-  std::ofstream(Path("b")) << "x";
-  EXPECT_TRUE(SameFile(Path("a"), Path("link")));
-  EXPECT_TRUE(SameFile(Path("a"), (dir / "." / "a").string()));
-  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
-  EXPECT_FALSE(SameFile(Path("a"), Path("none")));
-  EXPECT_EQ(FileLength(Path("a")), 1);
-  EXPECT_EQ(FileLength(Path("none")), 0);
 }
 
 }  // namespace

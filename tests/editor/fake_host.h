@@ -32,31 +32,42 @@ class FakeHost : public Host {
   using Host::Host;
 
   struct Conversion {
-    std::string source;
-    std::string target;
     std::vector<Field> table;
     bool include_deleted_flag;
   };
   struct Definition {
-    std::string name;
     std::vector<Field> table;
   };
 
   void ShowTitle() override;
-  void ShowMessage() override;
+  void ShowMessage(std::string_view text) override;
   // The next of answers; "N" once they are used up.
   std::string WaitKey() override;
-  void RunConversion(const std::string& source, const std::string& target) override;
-  void WriteDefinitionFile(const std::string& name) override;
+  void RunConversion() override;
+  void WriteDefinitionFile() override;
 
   std::deque<std::string> answers;
   // Every call in order: "ShowTitle", "WaitKey", "RunConversion", "WriteDefinitionFile".
   std::vector<std::string> calls;
-  // MessageLine, right-trimmed, at every ShowMessage.
+  // The text of every ShowMessage, right-trimmed.
   std::vector<std::string> messages;
   std::vector<Conversion> conversions;
   std::vector<Definition> definitions;
 };
+
+// The editor as each program runs it.
+constexpr Options LoadtabOptions{.first_row = 1,
+                                 .add_and_delete = false,
+                                 .count_within_columns = true,
+                                 .names_find_fields = false,
+                                 .ask_deleted_flag = false,
+                                 .ask_definition_file = false};
+constexpr Options DumptabOptions{.first_row = 2,
+                                 .add_and_delete = true,
+                                 .count_within_columns = false,
+                                 .names_find_fields = true,
+                                 .ask_deleted_flag = true,
+                                 .ask_definition_file = true};
 
 // Pushes a key script: "<Name>" tokens for keys, every other byte typed.
 // Names: Enter Esc Tab S-Tab Up Down PgUp PgDn ^PgUp ^PgDn F2 ^A ^D ^Home

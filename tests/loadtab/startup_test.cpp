@@ -40,19 +40,9 @@ TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
     EXPECT_EQ(program.context.SourceFileName, c.shown[1]) << c.tail;
     EXPECT_EQ(program.context.TargetFileName, c.shown[2]) << c.tail;
     EXPECT_EQ(program.DefinitionPath, c.typed[0]) << c.tail;
-    EXPECT_EQ(program.context.SourcePath, c.typed[1]) << c.tail;
-    EXPECT_EQ(program.context.TargetPath, c.typed[2]) << c.tail;
+    EXPECT_EQ(program.SourcePath, c.typed[1]) << c.tail;
+    EXPECT_EQ(program.TargetPath, c.typed[2]) << c.tail;
   }
-}
-
-TEST(LoadtabTableName, AddsTheExtensionToTheLastComponentOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"sales", "sales.dbf"},         {"SALES", "SALES.DBF"},
-      {"Sales", "Sales.dbf"},         {"sales.dbf", "sales.dbf"},
-      {"SALES.OLD", "SALES.OLD"},     {"my.dir/sales", "my.dir/sales.dbf"},
-      {"DATA/2024", "DATA/2024.DBF"}, {"./new", "./new.dbf"},
-  };
-  for (const auto& [typed, table] : cases) EXPECT_EQ(TableFileName(typed), table) << typed;
 }
 
 TEST(LoadtabPrepareTables, MovesSkippedColumnsOutOfTheFieldTable) {

@@ -103,6 +103,20 @@ TEST_F(FileUtilities, DeleteFileIgnoresEveryFailure) {
   EXPECT_EQ(stat(Path("sub").c_str(), &info), 0);
 }
 
+TEST_F(FileUtilities, SameFileFollowsLinksAndFileLengthReadsTheFile) {
+  Touch("a");
+  Touch("b");
+  ASSERT_EQ(symlink(Path("a").c_str(), Path("link").c_str()), 0);
+  EXPECT_TRUE(SameFile(Path("a"), Path("link")));
+  EXPECT_TRUE(SameFile(Path("a"), dir_ + "/./a"));
+  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
+  EXPECT_FALSE(SameFile(Path("a"), Path("none")));
+  EXPECT_FALSE(SameFile(Path("none"), Path("none")));
+  EXPECT_EQ(FileLength(Path("a")), 1);
+  EXPECT_EQ(FileLength(Path("none")), 0);
+  EXPECT_EQ(FileLength(""), 0);
+}
+
 TEST_F(FileUtilities, DiskFree) {
   const std::int64_t here = DiskFree(Path("output.txt"));
   EXPECT_GT(here, 0);
