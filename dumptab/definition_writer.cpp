@@ -31,7 +31,7 @@ void DumptabHost::WriteDefinitionFile() {
     error = out.Close();
   }
   if (error != 0) {
-    ReportError("Error" + fields::NumberText(error) + " occurred.", true);
+    ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
     return;
   }
   if (definition.width_error != 0) {

@@ -157,9 +157,9 @@ struct TableInfo {
 };
 
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write. Returns 0 or the error that stopped it.
-int WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
-                 OutputFile& out, std::int64_t& written) {
+// a failed read or write.
+fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
+                            OutputFile& out, std::int64_t& written) {
   const std::vector<ColumnSlice> columns =
       ResolveColumns(context, table.handle, table.field_count, table.record_length);
   std::size_t needed = 1;
@@ -188,21 +188,21 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
     }
     int error = 0;
     tablelib::DbReadRecord(table.handle, error, n, record);
-    if (error != 0) return error;
+    if (error != 0) return fields::LibraryError(error);
     if (record.size() < needed) record.resize(needed, ' ');
     // BuildLine reads past the record's end: the copy it reads has room.
     if (padded.size() < record.size() + RecordSlack) padded.resize(record.size() + RecordSlack);
     std::memcpy(padded.data(), record.data(), record.size());
     char* line = out.Reserve(max_line);
     out.Commit(BuildLine(line, std::string_view(padded.data(), record.size()), plan));
-    if (out.error() != 0) return out.error();
+    if (out.error() != 0) return fields::SystemError(out.error());
     ++written;
     if (!batch) {
       std::string key = screen::PollKey();
-      if (key.size() == 1 && key[0] == EscKey) break;
+      if (key.size() == 1 && key[0] == EscKey) return fields::Cancelled();
     }
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -215,6 +215,7 @@ void DumptabHost::RunConversion() {
   int error = 0;
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
+  fields::Result result;
   tablelib::DbOpen(table.handle, error, table_path, kind, tablelib::OpenExisting);
   if (error == 0) {
     int memo_flag = 0;
@@ -224,27 +225,32 @@ void DumptabHost::RunConversion() {
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
     same_file = error == 0 && screen::SameFile(opened_path, ascii_path);
-    if (error == 0 && !same_file) {
+    if (error != 0) {
+      result = fields::LibraryError(error);
+    } else if (!same_file) {
       if (table.record_count < 1) {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;
-      error = out.Create(ascii_path);
-      if (error == 0) {
-        error = WriteRecords(context, table, batch, out, records_written);
+      if (int create_error = out.Create(ascii_path); create_error != 0) {
+        result = fields::SystemError(create_error);
+      } else {
+        result = WriteRecords(context, table, batch, out, records_written);
         int close_error = out.Close();
-        if (error == 0) error = close_error;
+        if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
       }
     }
     int close_error = 0;
     tablelib::DbClose(table.handle, close_error, tablelib::CloseWrite);
+  } else {
+    result = fields::LibraryError(error);
   }
 
   if (!batch) screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
   if (same_file) {
     ReportError("The ASCII file is the dBase file itself.", true);
-  } else if (error != 0) {
-    ReportError("Error" + fields::NumberText(error) + " occurred.", true);
+  } else if (result.Failed()) {
+    ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
 }
 

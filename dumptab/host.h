@@ -7,8 +7,13 @@
 #include <string_view>
 
 #include "editor/host.h"
+#include "fields/result.h"
 
 namespace dumptab {
+
+// DUMPTAB words every error of the export and the definition file as a
+// number; batch mode adds the detail.
+constexpr fields::ErrorWording ErrorWords{"Error", " occurred.", ""};
 
 class DumptabHost : public editor::Host {
  public:

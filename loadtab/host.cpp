@@ -8,7 +8,7 @@ namespace loadtab {
 void LoadtabHost::RunConversion() {
   ImportResult result =
       ImportAscii(context, program.SourcePath, program.TargetPath, Progress::Screen);
-  std::string message = ImportMessage(result, context);
+  std::string message = ImportMessage(result, context, false);
   if (message.empty()) return;
   ShowMessage(message);
   screen::Beep();

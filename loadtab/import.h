@@ -6,18 +6,16 @@
 #include <string>
 
 #include "fields/field_table.h"
+#include "fields/result.h"
 
 namespace loadtab {
 
 struct ImportResult {
-  // 0, the library's error number, or minus the FieldTable position of the
-  // field at fault.
-  int status = 0;
-  // The errno number when the ASCII file could not be opened or read.
-  int read_error = 0;
+  // A SystemError is the ASCII file's; a field at fault is one the library
+  // refused, with the rule it broke as the detail.
+  fields::Result outcome;
   bool created = false;  // the table was created and reopened for records
   std::int64_t records_written = 0;
-  bool cancelled = false;  // Esc, or an interrupt
 };
 
 enum class Progress {
@@ -38,7 +36,9 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
 ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
                          const std::string& table_path, Progress progress);
 
-// The message a failed import leaves for the user; empty after success or Esc.
-std::string ImportMessage(const ImportResult& result, const fields::Context& context);
+// The message a failed import leaves for the user; empty after success or
+// Esc. with_detail adds the detail in words (batch mode).
+std::string ImportMessage(const ImportResult& result, const fields::Context& context,
+                          bool with_detail);
 
 }  // namespace loadtab

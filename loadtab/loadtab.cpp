@@ -64,12 +64,12 @@ int RunBatch(Program& program) {
   const fields::Context& context = program.context;
   Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
   ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath, progress);
-  std::string message = ImportMessage(result, context);
+  std::string message = ImportMessage(result, context, true);
   if (!message.empty()) console::PrintLine(message);
   if (result.created && message.empty())
     console::PrintLine(RecordsText(result.records_written) + " written to " +
                        fields::UpperCase(tablelib::TableFileName(program.TargetPath)) + ".");
-  return message.empty() && !result.cancelled ? 0 : ExitFailure;
+  return result.outcome.kind == fields::ResultKind::Done ? 0 : ExitFailure;
 }
 
 }  // namespace
