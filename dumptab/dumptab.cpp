@@ -74,18 +74,16 @@ void PrepareContext(fields::Context& context) {
   context.DescriptionLine = std::string(Description);
 }
 
-bool IsBatch() { return console::CurrentMode() == console::Mode::Batch; }
-
 // Empty console lines only lay out the screen; on stderr they are left out.
-void EmptyLines(int count) {
-  if (IsBatch()) return;
+void EmptyLines(const DumptabHost& host, int count) {
+  if (host.batch) return;
   for (int i = 0; i < count; ++i) console::PrintLine();
 }
 
 // "Ending....", then the beep of a failed start-up.
-Outcome EndStartUp() {
+Outcome EndStartUp(const DumptabHost& host) {
   console::PrintLine("Ending....");
-  if (!IsBatch()) screen::Beep();
+  if (!host.batch) screen::Beep();
   return Outcome::Ended;
 }
 
@@ -119,7 +117,7 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
   }
 
   while (!quit && screen::FileExists(host.ascii_path) != 0) {
-    if (IsBatch()) {
+    if (host.batch) {
       if (line.overwrite) break;
       console::PrintLine(context.TargetFileName + " exists.  Use --overwrite to replace it.");
       quit = true;
@@ -137,35 +135,35 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
     screen::Beep();
   }
 
-  EmptyLines(2);
-  return quit ? EndStartUp() : Outcome::Edit;
+  EmptyLines(host, 2);
+  return quit ? EndStartUp(host) : Outcome::Edit;
 }
 
 Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
   int error = ReadTableStructure(context, host.table_path);
   if (error != 0) {
-    EmptyLines(1);
+    EmptyLines(host, 1);
     console::PrintLine("Error #" + fields::PrintedNumber(error) +
                        "occurred reading the dBase header of " + context.SourceFileName);
-    EmptyLines(1);
+    EmptyLines(host, 1);
     if (error == tablelib::NotDbaseFile) {
       console::PrintLine("Invalid dBase DBF file!  Can't continue.  Ending.");
-      EmptyLines(1);
+      EmptyLines(host, 1);
       return Outcome::Ended;
     }
-    if (IsBatch()) return EndStartUp();
-    EmptyLines(1);
+    if (host.batch) return EndStartUp(host);
+    EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
 
   if (context.FieldCount > fields::MaxFields) {
-    EmptyLines(2);
+    EmptyLines(host, 2);
     context.FieldCount = fields::MaxFields;
     console::PrintLine("Your file has more fields than this version can handle:  " +
                        fields::NumberText(fields::MaxFields));
     // Batch mode goes on with the first 24 fields, as a "Y" would.
-    if (IsBatch()) return Outcome::Edit;
-    EmptyLines(1);
+    if (host.batch) return Outcome::Edit;
+    EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
   return Outcome::Edit;
@@ -173,10 +171,10 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
 
 Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   PrepareContext(context);
-  if (!IsBatch()) {
+  if (!host.batch) {
     console::Clear();
     host.ShowTitle();
-    EmptyLines(2);
+    EmptyLines(host, 2);
   }
 
   // The words are split as typed; the upper-cased copies are what the user sees.
@@ -240,12 +238,12 @@ int Main(int argc, const char* const* argv) {
   }
 
   fields::Context context;
-  DumptabHost host(context, line.batch);
+  DumptabHost host(context, line.batch);  // from here on host.batch says which mode
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
-    return line.batch ? 1 : 0;
+    return host.batch ? 1 : 0;
   }
-  if (line.batch) {
+  if (host.batch) {
     int status = RunBatch(context, host, line);
     console::Stop(console::Leave::KeepMessages);
     return status;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,12 +12,12 @@
 #include "dumptab/export_line.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
-#include "dumptab/progress_number.h"
 #include "fields/command_line.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
+#include "screen/progress_line.h"
 #include "screen/utilities.h"
 #include "screen/video.h"
 
@@ -26,11 +25,7 @@ namespace dumptab {
 
 namespace {
 
-constexpr int ProgressRow = 23;
-constexpr int ProgressColour = 15;
 constexpr char EscKey = 27;
-// The batch progress looks at the clock once per this many records.
-constexpr std::int64_t ClockStride = 1 << 14;
 
 // The record count taken from the file size, for a header that gives none.
 std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
@@ -126,28 +121,6 @@ class InterruptGuard {
   struct sigaction saved_[3];
 };
 
-// The progress of a batch export, on stderr when that is a terminal.
-class BatchProgress {
- public:
-  BatchProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-  void Tick(std::int64_t n) {
-    if (!shown_ || n % ClockStride != 0) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    std::fprintf(stderr, "\rWorking on record # %lld", static_cast<long long>(n));
-    drawn_ = true;
-  }
-  ~BatchProgress() {
-    if (drawn_) std::fputs("\r\033[K", stderr);
-  }
-
- private:
-  bool shown_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
-
 // What the export needs of the open table.
 struct TableInfo {
   int handle = 0;
@@ -171,21 +144,14 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   const std::size_t max_line = MaxLineLength(value_bytes, columns.size());
   const LinePlan plan(columns, context.IncludeDeletedFlag);
 
-  if (!batch) {
-    screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18, ProgressColour);
-  }
-  BatchProgress batch_progress;
+  screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
+                                : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
+                                                               : screen::Progress::None);
   InterruptGuard guard(out, batch);
   std::string record;
   std::string padded;
-  ProgressNumber number;
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
-    if (batch) {
-      batch_progress.Tick(n);
-    } else {
-      number.Next();
-      screen::WriteAt(number.changed(), ProgressRow, 57 + number.changed_offset(), ProgressColour);
-    }
+    progress.Show(n);
     int error = 0;
     tablelib::DbReadRecord(table.handle, error, n, record);
     if (error != 0) return fields::LibraryError(error);
@@ -246,7 +212,7 @@ void DumptabHost::RunConversion() {
     result = fields::LibraryError(error);
   }
 
-  if (!batch) screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
+  if (!batch) screen::ProgressLine::Erase();
   if (same_file) {
     ReportError("The ASCII file is the dBase file itself.", true);
   } else if (result.Failed()) {

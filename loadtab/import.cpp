@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -13,7 +12,6 @@
 
 #include "fields/command_line.h"
 #include "loadtab/item_reader.h"
-#include "loadtab/record_number.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
@@ -24,9 +22,6 @@ namespace loadtab {
 
 namespace {
 
-constexpr int ProgressRow = 23;
-constexpr int ProgressColour = 15;
-constexpr std::string_view ProgressText = "Working on record #  (Esc = Cancel) :  ";
 constexpr int MaxValueWidth = 255;
 constexpr std::size_t BlankRun = 16;
 
@@ -64,41 +59,6 @@ std::vector<Column> PlanColumns(const fields::Context& context, int handle, int&
   }
   return columns;
 }
-
-class ProgressLine {
- public:
-  explicit ProgressLine(Progress progress) : progress(progress) {
-    if (progress == Progress::Screen)
-      screen::WriteAt(ProgressText, ProgressRow, 18, ProgressColour);
-  }
-  ~ProgressLine() {
-    if (progress == Progress::Terminal && shown) std::fputs("\r\033[K", stderr);
-  }
-
-  void Show(std::int64_t record_number) {
-    if (progress == Progress::Screen) {
-      int changed = number.Increment();
-      if (record_number == 1) changed = 0;
-      screen::WriteAt(number.Text().substr(changed), ProgressRow, NumberColumn + changed,
-                      ProgressColour);
-    } else if (progress == Progress::Terminal && (record_number & 0xFFF) == 1) {
-      auto now = std::chrono::steady_clock::now();
-      if (shown && now - last < std::chrono::milliseconds(100)) return;
-      last = now;
-      shown = true;
-      std::fprintf(stderr, "\rWorking on record # %lld", static_cast<long long>(record_number));
-    }
-  }
-
- private:
-  static constexpr int NumberColumn = 57;
-  Progress progress;
-  RecordNumberText number;
-  bool shown = false;
-  std::chrono::steady_clock::time_point last{};
-};
-
-void EraseProgressLine() { screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour); }
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
 // interrupt ends the import between two records with the table closed; the
@@ -156,7 +116,7 @@ void NoteReadEnd(const ItemReader& reader, ImportResult& result) {
 void AppendRecords(const fields::Context& context, int handle, int record_length,
                    const std::vector<Column>& columns, ItemReader& reader, Progress progress,
                    const SignalGuard& signals, ImportResult& result) {
-  ProgressLine line(progress);
+  screen::ProgressLine line(progress);
   std::string record(record_length, ' ');
   char value[MaxValueWidth + BlankRun];
   std::int64_t record_number = 0;
@@ -256,7 +216,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   if (read_error == 0 && reader.AtEnd()) read_error = reader.Error();
   if (read_error != 0) {
     result.outcome = fields::SystemError(read_error);
-    if (progress == Progress::Screen) EraseProgressLine();
+    if (progress == Progress::Screen) screen::ProgressLine::Erase();
     return result;
   }
   SignalGuard signals;
@@ -286,7 +246,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   } else {
     AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
   }
-  if (progress == Progress::Screen) EraseProgressLine();
+  if (progress == Progress::Screen) screen::ProgressLine::Erase();
   // The last records reach the file only as the table is closed: a close
   // that fails (a full disk) fails the import.
   int close_error = 0;

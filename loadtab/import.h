@@ -7,6 +7,7 @@
 
 #include "fields/field_table.h"
 #include "fields/result.h"
+#include "screen/progress_line.h"
 
 namespace loadtab {
 
@@ -18,11 +19,8 @@ struct ImportResult {
   std::int64_t records_written = 0;
 };
 
-enum class Progress {
-  Screen,    // the progress line on row 23; Esc is polled once per record
-  Terminal,  // a count on stderr, now and then
-  None,
-};
+// On the screen Esc is polled once per record.
+using screen::Progress;
 
 // Creates the table name with the fields of FieldTable entries 1 to
 // FieldCount and reopens it for appending records: status 0 means handle
