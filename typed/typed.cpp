@@ -137,11 +137,16 @@ bool ParseDate(std::string_view text, char (&digits)[8]) {
 
 char ParseLogical(std::string_view text) {
   text = TrimBlanks(text);
-  for (std::string_view word : {"T", "Y", "TRUE", "YES", "1"})
-    if (EqualsUpper(text, word)) return 'T';
-  for (std::string_view word : {"F", "N", "FALSE", "NO", "0"})
-    if (EqualsUpper(text, word)) return 'F';
-  return 0;
+  if (text.empty()) return 0;
+  switch (Upper(text[0])) {
+    case 'T': return text.size() == 1 || EqualsUpper(text, "TRUE") ? 'T' : 0;
+    case 'Y': return text.size() == 1 || EqualsUpper(text, "YES") ? 'T' : 0;
+    case '1': return text.size() == 1 ? 'T' : 0;
+    case 'F': return text.size() == 1 || EqualsUpper(text, "FALSE") ? 'F' : 0;
+    case 'N': return text.size() == 1 || EqualsUpper(text, "NO") ? 'F' : 0;
+    case '0': return text.size() == 1 ? 'F' : 0;
+    default: return 0;
+  }
 }
 
 bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
@@ -177,8 +182,9 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
   std::string_view value = stored.substr(0, end);
   type = Upper(type);
   if (type == 'N' || type == 'F') {
-    std::size_t begin = value.find_first_not_of(" \0", 0, 2);
-    value = begin == std::string_view::npos ? std::string_view{} : value.substr(begin);
+    std::size_t begin = 0;
+    while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\0')) ++begin;
+    value.remove_prefix(begin);
   } else if (type == 'D' && value.size() == 8 && AllDigits(value)) {
     if (value == "00000000") return 0;
     std::memcpy(out.data(), value.data(), 4);
@@ -198,7 +204,6 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
       }
     }
   }
-  if (value.find_first_not_of(" \0", 0, 2) == std::string_view::npos) return 0;
   std::memcpy(out.data(), value.data(), value.size());
   return value.size();
 }
