@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <utility>
 
 namespace encoding {
@@ -15,33 +16,36 @@ struct Mark {
   int code_page;
 };
 
-// Header byte 29 and the code page it names. The first block is the code
-// page marks of the Visual FoxPro documentation ("Code Pages Supported by
-// Visual FoxPro"; also Microsoft Knowledge Base article Q129631,
-// "Understanding Code Pages in Visual FoxPro"); the second, the dBASE
-// language driver IDs that ESRI documents for the .dbf of a shapefile
-// (0x57, "current ANSI code page", read as Windows Latin 1). A code page
-// listed twice is written with its first byte, the FoxPro mark.
-constexpr Mark Marks[] = {
-    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x64, 852},
-    {0x65, 866},   {0x66, 865},   {0x67, 861},   {0x68, 895},   {0x69, 620},
-    {0x6A, 737},   {0x6B, 857},   {0x6C, 863},   {0x78, 950},   {0x79, 949},
-    {0x7A, 936},   {0x7B, 932},   {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256},
-    {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250},  {0xC9, 1251},
-    {0xCA, 1254},  {0xCB, 1253},
-    {0x08, 865},   {0x09, 437},   {0x0A, 850},   {0x0B, 437},   {0x0D, 437},
-    {0x0E, 850},   {0x0F, 437},   {0x10, 850},   {0x11, 437},   {0x12, 850},
-    {0x13, 932},   {0x14, 850},   {0x15, 437},   {0x16, 850},   {0x17, 865},
-    {0x18, 437},   {0x19, 437},   {0x1A, 850},   {0x1B, 437},   {0x1C, 863},
-    {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},   {0x24, 860},
-    {0x25, 850},   {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x4D, 936},
-    {0x4E, 949},   {0x4F, 950},   {0x50, 874},   {0x57, 1252},  {0x58, 1252},
-    {0x59, 1252},  {0xCC, 1257},
+// Header byte 29 and the code page it names, from two published tables.
+// A code page listed in both is written with its FoxPro mark.
+//
+// The code page marks of the Visual FoxPro documentation ("Code Pages
+// Supported by Visual FoxPro"; also Microsoft Knowledge Base article Q129631,
+// "Understanding Code Pages in Visual FoxPro").
+constexpr Mark FoxProMarks[] = {
+    {0x01, 437},  {0x02, 850},  {0x03, 1252},  {0x04, 10000}, {0x64, 852},   {0x65, 866},
+    {0x66, 865},  {0x67, 861},  {0x68, 895},   {0x69, 620},   {0x6A, 737},   {0x6B, 857},
+    {0x6C, 863},  {0x78, 950},  {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},
+    {0x7D, 1255}, {0x7E, 1256}, {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250},
+    {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253},
 };
 
+// The dBASE language driver IDs that ESRI documents for the .dbf file of a
+// shapefile; 0x57, "current ANSI code page", is read as Windows Latin 1.
+constexpr Mark DbaseMarks[] = {
+    {0x08, 865},  {0x09, 437},  {0x0A, 850}, {0x0B, 437}, {0x0D, 437}, {0x0E, 850},  {0x0F, 437},
+    {0x10, 850},  {0x11, 437},  {0x12, 850}, {0x13, 932}, {0x14, 850}, {0x15, 437},  {0x16, 850},
+    {0x17, 865},  {0x18, 437},  {0x19, 437}, {0x1A, 850}, {0x1B, 437}, {0x1C, 863},  {0x1D, 850},
+    {0x1F, 852},  {0x22, 852},  {0x23, 852}, {0x24, 860}, {0x25, 850}, {0x26, 866},  {0x37, 850},
+    {0x40, 852},  {0x4D, 936},  {0x4E, 949}, {0x4F, 950}, {0x50, 874}, {0x57, 1252}, {0x58, 1252},
+    {0x59, 1252}, {0xCC, 1257},
+};
+
+constexpr std::array<std::span<const Mark>, 2> MarkTables = {FoxProMarks, DbaseMarks};
+
 // Code pages whose iconv name is not "CP" and the number.
-constexpr std::array<std::pair<int, std::string_view>, 3> MacNames = {{
-    {10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"}}};
+constexpr std::array<std::pair<int, std::string_view>, 3> MacNames = {
+    {{10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"}}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -117,14 +121,16 @@ int CodePageNumber(std::string_view canonical) {
 
 std::uint8_t LanguageDriverOf(std::string_view canonical) {
   int number = CodePageNumber(canonical);
-  for (const Mark& mark : Marks)
-    if (mark.code_page == number) return mark.byte;
+  for (std::span<const Mark> table : MarkTables)
+    for (const Mark& mark : table)
+      if (mark.code_page == number) return mark.byte;
   return 0;
 }
 
 std::string CodePageOfLanguageDriver(std::uint8_t byte) {
-  for (const Mark& mark : Marks)
-    if (mark.byte == byte) return NameOfNumber(mark.code_page);
+  for (std::span<const Mark> table : MarkTables)
+    for (const Mark& mark : table)
+      if (mark.byte == byte) return NameOfNumber(mark.code_page);
   return {};
 }
 

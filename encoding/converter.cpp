@@ -65,6 +65,21 @@ std::size_t Utf8Length(const unsigned char* text, std::size_t left) {
   return length;
 }
 
+// "1 character that CP437 cannot hold was stored as ?", "2 characters ... were".
+std::string Counted(long long count, std::string_view thing, std::string_view what,
+                    std::string_view verb) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += thing;
+  if (count != 1) text += 's';
+  text += ' ';
+  text += what;
+  text += count == 1 ? " was " : " were ";
+  text += verb;
+  text += " as ?";
+  return text;
+}
+
 }  // namespace
 
 std::optional<Converter> Converter::Open(std::string_view name, Direction direction,
@@ -180,17 +195,17 @@ Converted Converter::Convert(std::string_view value, std::span<char> target) {
 
 std::string ReplacementWarning(const Converter& converter) {
   std::string text;
-  const char* verb = converter.Way() == Direction::ToTable ? "stored" : "written";
+  const bool to_table = converter.Way() == Direction::ToTable;
+  const char* verb = to_table ? "stored" : "written";
   if (converter.Unheld() > 0)
-    text = std::to_string(converter.Unheld()) + " characters that " + converter.Name() +
-           " cannot hold were " + verb + " as ?";
+    text =
+        Counted(converter.Unheld(), "character", "that " + converter.Name() + " cannot hold", verb);
   if (converter.Invalid() > 0) {
     if (!text.empty()) text += "; ";
-    std::string source = converter.Way() == Direction::ToTable ? "UTF-8" : converter.Name();
-    text += std::to_string(converter.Invalid()) + " byte sequences that are no " + source +
-            " text were " + verb + " as ?";
+    std::string source = to_table ? "UTF-8" : converter.Name();
+    text += Counted(converter.Invalid(), "byte sequence", "not valid in " + source, verb);
   }
-  if (!text.empty()) text += ".";
+  if (!text.empty()) text += '.';
   return text;
 }
 

@@ -106,8 +106,7 @@ std::vector<InferredField> DefinitionInference::Fields() const {
     const Column& stats = columns_[i];
     InferredField field;
     field.name = stats.header.empty() ? NumberedName(i) : ValidName(stats.header, i);
-    std::size_t number_width =
-        stats.integer_width + (stats.decimals > 0 ? stats.decimals + 1 : 0);
+    std::size_t number_width = stats.integer_width + (stats.decimals > 0 ? stats.decimals + 1 : 0);
     if (!stats.any) {
       field.type = 'C';
       field.width = 1;
@@ -179,8 +178,7 @@ std::string DefinitionText(std::span<const InferredField> fields, std::string_vi
   std::string text;
   const std::string title = fields::DefinitionTitleLine(ascii_name);
   for (std::string_view line : {std::string_view(title), fields::DefinitionHeader2,
-                                fields::DefinitionHeader3,
-                                fields::DefinitionHeader4}) {
+                                fields::DefinitionHeader3, fields::DefinitionHeader4}) {
     text += line;
     text += fields::LineEnd;
   }

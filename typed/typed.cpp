@@ -139,13 +139,20 @@ char ParseLogical(std::string_view text) {
   text = TrimBlanks(text);
   if (text.empty()) return 0;
   switch (Upper(text[0])) {
-    case 'T': return text.size() == 1 || EqualsUpper(text, "TRUE") ? 'T' : 0;
-    case 'Y': return text.size() == 1 || EqualsUpper(text, "YES") ? 'T' : 0;
-    case '1': return text.size() == 1 ? 'T' : 0;
-    case 'F': return text.size() == 1 || EqualsUpper(text, "FALSE") ? 'F' : 0;
-    case 'N': return text.size() == 1 || EqualsUpper(text, "NO") ? 'F' : 0;
-    case '0': return text.size() == 1 ? 'F' : 0;
-    default: return 0;
+    case 'T':
+      return text.size() == 1 || EqualsUpper(text, "TRUE") ? 'T' : 0;
+    case 'Y':
+      return text.size() == 1 || EqualsUpper(text, "YES") ? 'T' : 0;
+    case '1':
+      return text.size() == 1 ? 'T' : 0;
+    case 'F':
+      return text.size() == 1 || EqualsUpper(text, "FALSE") ? 'F' : 0;
+    case 'N':
+      return text.size() == 1 || EqualsUpper(text, "NO") ? 'F' : 0;
+    case '0':
+      return text.size() == 1 ? 'F' : 0;
+    default:
+      return 0;
   }
 }
 
@@ -217,7 +224,8 @@ long long RefusalTally::Total() const {
 std::string RefusalText(std::string_view field_name, const Refusals& refusals) {
   std::string text(field_name);
   text += ": ";
-  if (refusals.count == 1) return text + "1 value refused in record " + std::to_string(refusals.first_record);
+  if (refusals.count == 1)
+    return text + "1 value refused in record " + std::to_string(refusals.first_record);
   return text + std::to_string(refusals.count) + " values refused, the first in record " +
          std::to_string(refusals.first_record);
 }

@@ -18,8 +18,13 @@ struct Column {
 };
 
 Column MakeColumn(char type) {
-  Column column{type, type == 'N' ? 12 : type == 'D' ? 8 : type == 'L' ? 1 : 30,
-                type == 'N' ? 2 : 0, {}};
+  Column column{type,
+                type == 'N'   ? 12
+                : type == 'D' ? 8
+                : type == 'L' ? 1
+                              : 30,
+                type == 'N' ? 2 : 0,
+                {}};
   const char* logicals[] = {"T", "false", "Y", "no", "1", "0"};
   for (int i = 0; i < 1000; ++i) {
     int n = i * 7919 % 100000;
@@ -32,11 +37,16 @@ Column MakeColumn(char type) {
         column.items.push_back(number);
         break;
       }
-      case 'D': column.items.push_back(std::to_string(1950 + n % 70) + "-0" +
-                                       std::to_string(1 + n % 9) + "-" +
-                                       std::to_string(10 + n % 18)); break;
-      case 'L': column.items.push_back(logicals[i % 6]); break;
-      default: column.items.push_back("Customer " + std::to_string(n) + " Street"); break;
+      case 'D':
+        column.items.push_back(std::to_string(1950 + n % 70) + "-0" + std::to_string(1 + n % 9) +
+                               "-" + std::to_string(10 + n % 18));
+        break;
+      case 'L':
+        column.items.push_back(logicals[i % 6]);
+        break;
+      default:
+        column.items.push_back("Customer " + std::to_string(n) + " Street");
+        break;
     }
   }
   return column;
@@ -49,8 +59,8 @@ void ToFieldBench(benchmark::State& state, char type) {
   for (const std::string& item : column.items) bytes += item.size();
   for (auto _ : state) {
     for (const std::string& item : column.items) {
-      bool stored = typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item,
-                                   field);
+      bool stored =
+          typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field);
       benchmark::DoNotOptimize(stored);
       benchmark::DoNotOptimize(field.data());
     }

@@ -34,8 +34,7 @@ void CheckField(char type, std::uint8_t decimals, std::string_view item, std::si
     return;
   }
   if (type == 'C') return;
-  if (type == 'N')
-    Require(Holds(field, " -.0123456789"), "a number field holds a number");
+  if (type == 'N') Require(Holds(field, " -.0123456789"), "a number field holds a number");
   if (type == 'D') Require(Holds(field, " 0123456789"), "a date field holds digits");
   if (type == 'L') Require(Holds(field, " TF"), "a logical field holds T or F");
   std::string text(width + 2, '\0');

@@ -11,12 +11,23 @@ namespace {
 
 TEST(CodePage, CanonicalNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"cp1252", "CP1252"},          {"1252", "CP1252"},         {"ANSI 1252", "CP1252"},
-      {"windows-1252", "CP1252"},    {" CP850\r\n", "CP850"},    {"ibm437", "CP437"},
-      {"utf8", "UTF-8"},             {"UTF-8", "UTF-8"},         {"65001", "UTF-8"},
-      {"ISO-8859-1", "ISO-8859-1"},  {"88591", "ISO-8859-1"},    {"8859_15", "ISO-8859-15"},
-      {"iso8859-2", "ISO-8859-2"},   {"28591", "ISO-8859-1"},    {"10000", "MACINTOSH"},
-      {"koi8-r", "KOI8-R"},          {"Big5", "BIG5"},
+      {"cp1252", "CP1252"},
+      {"1252", "CP1252"},
+      {"ANSI 1252", "CP1252"},
+      {"windows-1252", "CP1252"},
+      {" CP850\r\n", "CP850"},
+      {"ibm437", "CP437"},
+      {"utf8", "UTF-8"},
+      {"UTF-8", "UTF-8"},
+      {"65001", "UTF-8"},
+      {"ISO-8859-1", "ISO-8859-1"},
+      {"88591", "ISO-8859-1"},
+      {"8859_15", "ISO-8859-15"},
+      {"iso8859-2", "ISO-8859-2"},
+      {"28591", "ISO-8859-1"},
+      {"10000", "MACINTOSH"},
+      {"koi8-r", "KOI8-R"},
+      {"Big5", "BIG5"},
   };
   for (const auto& [name, canonical] : cases) EXPECT_EQ(CanonicalName(name), canonical) << name;
 }
@@ -24,9 +35,9 @@ TEST(CodePage, CanonicalNames) {
 TEST(CodePage, LanguageDriverBytesBothWays) {
   // name, the byte written, and that byte read back.
   const std::pair<const char*, std::uint8_t> cases[] = {
-      {"CP437", 0x01},  {"CP850", 0x02},      {"CP1252", 0x03},   {"CP852", 0x64},
-      {"CP866", 0x65},  {"CP865", 0x66},      {"CP1250", 0xC8},   {"CP1251", 0xC9},
-      {"CP932", 0x7B},  {"MACINTOSH", 0x04},  {"CP860", 0x24},    {"CP1257", 0xCC},
+      {"CP437", 0x01}, {"CP850", 0x02},     {"CP1252", 0x03}, {"CP852", 0x64},
+      {"CP866", 0x65}, {"CP865", 0x66},     {"CP1250", 0xC8}, {"CP1251", 0xC9},
+      {"CP932", 0x7B}, {"MACINTOSH", 0x04}, {"CP860", 0x24},  {"CP1257", 0xCC},
   };
   for (const auto& [name, byte] : cases) {
     EXPECT_EQ(LanguageDriverOf(name), byte) << name;

@@ -66,8 +66,8 @@ TEST(Inference, TypeAndWidthOfAColumn) {
     // What the inference chose, the typed import stores: no value refused.
     std::string record(field.width, ' ');
     for (const std::string& value : c.values)
-      EXPECT_TRUE(typed::ToField(field.type, static_cast<std::uint8_t>(field.decimals), value,
-                                 record))
+      EXPECT_TRUE(
+          typed::ToField(field.type, static_cast<std::uint8_t>(field.decimals), value, record))
           << c.what << ": " << value;
   }
 }
@@ -79,7 +79,7 @@ TEST(Inference, NamesMadeValid) {
       {"unit price (EUR)", "UNIT_PRICE"},
       {"  _id_  ", "ID"},
       {"2020 sales", "F2020_SALE"},
-      {"Stra\xC3\x9F" "e", "STRA_E"},
+      {"Stra\xC3\x9Fname", "STRA_NAME"},
       {"\xE5\x90\x8D\xE5\x89\x8D", "F3"},
       {"---", "F3"},
       {"customer_number", "CUSTOMER_N"},
@@ -165,7 +165,7 @@ TEST(Inference, ColumnsBeyondTheLimitAreNotKept) {
 
 TEST(Inference, DefinitionTextInTheReadersLayout) {
   const InferredField fields[] = {
-      {"BALANCE", 'N', 10, 2}, {"COUNT", 'N', 5, 0}, {"OPENED", 'D', 8, 0},
+      {"BALANCE", 'N', 10, 2}, {"COUNT", 'N', 5, 0},  {"OPENED", 'D', 8, 0},
       {"ACTIVE", 'L', 1, 0},   {"NOTES", 'M', 10, 0}, {"CITY", 'C', 30, 0},
   };
   std::string text = DefinitionText(fields, "DATA.CSV");
