@@ -18,14 +18,6 @@ constexpr std::size_t MaxCharacterWidth = 254;
 constexpr std::size_t MaxNumberWidth = 19;
 constexpr std::size_t MaxDecimals = 15;
 
-std::string_view TrimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -64,13 +56,13 @@ void DefinitionInference::Item(std::size_t column, std::string_view bytes) {
   record_begun_ = true;
   Column& stats = columns_[column];
   if (in_header_) {
-    stats.header = TrimBlanks(bytes.substr(0, HeaderKept));
+    stats.header = typed::TrimmedValue(bytes.substr(0, HeaderKept));
     return;
   }
   std::size_t end = bytes.size();
   while (end > 0 && bytes[end - 1] == ' ') --end;
   stats.widest = std::max(stats.widest, end);
-  std::string_view value = TrimBlanks(bytes);
+  std::string_view value = typed::TrimmedValue(bytes);
   if (value.empty()) return;
   stats.any = true;
   if (stats.numbers) {

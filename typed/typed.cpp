@@ -9,14 +9,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view TrimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool AllDigits(std::string_view text) {
   for (char c : text)
     if (!IsDigit(c)) return false;
@@ -94,8 +86,16 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
 
 }  // namespace
 
+std::string_view TrimmedValue(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(begin, end - begin);
+}
+
 bool ParseNumber(std::string_view text, Number& number) {
-  text = TrimBlanks(text);
+  text = TrimmedValue(text);
   std::size_t i = 0;
   number = {};
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
@@ -117,7 +117,7 @@ bool ParseNumber(std::string_view text, Number& number) {
 }
 
 bool ParseDate(std::string_view text, char (&digits)[8]) {
-  text = TrimBlanks(text);
+  text = TrimmedValue(text);
   if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
     std::memcpy(digits, text.data(), 4);
     std::memcpy(digits + 4, text.data() + 5, 2);
@@ -136,7 +136,7 @@ bool ParseDate(std::string_view text, char (&digits)[8]) {
 }
 
 char ParseLogical(std::string_view text) {
-  text = TrimBlanks(text);
+  text = TrimmedValue(text);
   if (text.empty()) return 0;
   switch (Upper(text[0])) {
     case 'T':
@@ -162,7 +162,7 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
     LeftAligned(item, field);
     return true;
   }
-  if (TrimBlanks(item).empty()) {
+  if (TrimmedValue(item).empty()) {
     Blank(field);
     return true;
   }
@@ -201,7 +201,7 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
     std::memcpy(out.data() + 8, value.data() + 6, 2);
     return 10;
   } else if (type == 'L') {
-    std::string_view letter = TrimBlanks(value);
+    std::string_view letter = TrimmedValue(value);
     if (letter.size() == 1) {
       char c = Upper(letter[0]);
       if (c == '?') return 0;

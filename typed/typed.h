@@ -12,6 +12,9 @@
 
 namespace typed {
 
+// The value as the conversions read it: blanks and tabs at both ends removed.
+std::string_view TrimmedValue(std::string_view text);
+
 // The shape of a decimal number: optional sign, digits, optional point and
 // digits, at least one digit; blanks around it allowed; no exponent and no
 // thousands separator.
