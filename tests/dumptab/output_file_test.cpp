@@ -11,32 +11,25 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
 
 namespace dumptab {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir : public ::testing::Test {
+class ScratchFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("KVX_BUILD_DIR");
-    fs::path base = build ? fs::absolute(fs::path(build) / "tests") : fs::temp_directory_path();
-    dir = base / ("dumptab_files_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Path(const char* name) const { return (dir / name).string(); }
+  std::string Path(const char* name) const { return scratch.File(name); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir;
+  testsupport::ScratchDir scratch;
 };
 
-using DumptabOutputFile = ScratchDir;
+using DumptabOutputFile = ScratchFiles;
 
 TEST_F(DumptabOutputFile, WritesMoreThanItsBufferUnchanged) {
   std::string data;
@@ -64,7 +57,7 @@ TEST_F(DumptabOutputFile, ReplacesALongerFile) {
 }
 
 TEST_F(DumptabOutputFile, ReportsTheErrorOfAFullDisk) {
-  fs::create_symlink("/dev/full", dir / "full");
+  fs::create_symlink("/dev/full", Path("full"));
   OutputFile out;
   ASSERT_EQ(out.Create(Path("full")), 0);
   out.Write("a line\r\n");

@@ -11,15 +11,11 @@
 #include "editor/editor.h"
 #include "editor/host.h"
 #include "fields/field_table.h"
+#include "tests/support/dbf_bytes.h"
 
 namespace editor::testing {
 
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
+using Field = testsupport::TableField;
 
 // F1 ... Fn, each of type and width.
 std::vector<Field> Numbered(int count, char type = 'C', int width = 10);

@@ -12,31 +12,17 @@
 #include <string>
 
 #include "platform/console/headless.h"
+#include "tests/support/scratch_dir.h"
 
 namespace screen {
 namespace {
 
-// A fresh directory under the build tree (or the system's temporary directory
-// when run by hand), removed afterwards.
 class FileUtilities : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("KVX_BUILD_DIR");
-    const std::string base =
-        build != nullptr ? std::string(build) : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/screen-utilities-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return scratch.File(name); }
   void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
 
-  std::string dir_;
+  testsupport::ScratchDir scratch;
 };
 
 TEST_F(FileUtilities, FileExists) {
@@ -108,7 +94,7 @@ TEST_F(FileUtilities, SameFileFollowsLinksAndFileLengthReadsTheFile) {
   Touch("b");
   ASSERT_EQ(symlink(Path("a").c_str(), Path("link").c_str()), 0);
   EXPECT_TRUE(SameFile(Path("a"), Path("link")));
-  EXPECT_TRUE(SameFile(Path("a"), dir_ + "/./a"));
+  EXPECT_TRUE(SameFile(Path("a"), scratch.path() + "/./a"));
   EXPECT_FALSE(SameFile(Path("a"), Path("b")));
   EXPECT_FALSE(SameFile(Path("a"), Path("none")));
   EXPECT_FALSE(SameFile(Path("none"), Path("none")));
