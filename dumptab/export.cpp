@@ -162,6 +162,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     char* line = out.Reserve(max_line);
     out.Commit(BuildLine(line, std::string_view(padded.data(), record.size()), plan));
     if (out.error() != 0) return fields::SystemError(out.error());
+    if (out.interrupted()) return fields::Cancelled();
     ++written;
     if (!batch) {
       std::string key = screen::PollKey();
