@@ -35,12 +35,16 @@ std::int64_t RecountRecords(const std::string& table_path, int field_count, int 
 }
 
 // Where each exported entry's value stands in a record. The library finds
-// each name once; the offsets follow from the widths in header order.
+// each name once and places each field: its offset is where DbPutField
+// writes a marked value into a blank record.
 std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int handle, int field_count,
                                         int record_length) {
+  constexpr char Marker = '\x01';
   std::vector<std::size_t> offsets(static_cast<std::size_t>(field_count) + 2, 0);
   std::vector<std::size_t> widths(offsets.size(), 0);
-  std::size_t offset = 1;
+  const std::string blank_record(static_cast<std::size_t>(record_length > 0 ? record_length : 0),
+                                 ' ');
+  std::string probe;
   std::string name;
   std::string type;
   for (int i = 1; i <= field_count; ++i) {
@@ -49,13 +53,15 @@ std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int hand
     int width = 0;
     int decimals = 0;
     tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
-    if (error != 0 || width < 0) width = 0;
-    offsets[i] = offset;
+    if (error != 0 || width <= 0) continue;
+    probe = blank_record;
+    tablelib::DbPutField(handle, error, i, "", std::string(static_cast<std::size_t>(width), Marker),
+                         probe);
+    const std::size_t at = probe.find(Marker);
+    if (error != 0 || at == std::string::npos) continue;
+    offsets[i] = at;
     widths[i] = static_cast<std::size_t>(width);
-    offset += widths[i];
   }
-  const std::string blank_record(static_cast<std::size_t>(record_length > 0 ? record_length : 0),
-                                 ' ');
   std::vector<ColumnSlice> columns;
   std::string value;
   for (int e = 2; e <= context.FieldCount; ++e) {
