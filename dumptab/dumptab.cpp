@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dumptab/editor_options.h"
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
 #include "editor/editor.h"
@@ -44,15 +45,6 @@ constexpr std::string_view Usage =
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "  --              end the options\n";
-
-// Entry 1 is the deletion flag, out of the cursor's reach; the other entries
-// are the table's fields, found again by name when renamed.
-constexpr editor::Options EditorOptions{.first_row = 2,
-                                        .add_and_delete = true,
-                                        .count_within_columns = false,
-                                        .names_find_fields = true,
-                                        .ask_deleted_flag = true,
-                                        .ask_definition_file = true};
 
 // How the start-up ended.
 enum class Outcome {

@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
+#include "loadtab/editor_options.h"
 #include "loadtab/host.h"
 #include "loadtab/import.h"
 #include "loadtab/program.h"
@@ -18,15 +19,6 @@
 namespace loadtab {
 
 namespace {
-
-// The fields come from the definition file, one per ASCII column: none are
-// added or deleted here, and no save question is asked.
-constexpr editor::Options EditorOptions{.first_row = 1,
-                                        .add_and_delete = false,
-                                        .count_within_columns = true,
-                                        .names_find_fields = false,
-                                        .ask_deleted_flag = false,
-                                        .ask_definition_file = false};
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "dumptab/editor_options.h"
 #include "editor/editor.h"
 #include "editor/session.h"
 #include "fields/field_table.h"
 #include "fields/text.h"
 #include "fuzz/fuzz_files.h"
+#include "loadtab/editor_options.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
 
@@ -113,13 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::headless::PushKey(KeyOf(data[i]));
 
   CheckingHost host(context);
-  editor::Options options;
+  editor::Options options = dumptab ? dumptab::EditorOptions : loadtab::EditorOptions;
   options.first_row = first;
-  options.add_and_delete = dumptab;
-  options.count_within_columns = !dumptab;
-  options.names_find_fields = dumptab;
-  options.ask_deleted_flag = dumptab;
-  options.ask_definition_file = dumptab;
   editor::Session session = editor::StartSession(host, options);
   editor::DrawForm(session);
   editor::HandleKeyAndBound(session, editor::NoKey);

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dumptab/editor_options.h"
 #include "editor/editor.h"
 #include "editor/host.h"
 #include "fields/field_table.h"
+#include "loadtab/editor_options.h"
 #include "tests/support/dbf_bytes.h"
 
 namespace editor::testing {
@@ -52,18 +54,8 @@ class FakeHost : public Host {
 };
 
 // The editor as each program runs it.
-constexpr Options LoadtabOptions{.first_row = 1,
-                                 .add_and_delete = false,
-                                 .count_within_columns = true,
-                                 .names_find_fields = false,
-                                 .ask_deleted_flag = false,
-                                 .ask_definition_file = false};
-constexpr Options DumptabOptions{.first_row = 2,
-                                 .add_and_delete = true,
-                                 .count_within_columns = false,
-                                 .names_find_fields = true,
-                                 .ask_deleted_flag = true,
-                                 .ask_definition_file = true};
+inline constexpr const Options& LoadtabOptions = loadtab::EditorOptions;
+inline constexpr const Options& DumptabOptions = dumptab::EditorOptions;
 
 // Pushes a key script: "<Name>" tokens for keys, every other byte typed.
 // Names: Enter Esc Tab S-Tab Up Down PgUp PgDn ^PgUp ^PgDn F2 ^A ^D ^Home
