@@ -24,7 +24,7 @@ using ExpectedField = testsupport::TableField;
 // The bytes of a dBASE III table with these fields and records (each record
 // without its deletion flag), dated today.
 inline std::string ImportedTable(const std::vector<ExpectedField>& fields,
-                              const std::vector<std::string>& records, int version = 3) {
+                                 const std::vector<std::string>& records, int version = 3) {
   std::time_t now = std::time(nullptr);
   std::tm today{};
   localtime_r(&now, &today);

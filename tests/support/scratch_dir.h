@@ -19,9 +19,8 @@ class ScratchDir {
  public:
   ScratchDir() {
     const char* build = std::getenv("KVX_BUILD_DIR");
-    const std::filesystem::path base = build != nullptr
-                                           ? std::filesystem::absolute(build) / "tests"
-                                           : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = build != nullptr ? std::filesystem::absolute(build) / "tests"
+                                                        : std::filesystem::temp_directory_path();
     std::error_code ignored;
     std::filesystem::create_directories(base, ignored);
     std::string pattern = (base / "scratch-XXXXXX").string();
