@@ -14,7 +14,7 @@
 #include "fields/field_table.h"
 #include "fuzz/fuzz_files.h"
 #include "loadtab/import.h"
-#include "loadtab/item_reader.h"
+#include "ascii/item_reader.h"
 #include "loadtab/startup.h"
 #include "platform/console/headless.h"
 
@@ -99,7 +99,7 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 // capacity asked for.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
-  loadtab::ItemReader reader(block_size);
+  ascii::ItemReader reader(block_size);
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ModelReader model(data);
   char value[300];

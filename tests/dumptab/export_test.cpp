@@ -71,7 +71,7 @@ TEST_F(DumptabExport, WritesTheDefinitionFileAfterTheExport) {
   EXPECT_EQ(Read("out.def"), Header +
                                  "     1 , C , Deleted Fl\r\n"
                                  "    12 , C , NAME      \r\n"
-                                 "     8 , N , AMOUNT    \r\n"
+                                 "   8.2 , N , AMOUNT    \r\n"
                                  "     8 , D , SINCE     \r\n"
                                  "     1 , L , OK        \r\n"
                                  "    10 , M , MEMO      \r\n");

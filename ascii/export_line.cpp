@@ -1,4 +1,4 @@
-#include "dumptab/export_line.h"
+#include "ascii/export_line.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace dumptab {
+namespace ascii {
 
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag)
     : include_flag_(include_flag) {
@@ -131,10 +131,9 @@ char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
   const char* const bytes = record.data();
   *out++ = '"';
   if (plan.include_flag()) {
-    if (!record.empty() && record[0] != ' ') {
-      *out++ = record[0];
-      if (record[0] == '"') *out++ = '"';
-    }
+    // Only "*" marks a deleted record; other flag bytes (NUL in some
+    // tables) mark none.
+    if (!record.empty() && record[0] == '*') *out++ = '*';
   } else if (column != end) {
     out = AppendValue(out, bytes + column->offset, *column, constants);
     ++column;
@@ -148,4 +147,4 @@ char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
   return out + 3;
 }
 
-}  // namespace dumptab
+}  // namespace ascii

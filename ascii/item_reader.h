@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <string>
 
-#include "loadtab/block_reader.h"
+#include "ascii/block_reader.h"
 
-namespace loadtab {
+namespace ascii {
 
 class ItemReader {
  public:
@@ -59,4 +59,4 @@ class ItemReader {
   BlockReader reader;
 };
 
-}  // namespace loadtab
+}  // namespace ascii

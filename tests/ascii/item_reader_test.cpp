@@ -1,4 +1,4 @@
-#include "loadtab/item_reader.h"
+#include "ascii/item_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include "temp_dir.h"
 
-namespace loadtab {
+namespace ascii {
 namespace {
 
-using testing::TempDir;
+using loadtab::testing::TempDir;
 
 struct ItemCase {
   std::string input;
@@ -133,4 +133,4 @@ TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace loadtab
+}  // namespace ascii

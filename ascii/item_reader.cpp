@@ -1,4 +1,4 @@
-#include "loadtab/item_reader.h"
+#include "ascii/item_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace loadtab {
+namespace ascii {
 
 namespace {
 
@@ -175,4 +175,4 @@ void ItemReader::TakeLineEndOrComma() {
   }
 }
 
-}  // namespace loadtab
+}  // namespace ascii

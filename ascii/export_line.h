@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dumptab {
+namespace ascii {
 
 // Where an exported column's value stands in the record; width 0 gives an
 // empty column (an entry whose name the table lacks).
@@ -50,9 +50,9 @@ class LinePlan {
 // Writes the line for record at out and returns its end. Each column is the
 // value with trailing blanks and NULs removed and every quotation mark
 // doubled, so that the line stays well formed; nothing else changes. With
-// the plan's include_flag the first column is the deletion-flag byte
-// without trailing blanks ("*" or nothing). The plan's slices must lie
+// the plan's include_flag the first column is "*" for a record flagged "*"
+// and empty for any other flag byte. The plan's slices must lie
 // within record, and RecordSlack readable bytes must follow it.
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
 
-}  // namespace dumptab
+}  // namespace ascii

@@ -1,9 +1,13 @@
-#include "dumptab/definition_text.h"
+#include "definition/writer.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "definition/format.h"
 #include "fields/command_line.h"
-#include "fields/definition_format.h"
+#include "platform/tablelib/names.h"
 
-namespace dumptab {
+namespace definition {
 
 namespace {
 
@@ -16,7 +20,42 @@ std::size_t LastComponentStart(std::string_view path) {
 
 void AddLine(std::string& text, std::string_view line) {
   text += line;
-  text += fields::LineEnd;
+  text += LineEnd;
+}
+
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name of entry as LOADTAB takes it, blank-padded to 10 characters;
+// taken holds the names written before, as the table library compares them.
+std::string AcceptedName(const fields::FieldDescriptor& entry, std::vector<std::string>& taken) {
+  const std::string stored(fields::RawName(entry));
+  std::string name = tablelib::NormalisedFieldName(fields::NameOf(entry));
+  const auto used = [&](const std::string& n) {
+    return std::find(taken.begin(), taken.end(), n) != taken.end();
+  };
+  if (tablelib::IsValidFieldName(name) && !used(name)) {
+    taken.push_back(name);
+    return stored;
+  }
+  for (char& c : name) {
+    if (!IsNameCharacter(c)) c = '_';
+  }
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') {
+    std::string prefixed(1, 'F');
+    name = prefixed += name;
+  }
+  name.resize(std::min<std::size_t>(name.size(), fields::NameWidth));
+  std::string made = name;
+  for (int n = 2; used(made); ++n) {
+    std::string suffix(1, '_');
+    suffix += std::to_string(n);
+    made.assign(name, 0, fields::NameWidth - suffix.size());
+    made += suffix;
+  }
+  taken.push_back(made);
+  return fields::FixedText(made, fields::NameWidth);
 }
 
 }  // namespace
@@ -40,14 +79,14 @@ bool EndsInDefinitionExtension(std::string_view ascii_path) {
          (tail[2] == 'e' || tail[2] == 'E') && (tail[3] == 'f' || tail[3] == 'F');
 }
 
-DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
-                               const NumberFormat& format) {
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name) {
   DefinitionText result;
   std::string& text = result.text;
-  AddLine(text, fields::DefinitionTitleLine(shown_name));
-  AddLine(text, fields::DefinitionHeader2);
-  AddLine(text, fields::DefinitionHeader3);
-  AddLine(text, fields::DefinitionHeader4);
+  AddLine(text, TitleLine(shown_name));
+  AddLine(text, Header2);
+  AddLine(text, Header3);
+  AddLine(text, Header4);
+  std::vector<std::string> taken;
   int first = context.IncludeDeletedFlag ? 1 : 2;
   for (int i = first; i <= context.FieldCount && i < static_cast<int>(context.FieldTable.size());
        ++i) {
@@ -56,15 +95,15 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
       result.width_error = i;
       break;
     }
-    text += format(entry.width, "######");
-    text += fields::FieldLineSeparator;
+    text += WidthPart(entry);
+    text += Separator;
     if (entry.type == ' ' || entry.type == '\0') {
       result.type_error = i;
       break;
     }
     text += entry.type;
-    text += fields::FieldLineSeparator;
-    AddLine(text, fields::RawName(entry));
+    text += Separator;
+    AddLine(text, AcceptedName(entry, taken));
   }
   return result;
 }
@@ -78,4 +117,4 @@ std::string TypeErrorMessage(int entry) {
          ".  Type not specified.  Enter N, D, L, M or the generic C.";
 }
 
-}  // namespace dumptab
+}  // namespace definition
