@@ -1,5 +1,5 @@
 // One line of the ASCII export: every column in quotation marks, separated
-// by commas, ended by CR LF.
+// by commas, ended by CR LF (quoting as in ascii/quoting.h).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "ascii/quoting.h"
 
 namespace ascii {
 
@@ -31,7 +33,8 @@ constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_
 // The columns of an export, with what BuildLine needs of each worked out once.
 class LinePlan {
  public:
-  LinePlan(std::span<const ColumnSlice> columns, bool include_flag);
+  LinePlan(std::span<const ColumnSlice> columns, bool include_flag,
+           Scanning scanning = Scanning::Fast);
 
   struct Column {
     std::uint32_t offset;  // of the value in the record
@@ -41,10 +44,12 @@ class LinePlan {
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
+  bool portable() const { return portable_; }
 
  private:
   std::vector<Column> columns_;
   bool include_flag_;
+  bool portable_;
 };
 
 // Writes the line for record at out and returns its end. Each column is the

@@ -12,13 +12,14 @@ namespace {
 // The record is copied into a buffer of its own length plus the slack, so
 // that the sanitizer catches a read past that; the slack holds quotation
 // marks and letters, which must not reach the line.
-std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag) {
+std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag,
+                 Scanning scanning = Scanning::Fast) {
   std::vector<char> padded(record.begin(), record.end());
   for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 == 0 ? '"' : 'x');
   std::size_t value_bytes = 1;
   for (const ColumnSlice& c : columns) value_bytes += c.width;
   std::vector<char> out(MaxLineLength(value_bytes, columns.size()), '\xff');
-  const LinePlan plan(columns, flag);
+  const LinePlan plan(columns, flag, scanning);
   char* end = BuildLine(out.data(), std::string_view(padded.data(), record.size()), plan);
   return std::string(out.data(), end);
 }
@@ -59,6 +60,7 @@ TEST(AsciiLine, ColumnsAreQuotedTrimmedAndEscaped) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Line(c.record, c.columns, c.flag), c.expected) << c.what;
+    EXPECT_EQ(Line(c.record, c.columns, c.flag, Scanning::Portable), c.expected) << c.what;
   }
 }
 
@@ -103,7 +105,9 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnManyRecords) {
       if (next(4) == 0) record[i] = ' ';
     }
     bool flag = next(2) == 1;
-    ASSERT_EQ(Line(record, columns, flag), PlainLine(record, columns, flag)) << round;
+    const std::string plain = PlainLine(record, columns, flag);
+    ASSERT_EQ(Line(record, columns, flag), plain) << round;
+    ASSERT_EQ(Line(record, columns, flag, Scanning::Portable), plain) << round;
   }
 }
 
@@ -129,8 +133,11 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnEveryWidth) {
       const std::string record = " " + value + (at_end ? "" : "\"q\" ");
       const std::vector<ColumnSlice> columns = {{1, width}, {0, 0}, {1 + width / 2, width / 2}};
       const bool flag = next(2) == 1;
-      ASSERT_EQ(Line(record, columns, flag), PlainLine(record, columns, flag))
+      const std::string plain = PlainLine(record, columns, flag);
+      ASSERT_EQ(Line(record, columns, flag), plain)
           << width << " " << kept << " " << quote_at << " " << at_end;
+      ASSERT_EQ(Line(record, columns, flag, Scanning::Portable), plain)
+          << width << " " << kept << " " << quote_at << " " << at_end << " portable";
     }
   }
 }
