@@ -32,11 +32,13 @@ constexpr char EscKey = 27;
 // The batch progress looks at the clock once per this many records.
 constexpr std::int64_t ClockStride = 1 << 14;
 
-// The record count taken from the file size, for a header that gives none.
+// The record count taken from the file size, for a header that gives none:
+// the whole records behind the header and its terminator byte, so that the
+// end-of-file byte of a table without records is not counted as one.
 std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
   if (record_length <= 0) return 0;
   std::int64_t length = FileLength(table_path);
-  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1)) / record_length;
+  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1) - 1) / record_length;
 }
 
 // Where each exported entry's value stands in a record, as the library
@@ -233,7 +235,7 @@ void DumptabHost::RunConversion(const std::string& source, const std::string& ta
     same_file = error == 0 && SameFile(opened_path, ascii_path);
     if (error == 0 && !same_file) {
       // A table without fields has records of the flag byte alone, which
-      // the recount cannot tell from the header's end.
+      // the recount cannot tell from the end-of-file byte.
       if (table.record_count < 1 && table.field_count > 0) {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }

@@ -58,6 +58,7 @@ TEST_F(DumptabBatch, TablesOfOtherToolsExportEveryValue) {
        {"\0x"s, "Xy", "\"z", "*w"},
        "\"\",\"x\"\r\n\"\",\"y\"\r\n\"\",\"z\"\r\n\"*\",\"w\"\r\n"},
       {"no fields, no records", {}, {}, ""},
+      {"records of two bytes, none there", {{"OK", 'L', 1}}, {}, ""},
   };
   for (const auto& c : cases) {
     console::headless::Reset();
