@@ -33,7 +33,8 @@ struct VectorConstants {
 // from one quotation mark to the next. Like AppendValue's blocks, a store
 // writes up to sixteen bytes past the line so far, and a load reads up to
 // sixteen bytes past the value (the record's slack at most).
-char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const VectorConstants& c) {
+char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
+                         const VectorConstants& c) {
   for (std::size_t i = 0; i < length; i += 16) {
     const std::size_t block_end = length - i < 16 ? length : i + 16;
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
@@ -82,8 +83,8 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const 
   for (std::size_t i = 0; i < column.last; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                              _mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
+    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
                           0xFFFF;
     quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, c.quote));
     // The highest byte kept ends the value.
@@ -114,8 +115,8 @@ char* CopyDoublingQuotesPortable(char* out, const char* from, std::size_t length
 
 struct PortableValue {
   struct Constants {};
-  [[gnu::always_inline]] static char* Append(char* out, const char* value,
-                                             LinePlan::Column column, const Constants&) {
+  [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
+                                             const Constants&) {
     std::size_t length = column.width;
     while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\0')) --length;
     return CopyDoublingQuotesPortable(out, value, length);
@@ -125,8 +126,8 @@ struct PortableValue {
 #ifdef __SSE2__
 struct FastValue {
   using Constants = VectorConstants;
-  [[gnu::always_inline]] static char* Append(char* out, const char* value,
-                                             LinePlan::Column column, const Constants& c) {
+  [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
+                                             const Constants& c) {
     return AppendValue(out, value, column, c);
   }
 };

@@ -31,8 +31,7 @@ class ItemReader {
   // dropped. Returns the number of bytes kept.
   std::size_t Read(char* out, std::size_t capacity) {
     std::size_t kept = 0;
-    if (portable ? ReadInBlock<false>(out, capacity, kept)
-                 : ReadInBlock<true>(out, capacity, kept))
+    if (portable ? ReadInBlock<false>(out, capacity, kept) : ReadInBlock<true>(out, capacity, kept))
       return kept;
     return ReadAcrossBlocks(out, capacity);
   }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ascii/block_reader.h"
 #include "definition/format.h"
 #include "fields/text.h"
-#include "ascii/block_reader.h"
 
 namespace definition {
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ascii/export_line.h"
-#include "ascii/export_line.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
 #include "dumptab/paths.h"
@@ -198,7 +197,8 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
     if (error != 0) return error;
     if (record.size() < needed) record.resize(needed, ' ');
     // BuildLine reads past the record's end: the copy it reads has room.
-    if (padded.size() < record.size() + ascii::RecordSlack) padded.resize(record.size() + ascii::RecordSlack);
+    if (padded.size() < record.size() + ascii::RecordSlack)
+      padded.resize(record.size() + ascii::RecordSlack);
     std::memcpy(padded.data(), record.data(), record.size());
     char* line = out.Reserve(max_line);
     out.Commit(ascii::BuildLine(line, std::string_view(padded.data(), record.size()), plan));

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fields/command_line.h"
 #include "ascii/item_reader.h"
+#include "fields/command_line.h"
 #include "loadtab/record_number.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "definition/reader.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
-#include "definition/reader.h"
 #include "platform/console/console.h"
 #include "screen/utilities.h"
 
@@ -134,7 +134,8 @@ void Quit(const Program& program) {
 
 bool LoadDefinitionFile(Program& program, editor::Host& host) {
   fields::Context& context = program.context;
-  definition::DefinitionResult result = definition::ReadDefinitionFile(program.DefinitionPath, context);
+  definition::DefinitionResult result =
+      definition::ReadDefinitionFile(program.DefinitionPath, context);
   const std::string& name = program.DefinitionFileName;
   switch (result.outcome) {
     case definition::DefinitionOutcome::Read:

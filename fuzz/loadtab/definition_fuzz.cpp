@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "definition/format.h"
+#include "definition/reader.h"
 #include "fields/field_table.h"
 #include "fields/text.h"
 #include "fuzz/fuzz_files.h"
-#include "definition/format.h"
-#include "definition/reader.h"
 #include "loadtab/host.h"
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-using fuzz::Require;
 using definition::DefinitionOutcome;
+using fuzz::Require;
 
 // The reader's result, line by line over the bytes in memory.
 definition::DefinitionResult Model(std::string_view bytes, fields::Context& context) {

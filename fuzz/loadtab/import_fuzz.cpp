@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/item_reader.h"
 #include "fields/field_table.h"
 #include "fuzz/fuzz_files.h"
 #include "loadtab/import.h"
-#include "ascii/item_reader.h"
 #include "loadtab/startup.h"
 #include "platform/console/headless.h"
 
@@ -100,8 +100,8 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 // capacity asked for.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
-  ascii::ItemReader reader(block_size, block_size % 2 == 0 ? ascii::Scanning::Fast
-                                                           : ascii::Scanning::Portable);
+  ascii::ItemReader reader(block_size,
+                           block_size % 2 == 0 ? ascii::Scanning::Fast : ascii::Scanning::Portable);
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ModelReader model(data);
   char value[300];

@@ -75,8 +75,8 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
       for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
         ItemReader reader(block, scanning);
         ASSERT_EQ(reader.Open(path), 0);
-        EXPECT_EQ(AllItems(reader), c.items)
-            << '"' << c.input << "\" block " << block << " portable " << (scanning == Scanning::Portable);
+        EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block
+                                             << " portable " << (scanning == Scanning::Portable);
         EXPECT_TRUE(reader.AtEnd());
         EXPECT_EQ(reader.Error(), 0);
       }

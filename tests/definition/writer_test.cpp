@@ -104,8 +104,8 @@ TEST_F(DumptabDefinitionText, BlankTypeStopsAfterTheWidth) {
 // A name LOADTAB would refuse is made into one it takes, unique; a name it
 // takes stays as the entry holds it.
 TEST_F(DumptabDefinitionText, NamesAreWrittenSoThatLoadtabTakesThem) {
-  const char* names[] = {"ADDRESS", "address", "Address 2", "ADDRESS_2", "FIRST-NAME", "1ST", "",
-                         "ABCDEFGHIJ", "abcdefghij"};
+  const char* names[] = {"ADDRESS", "address", "Address 2",  "ADDRESS_2", "FIRST-NAME",
+                         "1ST",     "",        "ABCDEFGHIJ", "abcdefghij"};
   context.FieldCount = 1;
   for (const char* name : names) SetEntry(context, ++context.FieldCount, name, 'C', 5);
   const std::string text = Build().text.substr(header.size());
@@ -128,7 +128,7 @@ TEST_F(DumptabDefinitionText, NumericWidthsCarryTheirDecimals) {
     int decimals;
     const char* part;
   } cases[] = {{'N', 10, 2, "  10.2"}, {'N', 19, 18, " 19.18"}, {'N', 254, 99, "254.99"},
-               {'N', 10, 0, "    10"}, {'C', 10, 2, "    10"}, {'n', 8, 3, "   8.3"}};
+               {'N', 10, 0, "    10"}, {'C', 10, 2, "    10"},  {'n', 8, 3, "   8.3"}};
   for (const auto& c : cases) {
     SetEntry(context, 4, "AMOUNT", c.type, c.width);
     context.FieldTable[4].decimals = static_cast<std::uint8_t>(c.decimals);

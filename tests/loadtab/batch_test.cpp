@@ -110,10 +110,14 @@ TEST_F(LoadtabBatch, WritesTheSameTableAsASave) {
 // only outside quotation marks does it end the file.
 TEST_F(LoadtabBatch, TakesFilesWrittenElsewhere) {
   dir.Write("cust.def", "1\n2\n3\n4\n5,C,CODE\n  10.2 , N , BALANCE\n");
-  dir.Write("cust.txt", "\"A\x1a" "1\",\" 1250.50\"\r\nB2,3\n\x1a\"C3\",9\r\n");
+  dir.Write("cust.txt",
+            "\"A\x1a"
+            "1\",\" 1250.50\"\r\nB2,3\n\x1a\"C3\",9\r\n");
   EXPECT_EQ(Run({"--batch", "cust.def", "cust.txt", "cust.dbf"}), 0);
-  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable({{"CODE", 'C', 5}, {"BALANCE", 'N', 10, 2}},
-                                                {"A\x1a" "1   1250.50  ", "B2   3         "}));
+  EXPECT_EQ(dir.Read("cust.dbf"),
+            ImportedTable({{"CODE", 'C', 5}, {"BALANCE", 'N', 10, 2}}, {"A\x1a"
+                                                                        "1   1250.50  ",
+                                                                        "B2   3         "}));
 }
 
 TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {

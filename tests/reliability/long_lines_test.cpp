@@ -20,7 +20,8 @@ TEST_F(LongLines, ALineIsJudgedByWhatIsKeptOfIt) {
   const Case cases[] = {
       {"blanks up to the end", "10,C,NAME" + blanks, definition::DefinitionOutcome::Read, ""},
       // A comma beyond the kept bytes no longer counts.
-      {"a third comma far out", "10,C,NAME" + blanks + ",X", definition::DefinitionOutcome::Read, ""},
+      {"a third comma far out", "10,C,NAME" + blanks + ",X", definition::DefinitionOutcome::Read,
+       ""},
       {"the second comma far out", "10,C" + blanks + ",NAME", definition::DefinitionOutcome::Fault,
        "This line doesn't have 3 fields."},
   };
