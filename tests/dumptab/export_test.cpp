@@ -105,6 +105,21 @@ TEST_F(DumptabExport, RenamedAndAddedEntriesGiveEmptyColumns) {
   EXPECT_EQ(Read("out.def"), Header + "    12 , C , RENAMED   \r\n");
 }
 
+// Entries the user leaves alone are their own fields, even where the
+// library cannot tell the names apart; a renamed entry is the field of its
+// new name.
+TEST_F(DumptabExport, EntriesLeftAloneKeepTheirFieldsRenamedOnesGoByName) {
+  Write("w.dbf", TableBytes({{"XY", 'C', 1}, {"NAME", 'C', 2}, {"name", 'C', 2},
+                             {"ABCDEFGHIJK", 'C', 1}, {"ABCDEFGHIJL", 'C', 1}},
+                            {" xaabbcd"}));
+  Type({console::keys::CtrlHome});
+  Type("NAME");
+  Save('N', 'N');
+  Type({Esc});
+  EXPECT_EQ(Run({"w.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"aa\",\"aa\",\"bb\",\"c\",\"d\"\r\n");
+}
+
 TEST_F(DumptabExport, EscDuringTheExportKeepsTheLinesWritten) {
   Save('N', 'N');
   console::headless::PushKey(Esc);  // typed ahead, seen by the first poll
