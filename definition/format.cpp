@@ -45,12 +45,12 @@ std::string TitleLine(std::string_view ascii_name) {
   return line;
 }
 
-std::string WidthPart(const fields::FieldDescriptor& entry) {
-  std::string digits = std::to_string(entry.width);
+std::string WidthPart(int width, char type, int decimals) {
+  std::string digits = std::to_string(width);
   // Two digits at most after the point, as the reader takes them.
-  if (IsNumeric(entry.type) && entry.decimals > 0 && entry.decimals < 100) {
+  if (IsNumeric(type) && decimals > 0 && decimals < 100) {
     digits += '.';
-    digits += std::to_string(entry.decimals);
+    digits += std::to_string(decimals);
   }
   std::string part(digits.size() < WidthPartLength ? WidthPartLength - digits.size() : 0, ' ');
   return part += digits;

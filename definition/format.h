@@ -35,8 +35,9 @@ constexpr std::string_view Header4 =
 // The separator between the three parts of a written field line.
 constexpr std::string_view Separator = " , ";
 
-// The written width part of entry, right-aligned in 6 characters.
-std::string WidthPart(const fields::FieldDescriptor& entry);
+// The written width part of a field, right-aligned in 6 characters: the
+// width, or "w.d" for an N field with 1 to 99 decimals.
+std::string WidthPart(int width, char type, int decimals);
 
 // Checks one field line (trimmed, not empty) and stores it in entry: width,
 // decimals (N written "w.d" only), the type letter as written and the name

@@ -95,7 +95,7 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
       result.width_error = i;
       break;
     }
-    text += WidthPart(entry);
+    text += WidthPart(entry.width, entry.type, entry.decimals);
     text += Separator;
     if (entry.type == ' ' || entry.type == '\0') {
       result.type_error = i;
