@@ -1,9 +1,9 @@
 #include "definition/writer.h"
 
-#include <algorithm>
-#include <vector>
+#include <unordered_set>
 
 #include "definition/format.h"
+#include "definition/names.h"
 #include "fields/command_line.h"
 #include "platform/tablelib/names.h"
 
@@ -23,38 +23,19 @@ void AddLine(std::string& text, std::string_view line) {
   text += LineEnd;
 }
 
-bool IsNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The name of entry as LOADTAB takes it, blank-padded to 10 characters;
-// taken holds the names written before, as the table library compares them.
-std::string AcceptedName(const fields::FieldDescriptor& entry, std::vector<std::string>& taken) {
-  const std::string stored(fields::RawName(entry));
-  std::string name = tablelib::NormalisedFieldName(fields::NameOf(entry));
-  const auto used = [&](const std::string& n) {
-    return std::find(taken.begin(), taken.end(), n) != taken.end();
-  };
-  if (tablelib::IsValidFieldName(name) && !used(name)) {
-    taken.push_back(name);
-    return stored;
+// The name of entry as LOADTAB takes it, blank-padded to 10 characters:
+// as it stands when valid once its blanks are removed and not taken yet,
+// else a valid name made from it. taken holds the names written before, as
+// the table library compares them.
+std::string AcceptedName(const fields::FieldDescriptor& entry, std::size_t column,
+                         std::unordered_set<std::string>& taken) {
+  const std::string name = tablelib::NormalisedFieldName(fields::NameOf(entry));
+  if (tablelib::IsValidFieldName(name) && !taken.contains(name)) {
+    taken.insert(name);
+    return std::string(fields::RawName(entry));
   }
-  for (char& c : name) {
-    if (!IsNameCharacter(c)) c = '_';
-  }
-  if (name.empty() || name[0] < 'A' || name[0] > 'Z') {
-    std::string prefixed(1, 'F');
-    name = prefixed += name;
-  }
-  name.resize(std::min<std::size_t>(name.size(), fields::NameWidth));
-  std::string made = name;
-  for (int n = 2; used(made); ++n) {
-    std::string suffix(1, '_');
-    suffix += std::to_string(n);
-    made.assign(name, 0, fields::NameWidth - suffix.size());
-    made += suffix;
-  }
-  taken.push_back(made);
+  const std::string made = UniqueName(ValidName(name, column), taken);
+  taken.insert(made);
   return fields::FixedText(made, fields::NameWidth);
 }
 
@@ -86,7 +67,7 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
   AddLine(text, Header2);
   AddLine(text, Header3);
   AddLine(text, Header4);
-  std::vector<std::string> taken;
+  std::unordered_set<std::string> taken;
   int first = context.IncludeDeletedFlag ? 1 : 2;
   for (int i = first; i <= context.FieldCount && i < static_cast<int>(context.FieldTable.size());
        ++i) {
@@ -103,7 +84,7 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
     }
     text += entry.type;
     text += Separator;
-    AddLine(text, AcceptedName(entry, taken));
+    AddLine(text, AcceptedName(entry, static_cast<std::size_t>(i - first), taken));
   }
   return result;
 }

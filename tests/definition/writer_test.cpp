@@ -113,10 +113,10 @@ TEST_F(DumptabDefinitionText, NamesAreWrittenSoThatLoadtabTakesThem) {
             "     5 , C , ADDRESS   \r\n"
             "     5 , C , ADDRESS_2 \r\n"
             "     5 , C , Address 2 \r\n"
-            "     5 , C , ADDRESS__2\r\n"
+            "     5 , C , ADDRESS_3 \r\n"
             "     5 , C , FIRST_NAME\r\n"
             "     5 , C , F1ST      \r\n"
-            "     5 , C , F         \r\n"
+            "     5 , C , F7        \r\n"
             "     5 , C , ABCDEFGHIJ\r\n"
             "     5 , C , ABCDEFGH_2\r\n");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "definition/format.h"
+#include "definition/names.h"
 #include "fields/text.h"
 #include "platform/tablelib/names.h"
 #include "typed/typed.h"
@@ -86,7 +87,7 @@ TEST(Inference, NamesMadeValid) {
       {"abcdefghi jk", "ABCDEFGHI"},
   };
   for (const auto& [header, name] : cases) {
-    std::string made = ValidName(header, 2);
+    std::string made = definition::ValidName(header, 2);
     EXPECT_EQ(made, name) << header;
     EXPECT_TRUE(tablelib::IsValidFieldName(made)) << made;
   }
