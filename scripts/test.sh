@@ -58,8 +58,12 @@ while [ "${#stage_of[@]}" -gt 0 ]; do
   if [ "$status" -eq 0 ]; then
     echo "== $stage: done after $((SECONDS - started)) s"
   else
-    echo "== $stage: FAILED (status $status) after $((SECONDS - started)) s; its log:"
-    cat "$logs/$stage.log"
+    # Once its tests ran, a build stage's own output is the tests' (with
+    # the output of each failed one); before that, the whole log.
+    shown=$logs/$stage.log
+    [ -s "$logs/$stage.ctest" ] && shown=$logs/$stage.ctest
+    echo "== $stage: FAILED (status $status) after $((SECONDS - started)) s; $shown:"
+    cat "$shown"
   fi
 done
 
