@@ -14,7 +14,9 @@ Two kinds of trial:
   the appends and the last flush; the trace of a whole run tells which write
   raises the count, and so which count each kill must leave;
 - a large import killed after a time drawn from a fixed seed (KVX_KILL_SEED
-  chooses another).
+  chooses another); such a kill may fall between the two writes, so the
+  records of one buffer (the last one: those up to the end) may stand
+  uncounted there.
 A phase in which no trial checked a table fails the run.
 
 Usage: kill_import.py [TRIALS]"""
@@ -38,6 +40,8 @@ from programs import SKIP, Table, check, definition, program, sanitized, write
 RECORDS = 300_000 if sanitized() else 1_000_000
 SMALL_RECORDS = 10_000  # four buffers of 64 KB with DBPOOL unset
 FIELDS = [("NUMBER", "C", 8), ("QTY", "N", 5), ("NAME", "C", 10)]
+RECORD_LENGTH = 1 + sum(f[2] for f in FIELDS)
+BUFFER_RECORDS = (64 * 1024 - 1) // RECORD_LENGTH  # the library's page with DBPOOL unset
 MARK = 0x1A
 WRITE = re.compile(r'^pwrite64\(\d+, "(.*)"(?:\.\.\.)?, (\d+), (\d+)\)\s+= ', re.M)
 
@@ -79,10 +83,11 @@ def records_before_mark(data, table):
     return complete if at < 0 else min(at, complete)
 
 
-def check_table(work, what, expected_count=None, uncounted=0):
+def check_table(work, what, expected_count=None, uncounted=(0,), total=None):
     """Checks the table a kill left, whose header must count expected_count
-    records (default: those that stand before the mark) with uncounted more
-    standing; False when there is no table to check."""
+    records (default: any), with one of uncounted more standing before the
+    mark (with total, also the records of the last flush of an import of
+    total records); False when there is no table to check."""
     path = os.path.join(work, "x.dbf")
     if not os.path.exists(path):
         return False
@@ -92,13 +97,15 @@ def check_table(work, what, expected_count=None, uncounted=0):
         data = f.read()
     standing = records_before_mark(data, table)
     if expected_count is None:
-        expected_count = standing
+        expected_count = table.count
     check(table.count == expected_count,
           "%s: the header counts %d records, %d expected (%d stand before the mark)"
           % (what, table.count, expected_count, standing))
-    check(standing == table.count + uncounted,
-          "%s: %d records counted, %d stand before the mark, %d may be uncounted"
-          % (what, table.count, standing, uncounted))
+    if total is not None and total - table.count < BUFFER_RECORDS:
+        uncounted = uncounted + (total - table.count,)
+    check(standing - table.count in uncounted,
+          "%s: %d records counted, %d stand before the mark, uncounted may be %s"
+          % (what, table.count, standing, " or ".join(map(str, uncounted))))
     size = table.record_length
     body = data[table.header_length:table.header_length + standing * size]
     want = b"".join(record(i) for i in range(1, standing + 1))
@@ -158,8 +165,8 @@ def kill_at_every_write(work):
         # the records of the buffer before that stand uncounted.
         uncounted = 0
         if count_written_by(data, length, offset) is not None and n >= 2 and writes[n - 1][1] == 1:
-            uncounted = writes[n - 2][1] // (1 + sum(f[2] for f in FIELDS))
-        if check_table(work, what, count, uncounted):
+            uncounted = writes[n - 2][1] // RECORD_LENGTH
+        if check_table(work, what, count, (uncounted,)):
             phases[phase] += 1
         else:
             check(n == 0, "%s: no table" % what)
@@ -195,7 +202,7 @@ def kill_at_random_times(work, trials):
         status = import_for(work, generator.uniform(0.0, whole))
         if status != -signal.SIGKILL:
             outcomes.append("finished")
-        elif check_table(work, "timed trial %d" % trial):
+        elif check_table(work, "timed trial %d" % trial, None, (0, BUFFER_RECORDS), RECORDS):
             outcomes.append("%d records" % Table(os.path.join(work, "x.dbf")).count)
         else:
             outcomes.append("before the table")
