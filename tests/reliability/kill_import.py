@@ -142,6 +142,7 @@ def kill_at_every_write(work):
     whole = quiet_run(["strace", "-o", trace, "-s", "16", "-xx", "-e", "trace=pwrite64"] + loadtab(),
                       work, traced_env())
     check(whole.returncode == 0, "the traced import fails: %r" % whole.stderr)
+    check(check_table(work, "the traced import", SMALL_RECORDS), "the traced import left no table")
     with open(trace) as f:
         writes = [(unescape(m.group(1)), int(m.group(2)), int(m.group(3)))
                   for m in WRITE.finditer(f.read())]
