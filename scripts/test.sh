@@ -26,7 +26,7 @@ export LSAN_OPTIONS=exitcode=23
 allowed_skips=" ${KVX_ALLOWED_SKIPS:-} "
 cores=$(nproc)
 test_jobs=$(( cores / 2 > 0 ? cores / 2 : 1 ))
-fuzz_jobs=$(( cores / 3 > 0 ? cores / 3 : 1 ))
+fuzz_jobs=$(( cores / 2 > 0 ? cores / 2 : 1 ))
 logs=build-logs
 rm -rf "$logs"
 mkdir -p "$logs"
