@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/item_reader.h"
 #include "fields/command_line.h"
-#include "loadtab/item_reader.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
@@ -104,7 +104,7 @@ bool StopWaiting() {
 }
 
 // How the reading ended: a wait ended by StopWaiting is a cancel.
-void NoteReadEnd(const ItemReader& reader, ImportResult& result) {
+void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
   if (reader.WaitEnded()) {
     result.outcome = fields::Cancelled();
   } else if (reader.Error() != 0) {
@@ -114,7 +114,7 @@ void NoteReadEnd(const ItemReader& reader, ImportResult& result) {
 
 // The record loop. Returns with the outcome and the counts set in result.
 void AppendRecords(const fields::Context& context, int handle, int record_length,
-                   const std::vector<Column>& columns, ItemReader& reader, Progress progress,
+                   const std::vector<Column>& columns, ascii::ItemReader& reader, Progress progress,
                    const SignalGuard& signals, ImportResult& result) {
   screen::ProgressLine line(progress);
   std::string record(record_length, ' ');
@@ -209,7 +209,7 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
 ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
                          const std::string& table_path, Progress progress) {
   ImportResult result;
-  ItemReader reader;
+  ascii::ItemReader reader;
   // Opened and first read before the table is created, so that a vanished or
   // unreadable ASCII file does not cost the user the table it would replace.
   int read_error = reader.Open(ascii_path);

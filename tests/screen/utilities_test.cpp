@@ -13,6 +13,7 @@
 
 #include "platform/console/headless.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace screen {
 namespace {
@@ -64,13 +65,14 @@ TEST_F(FileUtilities, FileExists) {
 }
 
 TEST_F(FileUtilities, FileExistsInAnUnreadableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
   Touch("locked/file");
-  ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
-  EXPECT_EQ(FileExists(Path("locked/file")), 0);
-  EXPECT_EQ(FileExists(Path("locked/*")), 0);
-  chmod(Path("locked").c_str(), 0755);
+  testsupport::RunUnprivileged(scratch.path(), [&] {
+    ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
+    EXPECT_EQ(FileExists(Path("locked/file")), 0);
+    EXPECT_EQ(FileExists(Path("locked/*")), 0);
+    chmod(Path("locked").c_str(), 0755);
+  });
 }
 
 TEST_F(FileUtilities, DeleteFileIgnoresEveryFailure) {

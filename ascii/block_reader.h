@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace loadtab {
+namespace ascii {
 
 class BlockReader {
  public:
@@ -62,4 +62,4 @@ class BlockReader {
   bool (*wait_check)() = nullptr;
 };
 
-}  // namespace loadtab
+}  // namespace ascii
