@@ -93,7 +93,7 @@ std::vector<std::string> FieldNames() {
 int AppendTable(const std::string& path, std::int64_t records,
                 const std::vector<RecordValues>& values) {
   int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
-  DbOpen(handle, error, path, kind, CreateReplace);
+  DbOpen(handle, error, path, kind, CreateReplacingExisting);
   for (const BenchField& f : Fields) DbAddField(handle, error, 0, f.name, f.type, f.width, f.decimals);
   if (error == Ok) DbEndStructure(handle, error);
   DbClose(handle, scratch, CloseWrite);

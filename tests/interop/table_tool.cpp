@@ -102,7 +102,7 @@ int Fail(const char* what, int error) {
 
 int Make(const std::string& path) {
   int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
-  DbOpen(handle, error, path, kind, CreateReplace);
+  DbOpen(handle, error, path, kind, CreateReplacingExisting);
   if (error != Ok) return Fail("create", error);
   std::vector<std::string> rows;
   std::string line;
