@@ -106,7 +106,7 @@ int SetMemo(Table& table, const Field& field, const std::uint8_t* at, std::strin
   }
   if (!MemoBlock(at, field.width, block)) {
     CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
-    TheLibrary.last_reason = "the memo reference of field " + field.name + " is not a block number";
+    LastReason() = "the memo reference of field " + field.name + " is not a block number";
     return PageAddressError;
   }
   if (block == 0) {
@@ -115,10 +115,10 @@ int SetMemo(Table& table, const Field& field, const std::uint8_t* at, std::strin
   }
   const bool binary = field.type != 'M';
   std::string& bytes = binary ? table.memo_bytes : text;
-  const int error = ReadMemo(table.memo, block, bytes, TheLibrary.last_reason);
+  const int error = ReadMemo(table.memo, block, bytes, LastReason());
   if (error != Ok) {
     CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
-    if (error == PageAddressError) TheLibrary.last_reason = field.name + ": " + TheLibrary.last_reason;
+    if (error == PageAddressError) LastReason() = field.name + ": " + LastReason();
     return error;
   }
   if (binary) SetHex(text, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -53,9 +53,14 @@ struct Library {
   Settings settings;
   std::vector<Table> slots;  // handle h is slots[h - 1]
   int slot_count = 0;        // slots.size(), kept apart for the lookup of every call
-  std::string last_reason;   // the words of the last refusal
 };
 constinit inline Library TheLibrary{};
+
+// The words of the last refusal (DbLastReason).
+inline std::string& LastReason() {
+  static std::string text;
+  return text;
+}
 
 // The table of a handle, or nullptr when the handle names no open table.
 inline Table* FindTable(int handle) {

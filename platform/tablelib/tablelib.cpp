@@ -89,7 +89,7 @@ int OpenTable(Table& table, const std::string& path) {
   error = ReadAt(table.fd, head.data(), head.size(), 0, got);
   if (error != Ok) return error;
   head.resize(got);
-  if (ParseHeader(head, size, table.structure, TheLibrary.last_reason) != Ok) return NotDbaseFile;
+  if (ParseHeader(head, size, table.structure, LastReason()) != Ok) return NotDbaseFile;
   // Records of the versions only read may be longer than a small pool.
   const std::size_t record_bytes = static_cast<std::size_t>(table.structure.record_length) + 1;
   if (table.page_bytes < record_bytes) {
@@ -177,7 +177,7 @@ int CheckWidth(char type, int width) {
 
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode) {
   handle = 0;
-  TheLibrary.last_reason.clear();
+  LastReason().clear();
   if (mode != OpenExisting && mode != CreateReplacingExisting) {
     error = InvalidOpenMode;
     return;
@@ -383,6 +383,6 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path) {
   error = Ok;
 }
 
-const std::string& DbLastReason() { return TheLibrary.last_reason; }
+const std::string& DbLastReason() { return LastReason(); }
 
 }  // namespace tablelib
