@@ -1,0 +1,212 @@
+#include "encoding/converter.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "encoding/code_page.h"
+
+namespace encoding {
+
+namespace {
+
+const iconv_t NoHandle = reinterpret_cast<iconv_t>(-1);
+
+bool IsAscii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + i, 8);
+    if (block & 0x8080808080808080ULL) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
+// One whole conversion of text, or nullopt when iconv refuses any of it.
+std::optional<std::string> ConvertWhole(iconv_t handle, std::string_view text) {
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* to = out.data();
+  std::size_t out_left = out.size();
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(handle, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1)) return {};
+  if (iconv(handle, nullptr, nullptr, &to, &out_left) == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The length of the valid UTF-8 character at text, 0 when there is none.
+std::size_t Utf8Length(const unsigned char* text, std::size_t left) {
+  unsigned char lead = text[0];
+  std::size_t length;
+  std::uint32_t low = 0x80;
+  std::uint32_t high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < length || text[1] < low || text[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (text[i] < 0x80 || text[i] > 0xBF) return 0;
+  return length;
+}
+
+// "1 character that CP437 cannot hold was stored as ?", "2 characters ... were".
+std::string Counted(long long count, std::string_view thing, std::string_view what,
+                    std::string_view verb) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += thing;
+  if (count != 1) text += 's';
+  text += ' ';
+  text += what;
+  text += count == 1 ? " was " : " were ";
+  text += verb;
+  text += " as ?";
+  return text;
+}
+
+}  // namespace
+
+std::optional<Converter> Converter::Open(std::string_view name, Direction direction,
+                                         std::string& error) {
+  std::string canonical = CanonicalName(name);
+  const char* to = direction == Direction::ToTable ? canonical.c_str() : "UTF-8";
+  const char* from = direction == Direction::ToTable ? "UTF-8" : canonical.c_str();
+  iconv_t handle = iconv_open(to, from);
+  if (handle == NoHandle) {
+    error = "iconv knows no code page " + canonical + " (iconv -l lists the names it knows)";
+    return std::nullopt;
+  }
+  return Converter(handle, std::move(canonical), direction);
+}
+
+Converter::Converter(iconv_t handle, std::string name, Direction direction)
+    : handle_(handle), name_(std::move(name)), direction_(direction) {
+  source_utf8_ = direction == Direction::ToTable || name_ == "UTF-8";
+  std::string ascii(128, '\0');
+  for (int c = 0; c < 128; ++c) ascii[c] = static_cast<char>(c);
+  std::optional<std::string> same = ConvertWhole(handle_, ascii);
+  ascii_same_ = same && *same == ascii;
+  if (direction == Direction::ToTable) {
+    std::optional<std::string> mark = ConvertWhole(handle_, "?");
+    if (mark && !mark->empty() && mark->size() <= sizeof replacement_) {
+      std::memcpy(replacement_, mark->data(), mark->size());
+      replacement_size_ = mark->size();
+    }
+  }
+}
+
+Converter::Converter(Converter&& other) noexcept
+    : handle_(std::exchange(other.handle_, NoHandle)),
+      name_(std::move(other.name_)),
+      direction_(other.direction_),
+      source_utf8_(other.source_utf8_),
+      ascii_same_(other.ascii_same_),
+      replacement_size_(other.replacement_size_),
+      unheld_(other.unheld_),
+      invalid_(other.invalid_) {
+  std::memcpy(replacement_, other.replacement_, sizeof replacement_);
+}
+
+Converter& Converter::operator=(Converter&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != NoHandle) iconv_close(handle_);
+    handle_ = std::exchange(other.handle_, NoHandle);
+    name_ = std::move(other.name_);
+    direction_ = other.direction_;
+    source_utf8_ = other.source_utf8_;
+    ascii_same_ = other.ascii_same_;
+    std::memcpy(replacement_, other.replacement_, sizeof replacement_);
+    replacement_size_ = other.replacement_size_;
+    unheld_ = other.unheld_;
+    invalid_ = other.invalid_;
+  }
+  return *this;
+}
+
+Converter::~Converter() {
+  if (handle_ != NoHandle) iconv_close(handle_);
+}
+
+std::size_t Converter::SourceCharacterLength(const char* text, std::size_t left) const {
+  if (!source_utf8_) return 0;
+  return Utf8Length(reinterpret_cast<const unsigned char*>(text), left);
+}
+
+Converted Converter::Convert(std::string_view value, std::span<char> target) {
+  if (ascii_same_ && IsAscii(value)) {
+    std::size_t size = std::min(value.size(), target.size());
+    std::memcpy(target.data(), value.data(), size);
+    return {size, size < value.size()};
+  }
+  Converted result;
+  char* in = const_cast<char*>(value.data());
+  std::size_t in_left = value.size();
+  char* out = target.data();
+  std::size_t out_left = target.size();
+  iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+  while (in_left > 0) {
+    if (iconv(handle_, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1)) break;
+    int fault = errno;
+    if (fault == E2BIG) {
+      result.cut = true;
+      break;
+    }
+    // EILSEQ (no character, or one the target lacks) or EINVAL (a character
+    // begun at the end of the value): one "?" for it.
+    std::size_t length = fault == EINVAL ? 0 : SourceCharacterLength(in, in_left);
+    if (replacement_size_ > out_left) {
+      result.cut = true;
+      break;
+    }
+    std::memcpy(out, replacement_, replacement_size_);
+    out += replacement_size_;
+    out_left -= replacement_size_;
+    if (length > 0) {
+      ++unheld_;
+    } else {
+      ++invalid_;
+      length = fault == EINVAL ? in_left : 1;
+    }
+    in += length;
+    in_left -= length;
+  }
+  if (!result.cut &&
+      iconv(handle_, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1))
+    result.cut = true;
+  result.size = static_cast<std::size_t>(out - target.data());
+  return result;
+}
+
+std::string ReplacementWarning(const Converter& converter) {
+  std::string text;
+  const bool to_table = converter.Way() == Direction::ToTable;
+  const char* verb = to_table ? "stored" : "written";
+  if (converter.Unheld() > 0)
+    text =
+        Counted(converter.Unheld(), "character", "that " + converter.Name() + " cannot hold", verb);
+  if (converter.Invalid() > 0) {
+    if (!text.empty()) text += "; ";
+    std::string source = to_table ? "UTF-8" : converter.Name();
+    text += Counted(converter.Invalid(), "byte sequence", "not valid in " + source, verb);
+  }
+  if (!text.empty()) text += '.';
+  return text;
+}
+
+}  // namespace encoding

@@ -1,0 +1,99 @@
+// The typed conversions and the definition inference on any bytes: a field
+// written by the typed import holds only what its type allows, reads back
+// through the typed export and converts again to the same bytes; the fields
+// inferred from items have valid, unique names and store every one of those
+// items without a refusal.
+//
+// Input: byte 0 picks the type (bits 0-1: C, N, D, L) and the decimals
+// (bits 2-5), byte 1 the width (0 counts as 1); the rest is records split at
+// LF, items at commas.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "fuzz/fuzz_files.h"
+#include "inference/inference.h"
+#include "platform/tablelib/names.h"
+#include "typed/typed.h"
+
+namespace {
+
+using fuzz::Require;
+
+bool Holds(std::string_view field, std::string_view allowed) {
+  return field.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+void CheckField(char type, std::uint8_t decimals, std::string_view item, std::size_t width) {
+  std::string field(width, '#');
+  bool stored = typed::ToField(type, decimals, item, field);
+  if (!stored) {
+    Require(Holds(field, " "), "a refused value leaves the field blank");
+    return;
+  }
+  if (type == 'C') return;
+  if (type == 'N') Require(Holds(field, " -.0123456789"), "a number field holds a number");
+  if (type == 'D') Require(Holds(field, " 0123456789"), "a date field holds digits");
+  if (type == 'L') Require(Holds(field, " TF"), "a logical field holds T or F");
+  std::string text(width + 2, '\0');
+  text.resize(typed::FromField(type, field, text));
+  std::string again(width, '#');
+  Require(typed::ToField(type, decimals, text, again), "the exported value converts again");
+  Require(again == field, "the exported value converts to the same bytes");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const char type = "CNDL"[data[0] & 3];
+  const auto decimals = static_cast<std::uint8_t>((data[0] >> 2) & 15);
+  const std::size_t width = data[1] == 0 ? 1 : data[1];
+  std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  std::vector<std::vector<std::string_view>> records;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    std::vector<std::string_view> items;
+    for (std::size_t at = 0; at <= line.size();) {
+      std::size_t comma = std::min(line.find(',', at), line.size());
+      items.push_back(line.substr(at, comma - at));
+      at = comma + 1;
+    }
+    records.push_back(items);
+    start = end + 1;
+  }
+
+  for (const auto& items : records)
+    for (std::string_view item : items) CheckField(type, decimals, item, width);
+
+  const bool header = (data[0] & 0x40) != 0;
+  inference::DefinitionInference inference(header, 64);
+  for (const auto& items : records) {
+    for (std::size_t i = 0; i < items.size(); ++i) inference.Item(i, items[i]);
+    inference.RecordEnd();
+  }
+  std::vector<inference::InferredField> fields = inference.Fields();
+  std::unordered_set<std::string> names;
+  for (const inference::InferredField& field : fields) {
+    Require(tablelib::IsValidFieldName(field.name), "an inferred name is valid");
+    Require(names.insert(field.name).second, "inferred names are unique");
+    Require(field.width >= 1 && field.width <= 254, "an inferred width is a field width");
+    Require(field.type != 'N' || (field.width <= 19 && field.decimals < field.width),
+            "an inferred number fits a numeric field");
+  }
+  std::string record(255, ' ');
+  for (std::size_t r = header ? 1 : 0; r < records.size(); ++r) {
+    const auto& items = records[r];
+    for (std::size_t i = 0; i < items.size() && i < fields.size(); ++i) {
+      const inference::InferredField& field = fields[i];
+      std::span<char> slot(record.data(), static_cast<std::size_t>(field.width));
+      Require(typed::ToField(field.type, static_cast<std::uint8_t>(field.decimals), items[i], slot),
+              "the inferred field stores its column's values");
+    }
+  }
+  return 0;
+}

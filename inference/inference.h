@@ -1,0 +1,91 @@
+// A definition file inferred from an ASCII file's data (loadtab
+// --make-definition): fed one item at a time by whatever reads the items, it
+// keeps a few facts per column, so memory does not grow with the records.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace inference {
+
+struct InferredField {
+  std::string name;  // a valid dBASE name, unique among the fields
+  char type = 'C';   // C, N, D, L or M
+  int width = 1;     // M: 10, the width of its block number
+  int decimals = 0;  // N only
+};
+
+class DefinitionInference {
+ public:
+  // header: the first record holds the column names. Columns from
+  // max_columns on are not kept (TooManyColumns tells).
+  explicit DefinitionInference(bool header, std::size_t max_columns = 1024);
+
+  // The item of column (0-based) in the current record, as the item reader
+  // gives it (quotation marks removed, blanks as read).
+  void Item(std::size_t column, std::string_view bytes);
+  // The current record ended.
+  void RecordEnd();
+
+  // One field per column seen, in column order. Names come from the header
+  // (else F1, F2, ...), made valid and unique. Types, judged on the values
+  // that are not empty (blanks around a value do not count):
+  //   N  every value a decimal number of the typed conversion (none written
+  //      with a leading zero, such as "007", which would be lost), with the
+  //      widest sign and integer part and the most decimals; a width above
+  //      19 or more than 15 decimals makes the column C;
+  //   D  every value a date of the typed conversion (YYYY-MM-DD or YYYYMMDD;
+  //      a column of YYYYMMDD values that are also numbers stays N);
+  //   L  every value a logical of the typed conversion (a column of 0 and 1
+  //      stays N);
+  //   C  the widest value in bytes, trailing blanks not counted, at least
+  //      1 (so an empty column is C of width 1); M beyond 254.
+  // Widths count the bytes as read: a code page of one byte per character
+  // needs no more, UTF-8 exactly that.
+  std::vector<InferredField> Fields() const;
+
+  long long Records() const { return records_; }  // data records, the header not counted
+  std::size_t Columns() const { return columns_.size(); }
+  bool TooManyColumns() const { return too_many_; }
+
+ private:
+  struct Column {
+    std::string header;
+    std::size_t widest = 0;
+    bool any = false;
+    bool numbers = true;
+    bool dates = true;
+    bool logicals = true;
+    std::size_t integer_width = 0;  // sign and integer digits
+    std::size_t decimals = 0;
+  };
+
+  std::vector<Column> columns_;
+  std::size_t max_columns_;
+  bool in_header_;
+  bool too_many_ = false;
+  bool record_begun_ = false;
+  long long records_ = 0;
+};
+
+// A valid dBASE field name from a header text (A-Z, 0-9 and _, beginning
+// with a letter, at most 10 characters): letters upper-cased, every other
+// character (a blank, a sign, a character beyond ASCII) becomes "_", runs of
+// "_" become one and are dropped at both ends; a name beginning with a digit
+// gets an "F" before it; a name left empty is F and the column number.
+std::string ValidName(std::string_view text, std::size_t column);
+
+// The names made unique in order: a name used before gets "_2", "_3", ...
+// in place of its last characters (CITY, CITY -> CITY, CITY_2).
+void MakeUnique(std::vector<InferredField>& fields);
+
+// The definition file LOADTAB reads: the four header lines for ascii_name
+// (the ASCII file's name as shown), then one line per field in the layout
+// DUMPTAB writes, an N field with decimals as w.d ("  10.2 , N , BALANCE   ").
+// Lines end with CR LF.
+std::string DefinitionText(std::span<const InferredField> fields, std::string_view ascii_name);
+
+}  // namespace inference

@@ -1,0 +1,122 @@
+#include "encoding/code_page.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace encoding {
+namespace {
+
+TEST(CodePage, CanonicalNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"cp1252", "CP1252"},
+      {"1252", "CP1252"},
+      {"ANSI 1252", "CP1252"},
+      {"windows-1252", "CP1252"},
+      {" CP850\r\n", "CP850"},
+      {"ibm437", "CP437"},
+      {"utf8", "UTF-8"},
+      {"UTF-8", "UTF-8"},
+      {"65001", "UTF-8"},
+      {"ISO-8859-1", "ISO-8859-1"},
+      {"88591", "ISO-8859-1"},
+      {"8859_15", "ISO-8859-15"},
+      {"iso8859-2", "ISO-8859-2"},
+      {"28591", "ISO-8859-1"},
+      {"10000", "MACINTOSH"},
+      {"koi8-r", "KOI8-R"},
+      {"Big5", "BIG5"},
+  };
+  for (const auto& [name, canonical] : cases) EXPECT_EQ(CanonicalName(name), canonical) << name;
+}
+
+TEST(CodePage, LanguageDriverBytesBothWays) {
+  // name, the byte written, and that byte read back.
+  const std::pair<const char*, std::uint8_t> cases[] = {
+      {"CP437", 0x01}, {"CP850", 0x02},     {"CP1252", 0x03}, {"CP852", 0x64},
+      {"CP866", 0x65}, {"CP865", 0x66},     {"CP1250", 0xC8}, {"CP1251", 0xC9},
+      {"CP932", 0x7B}, {"MACINTOSH", 0x04}, {"CP860", 0x24},  {"CP1257", 0xCC},
+  };
+  for (const auto& [name, byte] : cases) {
+    EXPECT_EQ(LanguageDriverOf(name), byte) << name;
+    EXPECT_EQ(CodePageOfLanguageDriver(byte), name) << int(byte);
+  }
+  // No mark for UTF-8 and the ISO sets; unknown bytes name nothing.
+  EXPECT_EQ(LanguageDriverOf("UTF-8"), 0);
+  EXPECT_EQ(LanguageDriverOf("ISO-8859-1"), 0);
+  EXPECT_EQ(CodePageOfLanguageDriver(0), "");
+  EXPECT_EQ(CodePageOfLanguageDriver(0xFF), "");
+  // dBASE's national drivers and "current ANSI" read as their code page.
+  EXPECT_EQ(CodePageOfLanguageDriver(0x57), "CP1252");
+  EXPECT_EQ(CodePageOfLanguageDriver(0x26), "CP866");
+  EXPECT_EQ(CodePageOfLanguageDriver(0x1B), "CP437");
+}
+
+TEST(CodePage, CpgNamesAndTexts) {
+  EXPECT_EQ(CpgFileName("sales.dbf"), "sales.cpg");
+  EXPECT_EQ(CpgFileName("DATA/SALES.DBF"), "DATA/SALES.CPG");
+  EXPECT_EQ(CpgFileName("data.v2/Sales.2024.dbf"), "data.v2/Sales.2024.cpg");
+  EXPECT_EQ(CpgFileName("sales"), "sales.cpg");
+  EXPECT_EQ(CpgText("UTF-8"), "UTF-8");
+  EXPECT_EQ(CpgText("CP1252"), "1252");
+  EXPECT_EQ(CpgText("CP850"), "850");
+  EXPECT_EQ(CpgText("ISO-8859-1"), "88591");
+  EXPECT_EQ(CpgText("KOI8-R"), "KOI8-R");
+  // What is written reads back as the same code page.
+  for (const char* name : {"UTF-8", "CP1252", "CP437", "ISO-8859-1", "KOI8-R"})
+    EXPECT_EQ(CanonicalName(CpgText(name)), name);
+}
+
+class CpgFileTest : public ::testing::Test {
+ protected:
+  std::string dir = ::testing::TempDir() + "cpg_test_" + std::to_string(getpid());
+  void SetUp() override { mkdir(dir.c_str(), 0700); }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+  }
+};
+
+TEST_F(CpgFileTest, WrittenAndRead) {
+  std::string error;
+  std::string path = dir + "/t.cpg";
+  ASSERT_TRUE(WriteCpgFile(path, "CP1252", error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "1252");
+  EXPECT_EQ(ReadCpgFile(path), "CP1252");
+  EXPECT_FALSE(WriteCpgFile(dir + "/missing/t.cpg", "UTF-8", error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+TEST_F(CpgFileTest, ReadsWhatOtherToolsWrite) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"UTF-8\r\n", "UTF-8"}, {"\xEF\xBB\xBFutf-8", "UTF-8"}, {"ANSI 1251\n", "CP1251"},
+      {" CP850 ", "CP850"},   {"8859_1\nrest", "ISO-8859-1"},
+  };
+  for (const auto& [text, name] : cases) {
+    Put("a.cpg", text);
+    EXPECT_EQ(ReadCpgFile(dir + "/a.cpg"), name) << text;
+  }
+  Put("a.cpg", " \r\n");
+  EXPECT_EQ(ReadCpgFile(dir + "/a.cpg"), std::nullopt);
+  EXPECT_EQ(ReadCpgFile(dir + "/none.cpg"), std::nullopt);
+}
+
+TEST_F(CpgFileTest, AutoTakesTheCpgFileBeforeTheLanguageDriver) {
+  std::string table = dir + "/t.dbf";
+  EXPECT_EQ(ChooseAutoFor(table, 0x00).origin, Origin::None);
+  AutoChoice byte = ChooseAutoFor(table, 0x02);
+  EXPECT_EQ(byte.name, "CP850");
+  EXPECT_EQ(byte.origin, Origin::LanguageDriver);
+  EXPECT_EQ(ChooseAutoFor(table, 0x42).origin, Origin::None);
+  Put("t.cpg", "UTF-8");
+  AutoChoice cpg = ChooseAutoFor(table, 0x02);
+  EXPECT_EQ(cpg.name, "UTF-8");
+  EXPECT_EQ(cpg.origin, Origin::CpgFile);
+}
+
+}  // namespace
+}  // namespace encoding

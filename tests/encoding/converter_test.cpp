@@ -1,0 +1,100 @@
+#include "encoding/converter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace encoding {
+namespace {
+
+struct Case {
+  const char* name;
+  Direction direction;
+  std::string value;
+  std::size_t width;
+  std::string expected;
+  bool cut;
+  long long unheld;
+  long long invalid;
+};
+
+class ConvertTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ConvertTest, ConvertsCutsAndCounts) {
+  const Case& c = GetParam();
+  std::string error;
+  std::optional<Converter> converter = Converter::Open(c.name, c.direction, error);
+  ASSERT_TRUE(converter) << error;
+  std::string target(c.width + 4, '#');
+  Converted result = converter->Convert(c.value, std::span<char>(target.data(), c.width));
+  EXPECT_EQ(target.substr(0, result.size), c.expected);
+  EXPECT_EQ(target.substr(c.width), "####") << "wrote past the field";
+  EXPECT_EQ(result.cut, c.cut);
+  EXPECT_EQ(converter->Unheld(), c.unheld);
+  EXPECT_EQ(converter->Invalid(), c.invalid);
+}
+
+const Direction To = Direction::ToTable;
+const Direction From = Direction::FromTable;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConvertTest,
+    ::testing::Values(
+        // Inside the code page: one byte per character.
+        Case{"cp1252", To, "Caf\xC3\xA9 \xE2\x82\xAC!", 10, "Caf\xE9 \x80!", false, 0, 0},
+        Case{"cp437", To, "M\xC3\xBCller", 10, "M\x81ller", false, 0, 0},
+        Case{"cp850", To, "\xC3\x98re", 10, "\x9Dre", false, 0, 0},
+        Case{"iso-8859-1", To, "na\xC3\xAFve", 10, "na\xEFve", false, 0, 0},
+        // Outside it: one "?" per character, however many bytes it takes.
+        Case{"cp1252", To, "\xE6\x9D\xB1-\xF0\x9F\x98\x80", 10, "?-?", false, 2, 0},
+        Case{"iso-8859-1", To, "\xE2\x82\xAC", 10, "?", false, 1, 0},
+        // Input that is no UTF-8: a stray byte, a character begun at the end.
+        Case{"cp1252", To, "a\xFFz\xC3", 10, "a?z?", false, 0, 2},
+        // A single-byte code page cuts anywhere; UTF-8 only between characters.
+        Case{"cp1252", To, "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xE9\xE9", true, 0, 0},
+        Case{"utf-8", To, "ab\xC3\xA9", 3, "ab", true, 0, 0},
+        Case{"utf-8", To, "a\xE2\x82\xAC", 3, "a", true, 0, 0},
+        Case{"utf-8", To, "a\xE2\x82\xAC", 4, "a\xE2\x82\xAC", false, 0, 0},
+        Case{"utf-8", To, "abcdef", 3, "abc", true, 0, 0},
+        // A surrogate is no UTF-8: one "?" per byte, as Unicode recommends.
+        Case{"utf-8", To, "a\xED\xA0\x80z", 8, "a???z", false, 0, 3},
+        // The table's text to UTF-8.
+        Case{"cp437", From, "\x81\xE1\xC9", 12, "\xC3\xBC\xC3\x9F\xE2\x95\x94", false, 0, 0},
+        Case{"cp1252", From, "\x80 \xE9", 12, "\xE2\x82\xAC \xC3\xA9", false, 0, 0},
+        Case{"cp1252", From, "a\x81z", 12, "a?z", false, 0, 1},
+        Case{"cp1252", From, "\xE9\xE9", 3, "\xC3\xA9", true, 0, 0},
+        Case{"utf-8", From, "ok\xC3\xA9", 12, "ok\xC3\xA9", false, 0, 0}));
+
+TEST(Converter, RefusesAnUnknownCodePage) {
+  std::string error;
+  EXPECT_FALSE(Converter::Open("no-such-page", Direction::ToTable, error));
+  EXPECT_NE(error.find("NO-SUCH-PAGE"), std::string::npos) << error;
+}
+
+TEST(Converter, CountsAcrossValuesForOneWarning) {
+  std::string error;
+  std::optional<Converter> converter = Converter::Open("cp437", Direction::ToTable, error);
+  ASSERT_TRUE(converter);
+  EXPECT_EQ(ReplacementWarning(*converter), "");
+  char field[8];
+  converter->Convert("\xE2\x82\xAC", field);
+  converter->Convert("x\xE2\x82\xAC\xE2\x82\xAC", field);
+  converter->Convert("\xFF", field);
+  EXPECT_EQ(ReplacementWarning(*converter),
+            "3 characters that CP437 cannot hold were stored as ?; "
+            "1 byte sequence not valid in UTF-8 was stored as ?.");
+}
+
+TEST(Converter, AMovedConverterKeepsConverting) {
+  std::string error;
+  std::optional<Converter> opened = Converter::Open("cp1252", Direction::ToTable, error);
+  ASSERT_TRUE(opened);
+  Converter converter = std::move(*opened);
+  char field[4];
+  Converted result = converter.Convert("\xC3\xA9", field);
+  ASSERT_EQ(result.size, 1u);
+  EXPECT_EQ(field[0], '\xE9');
+}
+
+}  // namespace
+}  // namespace encoding

@@ -1,0 +1,131 @@
+#include "typed/typed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace typed {
+namespace {
+
+struct ToCase {
+  char type;
+  int width;
+  int decimals;
+  std::string item;
+  std::string field;  // the record bytes; all blanks for a refusal
+  bool stored;
+};
+
+class ToFieldTest : public ::testing::TestWithParam<ToCase> {};
+
+TEST_P(ToFieldTest, ConvertsOrRefuses) {
+  const ToCase& c = GetParam();
+  std::string buffer(c.width + 2, '#');
+  bool stored = ToField(c.type, static_cast<std::uint8_t>(c.decimals), c.item,
+                        std::span<char>(buffer.data() + 1, c.width));
+  EXPECT_EQ(buffer.substr(1, c.width), c.field);
+  EXPECT_EQ(stored, c.stored);
+  EXPECT_EQ(buffer.front(), '#');
+  EXPECT_EQ(buffer.back(), '#');
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, ToFieldTest,
+                         ::testing::Values(ToCase{'D', 8, 0, "1971-01-31", "19710131", true},
+                                           ToCase{'D', 8, 0, " 19710131 ", "19710131", true},
+                                           ToCase{'d', 8, 0, "2024-02-29", "20240229", true},
+                                           ToCase{'D', 8, 0, "", "        ", true},
+                                           ToCase{'D', 8, 0, "2023-02-29", "        ", false},
+                                           ToCase{'D', 8, 0, "1900-02-29", "        ", false},
+                                           ToCase{'D', 8, 0, "2000-02-29", "20000229", true},
+                                           ToCase{'D', 8, 0, "2024-13-01", "        ", false},
+                                           ToCase{'D', 8, 0, "2024-04-31", "        ", false},
+                                           ToCase{'D', 8, 0, "0000-01-01", "        ", false},
+                                           ToCase{'D', 8, 0, "2024-1-1", "        ", false},
+                                           ToCase{'D', 8, 0, "31.01.1971", "        ", false},
+                                           ToCase{'D', 8, 0, "2024/01/01", "        ", false},
+                                           ToCase{'D', 10, 0, "2024-01-01", "20240101  ", true},
+                                           ToCase{'D', 7, 0, "2024-01-01", "       ", false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ToFieldTest,
+    ::testing::Values(
+        ToCase{'N', 8, 2, "12.5", "   12.50", true}, ToCase{'N', 8, 2, "-12.345", "  -12.35", true},
+        ToCase{'N', 8, 2, "12.344", "   12.34", true},
+        ToCase{'N', 8, 2, "-0.005", "   -0.01", true},
+        ToCase{'N', 8, 2, "-0.004", "    0.00", true}, ToCase{'N', 5, 0, "2.5", "    3", true},
+        ToCase{'N', 5, 0, "-2.5", "   -3", true}, ToCase{'N', 5, 0, "+007", "    7", true},
+        ToCase{'n', 6, 2, "99.995", "100.00", true}, ToCase{'N', 5, 2, "99.995", "     ", false},
+        ToCase{'N', 3, 2, ".5", ".50", true}, ToCase{'N', 4, 2, "-.5", "-.50", true},
+        ToCase{'N', 5, 2, "0.5", " 0.50", true}, ToCase{'N', 3, 0, "1234", "   ", false},
+        ToCase{'N', 4, 0, "-999", "-999", true}, ToCase{'N', 3, 0, "-999", "   ", false},
+        ToCase{'N', 6, 0, "5.", "     5", true}, ToCase{'N', 6, 0, "  42  ", "    42", true},
+        ToCase{'N', 6, 0, "", "      ", true}, ToCase{'N', 6, 0, "1e3", "      ", false},
+        ToCase{'N', 6, 0, "1,000", "      ", false}, ToCase{'N', 6, 0, "-", "      ", false},
+        ToCase{'N', 6, 0, ".", "      ", false}, ToCase{'N', 6, 0, "12 3", "      ", false},
+        ToCase{'N', 6, 0, "abc", "      ", false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Logicals, ToFieldTest,
+    ::testing::Values(ToCase{'L', 1, 0, "T", "T", true}, ToCase{'L', 1, 0, "yes", "T", true},
+                      ToCase{'L', 1, 0, "True", "T", true}, ToCase{'L', 1, 0, "1", "T", true},
+                      ToCase{'L', 1, 0, "y", "T", true}, ToCase{'L', 1, 0, "f", "F", true},
+                      ToCase{'L', 1, 0, " NO ", "F", true}, ToCase{'L', 1, 0, "false", "F", true},
+                      ToCase{'L', 1, 0, "0", "F", true}, ToCase{'L', 1, 0, "", " ", true},
+                      ToCase{'L', 1, 0, "maybe", " ", false}, ToCase{'L', 1, 0, "TR", " ", false},
+                      ToCase{'L', 1, 0, "2", " ", false}));
+
+INSTANTIATE_TEST_SUITE_P(TextAsBefore, ToFieldTest,
+                         ::testing::Values(ToCase{'C', 5, 0, " ab", " ab  ", true},
+                                           ToCase{'C', 3, 0, "abcdef", "abc", true},
+                                           ToCase{'M', 10, 0, "a memo", "a memo    ", true}));
+
+struct FromCase {
+  char type;
+  std::string stored;
+  std::string text;
+};
+
+TEST(FromField, ExportsByType) {
+  const FromCase cases[] = {
+      {'N', "   12.50", "12.50"},
+      {'N', "     -3", "-3"},
+      {'N', "        ", ""},
+      {'N', "  .50", ".50"},
+      {'D', "19920315", "1992-03-15"},
+      {'D', "        ", ""},
+      {'D', "00000000", ""},
+      {'D', "1992", "1992"},
+      {'L', "T", "T"},
+      {'L', "y", "T"},
+      {'L', "N", "F"},
+      {'L', "f", "F"},
+      {'L', "?", ""},
+      {'L', " ", ""},
+      {'C', " a b  ", " a b"},
+      {'C', std::string("ab\0\0", 4), "ab"},
+      {'C', std::string("\0\0", 2), ""},
+      {'M', "        12", "        12"},
+  };
+  for (const FromCase& c : cases) {
+    std::string out(c.stored.size() + 2, '#');
+    std::size_t size = FromField(c.type, c.stored, out);
+    EXPECT_EQ(out.substr(0, size), c.text) << c.type << " [" << c.stored << "]";
+  }
+}
+
+TEST(Refusals, CountedPerFieldWithTheFirstRecord) {
+  RefusalTally tally;
+  tally.Reset(3);
+  tally.Note(1, 17);
+  tally.Note(1, 20);
+  tally.Note(1, 99);
+  tally.Note(2, 5);
+  EXPECT_EQ(tally.Total(), 4);
+  EXPECT_EQ(tally.fields[0].count, 0);
+  EXPECT_EQ(RefusalText("BALANCE", tally.fields[1]),
+            "BALANCE: 3 values refused, the first in record 17");
+  EXPECT_EQ(RefusalText("OPENED", tally.fields[2]), "OPENED: 1 value refused in record 5");
+}
+
+}  // namespace
+}  // namespace typed

@@ -1,0 +1,233 @@
+#include "typed/typed.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace typed {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view text) {
+  for (char c : text)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+int Digits(std::string_view text) {
+  int value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsUpper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (Upper(text[i]) != upper[i]) return false;
+  return true;
+}
+
+void Blank(std::span<char> field) { std::memset(field.data(), ' ', field.size()); }
+
+void LeftAligned(std::string_view text, std::span<char> field) {
+  std::size_t size = std::min(text.size(), field.size());
+  std::memcpy(field.data(), text.data(), size);
+  std::memset(field.data() + size, ' ', field.size() - size);
+}
+
+// The number right-aligned in field, rounded to decimals; false when it does
+// not fit.
+bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<char> field) {
+  std::size_t pos = field.size();
+  std::string_view fraction = number.fraction;
+  int carry = fraction.size() > decimals && fraction[decimals] >= '5' ? 1 : 0;
+  bool nonzero = false;
+  auto put_digit = [&](char digit) {
+    digit = static_cast<char>(digit + carry);
+    carry = digit > '9' ? 1 : 0;
+    if (carry) digit = '0';
+    nonzero = nonzero || digit != '0';
+    field[--pos] = digit;
+  };
+  if (number.integer.size() + (decimals > 0 ? decimals + 1 : 0) > field.size()) return false;
+  for (std::size_t i = decimals; i-- > 0;) put_digit(i < fraction.size() ? fraction[i] : '0');
+  if (decimals > 0) field[--pos] = '.';
+  for (std::size_t i = number.integer.size(); i-- > 0;) put_digit(number.integer[i]);
+  bool sign = number.negative && (nonzero || carry);
+  std::size_t sign_room = sign ? 1 : 0;
+  if (carry) {
+    if (pos < 1 + sign_room) return false;
+    field[--pos] = '1';
+  } else if (number.integer.empty()) {
+    // "0.50"; ".50" only where the zero does not fit.
+    if (pos >= 1 + sign_room) {
+      field[--pos] = '0';
+    } else if (decimals == 0) {
+      return false;
+    }
+  }
+  if (sign) {
+    if (pos < 1) return false;
+    field[--pos] = '-';
+  }
+  std::memset(field.data(), ' ', pos);
+  return true;
+}
+
+}  // namespace
+
+std::string_view TrimmedValue(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool ParseNumber(std::string_view text, Number& number) {
+  text = TrimmedValue(text);
+  std::size_t i = 0;
+  number = {};
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
+  std::size_t start = i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  std::string_view integer = text.substr(start, i - start);
+  std::string_view fraction;
+  if (i < text.size() && text[i] == '.') {
+    std::size_t point = ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    fraction = text.substr(point, i - point);
+  }
+  if (i != text.size() || (integer.empty() && fraction.empty())) return false;
+  number.leading_zero = integer.size() > 1 && integer[0] == '0';
+  while (!integer.empty() && integer[0] == '0') integer.remove_prefix(1);
+  number.integer = integer;
+  number.fraction = fraction;
+  return true;
+}
+
+bool ParseDate(std::string_view text, char (&digits)[8]) {
+  text = TrimmedValue(text);
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    std::memcpy(digits, text.data(), 4);
+    std::memcpy(digits + 4, text.data() + 5, 2);
+    std::memcpy(digits + 6, text.data() + 8, 2);
+  } else if (text.size() == 8) {
+    std::memcpy(digits, text.data(), 8);
+  } else {
+    return false;
+  }
+  std::string_view all(digits, 8);
+  if (!AllDigits(all)) return false;
+  int year = Digits(all.substr(0, 4));
+  int month = Digits(all.substr(4, 2));
+  int day = Digits(all.substr(6, 2));
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+}
+
+char ParseLogical(std::string_view text) {
+  text = TrimmedValue(text);
+  if (text.empty()) return 0;
+  switch (Upper(text[0])) {
+    case 'T':
+      return text.size() == 1 || EqualsUpper(text, "TRUE") ? 'T' : 0;
+    case 'Y':
+      return text.size() == 1 || EqualsUpper(text, "YES") ? 'T' : 0;
+    case '1':
+      return text.size() == 1 ? 'T' : 0;
+    case 'F':
+      return text.size() == 1 || EqualsUpper(text, "FALSE") ? 'F' : 0;
+    case 'N':
+      return text.size() == 1 || EqualsUpper(text, "NO") ? 'F' : 0;
+    case '0':
+      return text.size() == 1 ? 'F' : 0;
+    default:
+      return 0;
+  }
+}
+
+bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  type = Upper(type);
+  if (type != 'N' && type != 'D' && type != 'L') {
+    LeftAligned(item, field);
+    return true;
+  }
+  if (TrimmedValue(item).empty()) {
+    Blank(field);
+    return true;
+  }
+  bool stored = false;
+  if (type == 'N') {
+    Number number;
+    stored = ParseNumber(item, number) && RightAlignedNumber(number, decimals, field);
+  } else if (type == 'D') {
+    char digits[8];
+    stored = field.size() >= 8 && ParseDate(item, digits);
+    if (stored) LeftAligned(std::string_view(digits, 8), field);
+  } else {
+    char letter = ParseLogical(item);
+    stored = letter != 0 && !field.empty();
+    if (stored) LeftAligned(std::string_view(&letter, 1), field);
+  }
+  if (!stored) Blank(field);
+  return stored;
+}
+
+std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
+  std::size_t end = stored.size();
+  while (end > 0 && (stored[end - 1] == ' ' || stored[end - 1] == '\0')) --end;
+  std::string_view value = stored.substr(0, end);
+  type = Upper(type);
+  if (type == 'N' || type == 'F') {
+    std::size_t begin = 0;
+    while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\0')) ++begin;
+    value.remove_prefix(begin);
+  } else if (type == 'D' && value.size() == 8 && AllDigits(value)) {
+    if (value == "00000000") return 0;
+    std::memcpy(out.data(), value.data(), 4);
+    out[4] = '-';
+    std::memcpy(out.data() + 5, value.data() + 4, 2);
+    out[7] = '-';
+    std::memcpy(out.data() + 8, value.data() + 6, 2);
+    return 10;
+  } else if (type == 'L') {
+    std::string_view letter = TrimmedValue(value);
+    if (letter.size() == 1) {
+      char c = Upper(letter[0]);
+      if (c == '?') return 0;
+      if (c == 'T' || c == 'Y' || c == 'F' || c == 'N') {
+        out[0] = c == 'T' || c == 'Y' ? 'T' : 'F';
+        return 1;
+      }
+    }
+  }
+  std::memcpy(out.data(), value.data(), value.size());
+  return value.size();
+}
+
+long long RefusalTally::Total() const {
+  long long total = 0;
+  for (const Refusals& entry : fields) total += entry.count;
+  return total;
+}
+
+std::string RefusalText(std::string_view field_name, const Refusals& refusals) {
+  std::string text(field_name);
+  text += ": ";
+  if (refusals.count == 1)
+    return text + "1 value refused in record " + std::to_string(refusals.first_record);
+  return text + std::to_string(refusals.count) + " values refused, the first in record " +
+         std::to_string(refusals.first_record);
+}
+
+}  // namespace typed

@@ -1,0 +1,84 @@
+// Values converted by field type (--typed): LOADTAB's item to the record
+// bytes of a field, DUMPTAB's record bytes to the exported text. Pure
+// functions over the caller's buffers; none allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace typed {
+
+// The value as the conversions read it: blanks and tabs at both ends removed.
+std::string_view TrimmedValue(std::string_view text);
+
+// The shape of a decimal number: optional sign, digits, optional point and
+// digits, at least one digit; blanks around it allowed; no exponent and no
+// thousands separator.
+struct Number {
+  bool negative = false;
+  std::string_view integer;   // without leading zeros; empty for 0.x
+  std::string_view fraction;  // the digits after the point, as written
+  bool leading_zero = false;  // written with a zero before other integer digits ("007")
+};
+
+// Reads a number; false when the text is not one.
+bool ParseNumber(std::string_view text, Number& number);
+
+// A real calendar date written YYYY-MM-DD or YYYYMMDD (years 1 to 9999,
+// blanks around it allowed), as its eight digits YYYYMMDD.
+bool ParseDate(std::string_view text, char (&digits)[8]);
+
+// T for T, Y, TRUE, YES, 1; F for F, N, FALSE, NO, 0 (any case, blanks
+// around allowed); 0 for anything else.
+char ParseLogical(std::string_view text);
+
+// Writes the item as field bytes of the given type into field (exactly
+// field.size() bytes, the field's width):
+//   C, M: the item left-aligned, cut or blank-padded, as without --typed;
+//   D: YYYYMMDD from ParseDate;
+//   N: right-aligned, rounded to decimals (halves away from zero, as dBASE
+//      rounds), the zero before the point dropped only when it does not fit
+//      otherwise, and the sign of a value that rounds to zero dropped;
+//   L: T or F from ParseLogical.
+// An item that is empty or all blanks gives a blank field. Returns false,
+// with the field all blanks, when the item does not convert or does not fit.
+bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field);
+
+// The export text of a field's stored bytes by type, written into out, which
+// holds at least stored.size() + 2 bytes; returns the length:
+//   N: the number without its padding; D: YYYY-MM-DD (eight stored digits;
+//   other text as stored, trailing blanks removed); L: T for T/t/Y/y, F for
+//   F/f/N/n; C, M and other types: the stored text, trailing blanks and NULs
+//   removed. A field of blanks and NULs, a date of zeros and a logical "?"
+//   (never set) give an empty value.
+std::size_t FromField(char type, std::string_view stored, std::span<char> out);
+
+// Refused values of one field: how many, and the first record (1-based).
+struct Refusals {
+  long long count = 0;
+  long long first_record = 0;
+};
+
+// The refusals of an import, one entry per field of the table.
+struct RefusalTally {
+  std::vector<Refusals> fields;
+
+  // Starts a run with field_count fields (the one allocation).
+  void Reset(std::size_t field_count) { fields.assign(field_count, {}); }
+  // A refusal in field (0-based) of record.
+  void Note(std::size_t field, long long record) {
+    Refusals& entry = fields[field];
+    if (entry.count++ == 0) entry.first_record = record;
+  }
+  long long Total() const;
+};
+
+// "BALANCE: 3 values refused, the first in record 17" (1 value: "1 value
+// refused in record 17").
+std::string RefusalText(std::string_view field_name, const Refusals& refusals);
+
+}  // namespace typed
