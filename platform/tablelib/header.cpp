@@ -287,6 +287,25 @@ int ParseVersion4(std::span<const std::uint8_t> head, Structure& s, std::string&
   return error;
 }
 
+// The layout of a version byte that is only read, or nullptr.
+const Layout* LayoutOf(std::uint8_t version) {
+  static const struct {
+    std::uint8_t version;
+    const Layout* layout;
+  } Versions[] = {
+      {dbf::VersionDbase4Memo, &Dbase4Layout},    {dbf::VersionDbase4Memo2, &Dbase4Layout},
+      {dbf::VersionDbase4Sql, &Dbase4Layout},     {dbf::VersionDbase4SqlSystem, &Dbase4Layout},
+      {dbf::VersionDbase4SqlMemo, &Dbase4Layout}, {dbf::VersionDbase7Memo, &Dbase7Layout},
+      {dbf::VersionFoxBase, &FoxBaseLayout},      {dbf::VersionFoxPro, &FoxProLayout},
+      {dbf::VersionVisualFoxPro, &VisualFoxProLayout},
+      {dbf::VersionVisualFoxProAuto, &VisualFoxProLayout},
+      {dbf::VersionVisualFoxProVar, &VisualFoxProLayout},
+  };
+  for (const auto& entry : Versions)
+    if (entry.version == version) return entry.layout;
+  return nullptr;
+}
+
 }  // namespace
 
 bool MakeNameKey(const char* name, std::size_t length, NameKey& key) {
@@ -322,34 +341,14 @@ int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
   } else if (version == dbf::VersionDbase2) {
     error = ParseDbase2(head, structure, reason);
   } else {
-    switch (head[0]) {
-      case dbf::VersionDbase4:
-        error = ParseVersion4(head, structure, reason);
-        break;
-      case dbf::VersionDbase4Memo:
-      case dbf::VersionDbase4Memo2:
-      case dbf::VersionDbase4Sql:
-      case dbf::VersionDbase4SqlSystem:
-      case dbf::VersionDbase4SqlMemo:
-        error = ParseLayout(head, Dbase4Layout, structure, reason);
-        break;
-      case dbf::VersionDbase7Memo:
-        error = ParseLayout(head, Dbase7Layout, structure, reason);
-        break;
-      case dbf::VersionFoxBase:
-        error = ParseLayout(head, FoxBaseLayout, structure, reason);
-        break;
-      case dbf::VersionFoxPro:
-        error = ParseLayout(head, FoxProLayout, structure, reason);
-        break;
-      case dbf::VersionVisualFoxPro:
-      case dbf::VersionVisualFoxProAuto:
-      case dbf::VersionVisualFoxProVar:
-        error = ParseLayout(head, VisualFoxProLayout, structure, reason);
-        break;
-      default:
-        error = Refuse(reason, "the version byte (byte 0) is 0x%02X, not one of a dBASE-family table",
-                       head[0]);
+    const Layout* layout = LayoutOf(head[0]);
+    if (head[0] == dbf::VersionDbase4) {
+      error = ParseVersion4(head, structure, reason);
+    } else if (layout != nullptr) {
+      error = ParseLayout(head, *layout, structure, reason);
+    } else {
+      error = Refuse(reason, "the version byte (byte 0) is 0x%02X, not one of a dBASE-family table",
+                     head[0]);
     }
   }
   if (error != Ok) structure = Structure{};

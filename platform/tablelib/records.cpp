@@ -216,16 +216,24 @@ void DbGetField(int handle, int& error, int& field_number, std::string& field_na
   error = Ok;
 }
 
-void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
-                std::string_view value, std::string& buffer) {
-  Table* table = FindTable(handle);
+// The field a put names, or nullptr with error set.
+[[gnu::always_inline]] inline const Field* PutTarget(Table* table, int& error, int field_number,
+                                                     std::string_view field_name,
+                                                     std::size_t buffer_size) {
   bool spelt_as_stored = false;
-  const int number = FieldFor(table, field_number, field_name, buffer.size(), spelt_as_stored);
+  const int number = FieldFor(table, field_number, field_name, buffer_size, spelt_as_stored);
   if (number < 0) {
     error = -number;
-    return;
+    return nullptr;
   }
-  const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
+  return &table->structure.fields[static_cast<std::size_t>(number) - 1];
+}
+
+void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
+                std::string_view value, std::string& buffer) {
+  const Field* target = PutTarget(FindTable(handle), error, field_number, field_name, buffer.size());
+  if (target == nullptr) return;
+  const Field& field = *target;
   if (value.size() != static_cast<std::size_t>(field.width)) {
     error = InvalidFieldWidth;
     return;
@@ -237,13 +245,9 @@ void DbPutField(int handle, int& error, int field_number, std::string_view field
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
                std::string_view text, std::string& buffer) {
   Table* table = FindTable(handle);
-  bool spelt_as_stored = false;
-  const int number = FieldFor(table, field_number, field_name, buffer.size(), spelt_as_stored);
-  if (number < 0) {
-    error = -number;
-    return;
-  }
-  const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
+  const Field* target = PutTarget(table, error, field_number, field_name, buffer.size());
+  if (target == nullptr) return;
+  const Field& field = *target;
   if (field.type != 'M' || table->structure.kind != TableKindDbase3) {
     error = InvalidFieldType;
     return;

@@ -16,7 +16,6 @@ import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -24,20 +23,12 @@ import unittest
 import dbf
 import dbfread
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TOOL = None
-
-
-def run(*command, stdin=None):
-    result = subprocess.run(command, input=stdin, capture_output=True, check=False)
-    if result.returncode != 0:
-        raise AssertionError("%s failed (%d): %s" % (command[0], result.returncode,
-                                                   result.stderr.decode("latin-1")))
-    return result.stdout
+import interop_test
+from interop_test import HERE, run
 
 
 def texts(path):
-    return json.loads(run(TOOL, "text", path).decode("ascii"))
+    return json.loads(run(interop_test.TOOL, "text", path).decode("ascii"))
 
 
 # --- Byte-by-byte builders -------------------------------------------------
@@ -439,7 +430,7 @@ class MemoTablesWritten(unittest.TestCase):
             if memo:
                 words += ["NOTES", memo.encode().hex()]
             lines.append("row " + " ".join(words))
-        run(TOOL, "make", self.path, stdin=("\n".join(lines) + "\n").encode("ascii"))
+        run(interop_test.TOOL, "make", self.path, stdin=("\n".join(lines) + "\n").encode("ascii"))
 
     def tearDown(self):
         shutil.rmtree(self.dir)
@@ -473,5 +464,5 @@ class MemoTablesWritten(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL = sys.argv[1]
+    interop_test.TOOL = sys.argv[1]
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])

@@ -42,11 +42,15 @@ class DamagedTable : public TableTest {
   Bytes good_;
 };
 
+// Changes of one header byte or 16-bit number.
+std::function<void(Bytes&)> set(int at, std::uint8_t value) {
+  return [=](Bytes& b) { b[at] = value; };
+}
+std::function<void(Bytes&)> set16(int at, std::uint32_t value) {
+  return [=](Bytes& b) { dbf::Put16(&b[at], value); };
+}
+
 TEST_F(DamagedTable, HeaderRules) {
-  auto set = [](int at, std::uint8_t value) { return [=](Bytes& b) { b[at] = value; }; };
-  auto set16 = [](int at, std::uint32_t value) {
-    return [=](Bytes& b) { dbf::Put16(&b[at], value); };
-  };
   const struct {
     const char* what;
     std::function<void(Bytes&)> change;
@@ -108,10 +112,6 @@ TEST_F(DamagedTable, QuirksOfTheVersionsOnlyRead) {
       b[0] = 0x04;
       for (const auto& change : changes) change(b);
     };
-  };
-  auto set = [](int at, std::uint8_t value) { return [=](Bytes& b) { b[at] = value; }; };
-  auto set16 = [](int at, std::uint32_t value) {
-    return [=](Bytes& b) { dbf::Put16(&b[at], value); };
   };
   const struct {
     const char* what;
