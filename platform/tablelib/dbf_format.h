@@ -61,12 +61,12 @@ constexpr std::uint8_t VersionFoxPro = 0xF5;
 constexpr std::uint8_t VersionVisualFoxPro = 0x30;
 constexpr std::uint8_t VersionVisualFoxProAuto = 0x31;
 constexpr std::uint8_t VersionVisualFoxProVar = 0x32;
-constexpr int FlagsOffset = 28;                     // Visual FoxPro: 0x02 a memo file exists
+constexpr int FlagsOffset = 28;                     // Visual FoxPro: MemoFileFlag when a memo file exists
+constexpr std::uint8_t MemoFileFlag = 0x02;
 constexpr int VisualFoxProFlagsOffset = 18;         // in a descriptor: 0x01 hidden, 0x02 nullable
 constexpr std::uint8_t FieldNullable = 0x02;
 constexpr std::uint8_t AlternativeTerminator = 0x0A;
 constexpr int MaxReadFields = 2048;                 // beyond what a 16-bit header length holds
-constexpr int MaxReadRecordLength = 65535;
 
 // dBASE 7: a 68-byte file header (the language driver's name after the
 // dBASE III part), 48-byte descriptors with 32-byte names.
@@ -93,7 +93,6 @@ constexpr int DbaseVersionOffset = 16;
 constexpr std::uint8_t EndMark = 0x1A;
 constexpr int BlockHeaderSize = 8;
 constexpr int FoxProBlockSizeOffset = 6;
-constexpr std::uint32_t FoxProText = 1;
 constexpr int ReferenceWidth = 10;                  // dBASE: ten digits; Visual FoxPro: 4 bytes
 }  // namespace memo
 

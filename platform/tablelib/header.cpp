@@ -57,7 +57,6 @@ int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& r
     return Refuse(reason, "the file is %zu bytes long, shorter than a table header", head.size());
   s.kind = TableKindDbase3;
   s.version = head[0];
-  s.memo_marked = (head[0] & dbf::MemoBit) != 0;
   s.year = head[dbf::DateOffset];
   s.month = head[dbf::DateOffset + 1];
   s.day = head[dbf::DateOffset + 2];
@@ -267,8 +266,7 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
   s.memo_marked = version == dbf::VersionDbase4Memo || version == dbf::VersionDbase4Memo2 ||
                   version == dbf::VersionDbase4SqlMemo || version == dbf::VersionDbase7Memo ||
                   version == dbf::VersionFoxPro ||
-                  (layout.kind == TableKindVisualFoxPro && (head[dbf::FlagsOffset] & 0x02) != 0);
-  for (const Field& field : s.fields) s.memo_marked = s.memo_marked || IsMemoType(s, field.type);
+                  (layout.kind == TableKindVisualFoxPro && (head[dbf::FlagsOffset] & dbf::MemoFileFlag) != 0);
   return Ok;
 }
 

@@ -47,7 +47,7 @@ struct Structure {
   int record_length = 1;
   std::vector<Field> fields;        // without the hidden _NullFlags field
   bool unique_names = true;          // no two fields share a lookup key
-  bool memo_marked = false;          // the version byte or the flags say a memo file exists
+  bool memo_marked = false;          // versions only read: the version byte or flags mark memos
   int null_flags_offset = 0;         // Visual FoxPro's _NullFlags in the record, when
   int null_flags_width = 0;          // null_flags_width > 0
 };
