@@ -287,8 +287,8 @@ def no_terminator(d):
 
 
 def many_fields(d):
-    fields = [F("F%d" % i, "C", 2) for i in range(300)]
-    rows = [(" ", [b"%02d" % (i % 100) for i in range(300)])]
+    fields = [F("F%d" % i, "C", 2) for i in range(1024)]
+    rows = [(" ", [b"%02d" % (i % 100) for i in range(1024)])]
     return write(d, "wide.dbf", table(0xF5, fields, rows)), {}
 
 
@@ -311,7 +311,7 @@ CASES = [
     ("Visual FoxPro binary types", visual_foxpro_types, 13, 1),
     ("Visual FoxPro header quirks", quirks, 13, 0),
     ("dBASE IV without a terminator", no_terminator, 4, 0),
-    ("FoxPro with 300 fields", many_fields, 12, 0),
+    ("FoxPro with 1,024 fields", many_fields, 12, 0),
     ("dBASE III with its memo file missing", dbase3_memo_missing, 3, 2),
 ]
 

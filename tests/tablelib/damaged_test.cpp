@@ -68,6 +68,11 @@ TEST_F(DamagedTable, HeaderRules) {
       {"version 0x8B", set(0, 0x8B), Ok},
       {"version 0xF5", set(0, 0xF5), Ok},
       {"version 0xFB", set(0, 0xFB), Ok},
+      {"version 0x31", set(0, 0x31), Ok},
+      {"version 0x32", set(0, 0x32), Ok},
+      {"version 0x7B", set(0, 0x7B), Ok},
+      {"version 0x63", set(0, 0x63), Ok},
+      {"version 0xCB", set(0, 0xCB), Ok},
       {"version 0x83", set(0, 0x83), Ok},
       {"version 0x13", set(0, 0x13), Ok},
       {"version 0x93", set(0, 0x93), Ok},
@@ -100,6 +105,9 @@ TEST_F(DamagedTable, HeaderRules) {
     EXPECT_EQ(OpenBytes(bytes, handle), c.expected) << c.what;
     if (c.expected != Ok) {
       EXPECT_EQ(handle, 0) << c.what;
+    } else {
+      int error = 0;
+      Close(handle, error);
     }
   }
 }
