@@ -158,6 +158,31 @@ TEST_F(MemoTest, MemosStoredAndReadBack) {
   EXPECT_EQ(buffer.substr(5), Ref10(5));
 }
 
+TEST_F(MemoTest, FieldTextAndPutMemoCheckTheirArguments) {
+  MakeTable("t", {{"NOTES", "M", 10, 0}}, {std::string(11, ' ')});
+  std::filesystem::remove(dir_ / "t.dbt");
+  int error = 0;
+  const int handle = Open("t", OpenExisting, error);
+  std::string buffer(11, ' '), text;
+  const struct {
+    int handle;
+    int field;
+    std::size_t buffer_size;
+    int expected;
+  } cases[] = {{handle, 1, 11, Ok},          {handle, 0, 11, TooManyFields},
+               {handle, 2, 11, TooManyFields}, {handle, 1, 10, BufferLengthMismatch},
+               {handle + 1, 1, 11, InvalidHandle}};
+  for (const auto& c : cases) {
+    DbFieldText(c.handle, error, c.field, std::string(c.buffer_size, ' '), text);
+    EXPECT_EQ(error, c.expected) << c.field << " " << c.buffer_size;
+  }
+  // No memo file beside the reopened table: nothing to store a memo in.
+  DbPutMemo(handle, error, 1, "", "text", buffer);
+  EXPECT_EQ(error, FileNotFound);
+  DbPutMemo(handle, error, 1, "", "", buffer);
+  EXPECT_EQ(error, Ok);
+}
+
 TEST_F(MemoTest, AnAbandonedCreationKeepsTheOldTableAndMemo) {
   MakeTable("keep", {{"NOTES", "M", 10, 0}}, {});
   const Bytes old_table = ReadBytes(dir_ / "keep.dbf");
