@@ -97,15 +97,25 @@ bool MemoBlock(const std::uint8_t* at, int width, std::uint64_t& block) {
   return i == width;
 }
 
+// The stored reference as text: ten digits as stored; Visual FoxPro's 4
+// bytes as the block number in decimal.
+void SetReference(const Field& field, const std::uint8_t* at, std::string& text) {
+  if (field.width == 4) {
+    SetNumber(text, dbf::Get32(at));
+  } else {
+    CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
+  }
+}
+
 // The memo of a memo field into text (binary types as hexadecimal).
 int SetMemo(Table& table, const Field& field, const std::uint8_t* at, std::string& text) {
   std::uint64_t block = 0;
   if (table.memo_state != MemoFound) {
-    CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
+    SetReference(field, at, text);
     return Ok;
   }
   if (!MemoBlock(at, field.width, block)) {
-    CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
+    SetReference(field, at, text);
     LastReason() = "the memo reference of field " + field.name + " is not a block number";
     return PageAddressError;
   }
@@ -117,7 +127,7 @@ int SetMemo(Table& table, const Field& field, const std::uint8_t* at, std::strin
   std::string& bytes = binary ? table.memo_bytes : text;
   const int error = ReadMemo(table.memo, block, bytes, LastReason());
   if (error != Ok) {
-    CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
+    SetReference(field, at, text);
     if (error == PageAddressError) LastReason() = field.name + ": " + LastReason();
     return error;
   }

@@ -98,10 +98,11 @@ void DbClose(int handle, int& error, int mode);
 //               or day 0
 //   V           the value to its stored length
 // A value that Visual FoxPro's _NullFlags marks NULL gives "". When the
-// memo file is missing a memo field gives its stored reference (error 0;
-// DbMemoInfo says so). A memo that is not inside the memo file gives 118,
-// the stored reference as text, and words in DbLastReason. No allocation
-// once text has room for the value.
+// memo file is missing a memo field gives its stored reference (the ten
+// characters as stored; Visual FoxPro's 4 bytes as a decimal block number)
+// with error 0, and DbMemoInfo says so. A memo that is not inside the memo
+// file gives 118, the stored reference as text, and words in DbLastReason.
+// No allocation once text has room for the value.
 void DbFieldText(int handle, int& error, int field_number, std::string_view buffer,
                  std::string& text);
 

@@ -1,6 +1,7 @@
 // Memo files: written beside a new dBASE III table, found beside a table in
 // either case, and read without ever reading outside the file.
 #include <cstdio>
+#include <map>
 
 #include "platform/tablelib/dbf_format.h"
 #include "test_tables.h"
@@ -281,6 +282,8 @@ TEST_F(MemoTest, ReadsNeverLeaveTheMemoFile) {
       {"Visual FoxPro block outside", 0x30, "fpt", joined(fpt, fox_block(3, "abc")), Ref4(0xFFFFFFFF),
        PageAddressError, "NOTES: m.fpt: memo block 4294967295 lies outside the file"},
   };
+  // A refused Visual FoxPro reference reads as its block number.
+  const std::map<std::string, std::string> shown = {{Ref4(0xFFFFFFFF), "4294967295"}};
   for (const auto& c : cases) {
     std::filesystem::remove(dir_ / "m.dbt");
     std::filesystem::remove(dir_ / "m.fpt");
@@ -295,7 +298,7 @@ TEST_F(MemoTest, ReadsNeverLeaveTheMemoFile) {
     if (c.error == Ok) {
       EXPECT_EQ(text, c.text_or_reason) << c.what;
     } else {
-      EXPECT_EQ(text, c.reference) << c.what;
+      EXPECT_EQ(text, shown.contains(c.reference) ? shown.at(c.reference) : c.reference) << c.what;
       EXPECT_EQ(DbLastReason().substr(0, std::strlen(c.text_or_reason)), c.text_or_reason) << c.what;
     }
     Close(handle, error);
