@@ -52,11 +52,8 @@ struct Structure {
   int null_flags_width = 0;          // null_flags_width > 0
 };
 
-// The most bytes of a file that a header may take.
-constexpr int MaxHeadBytes = 65535;
-
 // Reads the structure from the first bytes of a file of file_size bytes
-// (head holds min(file_size, MaxHeadBytes) of them). Returns 0, or
+// (head holds min(file_size, the header length) of them, at least a few KB). Returns 0, or
 // NotDbaseFile when the bytes are not a header of the dBASE family that fits
 // in the file; reason then says which byte breaks which rule. dBASE III and
 // II tables keep their strict rules; the versions that are only read take

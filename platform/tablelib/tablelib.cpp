@@ -84,11 +84,22 @@ int OpenTable(Table& table, const std::string& path) {
   if (S_ISDIR(info.st_mode)) return AccessDenied;
   if (!S_ISREG(info.st_mode)) return NotDbaseFile;
   const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-  std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, MaxHeadBytes));
+  // A dBASE III header fits in the first read; longer ones take a second.
+  std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, dbf::MaxHeaderLength));
   std::size_t got = 0;
   error = ReadAt(table.fd, head.data(), head.size(), 0, got);
   if (error != Ok) return error;
   head.resize(got);
+  if (got > dbf::HeaderLengthOffset + 1 && got < size) {
+    const std::size_t stated = dbf::Get16(&head[dbf::HeaderLengthOffset]);
+    if (stated > got) {
+      head.resize(std::min<std::uint64_t>(size, stated));
+      std::size_t more = 0;
+      error = ReadAt(table.fd, head.data() + got, head.size() - got, got, more);
+      if (error != Ok) return error;
+      head.resize(got + more);
+    }
+  }
   if (ParseHeader(head, size, table.structure, LastReason()) != Ok) return NotDbaseFile;
   // Records of the versions only read may be longer than a small pool.
   const std::size_t record_bytes = static_cast<std::size_t>(table.structure.record_length) + 1;
