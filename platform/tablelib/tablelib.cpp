@@ -355,6 +355,23 @@ void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, s
   error = Ok;
 }
 
+void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width) {
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  const std::vector<Field>& fields = table->structure.fields;
+  if (field_number < 1 || field_number > static_cast<int>(fields.size())) {
+    error = TooManyFields;
+    return;
+  }
+  const Field& field = fields[static_cast<std::size_t>(field_number) - 1];
+  offset = field.offset;
+  width = field.width;
+  error = Ok;
+}
+
 void DbClose(int handle, int& error, int /*mode*/) {
   Table* table = FindTable(handle);
   if (table == nullptr) {

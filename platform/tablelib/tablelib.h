@@ -57,6 +57,9 @@ void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& rec
 // type letter, width and decimals.
 void DbFieldInfo(int handle, int& error, int& field_number, std::string& name,
                  std::string& type, int& width, int& decimals);
+// Where the field_number-th field (1-based) stands in a record: its first
+// byte (the deletion flag is byte 0) and its width.
+void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width);
 // Record 1..count into buffer (record length bytes, deletion flag first).
 // The count is the header's; a record it counts that the file does not hold
 // in full gives 118.

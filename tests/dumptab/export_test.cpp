@@ -71,7 +71,7 @@ TEST_F(DumptabExport, WritesTheDefinitionFileAfterTheExport) {
   EXPECT_EQ(Read("out.def"), Header +
                                  "     1 , C , Deleted Fl\r\n"
                                  "    12 , C , NAME      \r\n"
-                                 "     8 , N , AMOUNT    \r\n"
+                                 "   8.2 , N , AMOUNT    \r\n"
                                  "     8 , D , SINCE     \r\n"
                                  "     1 , L , OK        \r\n"
                                  "    10 , M , MEMO      \r\n");
@@ -103,6 +103,21 @@ TEST_F(DumptabExport, RenamedAndAddedEntriesGiveEmptyColumns) {
             "\"\",\"\",\"   12.50\",\"19920315\",\"T\",\"         7\"\r\n");
   // The new entry has width 0: the definition file stops before it.
   EXPECT_EQ(Read("out.def"), Header + "    12 , C , RENAMED   \r\n");
+}
+
+// Entries the user leaves alone are their own fields, even where the
+// library cannot tell the names apart; a renamed entry is the field of its
+// new name.
+TEST_F(DumptabExport, EntriesLeftAloneKeepTheirFieldsRenamedOnesGoByName) {
+  Write("w.dbf", TableBytes({{"XY", 'C', 1}, {"NAME", 'C', 2}, {"name", 'C', 2},
+                             {"ABCDEFGHIJK", 'C', 1}, {"ABCDEFGHIJL", 'C', 1}},
+                            {" xaabbcd"}));
+  Type({console::keys::CtrlHome});
+  Type("NAME");
+  Save('N', 'N');
+  Type({Esc});
+  EXPECT_EQ(Run({"w.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"aa\",\"aa\",\"bb\",\"c\",\"d\"\r\n");
 }
 
 TEST_F(DumptabExport, EscDuringTheExportKeepsTheLinesWritten) {
