@@ -52,10 +52,8 @@ int CheckRecordLength(Structure& structure, std::string& reason) {
                 stated, structure.record_length);
 }
 
-int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
-  if (head.size() < static_cast<std::size_t>(dbf::FileHeaderSize))
-    return Refuse(reason, "the file is %zu bytes long, shorter than a table header", head.size());
-  s.kind = TableKindDbase3;
+// The version byte, date, count and lengths, where dBASE III has them.
+void ReadFileHeader(std::span<const std::uint8_t> head, Structure& s) {
   s.version = head[0];
   s.year = head[dbf::DateOffset];
   s.month = head[dbf::DateOffset + 1];
@@ -63,6 +61,13 @@ int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& r
   s.record_count = dbf::Get32(&head[dbf::RecordCountOffset]);
   s.header_length = static_cast<int>(dbf::Get16(&head[dbf::HeaderLengthOffset]));
   s.record_length = static_cast<int>(dbf::Get16(&head[dbf::RecordLengthOffset]));
+}
+
+int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
+  if (head.size() < static_cast<std::size_t>(dbf::FileHeaderSize))
+    return Refuse(reason, "the file is %zu bytes long, shorter than a table header", head.size());
+  s.kind = TableKindDbase3;
+  ReadFileHeader(head, s);
   if (s.header_length <= dbf::FileHeaderSize || s.header_length > dbf::MaxHeaderLength)
     return Refuse(reason, "the header length at byte 8 is %d, not between 33 and %d",
                   s.header_length, dbf::MaxHeaderLength);
@@ -196,13 +201,7 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
     return Refuse(reason, "the file is %zu bytes long, shorter than a %s header of %d",
                   head.size(), layout.name, layout.file_header_size);
   s.kind = layout.kind;
-  s.version = head[0];
-  s.year = head[dbf::DateOffset];
-  s.month = head[dbf::DateOffset + 1];
-  s.day = head[dbf::DateOffset + 2];
-  s.record_count = dbf::Get32(&head[dbf::RecordCountOffset]);
-  s.header_length = static_cast<int>(dbf::Get16(&head[dbf::HeaderLengthOffset]));
-  s.record_length = static_cast<int>(dbf::Get16(&head[dbf::RecordLengthOffset]));
+  ReadFileHeader(head, s);
   if (s.header_length < layout.file_header_size)
     return Refuse(reason, "the header length at byte 8 is %d, shorter than a %s header of %d",
                   s.header_length, layout.name, layout.file_header_size);
