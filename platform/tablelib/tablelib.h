@@ -37,7 +37,9 @@ constexpr int MemoMissing = 2;              // or it was not found: memo values 
 // and DbLastReason says which byte breaks which rule.
 // Mode 6 replaces an existing file only once DbEndStructure succeeds; a
 // table closed before that leaves the old file as it was. A table with an
-// M field gets a new dBASE III memo file beside it in the same way.
+// M field gets a new dBASE III memo file beside it in the same way (its
+// base name with ".dbt", ".DBT" when the name's last component holds no
+// lower-case letter).
 // Settings: DBFILES (6 to 255 handles; 5 of them are the standard devices')
 // sets how many tables may be open, DBPOOL (KB, at least 8, default 64)
 // each table's page buffer; both are read whenever no table is open.
