@@ -147,3 +147,29 @@ TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
 
 }  // namespace
 }  // namespace dumptab::testing
+
+namespace dumptab::testing {
+namespace {
+
+// The progress number as the user sees it, read as each key typed during the
+// export is taken: one key per record, so the screen at the k-th key shows k.
+TEST_F(ProgramTest, TheProgressLineShowsEachRecordNumber) {
+  const int records = 1234;
+  Write("t.dbf", TableBytes({{"A", 'C', 4}}, std::vector<std::string>(records, " abcd")));
+  Save('n', 'n');
+  for (int i = 0; i < records; ++i) console::headless::PushKey(console::keys::Char('x'));
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  int seen = 0;
+  for (const std::string& screen : console::headless::ScreensAtKeys()) {
+    std::string row = screen.substr(22 * 80, 80);
+    if (row.find("Working on record") == std::string::npos) continue;
+    ++seen;
+    row.erase(row.find_last_not_of(' ') + 1);
+    ASSERT_EQ(row.substr(17), "Working on record #  (Esc = Cancel) :   " + std::to_string(seen));
+  }
+  EXPECT_EQ(seen, records);
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
+}
+
+}  // namespace
+}  // namespace dumptab::testing

@@ -16,6 +16,12 @@ import tempfile
 SKIP = 77
 
 
+def check(condition, message="check failed"):
+    """A test check that holds under python -O too (a bare assert does not)."""
+    if not condition:
+        raise AssertionError(message)
+
+
 def reexec_with_dbf_modules():
     """The modules may belong to another python3 on PATH than the first one."""
     try:
@@ -156,12 +162,12 @@ def main():
 
         fields_in, length_in, records_in = records_of(original)
         fields_out, length_out, records_out = records_of(os.path.join(work, "copy.dbf"))
-        assert fields_out == fields_in, (fields_in, fields_out)
-        assert length_out == length_in
-        assert len(records_in) == len(ROWS)
+        check(fields_out == fields_in, (fields_in, fields_out))
+        check(length_out == length_in)
+        check(len(records_in) == len(ROWS))
         for i, (a, b) in enumerate(zip(records_in, records_out)):
-            assert a == b, "record %d: %r became %r" % (i + 1, a, b)
-        assert len(records_out) == len(records_in)
+            check(a == b, "record %d: %r became %r" % (i + 1, a, b))
+        check(len(records_out) == len(records_in))
 
         round_trip_of_other_tools(dumptab, loadtab, work)
 
@@ -169,10 +175,10 @@ def main():
         with open(os.path.join(work, "out.txt"), newline="", encoding="latin-1") as f:
             lines = list(csv.reader(f))
         raw = list(dbfread.DBF(original, raw=True, encoding="latin-1"))
-        assert len(lines) == len(raw)
+        check(len(lines) == len(raw))
         for line, record in zip(lines, raw):
             expected = [v.decode("latin-1").rstrip(" \0") for v in record.values()]
-            assert line == expected, (line, expected)
+            check(line == expected, (line, expected))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("round trip: passed")

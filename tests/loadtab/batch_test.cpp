@@ -94,6 +94,12 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
     EXPECT_EQ(headless::BatchOutput(), c.output) << c.what;
     EXPECT_EQ(headless::BeepCount(), 0) << c.what;
     EXPECT_EQ(headless::PendingKeys(), 0) << c.what;
+    // A failed run leaves every file it was given as it was.
+    if (c.exit_status != 0) {
+      for (const auto& [name, content] : c.files) EXPECT_EQ(dir.Read(name), content) << c.what;
+    } else if (!c.files.empty() && c.files[0].first == "cust.dbf") {
+      EXPECT_NE(dir.Read("cust.dbf"), c.files[0].second) << c.what;
+    }
   }
 }
 

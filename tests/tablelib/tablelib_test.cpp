@@ -10,6 +10,7 @@
 
 #include "platform/tablelib/dbf_format.h"
 #include "test_tables.h"
+#include "tests/support/unprivileged.h"
 
 namespace tablelib::testing {
 namespace {
@@ -369,20 +370,21 @@ TEST_F(TableTest, ReadOnlyTableCanBeRead) {
 }
 
 TEST_F(TableTest, ReadOnlyFileOnDisk) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a file of mode 0444";
   MakeTable("ro", FiveTypes, {FiveTypeRecord(1)});
   ::chmod(Path("ro.dbf").c_str(), 0444);
-  int error = 0;
-  const int h = Open("ro", OpenExisting, error);
-  ASSERT_EQ(error, Ok);
-  std::string buffer;
-  DbReadRecord(h, error, 1, buffer);
-  EXPECT_EQ(buffer, FiveTypeRecord(1));
-  DbWriteRecord(h, error, 0, buffer);
-  EXPECT_EQ(error, AccessDenied);
-  Close(h, error);
-  Open("ro", CreateReplacingExisting, error);
-  EXPECT_EQ(error, AccessDenied);
+  testsupport::RunUnprivileged(dir_, [&] {
+    int error = 0;
+    const int h = Open("ro", OpenExisting, error);
+    ASSERT_EQ(error, Ok);
+    std::string buffer;
+    DbReadRecord(h, error, 1, buffer);
+    EXPECT_EQ(buffer, FiveTypeRecord(1));
+    DbWriteRecord(h, error, 0, buffer);
+    EXPECT_EQ(error, AccessDenied);
+    Close(h, error);
+    Open("ro", CreateReplacingExisting, error);
+    EXPECT_EQ(error, AccessDenied);
+  });
 }
 
 // With an 8 KB page buffer and 41-byte records, 199 records fit in one.
