@@ -81,7 +81,7 @@ TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
 
 TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
   std::string bad = TableBytes(Fields, Records);
-  bad[0] = 0x30;
+  bad[0] = 0x05;
   Write("bad.dbf", bad);
   Write("SALES", "");
   std::filesystem::create_symlink("/dev/full", "full.txt");
