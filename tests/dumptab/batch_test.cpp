@@ -147,6 +147,11 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dumptab: unknown option --fast\nTry 'dumptab --help'.\n");
   EXPECT_FALSE(Exists("out.txt"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch", "--overwrite=no", "t.dbf", "out.txt"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dumptab: --overwrite takes no value\nTry 'dumptab --help'.\n");
+  EXPECT_FALSE(Exists("out.txt"));
 }
 
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {
