@@ -185,7 +185,7 @@ std::string RefusalDetail(const fields::Context& context, int position) {
 void CreateTable(const fields::Context& context, const std::string& name, int& handle,
                  int& status) {
   int kind = tablelib::TableKindDbase3;
-  tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplace);
+  tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplacingExisting);
   if (status == 0) {
     for (int i = 1; i <= context.FieldCount; ++i) {
       const fields::FieldDescriptor& entry = context.FieldTable[i];

@@ -81,7 +81,7 @@ TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
 
 TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
   std::string bad = TableBytes(Fields, Records);
-  bad[0] = 0x30;
+  bad[0] = 0x05;
   Write("bad.dbf", bad);
   Write("SALES", "");
   std::filesystem::create_symlink("/dev/full", "full.txt");
@@ -147,6 +147,11 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(Run({"--batch", "--fast", "t.dbf", "out.txt"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dumptab: unknown option --fast\nTry 'dumptab --help'.\n");
+  EXPECT_FALSE(Exists("out.txt"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch", "--overwrite=no", "t.dbf", "out.txt"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dumptab: --overwrite takes no value\nTry 'dumptab --help'.\n");
   EXPECT_FALSE(Exists("out.txt"));
 }
 

@@ -132,6 +132,10 @@ TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   EXPECT_EQ(Run({"--fast", "a", "b", "c"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "loadtab: unknown option --fast\nTry 'loadtab --help'.\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch=yes", "a", "b", "c"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "loadtab: --batch takes no value\nTry 'loadtab --help'.\n");
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help"}), 0);

@@ -47,7 +47,7 @@ TEST_F(FieldRules, TheRuleBrokenIsTheRuleTheLibraryRefuses) {
                  std::to_string(c.decimals));
     EXPECT_EQ(BrokenFieldRule(c.name, c.type, c.width, c.decimals), c.broken);
     int error = 0;
-    const int handle = Open("rules", CreateReplace, error);
+    const int handle = Open("rules", CreateReplacingExisting, error);
     ASSERT_EQ(error, Ok);
     DbAddField(handle, error, 0, c.name, c.type, c.width, c.decimals);
     EXPECT_EQ(error, c.error);

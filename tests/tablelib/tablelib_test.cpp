@@ -298,7 +298,7 @@ TEST_F(TableTest, CreateReplacesOnlyACompleteTable) {
 
   // A refused field, then the close that follows it: the old table stays.
   int error = 0;
-  int h = Open("keep", CreateReplace, error);
+  int h = Open("keep", CreateReplacingExisting, error);
   ASSERT_EQ(error, Ok);
   DbAddField(h, error, 0, "GOOD", "C", 5, 0);
   DbAddField(h, error, 0, "BAD-NAME", "C", 5, 0);
@@ -308,7 +308,7 @@ TEST_F(TableTest, CreateReplacesOnlyACompleteTable) {
   EXPECT_EQ(files(), std::vector<std::string>{"keep.dbf"});
 
   // Refused at the end of the structure: the same.
-  h = Open("keep", CreateReplace, error);
+  h = Open("keep", CreateReplacingExisting, error);
   DbEndStructure(h, error);
   EXPECT_EQ(error, NoFields);
   Close(h, error);
@@ -382,7 +382,7 @@ TEST_F(TableTest, ReadOnlyFileOnDisk) {
     DbWriteRecord(h, error, 0, buffer);
     EXPECT_EQ(error, AccessDenied);
     Close(h, error);
-    Open("ro", CreateReplace, error);
+    Open("ro", CreateReplacingExisting, error);
     EXPECT_EQ(error, AccessDenied);
   });
 }
@@ -484,7 +484,7 @@ TEST_F(TableTest, FailedRenameLeavesNoPartialFile) {
     return -1;
   };
   int error = 0;
-  const int h = Open("t", CreateReplace, error);
+  const int h = Open("t", CreateReplacingExisting, error);
   DbAddField(h, error, 0, "NEW", "C", 4, 0);
   DbEndStructure(h, error);
   EXPECT_EQ(error, 5);
