@@ -19,7 +19,16 @@ BlockReader::~BlockReader() { Close(); }
 
 int BlockReader::Open(const std::string& path) {
   Close();
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return Begin(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+int BlockReader::OpenStandardInput() {
+  Close();
+  return Begin(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+}
+
+int BlockReader::Begin(int opened) {
+  fd = opened;
   if (fd < 0) return errno;
   struct stat info {};
   may_wait = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);

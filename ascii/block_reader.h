@@ -18,6 +18,8 @@ class BlockReader {
 
   // Opens path for reading; returns 0, or the errno number of the failure.
   [[nodiscard]] int Open(const std::string& path);
+  // Reads standard input (a copy of descriptor 0) instead.
+  [[nodiscard]] int OpenStandardInput();
   void Close();
 
   // The next byte without taking it; -1 at the end of the data or after a
@@ -53,6 +55,8 @@ class BlockReader {
   std::unique_ptr<char[]> block;
   // True while bytes may come, false when the wait was ended.
   bool WaitForBytes();
+  // Takes fd, newly opened, for reading from the start.
+  int Begin(int opened);
 
   std::size_t block_size;
   int fd = -1;

@@ -15,13 +15,8 @@ namespace ascii {
 
 namespace {
 
-// Bytes that end an unquoted item, and the run of a quoted one. Both hold
-// the block's sentinel, so that scans need no bounds check.
-constexpr std::array<bool, 256> UnquotedStops = [] {
-  std::array<bool, 256> stops{};
-  stops[','] = stops['\r'] = stops['\n'] = stops[ItemReader::EndOfFile] = true;
-  return stops;
-}();
+// The bytes that end the run of a quoted item, the block's sentinel among
+// them, so that scans need no bounds check.
 constexpr std::array<bool, 256> QuotedStops = [] {
   std::array<bool, 256> stops{};
   stops[Quote] = stops[ItemReader::EndOfFile] = true;
@@ -58,32 +53,68 @@ inline const char* FindQuotedStop(const char* p) {
 }
 
 template <bool Fast>
-inline const char* FindUnquotedStop(const char* p) {
+inline const char* FindUnquotedStop(const char* p, char delimiter,
+                                    const std::array<bool, 256>& stops) {
 #if defined(__SSE2__)
   if constexpr (Fast) {
     for (;; p += 16) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (int mask = StopMask(bytes, ',', ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
+      if (int mask =
+              StopMask(bytes, delimiter, ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
         return p + __builtin_ctz(mask);
     }
   }
+#else
+  (void)delimiter;
 #endif
-  while (!Stops(UnquotedStops, *p)) ++p;
+  while (!Stops(stops, *p)) ++p;
   return p;
 }
 
+}  // namespace
+
 // Copies what still fits of [from, to) behind the kept bytes.
-inline void Keep(char* out, std::size_t capacity, std::size_t& kept, const char* from,
-                 const char* to) {
+inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
   std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
   tablelib::CopyShort(out + kept, from, n);
   kept += n;
 }
 
-}  // namespace
+// Grows the text and copies into it (append draws a false overlap warning
+// from g++ 12 here).
+inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
+  const std::size_t at = text.size();
+  const auto n = static_cast<std::size_t>(to - from);
+  text.resize(at + n);
+  if (n != 0) std::memcpy(text.data() + at, from, n);
+}
 
-template <bool Fast>
-bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept) {
+void ItemReader::SetDelimiter(char separator) {
+  delimiter = separator;
+  unquoted_stops = {};
+  for (char stop : {separator, '\r', '\n', static_cast<char>(EndOfFile)})
+    unquoted_stops[static_cast<unsigned char>(stop)] = true;
+}
+
+void ItemReader::ReadWhole(std::string& text) {
+  text.clear();
+  GrowingSink sink{text};
+  if (portable ? ReadInBlock<false>(sink) : ReadInBlock<true>(sink)) return;
+  text.clear();
+  ReadAcrossBlocks(sink);
+}
+
+long long ItemReader::SkipRestOfLine() {
+  long long dropped = 0;
+  while (!line_ended && !AtEnd()) {
+    Read(nullptr, 0);
+    ++dropped;
+  }
+  return dropped;
+}
+
+template <bool Fast, typename Sink>
+bool ItemReader::ReadInBlock(Sink& sink) {
   const char* p = reader.next;
   const char* const end = reader.end;
   while (*p == ' ') ++p;
@@ -94,88 +125,111 @@ bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept)
       const char* q = FindQuotedStop<Fast>(p);
       if (q == end) return false;
       // A byte 26 before the block's end is data.
-      Keep(out, capacity, kept, p, *q == EndOfFile ? q + 1 : q);
+      sink.Keep(p, *q == EndOfFile ? q + 1 : q);
       p = q + 1;
       if (*q == EndOfFile) continue;
       if (*p != Quote) break;
-      Keep(out, capacity, kept, p, p + 1);
+      sink.Keep(p, p + 1);
       ++p;
     }
     while (*p == ' ') ++p;
     if (p == end) return false;
   } else {
-    const char* q = FindUnquotedStop<Fast>(p);
+    const char* q = FindUnquotedStop<Fast>(p, delimiter, unquoted_stops);
     if (q == end) return false;
-    Keep(out, capacity, kept, p, q);
+    sink.Keep(p, q);
     p = q;
   }
-  if (*p == ',' || *p == '\n') {
+  if (*p == '\n') {
     ++p;
+    line_ended = true;
   } else if (*p == '\r') {
     ++p;
     if (p == end) return false;
     if (*p == '\n') ++p;
+    line_ended = true;
+  } else if (*p == delimiter) {
+    ++p;
+    line_ended = false;
+  } else {
+    // A byte 26 outside quotation marks ends the data, and so the line.
+    line_ended = *p == EndOfFile;
   }
   reader.next = p;
   return true;
 }
 
-template bool ItemReader::ReadInBlock<true>(char*, std::size_t, std::size_t&);
-template bool ItemReader::ReadInBlock<false>(char*, std::size_t, std::size_t&);
-
-std::size_t ItemReader::ReadAcrossBlocks(char* out, std::size_t capacity) {
+template <typename Sink>
+void ItemReader::ReadAcrossBlocks(Sink& sink) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
-  if (c < 0 || c == EndOfFile) return 0;
+  if (c < 0 || c == EndOfFile) {
+    line_ended = true;
+    return;
+  }
   if (c == Quote) {
     reader.Take();
-    return ReadQuoted(out, capacity);
+    ReadQuoted(sink);
+    return;
   }
-  std::size_t kept = 0;
   for (;;) {
     const char* p = reader.next;
     const char* end = reader.end;
-    while (p < end && !UnquotedStops[static_cast<unsigned char>(*p)]) ++p;
-    Keep(out, capacity, kept, reader.next, p);
+    while (p < end && !Stops(unquoted_stops, *p)) ++p;
+    sink.Keep(reader.next, p);
     reader.next = p;
     if (p < end) break;
-    if (!reader.Refill()) return kept;
+    if (!reader.Refill()) {
+      line_ended = true;
+      return;
+    }
   }
-  TakeLineEndOrComma();
-  return kept;
+  TakeLineEndOrSeparator();
 }
 
-std::size_t ItemReader::ReadQuoted(char* out, std::size_t capacity) {
-  std::size_t kept = 0;
+template <typename Sink>
+void ItemReader::ReadQuoted(Sink& sink) {
   for (;;) {
     const char* p = reader.next;
     const char* end = reader.end;
     while (p < end && *p != Quote) ++p;
-    Keep(out, capacity, kept, reader.next, p);
+    sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (!reader.Refill()) return kept;
+      if (!reader.Refill()) {
+        line_ended = true;
+        return;
+      }
       continue;
     }
     reader.Take();
     if (reader.Peek() != Quote) break;
     // A doubled quotation mark stands for one.
-    Keep(out, capacity, kept, reader.next, reader.next + 1);
+    sink.Keep(reader.next, reader.next + 1);
     reader.Take();
   }
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
-  TakeLineEndOrComma();
-  return kept;
+  TakeLineEndOrSeparator();
 }
 
-void ItemReader::TakeLineEndOrComma() {
+template bool ItemReader::ReadInBlock<true>(FixedSink&);
+template bool ItemReader::ReadInBlock<false>(FixedSink&);
+template void ItemReader::ReadAcrossBlocks(FixedSink&);
+
+void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();
-  if (c == ',' || c == '\n') {
+  if (c == '\n') {
     reader.Take();
+    line_ended = true;
   } else if (c == '\r') {
     reader.Take();
     if (reader.Peek() == '\n') reader.Take();
+    line_ended = true;
+  } else {
+    if (c == static_cast<unsigned char>(delimiter)) reader.Take();
+    // The end of the data, or a byte 26 outside quotation marks, ends the line too.
+    line_ended = c < 0 || c == EndOfFile;
   }
 }
 

@@ -132,6 +132,71 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   }
 }
 
+// Items with another separator, each marked "|" where a line end or the end
+// of the data ended it: the marks that --lines, --header and the batch
+// warning go by. Read in every block size, both scans, kept and whole.
+TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
+  TempDir dir;
+  const struct {
+    std::string input;
+    char delimiter;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"a,b\r\nc", ',', {"a", "b|", "c|"}},
+      {"a;b,c\nd;\"e;f\"\r\n", ';', {"a", "b,c|", "d", "e;f|"}},
+      {"a\tb \t c\n", '\t', {"a", "b ", "c|"}},
+      {"\"q\"x|y\n", '|', {"q", "x", "y|"}},
+      // A separator at the very end ends an item; no empty item follows it.
+      {"x;;\n;", ';', {"x", "", "|", ""}},
+      {"a;b\x1a;c", ';', {"a", "b|"}},
+      {"\"two\r\nlines\";z", ';', {"two\r\nlines", "z|"}},
+      {"\"open", ';', {"open|"}},
+      {"\"a\"  \x1a", ',', {"a|"}},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.Write("data.txt", c.input);
+    for (std::size_t block : {1, 2, 3, 1 << 20}) {
+      for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
+        for (bool whole : {false, true}) {
+          ItemReader reader(block, scanning);
+          reader.SetDelimiter(c.delimiter);
+          ASSERT_EQ(reader.Open(path), 0);
+          std::vector<std::string> items;
+          char buffer[300];
+          std::string text;
+          while (!reader.AtEnd() && items.size() < 20) {
+            if (whole) {
+              reader.ReadWhole(text);
+            } else {
+              text.assign(buffer, reader.Read(buffer, sizeof buffer));
+            }
+            items.push_back(text + (reader.LineEnded() ? "|" : ""));
+          }
+          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole "
+                                    << whole << " portable "
+                                    << (scanning == Scanning::Portable);
+        }
+      }
+    }
+  }
+}
+
+TEST(LoadtabItemReader, SkipsTheRestOfALine) {
+  TempDir dir;
+  std::string path = dir.Write("data.txt", "h1,\"h,2\",h3\r\na,b,c,d\ne");
+  ItemReader reader(2);
+  ASSERT_EQ(reader.Open(path), 0);
+  EXPECT_EQ(reader.SkipRestOfLine(), 0);  // nothing read yet: at a line start
+  reader.Read(nullptr, 0);
+  EXPECT_EQ(reader.SkipRestOfLine(), 2);
+  char buffer[8];
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "a");
+  reader.Read(nullptr, 0);
+  EXPECT_EQ(reader.SkipRestOfLine(), 2);
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "e");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
   TempDir dir;
   ItemReader missing;
