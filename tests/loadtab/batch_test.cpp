@@ -140,7 +140,8 @@ TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help"}), 0);
   std::string help = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(help.starts_with("Usage: loadtab [--batch [--overwrite]] DEFINITION ASCII TABLE\n"));
+  EXPECT_TRUE(help.starts_with(
+      "Usage: loadtab [--batch [--overwrite]] [OPTIONS] DEFINITION ASCII TABLE\n"));
   EXPECT_NE(help.find("--overwrite"), std::string::npos);
   EXPECT_NE(help.find("may not contain\nblanks"), std::string::npos);
 
