@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
   tmux python3 python3-dbfread python3-dbf dbview gdal-bin pgdbf
-  groff mandoc hyperfine time strace
+  groff mandoc hyperfine time strace valgrind
 )
 
 missing=()
