@@ -214,6 +214,10 @@ int Main(int argc, const char* const* argv) {
                  line.unknown_option.c_str());
     return 2;
   }
+  if (!line.bad_value.empty()) {
+    std::fprintf(stderr, "dumptab: %s\nTry 'dumptab --help'.\n", line.bad_value.c_str());
+    return 2;
+  }
   if (line.help) {
     std::fwrite(Usage.data(), 1, Usage.size(), stdout);
     return 0;

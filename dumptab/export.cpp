@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dumptab/export_line.h"
+#include "ascii/export_line.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
 #include "dumptab/paths.h"
@@ -31,47 +31,54 @@ constexpr char EscKey = 27;
 // The batch progress looks at the clock once per this many records.
 constexpr std::int64_t ClockStride = 1 << 14;
 
-// The record count taken from the file size, for a header that gives none.
+// The record count taken from the file size, for a header that gives none:
+// the whole records behind the header and its terminator byte, so that the
+// end-of-file byte of a table without records is not counted as one.
 std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
   if (record_length <= 0) return 0;
   std::int64_t length = FileLength(table_path);
-  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1)) / record_length;
+  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1) - 1) / record_length;
 }
 
-// Where each exported entry's value stands in a record. The library finds
-// each name once; the offsets follow from the widths in header order.
-std::vector<ColumnSlice> ResolveColumns(const fields::Context& context, int handle, int field_count,
-                                        int record_length) {
-  std::vector<std::size_t> offsets(static_cast<std::size_t>(field_count) + 2, 0);
-  std::vector<std::size_t> widths(offsets.size(), 0);
-  std::size_t offset = 1;
-  std::string name;
-  std::string type;
-  for (int i = 1; i <= field_count; ++i) {
-    int error = 0;
-    int number = i;
-    int width = 0;
-    int decimals = 0;
-    tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
-    if (error != 0 || width < 0) width = 0;
-    offsets[i] = offset;
-    widths[i] = static_cast<std::size_t>(width);
-    offset += widths[i];
-  }
+// Where each exported entry's value stands in a record, as the library
+// places it. An entry read from the table and not renamed since is its own
+// field, so that names the library cannot tell apart (cut to 10 characters,
+// used twice) keep their data; another is the field of its name, or an
+// empty column when the table has none.
+std::vector<ascii::ColumnSlice> ResolveColumns(const fields::Context& context, int handle,
+                                               int field_count, int record_length) {
   const std::string blank_record(static_cast<std::size_t>(record_length > 0 ? record_length : 0),
                                  ' ');
-  std::vector<ColumnSlice> columns;
+  std::vector<ascii::ColumnSlice> columns;
+  std::string name;
+  std::string type;
   std::string value;
   for (int e = 2; e <= context.FieldCount; ++e) {
-    ColumnSlice slice;
+    const fields::FieldDescriptor& entry = context.FieldTable[e];
     int error = 0;
-    int number = 0;
-    std::string field_name = fields::NameOf(context.FieldTable[e]);
-    tablelib::DbGetField(handle, error, number, field_name, value, blank_record);
-    if (error == 0 && number >= 1 && number <= field_count &&
-        offsets[number] + widths[number] <= blank_record.size()) {
-      slice.offset = offsets[number];
-      slice.width = widths[number];
+    int number = fields::TableField(entry);
+    if (number >= 1 && number <= field_count) {
+      int width = 0;
+      int decimals = 0;
+      tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
+      if (error != 0 || fields::FixedText(name, fields::NameWidth) != fields::RawName(entry))
+        number = 0;
+    } else {
+      number = 0;
+    }
+    if (number == 0) {
+      std::string field_name = fields::NameOf(entry);
+      tablelib::DbGetField(handle, error, number, field_name, value, blank_record);
+      if (error != 0) number = 0;
+    }
+    ascii::ColumnSlice slice;
+    int offset = 0;
+    int width = 0;
+    if (number != 0) tablelib::DbFieldPlace(handle, error, number, offset, width);
+    if (number != 0 && error == 0 && offset >= 1 && width > 0 &&
+        static_cast<std::size_t>(offset + width) <= blank_record.size()) {
+      slice.offset = static_cast<std::size_t>(offset);
+      slice.width = static_cast<std::size_t>(width);
     }
     columns.push_back(slice);
   }
@@ -159,16 +166,16 @@ struct TableInfo {
 // a failed read or write. Returns 0 or the error that stopped it.
 int WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                  OutputFile& out, std::int64_t& written) {
-  const std::vector<ColumnSlice> columns =
+  const std::vector<ascii::ColumnSlice> columns =
       ResolveColumns(context, table.handle, table.field_count, table.record_length);
   std::size_t needed = 1;
   std::size_t value_bytes = 1;
-  for (const ColumnSlice& c : columns) {
+  for (const ascii::ColumnSlice& c : columns) {
     needed = std::max(needed, c.offset + c.width);
     value_bytes += c.width;
   }
-  const std::size_t max_line = MaxLineLength(value_bytes, columns.size());
-  const LinePlan plan(columns, context.IncludeDeletedFlag);
+  const std::size_t max_line = ascii::MaxLineLength(value_bytes, columns.size());
+  const ascii::LinePlan plan(columns, context.IncludeDeletedFlag);
 
   if (!batch) {
     screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18, ProgressColour);
@@ -190,10 +197,11 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
     if (error != 0) return error;
     if (record.size() < needed) record.resize(needed, ' ');
     // BuildLine reads past the record's end: the copy it reads has room.
-    if (padded.size() < record.size() + RecordSlack) padded.resize(record.size() + RecordSlack);
+    if (padded.size() < record.size() + ascii::RecordSlack)
+      padded.resize(record.size() + ascii::RecordSlack);
     std::memcpy(padded.data(), record.data(), record.size());
     char* line = out.Reserve(max_line);
-    out.Commit(BuildLine(line, std::string_view(padded.data(), record.size()), plan));
+    out.Commit(ascii::BuildLine(line, std::string_view(padded.data(), record.size()), plan));
     if (out.error() != 0) return out.error();
     ++written;
     if (!batch) {
@@ -226,7 +234,9 @@ void DumptabHost::RunConversion(const std::string& source, const std::string& ta
     // Creating the ASCII file empties it: it must not be the table itself.
     same_file = error == 0 && SameFile(opened_path, ascii_path);
     if (error == 0 && !same_file) {
-      if (table.record_count < 1) {
+      // A table without fields has records of the flag byte alone, which
+      // the recount cannot tell from the end-of-file byte.
+      if (table.record_count < 1 && table.field_count > 0) {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;

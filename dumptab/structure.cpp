@@ -54,6 +54,7 @@ int ReadTableStructure(fields::Context& context, std::string_view file_name) {
     tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
     if (error != 0) break;
     SetEntry(context.FieldTable[i + 1], name, type.empty() ? ' ' : type[0], width, decimals);
+    fields::SetTableField(context.FieldTable[i + 1], i);
   }
 
   tablelib::DbClose(handle, error, tablelib::CloseWrite);

@@ -1,8 +1,53 @@
 #include "fields/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace fields {
+namespace {
+
+constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding"};
+
+bool TakesValue(std::string_view name) {
+  return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) != std::end(ValueOptions);
+}
+
+// Stores value in line, or says in line.bad_value why it cannot be used.
+void SetValue(CommandLine& line, std::string_view name, std::string_view value) {
+  std::string refused;
+  if (name == "--max-fields") {
+    int number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size() || number < 1 ||
+        number > MaxFieldsLimit) {
+      refused = "a whole number from 1 to " + std::to_string(MaxFieldsLimit);
+    } else {
+      line.max_fields = number;
+    }
+  } else if (name == "--delimiter") {
+    // Blanks are skipped around items and quotation marks and line ends
+    // have their own meaning, so none of them can separate items.
+    if (value == "tab") {
+      line.delimiter = '\t';
+    } else if (value.size() == 1 && value[0] != '"' && value[0] != ' ' && value[0] != '\r' &&
+               value[0] != '\n' && value[0] != '\0' && value[0] != 26) {
+      line.delimiter = value[0];
+    } else {
+      refused = "one character other than a blank, a quotation mark or a line end (or \"tab\")";
+    }
+  } else if (name == "--encoding") {
+    if (value.empty()) {
+      refused = "the name of a code page, such as cp1252 or utf-8";
+    } else {
+      line.encoding = value;
+    }
+  }
+  if (!refused.empty() && line.bad_value.empty()) {
+    line.bad_value = std::string(name) + " needs " + refused + ", not \"" + std::string(value) + "\"";
+  }
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::vector<std::string_view>& allowed) {
@@ -11,6 +56,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
     if (!options_ended && word.starts_with("--")) {
+      std::string_view value;
+      bool has_value = false;
+      if (auto equals = word.find('='); equals != std::string_view::npos) {
+        value = word.substr(equals + 1);
+        word = word.substr(0, equals);
+        has_value = true;
+      }
       if (word == "--") {
         options_ended = true;
       } else if (word == "--help") {
@@ -19,6 +71,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.version = true;
       } else if (std::find(allowed.begin(), allowed.end(), word) == allowed.end()) {
         if (line.unknown_option.empty()) line.unknown_option = word;
+      } else if (has_value && !TakesValue(word)) {
+        if (line.bad_value.empty()) line.bad_value = std::string(word) + " takes no value";
       } else if (word == "--batch") {
         line.batch = true;
       } else if (word == "--overwrite") {
@@ -27,6 +81,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.deleted_flag = true;
       } else if (word == "--definition") {
         line.definition = true;
+      } else if (word == "--header") {
+        line.header = true;
+      } else if (word == "--lines") {
+        line.lines = true;
+      } else if (word == "--typed") {
+        line.typed = true;
+      } else if (word == "--make-definition") {
+        line.make_definition = true;
+      } else if (TakesValue(word)) {
+        if (!has_value && i + 1 < argc) {
+          value = argv[++i];
+          has_value = true;
+        }
+        if (has_value) {
+          SetValue(line, word, value);
+        } else if (line.bad_value.empty()) {
+          line.bad_value = std::string(word) + " needs a value";
+        }
       }
       continue;
     }

@@ -15,15 +15,29 @@ struct CommandLine {
   bool definition = false;
   bool help = false;
   bool version = false;
+  bool header = false;           // --header: a first line of column names
+  bool lines = false;            // --lines: one record per line
+  bool typed = false;            // --typed: values converted by field type
+  bool make_definition = false;  // --make-definition: infer a definition file
+  int max_fields = 0;            // --max-fields N; 0 when not given
+  char delimiter = ',';          // --delimiter C ("tab" for a tab)
+  std::string encoding;          // --encoding NAME; empty when not given
   // The words that are not options, joined by single blanks, as typed.
   std::string tail;
   // An option not in the allowed list, or empty when all were known.
   std::string unknown_option;
+  // Why an allowed option's value was refused ("--max-fields needs a whole
+  // number from 1 to 1024, not \"x\""), or empty.
+  std::string bad_value;
 };
+
+// The most fields any table may have under --max-fields.
+constexpr int MaxFieldsLimit = 1024;
 
 // Reads argv[1..argc-1]. allowed lists the options the program takes besides
 // --help and --version (for example {"--batch", "--overwrite"}); "--" ends
-// the options, so later words starting with "--" are file names.
+// the options, so later words starting with "--" are file names. An option
+// with a value takes it as the next word or after "=" (--delimiter=";").
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::vector<std::string_view>& allowed);
 

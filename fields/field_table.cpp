@@ -19,6 +19,13 @@ std::string_view RawName(const FieldDescriptor& entry) {
 
 std::string NameOf(const FieldDescriptor& entry) { return TrimBlanks(RawName(entry)); }
 
+void SetTableField(FieldDescriptor& entry, int number) {
+  entry.reserved[0] = static_cast<std::uint8_t>(number & 0xFF);
+  entry.reserved[1] = static_cast<std::uint8_t>((number >> 8) & 0xFF);
+}
+
+int TableField(const FieldDescriptor& entry) { return entry.reserved[0] | entry.reserved[1] << 8; }
+
 std::string FixedText(std::string_view text, std::size_t width) {
   std::string fixed(text.substr(0, std::min(text.size(), width)));
   fixed.resize(width, ' ');

@@ -35,6 +35,12 @@ std::string NameOf(const FieldDescriptor& entry);
 // The 10 stored characters as they stand (NULs of a never-written entry included).
 std::string_view RawName(const FieldDescriptor& entry);
 
+// The number (1-based) of the table field an entry was read from, kept in
+// its first two reserved bytes so that it moves with the entry; 0 for an
+// entry that was not read from a table.
+void SetTableField(FieldDescriptor& entry, int number);
+int TableField(const FieldDescriptor& entry);
+
 // One run's shared state. Tables are 1-based: index 0 is never used.
 struct Context {
   std::array<FieldDescriptor, MaxFields + 3> FieldTable{};   // entries 1..27

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the LOADTAB, DUMPTAB and editor fuzz targets
+"""Writes the seed corpora of the LOADTAB, DUMPTAB, editor and table library fuzz targets
 into DIRECTORY/<target>/ (default: fuzz/corpus): the inputs the unit tests
 use, in each target's input format. The files are named by their content.
 
@@ -112,6 +112,56 @@ def tables(directory):
             write(directory, "dumptab_fuzz", bytes([prefix]) + data)
 
 
+def later_table(version, fields, records, dbase7=False, terminator=b"\r", extra=b"",
+                record_extra=0):
+    """A table of a version that is only read: fields as (name, type, width,
+    flags); 48-byte descriptors for dBASE 7."""
+    length = 1 + sum(f[2] for f in fields) + record_extra
+    body = b""
+    for name, kind, width, flags in fields:
+        if dbase7:
+            body += struct.pack("<32scBB13x", name, kind, width, 0)
+        else:
+            body += struct.pack("<11sc4xBBB13x", name, kind, width, 0, flags)
+    body += terminator + extra
+    size = 68 if dbase7 else 32
+    head = struct.pack("<BBBBIHH20x", version, 124, 1, 2, len(records), size + len(body), length)
+    if dbase7:
+        head += b"\0" * 36
+    return head + body + b"".join(r.ljust(length, b" ")[:length] for r in records) + b"\x1a"
+
+
+def library_tables(directory):
+    """Seeds of the table library's target: the versions only read and their
+    memo files, after the "\\x1AMEMO" mark."""
+    dbt3 = b"\x03" + b"\0" * 511 + b"a memo\x1a\x1a".ljust(512, b"\0")
+    dbt4 = b"\x02" + b"\0" * 511 + (b"\xff\xff\x08\x00\x0e\0\0\0dbase4").ljust(512, b"\0")
+    fpt = b"\0\0\0\x09\0\0\0\x40" + b"\0" * 504 + b"\0\0\0\x01\0\0\0\x03fox".ljust(64, b"\0")
+    ref = b"         1"
+    samples = [
+        later_table(0x04, [(b"A", b"C", 3, 0), (b"F", b"F", 6, 0)], [b" abc  1.25"]),
+        later_table(0x8B, [(b"NOTES", b"M", 10, 0), (b"BIN", b"B", 10, 0)], [b" " + ref + ref])
+        + b"\x1aMEMO" + dbt4,
+        later_table(0x83, [(b"NOTES", b"M", 10, 0)], [b" " + ref]) + b"\x1aMEMO" + dbt3,
+        later_table(0x83, [(b"NOTES", b"M", 10, 0)], [b" " + b"      9999"]) + b"\x1aMEMO" + dbt3,
+        later_table(0xF5, [(b"NOTES", b"M", 10, 0)], [b" " + b"         8"]) + b"\x1aMEMO" + fpt,
+        later_table(0x04, [(b"LONG_NAME_OF_A_FIELD", b"I", 4, 0), (b"O", b"O", 8, 0),
+                           (b"T", b"@", 8, 0), (b"P", b"+", 4, 0)],
+                    [b" \x80\0\0\x01" + b"\0" * 20], dbase7=True),
+        later_table(0x30, [(b"V", b"V", 5, 2), (b"Q", b"Q", 3, 0), (b"I", b"I", 4, 0),
+                           (b"Y", b"Y", 8, 0), (b"T", b"T", 8, 0), (b"B", b"B", 8, 0),
+                           (b"M", b"M", 4, 0), (b"_NullFlags", b"0", 1, 5)],
+                    [b" ab\0\0\x02xyz" + b"\0" * 36 + b"\x07"], extra=b"\0" * 263)
+        + b"\x1aMEMO" + fpt,
+        later_table(0xFB, [(b"A", b"C", 2, 0)], [b" ab", b"*cd"], terminator=b"\n",
+                    record_extra=3),
+        later_table(0x04, [(b"A", b"C", 2, 0)], [b" ab"], terminator=b""),
+        later_table(0xF5, [(b"F%d" % i, b"C", 1, 0) for i in range(200)], [b" " + b"x" * 200]),
+    ]
+    for data in samples:
+        write(directory, "tablelib_fuzz", data)
+
+
 def editor(directory):
     scripts = [
         [TAB, TAB, CTRL_HOME, DIGIT_5, DOWN, DOWN, F2, ESC],
@@ -135,6 +185,7 @@ def main():
     definitions(directory)
     imports(directory)
     tables(directory)
+    library_tables(directory)
     editor(directory)
 
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "fields/definition_format.h"
+#include "definition/format.h"
+#include "definition/names.h"
 #include "fields/field_table.h"
 #include "typed/typed.h"
 
@@ -17,30 +18,6 @@ constexpr std::size_t HeaderKept = 256;
 constexpr std::size_t MaxCharacterWidth = 254;
 constexpr std::size_t MaxNumberWidth = 19;
 constexpr std::size_t MaxDecimals = 15;
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Names are built by appending: GCC 12 warns falsely (-Wrestrict) about
-// inserting a literal before a string.
-std::string NumberedName(std::size_t column) {
-  std::string name = "F";
-  name += std::to_string(column + 1);
-  return name;
-}
-
-void DropTrailingUnderscores(std::string& name) {
-  while (!name.empty() && name.back() == '_') name.pop_back();
-}
-
-std::string WidthText(const InferredField& field) {
-  std::string text = std::to_string(field.width);
-  if (field.type == 'N' && field.decimals > 0) {
-    text += '.';
-    text += std::to_string(field.decimals);
-  }
-  return std::string(text.size() < 6 ? 6 - text.size() : 0, ' ') + text;
-}
 
 }  // namespace
 
@@ -97,7 +74,7 @@ std::vector<InferredField> DefinitionInference::Fields() const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& stats = columns_[i];
     InferredField field;
-    field.name = stats.header.empty() ? NumberedName(i) : ValidName(stats.header, i);
+    field.name = definition::ValidName(stats.header, i);
     std::size_t number_width = stats.integer_width + (stats.decimals > 0 ? stats.decimals + 1 : 0);
     if (!stats.any) {
       field.type = 'C';
@@ -125,62 +102,29 @@ std::vector<InferredField> DefinitionInference::Fields() const {
   return fields;
 }
 
-std::string ValidName(std::string_view text, std::size_t column) {
-  std::string name;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && byte < 0xC0) continue;  // inside a UTF-8 character
-    char kept = IsLetter(c) || IsDigit(c) ? c : '_';
-    if (kept >= 'a' && kept <= 'z') kept = static_cast<char>(kept - 'a' + 'A');
-    if (kept == '_' && (name.empty() || name.back() == '_')) continue;
-    name += kept;
-  }
-  DropTrailingUnderscores(name);
-  if (name.empty()) return NumberedName(column);
-  if (IsDigit(name[0])) {
-    std::string prefixed = "F";
-    prefixed += name;
-    name = std::move(prefixed);
-  }
-  if (name.size() > fields::NameWidth) name.resize(fields::NameWidth);
-  DropTrailingUnderscores(name);
-  return name;
-}
-
 void MakeUnique(std::vector<InferredField>& fields) {
   std::unordered_set<std::string> taken;
   for (InferredField& field : fields) {
-    if (taken.contains(field.name)) {
-      for (std::size_t n = 2;; ++n) {
-        std::string suffix = "_";
-        suffix += std::to_string(n);
-        std::string base = field.name.substr(0, fields::NameWidth - suffix.size());
-        DropTrailingUnderscores(base);
-        if (!taken.contains(base + suffix)) {
-          field.name = base + suffix;
-          break;
-        }
-      }
-    }
+    field.name = definition::UniqueName(field.name, taken);
     taken.insert(field.name);
   }
 }
 
 std::string DefinitionText(std::span<const InferredField> fields, std::string_view ascii_name) {
   std::string text;
-  const std::string title = fields::DefinitionTitleLine(ascii_name);
-  for (std::string_view line : {std::string_view(title), fields::DefinitionHeader2,
-                                fields::DefinitionHeader3, fields::DefinitionHeader4}) {
+  const std::string title = definition::TitleLine(ascii_name);
+  for (std::string_view line :
+       {std::string_view(title), definition::Header2, definition::Header3, definition::Header4}) {
     text += line;
-    text += fields::LineEnd;
+    text += definition::LineEnd;
   }
   for (const InferredField& field : fields) {
-    text += WidthText(field);
-    text += fields::FieldLineSeparator;
+    text += definition::WidthPart(field.width, field.type, field.decimals);
+    text += definition::Separator;
     text += field.type;
-    text += fields::FieldLineSeparator;
+    text += definition::Separator;
     text += fields::FixedText(field.name, fields::NameWidth);
-    text += fields::LineEnd;
+    text += definition::LineEnd;
   }
   return text;
 }

@@ -71,15 +71,9 @@ class DefinitionInference {
   long long records_ = 0;
 };
 
-// A valid dBASE field name from a header text (A-Z, 0-9 and _, beginning
-// with a letter, at most 10 characters): letters upper-cased, every other
-// character (a blank, a sign, a character beyond ASCII) becomes "_", runs of
-// "_" become one and are dropped at both ends; a name beginning with a digit
-// gets an "F" before it; a name left empty is F and the column number.
-std::string ValidName(std::string_view text, std::size_t column);
-
-// The names made unique in order: a name used before gets "_2", "_3", ...
-// in place of its last characters (CITY, CITY -> CITY, CITY_2).
+// The names made unique in order (definition::UniqueName): a name used
+// before gets "_2", "_3", ... in place of its last characters (CITY, CITY ->
+// CITY, CITY_2). Names come from header texts by definition::ValidName.
 void MakeUnique(std::vector<InferredField>& fields);
 
 // The definition file LOADTAB reads: the four header lines for ascii_name

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/item_reader.h"
 #include "fields/command_line.h"
-#include "loadtab/item_reader.h"
 #include "loadtab/record_number.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
@@ -142,7 +142,7 @@ bool StopWaiting() {
 }
 
 // How the reading ended: a wait ended by StopWaiting is a cancel.
-void NoteReadEnd(const ItemReader& reader, ImportResult& result) {
+void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
   if (reader.Error() == EINTR) {
     result.cancelled = true;
   } else {
@@ -152,7 +152,7 @@ void NoteReadEnd(const ItemReader& reader, ImportResult& result) {
 
 // The record loop. Returns with status and the counts set in result.
 void AppendRecords(const fields::Context& context, int handle, int record_length,
-                   const std::vector<Column>& columns, ItemReader& reader, Progress progress,
+                   const std::vector<Column>& columns, ascii::ItemReader& reader, Progress progress,
                    const SignalGuard& signals, ImportResult& result) {
   ProgressLine line(progress);
   std::string record(record_length, ' ');
@@ -203,7 +203,7 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
 void CreateTable(const fields::Context& context, const std::string& name, int& handle,
                  int& status) {
   int kind = tablelib::TableKindDbase3;
-  tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplace);
+  tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplacingExisting);
   if (status == 0) {
     for (int i = 1; i <= context.FieldCount; ++i) {
       const fields::FieldDescriptor& entry = context.FieldTable[i];
@@ -226,7 +226,7 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
 
 ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   ImportResult result;
-  ItemReader reader;
+  ascii::ItemReader reader;
   // Opened and first read before the table is created, so that a vanished or
   // unreadable ASCII file does not cost the user the table it would replace.
   result.read_error = reader.Open(context.SourcePath);

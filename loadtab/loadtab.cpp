@@ -71,6 +71,10 @@ int Main(int argc, const char* const* argv) {
                  line.unknown_option.c_str());
     return ExitUsage;
   }
+  if (!line.bad_value.empty()) {
+    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", line.bad_value.c_str());
+    return ExitUsage;
+  }
   if (line.help) {
     std::fputs(HelpText, stdout);
     return 0;

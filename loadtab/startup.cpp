@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "definition/reader.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
-#include "loadtab/definition_file.h"
 #include "platform/console/console.h"
 #include "screen/utilities.h"
 
@@ -134,12 +134,13 @@ void Quit(const Program& program) {
 
 bool LoadDefinitionFile(Program& program, editor::Host& host) {
   fields::Context& context = program.context;
-  DefinitionResult result = ReadDefinitionFile(program.DefinitionPath, context);
+  definition::DefinitionResult result =
+      definition::ReadDefinitionFile(program.DefinitionPath, context);
   const std::string& name = program.DefinitionFileName;
   switch (result.outcome) {
-    case DefinitionOutcome::Read:
+    case definition::DefinitionOutcome::Read:
       return true;
-    case DefinitionOutcome::LimitReached: {
+    case definition::DefinitionOutcome::LimitReached: {
       std::string limit = fields::NumberText(fields::MaxFields);
       console::PrintLine("Your file has more fields than this version can handle:  " + limit);
       if (program.batch) {
@@ -150,11 +151,11 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
       }
       return true;
     }
-    case DefinitionOutcome::Unreadable:
+    case definition::DefinitionOutcome::Unreadable:
       console::PrintLine("I can't read " + name + ".  " + ReasonText(result.error));
       Quit(program);
       return false;
-    case DefinitionOutcome::Fault:
+    case definition::DefinitionOutcome::Fault:
       break;
   }
   context.SetMessage(result.fault);

@@ -1,32 +1,96 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a release build, then the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a bounded run of
-# every fuzz target. Ends with one line that counts the tests of both builds.
+# Builds and runs the whole test suite: a release build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of every
+# fuzz target (scripts/fuzz.sh). The three stages run side by side, sharing
+# the cores (nproc); each writes its log to build-logs/<stage>.log, which is
+# printed when the stage fails. Ends with one line that counts the tests of
+# both builds: "N passed, N failed".
+#
+# A skipped test fails the run: every tool a test needs is installed by
+# scripts/install-deps.sh, and the permission tests run as the user "nobody"
+# when the suite runs as root. KVX_ALLOWED_SKIPS (test names separated by
+# blanks) lets named tests skip on a machine that cannot run them; the run
+# names each one and its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-passed=0
-failed=0
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# Nothing inherited may silence a check: python -O drops asserts, and a
+# sanitizer told to go on or to exit with 0 would pass a broken build.
+unset PYTHONOPTIMIZE
+export ASAN_OPTIONS=halt_on_error=1:exitcode=23:detect_leaks=1:print_stacktrace=1:abort_on_error=0
+export UBSAN_OPTIONS=halt_on_error=1:exitcode=23:print_stacktrace=1
+export LSAN_OPTIONS=exitcode=23
+
+allowed_skips=" ${KVX_ALLOWED_SKIPS:-} "
+cores=$(nproc)
+test_jobs=$(( cores / 2 > 0 ? cores / 2 : 1 ))
+fuzz_jobs=$(( cores / 2 > 0 ? cores / 2 : 1 ))
+logs=build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# build_and_test PRESET: configure, build and run the tests of one preset.
+build_and_test() {
+  cmake --preset "$1" &&
+    cmake --build --preset "$1" &&
+    ctest --preset "$1" -j "$test_jobs" --no-tests=error 2>&1 | tee "$logs/$1.ctest"
+}
+
+started=$SECONDS
+declare -A stage_of=()
 for preset in release asan; do
-  echo "== $preset build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  echo "== $preset tests"
+  build_and_test "$preset" >"$logs/$preset.log" 2>&1 &
+  stage_of[$!]=$preset
+done
+FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh >"$logs/fuzz.log" 2>&1 &
+stage_of[$!]=fuzz
+echo "== release, asan and fuzz stages started ($cores cores; logs in $logs/)"
+
+declare -A status_of=()
+while [ "${#stage_of[@]}" -gt 0 ]; do
   status=0
-  ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
-  if summary=$(grep -oE '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1); then
-    read -r bad _ _ _ _ total <<<"$summary"
-    failed=$((failed + bad))
-    passed=$((passed + total - bad))
-  fi
-  if [ "$status" -ne 0 ]; then
-    echo "$passed passed, $failed failed"
-    exit "$status"
+  wait -n -p pid "${!stage_of[@]}" || status=$?
+  stage=${stage_of[$pid]}
+  unset "stage_of[$pid]"
+  status_of[$stage]=$status
+  if [ "$status" -eq 0 ]; then
+    echo "== $stage: done after $((SECONDS - started)) s"
+  else
+    # Once its tests ran, a build stage's own output is the tests' (with
+    # the output of each failed one); before that, the whole log.
+    shown=$logs/$stage.log
+    [ -s "$logs/$stage.ctest" ] && shown=$logs/$stage.ctest
+    echo "== $stage: FAILED (status $status) after $((SECONDS - started)) s; $shown:"
+    cat "$shown"
   fi
 done
-scripts/fuzz.sh
+
+passed=0
+failed=0
+for preset in release asan; do
+  [ -f "$logs/$preset.ctest" ] || { failed=$((failed + 1)); continue; }
+  dir=build
+  [ "$preset" = asan ] && dir=build-asan
+  report=$(python3 scripts/ctest_report.py "$preset" "$logs/$preset.ctest" \
+             "$dir/Testing/Temporary/LastTest.log")
+  sed '$d' <<<"$report"
+  read -r good bad skipped <<<"$(tail -n 1 <<<"$report")"
+  passed=$((passed + good))
+  failed=$((failed + bad))
+  while read -r name; do
+    [ -n "$name" ] || continue
+    if [[ "$allowed_skips" == *" $name "* ]]; then
+      echo "$preset: $name skipped, allowed by KVX_ALLOWED_SKIPS"
+    else
+      failed=$((failed + 1))
+      status_of[$preset]=1
+    fi
+  done < <(sed -n 's/^[a-z]*: SKIPPED \([^:]*\):.*/\1/p' <<<"$report")
+done
+[ "${status_of[fuzz]}" -eq 0 ] || echo "== the fuzz stage failed: see above"
+for stage in release asan fuzz; do
+  [ "${status_of[$stage]}" -eq 0 ] || { echo "$passed passed, $failed failed"; exit 1; }
+done
 echo "$passed passed, $failed failed"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dumptab/export_line.h"
+#include "ascii/export_line.h"
 
 namespace {
 
 struct Table {
-  std::vector<dumptab::ColumnSlice> columns;
+  std::vector<ascii::ColumnSlice> columns;
   std::size_t record_length = 0;
   std::vector<std::string> records;  // each followed by the slack BuildLine reads
 };
@@ -26,7 +26,7 @@ Table MakeTable(bool quotes) {
   }
   for (int i = 0; i < 1000; ++i) {
     std::string record(offset, ' ');
-    for (const dumptab::ColumnSlice& c : table.columns) {
+    for (const ascii::ColumnSlice& c : table.columns) {
       std::string value = std::to_string(i * 7919 % 100000);
       if (quotes && i % 5 == 0 && c.width >= 20) {
         value.insert(0, "Call \"");
@@ -35,20 +35,20 @@ Table MakeTable(bool quotes) {
       record.replace(c.offset, std::min(value.size(), c.width), value.substr(0, c.width));
     }
     table.record_length = record.size();
-    table.records.push_back(record + std::string(dumptab::RecordSlack, ' '));
+    table.records.push_back(record + std::string(ascii::RecordSlack, ' '));
   }
   return table;
 }
 
 void Lines(benchmark::State& state, bool quotes, bool flag) {
   const Table table = MakeTable(quotes);
-  std::string out(dumptab::MaxLineLength(table.record_length, table.columns.size()), ' ');
-  const dumptab::LinePlan plan(table.columns, flag);
+  std::string out(ascii::MaxLineLength(table.record_length, table.columns.size()), ' ');
+  const ascii::LinePlan plan(table.columns, flag);
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const std::string& record : table.records) {
       char* end =
-          dumptab::BuildLine(out.data(), std::string_view(record.data(), table.record_length), plan);
+          ascii::BuildLine(out.data(), std::string_view(record.data(), table.record_length), plan);
       bytes += static_cast<std::size_t>(end - out.data());
       benchmark::DoNotOptimize(out.data());
     }

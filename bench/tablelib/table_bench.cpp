@@ -1,6 +1,7 @@
 // Appending and reading a table of 10 fields (251-byte records) the way the
 // two programs do it: every field put or got by name, one call per field,
-// appends through a table reopened in mode 0. MB/s counts table bytes;
+// appends through a table reopened in mode 0; and reading every field's
+// text by position, as an export by field type does. MB/s counts table bytes;
 // max_rss_kb is the process's peak, so compare sizes run one per process
 // (bench/tablelib/run.sh does).
 #include <benchmark/benchmark.h>
@@ -93,7 +94,7 @@ std::vector<std::string> FieldNames() {
 int AppendTable(const std::string& path, std::int64_t records,
                 const std::vector<RecordValues>& values) {
   int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
-  DbOpen(handle, error, path, kind, CreateReplace);
+  DbOpen(handle, error, path, kind, CreateReplacingExisting);
   for (const BenchField& f : Fields) DbAddField(handle, error, 0, f.name, f.type, f.width, f.decimals);
   if (error == Ok) DbEndStructure(handle, error);
   DbClose(handle, scratch, CloseWrite);
@@ -112,8 +113,9 @@ int AppendTable(const std::string& path, std::int64_t records,
   return error;
 }
 
-// DUMPTAB's way: read each record, get every field by name.
-int ReadTable(const std::string& path, std::int64_t& checksum) {
+// DUMPTAB's way: read each record, get every field by name, or (by_text)
+// take every field's text by position.
+int ReadTable(const std::string& path, std::int64_t& checksum, bool by_text) {
   int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
   DbOpen(handle, error, path, kind, OpenExisting);
   if (error != Ok) return error;
@@ -127,7 +129,11 @@ int ReadTable(const std::string& path, std::int64_t& checksum) {
     DbReadRecord(handle, error, n, buffer);
     for (int f = 0; f < FieldCount && error == Ok; ++f) {
       int number = 0;
-      DbGetField(handle, error, number, names[static_cast<std::size_t>(f)], value, buffer);
+      if (by_text) {
+        DbFieldText(handle, error, f + 1, buffer, value);
+      } else {
+        DbGetField(handle, error, number, names[static_cast<std::size_t>(f)], value, buffer);
+      }
       checksum += static_cast<unsigned char>(value.back());
     }
   }
@@ -152,21 +158,25 @@ void BM_Append(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-void BM_Read(benchmark::State& state) {
+void Read(benchmark::State& state, bool by_text) {
   const std::int64_t records = state.range(0);
   const std::string path = TablePath(records);
   if (AppendTable(path, records, MakeValues()) != Ok) state.SkipWithError("making the table failed");
   std::int64_t checksum = 0;
   for (auto _ : state) {
-    if (ReadTable(path, checksum) != Ok) state.SkipWithError("read failed");
+    if (ReadTable(path, checksum, by_text) != Ok) state.SkipWithError("read failed");
   }
   benchmark::DoNotOptimize(checksum);
   SetCounters(state, records);
   std::filesystem::remove(path);
 }
 
+void BM_Read(benchmark::State& state) { Read(state, false); }
+void BM_ReadText(benchmark::State& state) { Read(state, true); }
+
 BENCHMARK(BM_Append)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadText)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tablelib

@@ -38,13 +38,6 @@ std::string Trimmed(std::string_view value) {
   return std::string(value);
 }
 
-bool Valid(const std::string& name) {
-  if (name.empty() || name.size() > 10 || !(name[0] >= 'A' && name[0] <= 'Z')) return false;
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
-
 // The lines of an export as columns; false when a line is not well formed.
 bool ParseExport(std::string_view text, std::vector<std::vector<std::string>>& lines) {
   std::size_t at = 0;
@@ -186,24 +179,19 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
   Require(ParseExport(fuzz::ReadFile(ascii_path), lines), "every exported line is well formed");
   Require(static_cast<std::int64_t>(lines.size()) == host.records_written,
           "one line per record written");
-  bool plain_names = true;
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    plain_names = plain_names && Valid(seen[i].name);
-    for (std::size_t j = 0; j < i; ++j) plain_names = plain_names && seen[i].name != seen[j].name;
-  }
   const std::size_t columns = static_cast<std::size_t>(std::max(context.FieldCount - 1 + flag, 1));
   for (std::int64_t n = 1; n <= host.records_written; ++n) {
     const std::vector<std::string>& line = lines[static_cast<std::size_t>(n) - 1];
     Require(line.size() == columns, "every line has a column per entry");
-    if (!plain_names) continue;
     const std::string_view record(bytes.data() + header + (n - 1) * record_length,
                                   static_cast<std::size_t>(record_length));
-    if (flag) Require(line[0] == (record[0] == ' ' ? "" : record.substr(0, 1)), "the flag column");
+    if (flag) Require(line[0] == (record[0] == '*' ? "*" : ""), "the flag column");
     for (int e = 2; e <= context.FieldCount; ++e) {
       const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
       Require(line[static_cast<std::size_t>(e) - 2 + flag] ==
                   Trimmed(record.substr(field.offset, static_cast<std::size_t>(field.width))),
-              "a column is its field's value without trailing blanks and NULs");
+              "a column is its own field's value without trailing blanks and NULs, whatever "
+              "the names");
     }
   }
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "definition/format.h"
+#include "definition/reader.h"
 #include "fields/field_table.h"
 #include "fields/text.h"
 #include "fuzz/fuzz_files.h"
-#include "loadtab/definition_file.h"
 #include "loadtab/host.h"
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
@@ -16,24 +17,27 @@
 
 namespace {
 
+using definition::DefinitionOutcome;
 using fuzz::Require;
-using loadtab::DefinitionOutcome;
 
 // The reader's result, line by line over the bytes in memory.
-loadtab::DefinitionResult Model(std::string_view bytes, fields::Context& context) {
-  loadtab::DefinitionResult result;
+definition::DefinitionResult Model(std::string_view bytes, fields::Context& context) {
+  definition::DefinitionResult result;
   std::size_t at = 0;
   auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
   for (int line_number = 1; !at_end(); ++line_number) {
-    if (line_number >= loadtab::LimitLine) {
+    if (line_number >= definition::LimitLine) {
       result.outcome = DefinitionOutcome::LimitReached;
       break;
     }
     std::size_t end = at;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != 26) ++end;
-    std::string_view line = bytes.substr(at, std::min(end - at, loadtab::LongestLine));
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != 26)
+      ++end;
+    std::string_view line = bytes.substr(at, std::min(end - at, definition::LongestLine));
     at = end;
-    if (at < bytes.size() && bytes[at] == '\r') {
+    if (at < bytes.size() && bytes[at] == '\n') {
+      ++at;
+    } else if (at < bytes.size() && bytes[at] == '\r') {
       ++at;
       if (at < bytes.size() && bytes[at] == '\n') ++at;
     }
@@ -41,7 +45,7 @@ loadtab::DefinitionResult Model(std::string_view bytes, fields::Context& context
     std::string trimmed = fields::TrimBlanks(line);
     if (trimmed.empty()) continue;
     fields::FieldDescriptor& entry = context.FieldTable[++context.FieldCount];
-    std::string fault = loadtab::ReadFieldLine(trimmed, context.TypeList, entry);
+    std::string fault = definition::ReadFieldLine(trimmed, context.TypeList, entry);
     if (!fault.empty()) {
       result.outcome = DefinitionOutcome::Fault;
       result.line_number = line_number;
@@ -61,9 +65,9 @@ loadtab::DefinitionResult Model(std::string_view bytes, fields::Context& context
 
 void CheckAgainstModel(const std::string& path, std::string_view bytes) {
   fields::Context context;
-  loadtab::DefinitionResult got = loadtab::ReadDefinitionFile(path, context);
+  definition::DefinitionResult got = definition::ReadDefinitionFile(path, context);
   fields::Context model_context;
-  loadtab::DefinitionResult want = Model(bytes, model_context);
+  definition::DefinitionResult want = Model(bytes, model_context);
   Require(got.outcome == want.outcome, "the outcome agrees with the model");
   Require(got.line_number == want.line_number, "the faulty line's number agrees");
   Require(got.line == want.line, "the faulty line agrees");

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/item_reader.h"
 #include "fields/field_table.h"
 #include "fuzz/fuzz_files.h"
 #include "loadtab/import.h"
-#include "loadtab/item_reader.h"
 #include "loadtab/startup.h"
 #include "platform/console/headless.h"
 
@@ -38,8 +38,9 @@ class ModelReader {
     if (bytes[at] == '"') {
       ++at;
       for (;;) {
-        while (!AtEnd() && bytes[at] != '"') item += bytes[at++];
-        if (AtEnd()) return item;
+        // Inside quotation marks a byte 26 is data.
+        while (at < bytes.size() && bytes[at] != '"') item += bytes[at++];
+        if (at >= bytes.size()) return item;
         ++at;
         if (at < bytes.size() && bytes[at] == '"') {
           item += '"';
@@ -99,7 +100,8 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 // capacity asked for.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
-  loadtab::ItemReader reader(block_size);
+  ascii::ItemReader reader(block_size,
+                           block_size % 2 == 0 ? ascii::Scanning::Fast : ascii::Scanning::Portable);
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ModelReader model(data);
   char value[300];

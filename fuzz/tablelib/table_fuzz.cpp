@@ -1,7 +1,9 @@
 // Arbitrary bytes as a table file: opening, information, field information,
-// record reads and field gets, then a rewrite and an append, must give error
-// numbers, never crash or touch memory outside their buffers. A small page
-// buffer makes records cross buffer boundaries often.
+// record reads, field gets and field texts (memos included), then a rewrite
+// and an append, must give error numbers, never crash or touch memory
+// outside their buffers. A small page buffer makes records cross buffer
+// boundaries often. Bytes after a "\x1AMEMO" mark are the memo file (as
+// .dbt and as .fpt).
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tablelib/tablelib.h"
@@ -17,12 +20,25 @@ namespace {
 
 using namespace tablelib;
 
+// The scratch files: the table with extension ".dbf", its memo files.
+std::string ScratchPath(const char* extension) {
+  std::string name = "tablelib-fuzz-" + std::to_string(::getpid());
+  name += extension;
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
 const std::string& TablePath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("tablelib-fuzz-" + std::to_string(::getpid()) + ".dbf"))
-          .string();
+  static const std::string path = ScratchPath(".dbf");
   return path;
+}
+
+const std::string MemoPaths[] = {ScratchPath(".dbt"), ScratchPath(".fpt")};
+
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  if (size > 0) std::fwrite(data, 1, size, file);
+  std::fclose(file);
 }
 
 void Require(bool condition) {
@@ -48,6 +64,13 @@ void CheckRecord(int handle, std::int64_t number, int record_length,
     field_number = static_cast<int>(i) + 1;
     DbGetField(handle, error, field_number, name, value, buffer);
     Require(error == Ok && value.size() == static_cast<std::size_t>(widths[i]));
+  }
+  std::string text;
+  for (int i = 0; i <= static_cast<int>(names.size()) + 1; ++i) {
+    DbFieldText(handle, error, i, buffer, text);
+    const bool in_range = i >= 1 && i <= static_cast<int>(names.size());
+    Require(in_range ? (error == Ok || error == PageAddressError || error < 100) : error == TooManyFields);
+    if (error == PageAddressError) Require(!DbLastReason().empty());
   }
 }
 
@@ -81,20 +104,36 @@ void Rewrite(std::int64_t count, int record_length) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("DBPOOL", "8", 1);
-  std::atexit([] { std::remove(TablePath().c_str()); });
+  std::atexit([] {
+    std::remove(TablePath().c_str());
+    for (const std::string& path : MemoPaths) std::remove(path.c_str());
+  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(TablePath().c_str(), "wb");
-  if (file == nullptr) return 0;
-  if (size > 0) std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  static constexpr char Mark[] = "\x1AMEMO";
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t mark = input.find(std::string_view(Mark, sizeof Mark - 1));
+  const std::size_t table_size = mark == std::string_view::npos ? size : mark;
+  WriteFile(TablePath(), data, table_size);
+  for (const std::string& path : MemoPaths) {
+    std::remove(path.c_str());
+    if (mark != std::string_view::npos)
+      WriteFile(path, data + mark + sizeof Mark - 1, size - mark - (sizeof Mark - 1));
+  }
 
   int handle = 0, error = 0, kind = TableKindDbase3;
   DbOpen(handle, error, TablePath(), kind, OpenExisting);
   if (error != Ok) return 0;
-  Require(kind == TableKindDbase2 || kind == TableKindDbase3);
+  Require(kind == TableKindDbase2 || kind == TableKindDbase3 || kind == TableKindDbase4 ||
+          kind == TableKindDbase7 || kind == TableKindFoxBase || kind == TableKindFoxPro ||
+          kind == TableKindVisualFoxPro);
+  int memo_state = 0;
+  std::string memo_path;
+  DbMemoInfo(handle, error, memo_state, memo_path);
+  Require(error == Ok && (memo_state == MemoFound || mark == std::string_view::npos ||
+                          memo_state == MemoNone));
   int memo = 0, field_count = 0, record_length = 0;
   std::int64_t count = 0;
   std::string date;

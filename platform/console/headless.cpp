@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "platform/console/keys.h"
 #include "platform/console/state.h"
@@ -23,6 +25,7 @@ struct Headless {
   int presents = 0;
   int exhausted_reads = 0;
   std::string batch_output;
+  std::vector<std::string> screens_at_keys;
   bool stopped = false;
   Leave leave = Leave::Cleared;
 };
@@ -57,6 +60,7 @@ bool ReadKey(Key& key) {
   if (H().script.empty() || H().script.front().after_pause) return false;
   key = H().script.front().key;
   H().script.pop_front();
+  H().screens_at_keys.push_back(headless::TextAt(1, 1, Rows * Columns));
   return true;
 }
 
@@ -116,6 +120,7 @@ std::string TextAt(int row, int column, int length) {
 }
 std::string RowText(int row) { return TextAt(row, 1, Columns); }
 const std::string& BatchOutput() { return H().batch_output; }
+const std::vector<std::string>& ScreensAtKeys() { return H().screens_at_keys; }
 bool Stopped() { return H().stopped; }
 Leave LastLeave() { return H().leave; }
 InterruptFunction InterruptHandler() { return detail::InterruptHandler.load(); }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/console.h"
 
@@ -43,6 +44,9 @@ std::uint8_t CharAt(int row, int column);
 std::uint8_t AttrAt(int row, int column);
 // Everything written to stderr in batch mode since Reset.
 const std::string& BatchOutput();
+// The screen's characters (25 rows of 80, CP437) as each scripted key was
+// taken since Reset, by a wait or a poll: what the user saw as they typed it.
+const std::vector<std::string>& ScreensAtKeys();
 // Whether the last Stop kept the messages or cleared the screen (and if it was called).
 bool Stopped();
 Leave LastLeave();

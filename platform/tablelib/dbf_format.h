@@ -1,4 +1,4 @@
-// The dBASE III and dBASE II table layouts, shared by the reader and the
+// The dBASE-family table and memo layouts, shared by the reader and the
 // writer. Numbers in a table file are little-endian and are encoded byte by
 // byte, never by copying a struct.
 #pragma once
@@ -47,6 +47,55 @@ constexpr int HeaderLength = 521;
 constexpr int MaxRecordLength = 1000;
 }  // namespace dbase2
 
+// The versions that are read but never written. Their headers begin like
+// dBASE III's (date, count, header and record lengths at the same places).
+constexpr std::uint8_t VersionDbase4 = 0x04;        // also dBASE 7, told apart by the layout
+constexpr std::uint8_t VersionDbase4Memo = 0x8B;
+constexpr std::uint8_t VersionDbase4Memo2 = 0x7B;
+constexpr std::uint8_t VersionDbase4Sql = 0x43;
+constexpr std::uint8_t VersionDbase4SqlSystem = 0x63;
+constexpr std::uint8_t VersionDbase4SqlMemo = 0xCB;
+constexpr std::uint8_t VersionDbase7Memo = 0x8C;
+constexpr std::uint8_t VersionFoxBase = 0xFB;
+constexpr std::uint8_t VersionFoxPro = 0xF5;
+constexpr std::uint8_t VersionVisualFoxPro = 0x30;
+constexpr std::uint8_t VersionVisualFoxProAuto = 0x31;
+constexpr std::uint8_t VersionVisualFoxProVar = 0x32;
+constexpr int FlagsOffset = 28;                     // Visual FoxPro: MemoFileFlag when a memo file exists
+constexpr std::uint8_t MemoFileFlag = 0x02;
+constexpr int VisualFoxProFlagsOffset = 18;         // in a descriptor: 0x01 hidden, 0x02 nullable
+constexpr std::uint8_t FieldNullable = 0x02;
+constexpr std::uint8_t AlternativeTerminator = 0x0A;
+constexpr int MaxReadFields = 2048;                 // beyond what a 16-bit header length holds
+
+// dBASE 7: a 68-byte file header (the language driver's name after the
+// dBASE III part), 48-byte descriptors with 32-byte names.
+namespace dbase7 {
+constexpr int FileHeaderSize = 68;
+constexpr int DescriptorSize = 48;
+constexpr int NameSize = 32;
+constexpr int TypeOffset = 32;
+constexpr int WidthOffset = 33;
+constexpr int DecimalsOffset = 34;
+}  // namespace dbase7
+
+// Memo files. dBASE III and IV (.dbt): block 0 is the header, its first 4
+// bytes the next free block (little-endian); a dBASE III memo runs to the
+// first 0x1A, a dBASE IV block begins FF FF 08 00 and a 32-bit length that
+// counts those 8 bytes. FoxPro (.fpt): the next free block and the block
+// size big-endian at 0 and 6; each memo begins with its type and length,
+// both big-endian 32 bits.
+namespace memo {
+constexpr int Dbase3BlockSize = 512;
+constexpr int Dbase4BlockSizeOffset = 20;           // 16 bits; 0 means 512
+constexpr int HeaderSize = 512;
+constexpr int DbaseVersionOffset = 16;
+constexpr std::uint8_t EndMark = 0x1A;
+constexpr int BlockHeaderSize = 8;
+constexpr int FoxProBlockSizeOffset = 6;
+constexpr int ReferenceWidth = 10;                  // dBASE: ten digits; Visual FoxPro: 4 bytes
+}  // namespace memo
+
 inline void Put16(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value);
   at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -62,5 +111,14 @@ inline std::uint32_t Get16(const std::uint8_t* at) {
 }
 
 inline std::uint32_t Get32(const std::uint8_t* at) { return Get16(at) | Get16(at + 2) << 16; }
+
+inline std::uint64_t Get64(const std::uint8_t* at) {
+  return Get32(at) | static_cast<std::uint64_t>(Get32(at + 4)) << 32;
+}
+
+inline std::uint32_t Get32Big(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
+         static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+}
 
 }  // namespace tablelib::dbf

@@ -42,4 +42,8 @@ int WriteAt(int fd, const void* bytes, std::size_t count, std::uint64_t offset);
 // 2, or 3 when the directory part of path does not exist.
 int MissingFileError(const std::string& path);
 
+// A new, empty file beside target, named after it, that no other file had
+// (".NAME.xxxxxx" in target's directory). Returns 0 or the library's number.
+int CreateFileBeside(const std::string& target, std::string& temp_path, int& fd);
+
 }  // namespace tablelib

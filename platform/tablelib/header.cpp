@@ -1,6 +1,8 @@
 #include "platform/tablelib/header.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -14,24 +16,44 @@ namespace {
 bool IsBlankOrNul(char c) { return c == ' ' || c == '\0'; }
 
 // The name bytes of a descriptor up to the first NUL.
-std::string StoredName(const std::uint8_t* at) {
+std::string StoredName(const std::uint8_t* at, int size = dbf::NameSize) {
   std::size_t length = 0;
-  while (length < dbf::NameSize && at[length] != 0) ++length;
+  while (length < static_cast<std::size_t>(size) && at[length] != 0) ++length;
   return std::string(reinterpret_cast<const char*>(at), length);
 }
 
-bool TypeAllowed(char type, std::string_view types) { return types.find(type) != types.npos; }
-
-// Field sizes must add up to the record length the header states.
-int CheckRecordLength(Structure& structure) {
-  const int stated = structure.record_length;
-  LayOutFields(structure);
-  return structure.record_length == stated ? Ok : NotDbaseFile;
+bool TypeAllowed(char type, std::string_view types) {
+  return type != '\0' && types.find(type) != types.npos;
 }
 
-int ParseDbase3(std::span<const std::uint8_t> head, Structure& s) {
-  if (head.size() < static_cast<std::size_t>(dbf::FileHeaderSize)) return NotDbaseFile;
-  s.kind = 3;
+// Sets reason to the formatted words and returns NotDbaseFile.
+[[gnu::format(printf, 2, 3)]] int Refuse(std::string& reason, const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  reason = text;
+  return NotDbaseFile;
+}
+
+// A type letter as words can show it.
+int Shown(char type) {
+  const unsigned char c = static_cast<unsigned char>(type);
+  return c >= 0x20 && c < 0x7F ? c : '?';
+}
+
+// Field sizes must add up to the record length the header states.
+int CheckRecordLength(Structure& structure, std::string& reason) {
+  const int stated = structure.record_length;
+  LayOutFields(structure);
+  if (structure.record_length == stated) return Ok;
+  return Refuse(reason, "the record length at byte 10 is %d, but one plus the field widths is %d",
+                stated, structure.record_length);
+}
+
+// The version byte, date, count and lengths, where dBASE III has them.
+void ReadFileHeader(std::span<const std::uint8_t> head, Structure& s) {
   s.version = head[0];
   s.year = head[dbf::DateOffset];
   s.month = head[dbf::DateOffset + 1];
@@ -39,31 +61,54 @@ int ParseDbase3(std::span<const std::uint8_t> head, Structure& s) {
   s.record_count = dbf::Get32(&head[dbf::RecordCountOffset]);
   s.header_length = static_cast<int>(dbf::Get16(&head[dbf::HeaderLengthOffset]));
   s.record_length = static_cast<int>(dbf::Get16(&head[dbf::RecordLengthOffset]));
+}
+
+int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
+  if (head.size() < static_cast<std::size_t>(dbf::FileHeaderSize))
+    return Refuse(reason, "the file is %zu bytes long, shorter than a table header", head.size());
+  s.kind = TableKindDbase3;
+  ReadFileHeader(head, s);
   if (s.header_length <= dbf::FileHeaderSize || s.header_length > dbf::MaxHeaderLength)
-    return NotDbaseFile;
-  if (s.record_length > dbf::MaxRecordLength) return NotDbaseFile;
+    return Refuse(reason, "the header length at byte 8 is %d, not between 33 and %d",
+                  s.header_length, dbf::MaxHeaderLength);
+  if (s.record_length > dbf::MaxRecordLength)
+    return Refuse(reason, "the record length at byte 10 is %d, above %d", s.record_length,
+                  dbf::MaxRecordLength);
   // The caller hands over the whole header when the file holds it.
-  if (static_cast<std::size_t>(s.header_length) > head.size()) return NotDbaseFile;
+  if (static_cast<std::size_t>(s.header_length) > head.size())
+    return Refuse(reason, "the header length at byte 8 is %d, beyond the end of the file",
+                  s.header_length);
   for (int i = 0;; ++i) {
     const int at = dbf::FileHeaderSize + i * dbf::DescriptorSize;
-    if (at >= s.header_length) return NotDbaseFile;
+    if (at >= s.header_length)
+      return Refuse(reason, "no 0x0D ends the field descriptors within the header length %d",
+                    s.header_length);
     if (head[at] == dbf::HeaderTerminator) break;
-    if (i == dbf::MaxFields || at + dbf::DescriptorSize > s.header_length) return NotDbaseFile;
+    if (i == dbf::MaxFields)
+      return Refuse(reason, "more than %d field descriptors stand before the 0x0D at byte %d",
+                    dbf::MaxFields, at);
+    if (at + dbf::DescriptorSize > s.header_length)
+      return Refuse(reason, "field descriptor %d at byte %d runs past the header length %d", i + 1,
+                    at, s.header_length);
     Field field;
     field.name = StoredName(&head[at]);
     field.type = static_cast<char>(head[at + dbf::TypeOffset]);
     field.width = head[at + dbf::WidthOffset];
     field.decimals = head[at + dbf::DecimalsOffset];
-    if (!TypeAllowed(field.type, "CNLDM")) return NotDbaseFile;
+    if (!TypeAllowed(field.type, "CNLDM"))
+      return Refuse(reason, "field %d at byte %d has the type '%c' (byte %d), not one of C, N, L, D, M",
+                    i + 1, at, Shown(field.type), at + dbf::TypeOffset);
     s.fields.push_back(std::move(field));
   }
-  return CheckRecordLength(s);
+  return CheckRecordLength(s, reason);
 }
 
-int ParseDbase2(std::span<const std::uint8_t> head, Structure& s) {
+int ParseDbase2(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
   namespace d2 = dbf::dbase2;
-  if (head.size() < static_cast<std::size_t>(d2::HeaderLength)) return NotDbaseFile;
-  s.kind = 2;
+  if (head.size() < static_cast<std::size_t>(d2::HeaderLength))
+    return Refuse(reason, "the file is %zu bytes long, shorter than a dBASE II header of %d",
+                  head.size(), d2::HeaderLength);
+  s.kind = TableKindDbase2;
   s.version = head[0];
   s.record_count = dbf::Get16(&head[d2::RecordCountOffset]);
   s.month = head[d2::DateOffset];
@@ -71,7 +116,9 @@ int ParseDbase2(std::span<const std::uint8_t> head, Structure& s) {
   s.year = head[d2::DateOffset + 2];
   s.record_length = static_cast<int>(dbf::Get16(&head[d2::RecordLengthOffset]));
   s.header_length = d2::HeaderLength;
-  if (s.record_length > d2::MaxRecordLength) return NotDbaseFile;
+  if (s.record_length > d2::MaxRecordLength)
+    return Refuse(reason, "the record length at byte 6 is %d, above %d", s.record_length,
+                  d2::MaxRecordLength);
   for (int i = 0; i < d2::MaxFields; ++i) {
     const int at = d2::FirstDescriptor + i * d2::DescriptorSize;
     if (head[at] == dbf::HeaderTerminator) break;
@@ -80,10 +127,180 @@ int ParseDbase2(std::span<const std::uint8_t> head, Structure& s) {
     field.type = static_cast<char>(head[at + d2::TypeOffset]);
     field.width = head[at + d2::WidthOffset];
     field.decimals = head[at + d2::DecimalsOffset];
-    if (!TypeAllowed(field.type, "CNL")) return NotDbaseFile;
+    if (!TypeAllowed(field.type, "CNL"))
+      return Refuse(reason, "field %d at byte %d has the type '%c' (byte %d), not one of C, N, L",
+                    i + 1, at, Shown(field.type), at + d2::TypeOffset);
     s.fields.push_back(std::move(field));
   }
-  return CheckRecordLength(s);
+  return CheckRecordLength(s, reason);
+}
+
+// How a version that is only read lays out its header.
+struct Layout {
+  int kind;
+  const char* name;
+  const char* types;
+  int file_header_size = dbf::FileHeaderSize;
+  int descriptor_size = dbf::DescriptorSize;
+  int name_size = dbf::NameSize;
+  int type_offset = dbf::TypeOffset;
+  int width_offset = dbf::WidthOffset;
+  int decimals_offset = dbf::DecimalsOffset;
+};
+
+const Layout Dbase4Layout{TableKindDbase4, "dBASE IV", "CNFLDMBG"};
+const Layout Dbase7Layout{TableKindDbase7, "dBASE 7", "CNFLDMBGIO+@",
+                          dbf::dbase7::FileHeaderSize, dbf::dbase7::DescriptorSize,
+                          dbf::dbase7::NameSize, dbf::dbase7::TypeOffset,
+                          dbf::dbase7::WidthOffset, dbf::dbase7::DecimalsOffset};
+const Layout FoxBaseLayout{TableKindFoxBase, "FoxBASE", "CNFLDM"};
+const Layout FoxProLayout{TableKindFoxPro, "FoxPro", "CNFLDMGP"};
+// '0' is the hidden _NullFlags field.
+const Layout VisualFoxProLayout{TableKindVisualFoxPro, "Visual FoxPro", "CNFLDMGPYTBIVQW0"};
+
+// The width a type of fixed size must have, or 0.
+int FixedWidth(const Layout& layout, char type) {
+  switch (type) {
+    case 'I':
+    case '+':
+      return 4;
+    case 'O':
+    case '@':
+    case 'Y':
+    case 'T':
+      return 8;
+    case 'B':
+      return layout.kind == TableKindVisualFoxPro ? 8 : 0;
+    case 'D':
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// The memo reference of a Visual FoxPro table is 4 bytes, of the others ten digits.
+bool MemoWidthFits(const Layout& layout, int width) {
+  return layout.kind == TableKindVisualFoxPro ? width == 4 || width == dbf::memo::ReferenceWidth
+                                          : width == dbf::memo::ReferenceWidth;
+}
+
+// Numbers the _NullFlags bits in field order: a V or Q field's length bit,
+// then a nullable field's NULL bit.
+void AssignNullBits(Structure& s, const std::vector<std::uint8_t>& flags) {
+  int bit = 0;
+  for (std::size_t i = 0; i < s.fields.size(); ++i) {
+    Field& field = s.fields[i];
+    if (field.type == 'V' || field.type == 'Q') field.length_bit = bit++;
+    if ((flags[i] & dbf::FieldNullable) != 0) field.null_bit = bit++;
+  }
+}
+
+int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Structure& s,
+                std::string& reason) {
+  if (head.size() < static_cast<std::size_t>(layout.file_header_size))
+    return Refuse(reason, "the file is %zu bytes long, shorter than a %s header of %d",
+                  head.size(), layout.name, layout.file_header_size);
+  s.kind = layout.kind;
+  ReadFileHeader(head, s);
+  if (s.header_length < layout.file_header_size)
+    return Refuse(reason, "the header length at byte 8 is %d, shorter than a %s header of %d",
+                  s.header_length, layout.name, layout.file_header_size);
+  if (static_cast<std::size_t>(s.header_length) > head.size())
+    return Refuse(reason, "the header length at byte 8 is %d, beyond the end of the file",
+                  s.header_length);
+  if (s.record_length < 1) return Refuse(reason, "the record length at byte 10 is 0");
+  std::vector<std::uint8_t> flags;
+  bool null_flags_seen = false;
+  for (int i = 0;; ++i) {
+    const int at = layout.file_header_size + i * layout.descriptor_size;
+    // Some writers leave the terminator out when the descriptors fill the header.
+    if (at >= s.header_length) break;
+    if (head[at] == dbf::HeaderTerminator || head[at] == dbf::AlternativeTerminator) break;
+    if (at + layout.descriptor_size > s.header_length)
+      return Refuse(reason,
+                    "field descriptor %d at byte %d runs past the header length %d: the header "
+                    "holds fewer fields than its descriptors",
+                    i + 1, at, s.header_length);
+    if (i == dbf::MaxReadFields)
+      return Refuse(reason, "more than %d field descriptors", dbf::MaxReadFields);
+    Field field;
+    field.name = StoredName(&head[at], layout.name_size);
+    field.type = static_cast<char>(head[at + layout.type_offset]);
+    field.width = head[at + layout.width_offset];
+    field.decimals = head[at + layout.decimals_offset];
+    const int type_at = at + layout.type_offset;
+    if (!TypeAllowed(field.type, layout.types))
+      return Refuse(reason, "field %d at byte %d has the type '%c' (byte %d), not a type of %s tables",
+                    i + 1, at, Shown(field.type), type_at, layout.name);
+    const int fixed = FixedWidth(layout, field.type);
+    if ((fixed != 0 && field.width != fixed) ||
+        (IsMemoType(s, field.type) && !MemoWidthFits(layout, field.width)))
+      return Refuse(reason, "field %d at byte %d: a field of type '%c' cannot be %d bytes wide (byte %d)",
+                    i + 1, at, Shown(field.type), field.width, at + layout.width_offset);
+    if (field.type == '0') {
+      if (null_flags_seen)
+        return Refuse(reason, "field %d at byte %d is a second _NullFlags field", i + 1, at);
+      null_flags_seen = true;
+    }
+    flags.push_back(layout.kind == TableKindVisualFoxPro ? head[at + dbf::VisualFoxProFlagsOffset] : 0);
+    s.fields.push_back(std::move(field));
+  }
+  const int stated = s.record_length;
+  LayOutFields(s);
+  if (s.record_length > stated)
+    return Refuse(reason, "the record length at byte 10 is %d, but one plus the field widths is %d",
+                  stated, s.record_length);
+  // Bytes beyond the fields are ignored.
+  s.record_length = stated;
+  for (std::size_t i = 0; i < s.fields.size(); ++i) {
+    if (s.fields[i].type != '0') continue;
+    s.null_flags_offset = s.fields[i].offset;
+    s.null_flags_width = s.fields[i].width;
+    s.fields.erase(s.fields.begin() + static_cast<std::ptrdiff_t>(i));
+    flags.erase(flags.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
+  if (s.null_flags_width > 0) AssignNullBits(s, flags);
+  const int version = head[0];
+  s.memo_marked = version == dbf::VersionDbase4Memo || version == dbf::VersionDbase4Memo2 ||
+                  version == dbf::VersionDbase4SqlMemo || version == dbf::VersionDbase7Memo ||
+                  version == dbf::VersionFoxPro ||
+                  (layout.kind == TableKindVisualFoxPro && (head[dbf::FlagsOffset] & dbf::MemoFileFlag) != 0);
+  return Ok;
+}
+
+// dBASE IV and dBASE 7 share the version byte 4: dBASE 7's header is the
+// one whose 48-byte descriptors fit, where dBASE IV's 32-byte ones do not.
+int ParseVersion4(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
+  const int error = ParseLayout(head, Dbase4Layout, s, reason);
+  if (error == Ok) return Ok;
+  Structure dbase7;
+  std::string dbase7_reason;
+  if (ParseLayout(head, Dbase7Layout, dbase7, dbase7_reason) == Ok) {
+    s = std::move(dbase7);
+    return Ok;
+  }
+  reason += "; as dBASE 7: " + dbase7_reason;
+  return error;
+}
+
+// The layout of a version byte that is only read, or nullptr.
+const Layout* LayoutOf(std::uint8_t version) {
+  static const struct {
+    std::uint8_t version;
+    const Layout* layout;
+  } Versions[] = {
+      {dbf::VersionDbase4Memo, &Dbase4Layout},    {dbf::VersionDbase4Memo2, &Dbase4Layout},
+      {dbf::VersionDbase4Sql, &Dbase4Layout},     {dbf::VersionDbase4SqlSystem, &Dbase4Layout},
+      {dbf::VersionDbase4SqlMemo, &Dbase4Layout}, {dbf::VersionDbase7Memo, &Dbase7Layout},
+      {dbf::VersionFoxBase, &FoxBaseLayout},      {dbf::VersionFoxPro, &FoxProLayout},
+      {dbf::VersionVisualFoxPro, &VisualFoxProLayout},
+      {dbf::VersionVisualFoxProAuto, &VisualFoxProLayout},
+      {dbf::VersionVisualFoxProVar, &VisualFoxProLayout},
+  };
+  for (const auto& entry : Versions)
+    if (entry.version == version) return entry.layout;
+  return nullptr;
 }
 
 }  // namespace
@@ -103,14 +320,34 @@ bool MakeNameKey(const char* name, std::size_t length, NameKey& key) {
   return true;
 }
 
+bool IsMemoType(const Structure& structure, char type) {
+  return type == 'M' || type == 'G' || type == 'P' || type == 'W' ||
+         (type == 'B' && structure.kind != TableKindVisualFoxPro);
+}
+
 int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
-                Structure& structure) {
+                Structure& structure, std::string& reason) {
   structure = Structure{};
-  if (head.empty() || head.size() > file_size) return NotDbaseFile;
+  reason.clear();
+  if (head.empty()) return Refuse(reason, "the file is empty");
+  if (head.size() > file_size) return Refuse(reason, "the file is shorter than its header");
   const int version = head[0] & ~dbf::IgnoredVersionBits;
-  int error = NotDbaseFile;
-  if (version == dbf::VersionDbase3) error = ParseDbase3(head, structure);
-  if (version == dbf::VersionDbase2) error = ParseDbase2(head, structure);
+  int error = Ok;
+  if (version == dbf::VersionDbase3) {
+    error = ParseDbase3(head, structure, reason);
+  } else if (version == dbf::VersionDbase2) {
+    error = ParseDbase2(head, structure, reason);
+  } else {
+    const Layout* layout = LayoutOf(head[0]);
+    if (head[0] == dbf::VersionDbase4) {
+      error = ParseVersion4(head, structure, reason);
+    } else if (layout != nullptr) {
+      error = ParseLayout(head, *layout, structure, reason);
+    } else {
+      error = Refuse(reason, "the version byte (byte 0) is 0x%02X, not one of a dBASE-family table",
+                     head[0]);
+    }
+  }
   if (error != Ok) structure = Structure{};
   return error;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tablelib/tablelib.h"
+
 namespace tablelib {
 
 // A field name as looked up: blanks and NULs trimmed at both ends, letters
@@ -28,10 +30,14 @@ struct Field {
   int decimals = 0;
   int offset = 0;    // within the record; the deletion flag is byte 0
   NameKey key;
+  // Visual FoxPro: the bits of _NullFlags that mark the value NULL and, for
+  // V and Q, shorter than the field (its length in the last byte); -1: none.
+  int null_bit = -1;
+  int length_bit = -1;
 };
 
 struct Structure {
-  int kind = 3;                      // 2 or 3
+  int kind = TableKindDbase3;        // a TableKind of tablelib.h
   std::uint8_t version = 0;          // the version byte as found or written
   int year = 0;                      // since 1900 (dBASE II: as stored, 0-99)
   int month = 0;
@@ -39,15 +45,25 @@ struct Structure {
   std::int64_t record_count = 0;
   int header_length = 0;             // where record 1 begins
   int record_length = 1;
-  std::vector<Field> fields;
+  std::vector<Field> fields;        // without the hidden _NullFlags field
   bool unique_names = true;          // no two fields share a lookup key
+  bool memo_marked = false;          // versions only read: the version byte or flags mark memos
+  int null_flags_offset = 0;         // Visual FoxPro's _NullFlags in the record, when
+  int null_flags_width = 0;          // null_flags_width > 0
 };
 
 // Reads the structure from the first bytes of a file of file_size bytes
-// (head holds min(file_size, a few KB) of them). Returns 0, or NotDbaseFile
-// when the bytes are not a dBASE II or III header that fits in the file.
+// (head holds min(file_size, the header length) of them, at least a few KB). Returns 0, or
+// NotDbaseFile when the bytes are not a header of the dBASE family that fits
+// in the file; reason then says which byte breaks which rule. dBASE III and
+// II tables keep their strict rules; the versions that are only read take
+// what other readers take (a missing or 0x0A terminator, a record longer
+// than its fields).
 int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
-                Structure& structure);
+                Structure& structure, std::string& reason);
+
+// Whether type is read as a memo reference (M, G, P, W, and B outside Visual FoxPro).
+bool IsMemoType(const Structure& structure, char type);
 
 // Sets each field's offset and key, unique_names, and the record length
 // from the widths.

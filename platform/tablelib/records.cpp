@@ -1,6 +1,7 @@
 #include "platform/tablelib/tablelib.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/tablelib/dbf_format.h"
@@ -67,15 +68,6 @@ int LoadWindow(Table& table, std::int64_t number) {
   if (number < 1 || number > static_cast<int>(table->structure.fields.size()))
     return -TooManyFields;
   return number;
-}
-
-// value = bytes, without the general assignment's checks when the sizes agree.
-[[gnu::always_inline]] inline void CopyValue(std::string& value, const char* bytes, std::size_t size) {
-  if (value.size() == size) {
-    CopyShort(value.data(), bytes, size);
-  } else {
-    value.assign(bytes, size);
-  }
 }
 
 }  // namespace
@@ -224,21 +216,54 @@ void DbGetField(int handle, int& error, int& field_number, std::string& field_na
   error = Ok;
 }
 
-void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
-                std::string_view value, std::string& buffer) {
-  Table* table = FindTable(handle);
+// The field a put names, or nullptr with error set.
+[[gnu::always_inline]] inline const Field* PutTarget(Table* table, int& error, int field_number,
+                                                     std::string_view field_name,
+                                                     std::size_t buffer_size) {
   bool spelt_as_stored = false;
-  const int number = FieldFor(table, field_number, field_name, buffer.size(), spelt_as_stored);
+  const int number = FieldFor(table, field_number, field_name, buffer_size, spelt_as_stored);
   if (number < 0) {
     error = -number;
-    return;
+    return nullptr;
   }
-  const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
+  return &table->structure.fields[static_cast<std::size_t>(number) - 1];
+}
+
+void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
+                std::string_view value, std::string& buffer) {
+  const Field* target = PutTarget(FindTable(handle), error, field_number, field_name, buffer.size());
+  if (target == nullptr) return;
+  const Field& field = *target;
   if (value.size() != static_cast<std::size_t>(field.width)) {
     error = InvalidFieldWidth;
     return;
   }
   CopyShort(buffer.data() + field.offset, value.data(), value.size());
+  error = Ok;
+}
+
+void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
+               std::string_view text, std::string& buffer) {
+  Table* table = FindTable(handle);
+  const Field* target = PutTarget(table, error, field_number, field_name, buffer.size());
+  if (target == nullptr) return;
+  const Field& field = *target;
+  if (field.type != 'M' || table->structure.kind != TableKindDbase3) {
+    error = InvalidFieldType;
+    return;
+  }
+  char reference[dbf::memo::ReferenceWidth + 1] = "          ";
+  if (!text.empty()) {
+    if (table->memo_state != MemoFound) {
+      error = FileNotFound;
+      return;
+    }
+    std::uint32_t block = 0;
+    error = AppendMemo(table->memo, text, block);
+    if (error != Ok) return;
+    std::snprintf(reference, sizeof reference, "%10u", block);
+  }
+  CopyShort(buffer.data() + field.offset, reference, dbf::memo::ReferenceWidth);
   error = Ok;
 }
 

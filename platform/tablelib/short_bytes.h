@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tablelib {
@@ -32,6 +33,15 @@ inline void CopyPair(char* to, const char* from, std::size_t size) {
     CopyPair<4>(to, from, size);
   } else {
     for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
+// value = bytes, without the general assignment's checks when the sizes agree.
+[[gnu::always_inline]] inline void CopyValue(std::string& value, const char* bytes, std::size_t size) {
+  if (value.size() == size) {
+    CopyShort(value.data(), bytes, size);
+  } else {
+    value.assign(bytes, size);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/tablelib/header.h"
+#include "platform/tablelib/memo.h"
 #include "platform/tablelib/settings.h"
 
 namespace tablelib {
@@ -43,6 +44,9 @@ struct Table {
   std::int64_t record_count = 0;     // including records still in the page buffer
   std::int64_t count_on_disk = 0;    // what the file's header says
   std::size_t next_field = 0;        // where a lookup by name starts (0-based)
+  MemoFile memo;
+  int memo_state = 0;                // MemoNone, MemoFound or MemoMissing (tablelib.h)
+  std::string memo_bytes;            // the last binary memo read, kept for its room
 };
 
 struct Library {
@@ -51,6 +55,12 @@ struct Library {
   int slot_count = 0;        // slots.size(), kept apart for the lookup of every call
 };
 constinit inline Library TheLibrary{};
+
+// The words of the last refusal (DbLastReason).
+inline std::string& LastReason() {
+  static std::string text;
+  return text;
+}
 
 // The table of a handle, or nullptr when the handle names no open table.
 inline Table* FindTable(int handle) {

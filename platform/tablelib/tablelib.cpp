@@ -63,6 +63,19 @@ void StampToday(Structure& structure) {
   structure.day = local.tm_mday;
 }
 
+// The memo file of a table with memo fields, looked for once, at the open.
+void FindMemoFile(Table& table) {
+  const Structure& structure = table.structure;
+  bool memo_fields = false;
+  for (const Field& field : structure.fields)
+    memo_fields = memo_fields || IsMemoType(structure, field.type);
+  if (!memo_fields) return;
+  const bool fox = structure.kind == TableKindFoxPro || structure.kind == TableKindVisualFoxPro;
+  const bool dbase3 = structure.kind == TableKindDbase3;
+  const int error = OpenMemoFile(table.path, fox, dbase3, dbase3 && table.writable, table.memo);
+  table.memo_state = error == Ok ? MemoFound : MemoMissing;
+}
+
 int OpenTable(Table& table, const std::string& path) {
   int error = OpenExistingFile(path, table.fd, table.writable);
   if (error != Ok) return error;
@@ -71,40 +84,37 @@ int OpenTable(Table& table, const std::string& path) {
   if (S_ISDIR(info.st_mode)) return AccessDenied;
   if (!S_ISREG(info.st_mode)) return NotDbaseFile;
   const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  // A dBASE III header fits in the first read; longer ones take a second.
   std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, dbf::MaxHeaderLength));
   std::size_t got = 0;
   error = ReadAt(table.fd, head.data(), head.size(), 0, got);
   if (error != Ok) return error;
   head.resize(got);
-  if (ParseHeader(head, size, table.structure) != Ok) return NotDbaseFile;
+  if (got > dbf::HeaderLengthOffset + 1 && got < size) {
+    const std::size_t stated = dbf::Get16(&head[dbf::HeaderLengthOffset]);
+    if (stated > got) {
+      head.resize(std::min<std::uint64_t>(size, stated));
+      std::size_t more = 0;
+      error = ReadAt(table.fd, head.data() + got, head.size() - got, got, more);
+      if (error != Ok) return error;
+      head.resize(got + more);
+    }
+  }
+  if (ParseHeader(head, size, table.structure, LastReason()) != Ok) return NotDbaseFile;
+  // Records of the versions only read may be longer than a small pool.
+  const std::size_t record_bytes = static_cast<std::size_t>(table.structure.record_length) + 1;
+  if (table.page_bytes < record_bytes) {
+    table.page_bytes = record_bytes;
+    table.page.reset(static_cast<std::uint8_t*>(std::malloc(record_bytes)));
+    if (!table.page) return OutOfMemory;
+  }
   table.path = path;
   table.state = TableState::Open;
   table.record_count = table.structure.record_count;
   table.count_on_disk = table.structure.record_count;
   SizeWindow(table);
+  FindMemoFile(table);
   return Ok;
-}
-
-// A new, empty file beside target, named after it, that no other file had.
-int CreateFileBeside(const std::string& target, std::string& temp_path, int& fd) {
-  static unsigned counter = 0;
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = target.substr(directory.size(), 200);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    const unsigned tag = static_cast<unsigned>(::getpid()) * 7919u + ++counter * 104729u +
-                         static_cast<unsigned>(std::time(nullptr));
-    std::snprintf(suffix, sizeof suffix, ".%06x", tag & 0xFFFFFFu);
-    temp_path = directory + "." + base + suffix;
-    fd = Calls().open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return Ok;
-    if (errno == EEXIST) continue;
-    temp_path.clear();
-    return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
-  }
-  temp_path.clear();
-  return AccessDenied;
 }
 
 // Creation writes into a file beside the target and renames it over the
@@ -139,11 +149,11 @@ int StartTable(Table& table, std::string target) {
   return Ok;
 }
 
-// Releases what a failed open or a close leaves: the descriptor and, for a
-// table never completed, its unfinished file.
+// Releases what a failed open or a close leaves: the descriptors and, for a
+// table never completed, its unfinished files.
 int ReleaseFile(Table& table) {
-  int error = Ok;
-  if (table.fd >= 0 && Calls().close(table.fd) != 0) error = ErrorFromErrno(errno);
+  int error = CloseMemoFile(table.memo);
+  if (table.fd >= 0 && Calls().close(table.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
   table.fd = -1;
   if (!table.temp_path.empty()) ::unlink(table.temp_path.c_str());
   table.temp_path.clear();
@@ -178,7 +188,8 @@ int CheckWidth(char type, int width) {
 
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode) {
   handle = 0;
-  if (mode != OpenExisting && mode != CreateReplace) {
+  LastReason().clear();
+  if (mode != OpenExisting && mode != CreateReplacingExisting) {
     error = InvalidOpenMode;
     return;
   }
@@ -275,12 +286,20 @@ void DbEndStructure(int handle, int& error) {
   std::vector<std::uint8_t> bytes = EncodeHeader(structure);
   bytes.push_back(dbf::EndOfFile);
   error = WriteAt(table->fd, bytes.data(), bytes.size(), 0);
+  if (error == Ok && memo) error = CreateMemoFile(table->path, table->memo);
   if (error != Ok) return;
+  // The table first: a new table without records refers to no memo, so a
+  // memo file not renamed leaves nothing pointing into the old one.
   if (Calls().rename(table->temp_path.c_str(), table->path.c_str()) != 0) {
     error = ErrorFromErrno(errno);
     return;
   }
   table->temp_path.clear();
+  if (memo) {
+    error = CommitMemoFile(table->memo);
+    if (error != Ok) return;
+    table->memo_state = MemoFound;
+  }
   table->state = TableState::Open;
   table->changed = true;
   table->record_count = 0;
@@ -297,7 +316,9 @@ void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& rec
   }
   const Structure& structure = table->structure;
   kind = structure.kind;
-  memo_flag = (structure.version & dbf::MemoBit) != 0 ? -1 : 0;
+  const bool written_kind = structure.kind == TableKindDbase2 || structure.kind == TableKindDbase3;
+  const bool marked = written_kind ? (structure.version & dbf::MemoBit) != 0 : structure.memo_marked;
+  memo_flag = marked ? -1 : 0;
   record_count = table->record_count;
   field_count = static_cast<int>(structure.fields.size());
   record_length = structure.record_length;
@@ -334,6 +355,23 @@ void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, s
   error = Ok;
 }
 
+void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width) {
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  const std::vector<Field>& fields = table->structure.fields;
+  if (field_number < 1 || field_number > static_cast<int>(fields.size())) {
+    error = TooManyFields;
+    return;
+  }
+  const Field& field = fields[static_cast<std::size_t>(field_number) - 1];
+  offset = field.offset;
+  width = field.width;
+  error = Ok;
+}
+
 void DbClose(int handle, int& error, int /*mode*/) {
   Table* table = FindTable(handle);
   if (table == nullptr) {
@@ -361,5 +399,18 @@ void DbClose(int handle, int& error, int /*mode*/) {
   if (error == Ok) error = close_error;
   *table = Table{};
 }
+
+void DbMemoInfo(int handle, int& error, int& state, std::string& path) {
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  state = table->memo_state;
+  path = table->memo.path;
+  error = Ok;
+}
+
+const std::string& DbLastReason() { return LastReason(); }
 
 }  // namespace tablelib

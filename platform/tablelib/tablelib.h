@@ -1,4 +1,6 @@
-// A dBASE III table library. A table is named by a small positive handle;
+// A dBASE table library: it writes dBASE III tables and reads every table
+// of the dBASE family (dBASE II, III, IV and 7, FoxBASE, FoxPro, Visual
+// FoxPro) with its memo file. A table is named by a small positive handle;
 // every operation returns its error number in the second argument (0 =
 // success, numbers in errors.h). Record numbers and counts are 64-bit.
 #pragma once
@@ -11,19 +13,33 @@
 
 namespace tablelib {
 
-constexpr int OpenExisting = 0;   // an existing table, buffered like a new one
-constexpr int CreateReplace = 6;  // a new table, replacing a file of that name, page buffering
+constexpr int OpenExisting = 0;             // an existing table, buffered like a new one
+constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
 constexpr int TableKindDbase2 = 2;
-constexpr int TableKindDbase3 = 3;
-constexpr int CloseWrite = 1;     // write out what changed and close
+constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
+constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
+constexpr int TableKindDbase7 = 7;          // 0x04, 0x8C with 48-byte field descriptors
+constexpr int TableKindFoxBase = 11;        // 0xFB
+constexpr int TableKindFoxPro = 12;         // 0xF5, memos in .fpt
+constexpr int TableKindVisualFoxPro = 13;   // 0x30, 0x31, 0x32
+constexpr int CloseWrite = 1;               // write out what changed and close
+constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
+constexpr int MemoFound = 1;                // its memo file is open,
+constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
 
 // Opens or creates a table. A name whose last path component holds no "."
 // gets ".DBF" (".dbf" when that component holds a lower-case letter).
-// kind: in 3; out the kind found (2 or 3).
+// kind: in 3; out the kind found (a TableKind above).
 // Mode 0 opens for reading and writing, or for reading alone where writing
-// is not permitted (a write then gives 5); dBASE II tables are read only.
+// is not permitted (a write then gives 5); tables of other kinds than
+// dBASE III are read only. The memo file of a table with memo fields is
+// looked for beside it (DbMemoInfo). A header that is refused gives 115,
+// and DbLastReason says which byte breaks which rule.
 // Mode 6 replaces an existing file only once DbEndStructure succeeds; a
-// table closed before that leaves the old file as it was.
+// table closed before that leaves the old file as it was. A table with an
+// M field gets a new dBASE III memo file beside it in the same way (its
+// base name with ".dbt", ".DBT" when the name's last component holds no
+// lower-case letter).
 // Settings: DBFILES (6 to 255 handles; 5 of them are the standard devices')
 // sets how many tables may be open, DBPOOL (KB, at least 8, default 64)
 // each table's page buffer; both are read whenever no table is open.
@@ -33,14 +49,19 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
                 std::string_view type, int width, int decimals);
 // Fixes the record length and writes the header; the table is then open for records.
 void DbEndStructure(int handle, int& error);
-// memo_flag -1 when the version byte marks memo fields, else 0; date is the
-// header's date of the last update as MM/DD/YY.
+// memo_flag -1 when the version byte (or Visual FoxPro's flags) marks memo
+// fields, else 0; date is the header's date of the last update as MM/DD/YY.
+// The field count leaves out Visual FoxPro's hidden _NullFlags field; the
+// record length is the header's, also where it exceeds the fields.
 void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& record_count,
             int& field_count, int& record_length, std::string& date);
 // The field_number-th descriptor (1-based): name without trailing NULs, one
 // type letter, width and decimals.
 void DbFieldInfo(int handle, int& error, int& field_number, std::string& name,
                  std::string& type, int& width, int& decimals);
+// Where the field_number-th field (1-based) stands in a record: its first
+// byte (the deletion flag is byte 0) and its width.
+void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width);
 // Record 1..count into buffer (record length bytes, deletion flag first).
 // The count is the header's; a record it counts that the file does not hold
 // in full gives 118.
@@ -64,5 +85,48 @@ void DbPutField(int handle, int& error, int field_number, std::string_view field
 // closes; the handle is free again, also when a write failed. Every close
 // mode does the same; a table that was not changed is not written.
 void DbClose(int handle, int& error, int mode);
+
+// The text of field field_number (1-based, as DbFieldInfo numbers them) of
+// the record in buffer (as DbReadRecord gives it):
+//   C N F L D   the bytes as stored, as wide as the field (as DbGetField)
+//   M           the memo's text as stored in the memo file; a blank or zero
+//               reference gives ""
+//   G P W, B of dBASE IV and 7, Q
+//               the bytes (of the memo; of Q, in the record) in upper-case
+//               hexadecimal, two digits a byte, nothing between them
+//   I +         the integer in decimal ("-42")
+//   B of Visual FoxPro, O
+//               the double in the shortest decimal form that reads back
+//               to it ("12.5", "-3", "1e+300")
+//   Y           the currency with four decimals ("-3.2500")
+//   T @         "YYYY-MM-DD hh:mm:ss" (to the nearest second); "" when blank
+//               or day 0
+//   V           the value to its stored length
+// A value that Visual FoxPro's _NullFlags marks NULL gives "". When the
+// memo file is missing a memo field gives its stored reference (the ten
+// characters as stored; Visual FoxPro's 4 bytes as a decimal block number)
+// with error 0, and DbMemoInfo says so. A memo that is not inside the memo
+// file gives 118, the stored reference as text, and words in DbLastReason.
+// No allocation once text has room for the value.
+void DbFieldText(int handle, int& error, int field_number, std::string_view buffer,
+                 std::string& text);
+
+// Whether the table has memo fields and its memo file: state MemoNone,
+// MemoFound or MemoMissing (told once here, whatever the number of values);
+// path the memo file found, or the name looked for first.
+void DbMemoInfo(int handle, int& error, int& state, std::string& path);
+
+// Stores text as a memo of M field field_number (0: by field_name, as in
+// DbPutField) of a dBASE III table open for writing, and puts its block
+// number, ten digits right-aligned, into buffer at the field's place; an
+// empty text leaves the field blank. The memo is written to the memo file
+// at once, before the record that refers to it. 103 for a field that is
+// not M, 2 when the table has no memo file.
+void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
+               std::string_view text, std::string& buffer);
+
+// The words of the last refusal that has them (a header refused with 115,
+// a memo with 118): which byte breaks which rule. DbOpen clears them.
+const std::string& DbLastReason();
 
 }  // namespace tablelib

@@ -50,6 +50,9 @@ def join_wrapped(lines):
 def main():
     program, page = sys.argv[1], sys.argv[2]
     want, got = synopsis(page), usage(program)
+    if not want or not got:
+        print("a synopsis is empty: manual %r, --help %r" % (want, got))
+        return 1
     if want != got:
         print("manual:", *want, sep="\n  ")
         print("--help:", *got, sep="\n  ")

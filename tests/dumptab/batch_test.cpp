@@ -34,6 +34,40 @@ TEST_F(DumptabBatch, OptionsAddTheFlagColumnAndTheDefinitionFile) {
   EXPECT_EQ(BatchOutput(), "2 records of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
 }
 
+// Tables written by other tools: names the library cannot tell apart keep
+// their own data, only "*" marks a deleted record, and a table without
+// fields or records exports nothing.
+TEST_F(DumptabBatch, TablesOfOtherToolsExportEveryValue) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::vector<Field> fields;
+    std::vector<std::string> records;
+    std::string expected;
+  } cases[] = {
+      {"names of 11 characters, the same first 10",
+       {{"ABCDEFGHIJK", 'C', 2}, {"ABCDEFGHIJL", 'C', 2}},
+       {" aabb", "*ccdd"},
+       "\"\",\"aa\",\"bb\"\r\n\"*\",\"cc\",\"dd\"\r\n"},
+      {"one name twice in two cases",
+       {{"NAME", 'C', 2}, {"name", 'C', 2}, {"NAME", 'C', 1}},
+       {" aabbc"},
+       "\"\",\"aa\",\"bb\",\"c\"\r\n"},
+      {"flag bytes other than blank and *",
+       {{"A", 'C', 1}},
+       {"\0x"s, "Xy", "\"z", "*w"},
+       "\"\",\"x\"\r\n\"\",\"y\"\r\n\"\",\"z\"\r\n\"*\",\"w\"\r\n"},
+      {"no fields, no records", {}, {}, ""},
+      {"records of two bytes, none there", {{"OK", 'L', 1}}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    console::headless::Reset();
+    Write("w.dbf", TableBytes(c.fields, c.records));
+    EXPECT_EQ(Run({"--batch", "--overwrite", "--deleted-flag", "w.dbf", "out.txt"}), 0) << c.what;
+    EXPECT_EQ(Read("out.txt"), c.expected) << c.what;
+  }
+}
+
 TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
   Write("out.txt", "old");
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 1);
@@ -47,7 +81,7 @@ TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
 
 TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
   std::string bad = TableBytes(Fields, Records);
-  bad[0] = 0x30;
+  bad[0] = 0x05;
   Write("bad.dbf", bad);
   Write("SALES", "");
   std::filesystem::create_symlink("/dev/full", "full.txt");
@@ -112,6 +146,11 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(Run({"--batch", "--fast", "t.dbf", "out.txt"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dumptab: unknown option --fast\nTry 'dumptab --help'.\n");
+  EXPECT_FALSE(Exists("out.txt"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch", "--overwrite=no", "t.dbf", "out.txt"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dumptab: --overwrite takes no value\nTry 'dumptab --help'.\n");
   EXPECT_FALSE(Exists("out.txt"));
 }
 

@@ -71,7 +71,7 @@ TEST_F(DumptabExport, WritesTheDefinitionFileAfterTheExport) {
   EXPECT_EQ(Read("out.def"), Header +
                                  "     1 , C , Deleted Fl\r\n"
                                  "    12 , C , NAME      \r\n"
-                                 "     8 , N , AMOUNT    \r\n"
+                                 "   8.2 , N , AMOUNT    \r\n"
                                  "     8 , D , SINCE     \r\n"
                                  "     1 , L , OK        \r\n"
                                  "    10 , M , MEMO      \r\n");
@@ -105,6 +105,21 @@ TEST_F(DumptabExport, RenamedAndAddedEntriesGiveEmptyColumns) {
   EXPECT_EQ(Read("out.def"), Header + "    12 , C , RENAMED   \r\n");
 }
 
+// Entries the user leaves alone are their own fields, even where the
+// library cannot tell the names apart; a renamed entry is the field of its
+// new name.
+TEST_F(DumptabExport, EntriesLeftAloneKeepTheirFieldsRenamedOnesGoByName) {
+  Write("w.dbf", TableBytes({{"XY", 'C', 1}, {"NAME", 'C', 2}, {"name", 'C', 2},
+                             {"ABCDEFGHIJK", 'C', 1}, {"ABCDEFGHIJL", 'C', 1}},
+                            {" xaabbcd"}));
+  Type({console::keys::CtrlHome});
+  Type("NAME");
+  Save('N', 'N');
+  Type({Esc});
+  EXPECT_EQ(Run({"w.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"aa\",\"aa\",\"bb\",\"c\",\"d\"\r\n");
+}
+
 TEST_F(DumptabExport, EscDuringTheExportKeepsTheLinesWritten) {
   Save('N', 'N');
   console::headless::PushKey(Esc);  // typed ahead, seen by the first poll
@@ -128,6 +143,32 @@ TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
   Type({Esc});
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt").substr(0, 9), "\"SMITH\",\"");
+}
+
+}  // namespace
+}  // namespace dumptab::testing
+
+namespace dumptab::testing {
+namespace {
+
+// The progress number as the user sees it, read as each key typed during the
+// export is taken: one key per record, so the screen at the k-th key shows k.
+TEST_F(ProgramTest, TheProgressLineShowsEachRecordNumber) {
+  const int records = 1234;
+  Write("t.dbf", TableBytes({{"A", 'C', 4}}, std::vector<std::string>(records, " abcd")));
+  Save('n', 'n');
+  for (int i = 0; i < records; ++i) console::headless::PushKey(console::keys::Char('x'));
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  int seen = 0;
+  for (const std::string& screen : console::headless::ScreensAtKeys()) {
+    std::string row = screen.substr(22 * 80, 80);
+    if (row.find("Working on record") == std::string::npos) continue;
+    ++seen;
+    row.erase(row.find_last_not_of(' ') + 1);
+    ASSERT_EQ(row.substr(17), "Working on record #  (Esc = Cancel) :   " + std::to_string(seen));
+  }
+  EXPECT_EQ(seen, records);
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 """A table written by an independent writer (python3-dbf, dBASE III) goes
 through DUMPTAB with a definition file and back through LOADTAB with that
-file: the records come back byte for byte. An independent CSV reader reads
-DUMPTAB's file to the raw values of an independent DBF reader."""
+file: the structure (decimals included) and the records come back byte for
+byte. An independent CSV reader reads DUMPTAB's file to the raw values of an
+independent DBF reader. A table as other tools write them (an 11-character
+name, one name twice, decimals, a Ctrl-Z in a value) makes the same trip."""
 
 import csv
 import datetime
@@ -12,6 +14,12 @@ import sys
 import tempfile
 
 SKIP = 77
+
+
+def check(condition, message="check failed"):
+    """A test check that holds under python -O too (a bare assert does not)."""
+    if not condition:
+        raise AssertionError(message)
 
 
 def reexec_with_dbf_modules():
@@ -57,11 +65,62 @@ def records_of(path):
     at = 32
     while data[at] != 0x0D:
         d = data[at:at + 32]
-        descriptors.append((d[:11].rstrip(b"\0"), d[11:12], d[16]))
+        descriptors.append((d[:11].rstrip(b"\0"), d[11:12], d[16], d[17]))
         at += 32
     body = data[header_length:header_length + count * record_length]
     return descriptors, record_length, [body[i:i + record_length]
                                         for i in range(0, len(body), record_length)]
+
+
+def table_bytes(fields, records):
+    """A dBASE III table byte by byte: fields as (name, type, width, decimals)."""
+    record_length = 1 + sum(f[2] for f in fields)
+    header_length = 32 + 32 * len(fields) + 1
+    data = bytearray(32)
+    data[0] = 3
+    data[1:4] = bytes([126, 5, 17])
+    data[4:8] = len(records).to_bytes(4, "little")
+    data[8:10] = header_length.to_bytes(2, "little")
+    data[10:12] = record_length.to_bytes(2, "little")
+    for name, kind, width, decimals in fields:
+        d = bytearray(32)
+        d[:len(name)] = name
+        d[11] = ord(kind)
+        d[16] = width
+        d[17] = decimals
+        data += d
+    data += b"\r"
+    for r in records:
+        assert len(r) == record_length
+        data += r
+    return bytes(data + b"\x1a")
+
+
+def round_trip_of_other_tools(dumptab, loadtab, work):
+    """Names the table library cannot tell apart, decimals and a Ctrl-Z."""
+    fields = [(b"LONGNAME_AB", "C", 5, 0), (b"BALANCE", "N", 10, 2),
+              (b"CITY", "C", 6, 0), (b"city", "C", 6, 0), (b"NOTE", "C", 8, 0)]
+    rows = [(b" ", b"abcde", b"   1250.50", b"Paris", b"Lyon", b"a\x1ab"),
+            (b"*", b"fghij", b"     -3.00", b"Rome", b"Milan", b"\x1a"),
+            (b" ", b"", b"      0.00", b"", b"ok", b"\x1a\x1a,\"")]
+    records = [b"".join(value.ljust(width, b" ") for value, width in
+                        zip(row, [1] + [f[2] for f in fields])) for row in rows]
+    with open(os.path.join(work, "other.dbf"), "wb") as f:
+        f.write(table_bytes(fields, records))
+    subprocess.run([dumptab, "--batch", "--definition", "other.dbf", "other.txt"],
+                   cwd=work, check=True)
+    subprocess.run([loadtab, "--batch", "other.def", "other.txt", "back.dbf"],
+                   cwd=work, check=True)
+    fields_out, length_out, records_out = records_of(os.path.join(work, "back.dbf"))
+    # LOADTAB takes 10 characters of a name; the second CITY is written as a
+    # name of its own.
+    assert fields_out == [(b"LONGNAME_A", b"C", 5, 0), (b"BALANCE", b"N", 10, 2),
+                          (b"CITY", b"C", 6, 0), (b"CITY_2", b"C", 6, 0),
+                          (b"NOTE", b"C", 8, 0)], fields_out
+    assert length_out == len(records[0])
+    # LOADTAB writes every record as not deleted.
+    expected = [b" " + r[1:] for r in records]
+    assert records_out == expected, (records_out, expected)
 
 
 def main():
@@ -103,21 +162,23 @@ def main():
 
         fields_in, length_in, records_in = records_of(original)
         fields_out, length_out, records_out = records_of(os.path.join(work, "copy.dbf"))
-        assert fields_out == fields_in, (fields_in, fields_out)
-        assert length_out == length_in
-        assert len(records_in) == len(ROWS)
+        check(fields_out == fields_in, (fields_in, fields_out))
+        check(length_out == length_in)
+        check(len(records_in) == len(ROWS))
         for i, (a, b) in enumerate(zip(records_in, records_out)):
-            assert a == b, "record %d: %r became %r" % (i + 1, a, b)
-        assert len(records_out) == len(records_in)
+            check(a == b, "record %d: %r became %r" % (i + 1, a, b))
+        check(len(records_out) == len(records_in))
+
+        round_trip_of_other_tools(dumptab, loadtab, work)
 
         # The export read by Python's CSV reader gives the raw field texts.
         with open(os.path.join(work, "out.txt"), newline="", encoding="latin-1") as f:
             lines = list(csv.reader(f))
         raw = list(dbfread.DBF(original, raw=True, encoding="latin-1"))
-        assert len(lines) == len(raw)
+        check(len(lines) == len(raw))
         for line, record in zip(lines, raw):
             expected = [v.decode("latin-1").rstrip(" \0") for v in record.values()]
-            assert line == expected, (line, expected)
+            check(line == expected, (line, expected))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("round trip: passed")

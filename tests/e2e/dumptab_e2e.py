@@ -9,7 +9,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_harness import Pane, binary, skip_unless_tmux  # noqa: E402
+from tmux_harness import Pane, binary, check, skip_unless_tmux  # noqa: E402
 
 FIELDS = [("NAME", b"C", 8, 0), ("CITY", b"C", 6, 0), ("QTY", b"N", 4, 0)]
 RECORDS = [b" SMITH   Paris    7", b"*JONES   Rome    12", b' "Q", R  Oslo     0']
@@ -51,9 +51,9 @@ def main():
         write_table(os.path.join(work, "t.dbf"))
         with Pane([program, "t.dbf", "out.txt"], cwd=work) as pane:
             screen = pane.wait_for(r"  1  Deleted Fl")
-            assert "KVX Tool Kit  (DBF to ASCII)" in screen, screen
+            check("KVX Tool Kit  (DBF to ASCII)" in screen, screen)
             rows = pane.rows()
-            assert rows[7].startswith("  ") and "NAME" in rows[7], rows[7]
+            check(rows[7].startswith("  ") and "NAME" in rows[7], rows[7])
             # Row 8 (0-based 7), the Name cell of entry 2.
             pane.wait_until(lambda: cursor(pane) == "7,9", "the cursor on entry 2")
             pane.send("Up")
@@ -63,7 +63,7 @@ def main():
 
             pane.send("C-d")
             pane.wait_until(lambda: "CITY" in pane.rows()[7], "NAME to be deleted")
-            assert "QTY" in pane.rows()[8] and "QTY" not in pane.rows()[9]
+            check("QTY" in pane.rows()[8] and "QTY" not in pane.rows()[9])
 
             pane.send("F2")
             answer(pane, r"Should I include the Deleted Record Flag\?  Press \(Y\)es or \(N\)o -->",
@@ -78,20 +78,20 @@ def main():
             pane.wait_until(lambda: pane.display("#{pane_dead_status}#{pane_dead_signal}") != "",
                             "the exit status")
             status = pane.display("#{pane_dead_status}")
-            assert status == "0", (status, pane.display("#{pane_dead_signal}"))
-            assert pane.display("#{alternate_on}") == "0"
+            check(status == "0", (status, pane.display("#{pane_dead_signal}")))
+            check(pane.display("#{alternate_on}") == "0")
 
         with open(os.path.join(work, "out.txt"), "rb") as f:
             ascii_file = f.read()
         expected = (b'"","Paris","   7"\r\n'
                     b'"*","Rome","  12"\r\n'
                     b'"","Oslo","   0"\r\n')
-        assert ascii_file == expected, ascii_file
+        check(ascii_file == expected, ascii_file)
         with open(definition, "rb") as f:
             lines = f.read().split(b"\r\n")
-        assert lines[0] == b"Definition file for: OUT.TXT.  Use with LOADTAB to create dBase files."
-        assert lines[4:] == [b"     1 , C , Deleted Fl", b"     6 , C , CITY      ",
-                             b"     4 , N , QTY       ", b""], lines[4:]
+        check(lines[0] == b"Definition file for: OUT.TXT.  Use with LOADTAB to create dBase files.")
+        check(lines[4:] == [b"     1 , C , Deleted Fl", b"     6 , C , CITY      ",
+                             b"     4 , N , QTY       ", b""], lines[4:])
     print("dumptab e2e: passed")
 
 

@@ -13,7 +13,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmux_harness import Pane, binary, skip_unless_tmux  # noqa: E402
+from tmux_harness import Pane, binary, check, skip_unless_tmux  # noqa: E402
 
 DEFINITION = (
     "Definition file for: DATA.TXT.  Use with LOADTAB to create dBase files.\r\n"
@@ -88,12 +88,12 @@ def main():
         os.mkfifo(os.path.join(work, "data.txt"))
         with Pane([program, "data.def", "data.txt", "out.dbf"], cwd=work) as pane:
             screen = pane.wait_for(r"  2  QTY")
-            assert "KVX Tool Kit  (ASCII to DBF)" in screen, screen
+            check("KVX Tool Kit  (ASCII to DBF)" in screen, screen)
             rows = pane.rows()
-            assert rows[6][4:19] == "  1  NAME      ", rows[6]
-            assert rows[7][4:19] == "  2  QTY       ", rows[7]
-            assert "ctrl-A" not in screen, screen
-            assert cursor(pane) == "6,9", cursor(pane)
+            check(rows[6][4:19] == "  1  NAME      ", rows[6])
+            check(rows[7][4:19] == "  2  QTY       ", rows[7])
+            check("ctrl-A" not in screen, screen)
+            check(cursor(pane) == "6,9", cursor(pane))
 
             # Type, then Width of NAME: 8 instead of 10; Down stores it.
             pane.send("Tab")
@@ -105,29 +105,29 @@ def main():
             pane.send("Down")
             pane.wait_until(lambda: cursor(pane) == "7,37", "the Width cell of QTY")
             rows = pane.rows()
-            assert rows[6][37:40] == "  8", rows[6]
-            assert rows[18][66:71] == "   14", rows[18]
+            check(rows[6][37:40] == "  8", rows[6])
+            check(rows[18][66:71] == "   14", rows[18])
 
             feeder = Feeder(os.path.join(work, "data.txt"))
             feeder.start()
             pane.send("F2")
             screen = pane.wait_for(r"Working on record #  \(Esc = Cancel\) :   [1-9]\d*")
             progress = pane.rows()[22]
-            assert progress.startswith(" " * 17 + "Working on record #"), progress
+            check(progress.startswith(" " * 17 + "Working on record #"), progress)
             shown = int(re.search(r":   (\d+)", progress).group(1))
             pane.send("Escape")
             pane.wait_until(lambda: pane.rows()[22].strip() == "", "the progress line to go")
             feeder.join(timeout=20)
-            assert not feeder.is_alive(), "the import kept reading after Esc"
+            check(not feeder.is_alive(), "the import kept reading after Esc")
             pane.send("Escape")
-            assert pane.wait_exit() == 0
+            check(pane.wait_exit() == 0)
 
         table = read_table(os.path.join(work, "out.dbf"))
-        assert table["fields"] == [["NAME", "C", 8], ["QTY", "N", 5], ["OK", "L", 1]], table["fields"]
+        check(table["fields"] == [["NAME", "C", 8], ["QTY", "N", 5], ["OK", "L", 1]], table["fields"])
         records = table["records"]
-        assert shown <= len(records) < feeder.written, (shown, len(records), feeder.written)
+        check(shown <= len(records) < feeder.written, (shown, len(records), feeder.written))
         for i, (name, qty, ok) in enumerate(records, start=1):
-            assert [name, qty, ok] == ["N%07d" % i, i % 1000, i % 2 == 1], (i, name, qty, ok)
+            check([name, qty, ok] == ["N%07d" % i, i % 1000, i % 2 == 1], (i, name, qty, ok))
     print("loadtab e2e: %d records imported before Esc" % len(records))
 
 

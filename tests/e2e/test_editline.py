@@ -5,7 +5,7 @@ Usage: test_editline.py [TERM]: the pane's TERM ("-" for tmux's own).
 
 import sys
 
-from tmux_harness import Pane, binary, skip_unless_tmux
+from tmux_harness import Pane, binary, check, skip_unless_tmux
 
 ROW, FIRST, WIDTH = 5, 10, 10
 
@@ -54,8 +54,8 @@ def main():
                             "%s to give %r with the cursor at offset %d" % (keys, text, offset))
         pane.send("F2")
         screen = pane.wait_for("STATUS=0")
-        assert "exit=-60 length=2 cursor=12" in screen, screen
-        assert "text=[Z\u00e9        ]" in screen, screen
+        check("exit=-60 length=2 cursor=12" in screen, screen)
+        check("text=[Z\u00e9        ]" in screen, screen)
     print("ok: EditLine under TERM", term)
 
 

@@ -6,7 +6,7 @@ own, PANE_TERM, which defaults to tmux-256color).
 
 import sys
 
-from tmux_harness import Pane, binary, skip_unless_tmux
+from tmux_harness import Pane, binary, check, skip_unless_tmux
 
 # (tmux key name, or ("text", characters), PC code as "ascii,scan")
 KEYS = [
@@ -50,8 +50,8 @@ def main():
         status = pane.wait_exit()
         if failures:
             raise AssertionError("under TERM %s:\n  %s" % (term, "\n  ".join(failures)))
-        assert status == 0, "keyecho ended with status %d" % status
-        assert pane.display("#{alternate_on}") == "0", "the alternate screen is still on"
+        check(status == 0, "keyecho ended with status %d" % status)
+        check(pane.display("#{alternate_on}") == "0", "the alternate screen is still on")
     print("ok: %d keys under TERM %s" % (len(KEYS), term))
 
 

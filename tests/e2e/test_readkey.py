@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from tmux_harness import Pane, binary, skip_unless_tmux
+from tmux_harness import Pane, binary, check, skip_unless_tmux
 
 CALLS = 1000000
 
@@ -26,14 +26,14 @@ def spin(arguments, strace_to=None):
     with Pane(command + "; echo STATUS=$?; sleep 60", shell=True, env=env if strace_to else None) as pane:
         screen = pane.wait_for(r"STATUS=\d+")
     match = re.search(r"calls=(\d+) keys=(\d+) reads=(-?\d+) writes=(-?\d+) ms=(\d+)", screen)
-    assert match and "STATUS=0" in screen, screen
+    check(match and "STATUS=0" in screen, screen)
     return dict(zip(["calls", "keys", "reads", "writes", "ms"], map(int, match.groups())))
 
 
 def strace_total(path):
     text = open(path).read()
     match = re.search(r"^\s*100\.00\s+\S+\s+\S+\s+(\d+)\s+(?:\d+\s+)?total", text, re.M)
-    assert match, text
+    check(match, text)
     return int(match.group(1))
 
 
@@ -46,9 +46,9 @@ def strace_works():
 
 def syscalls():
     counts = spin(str(CALLS))
-    assert counts["keys"] == 0, counts
+    check(counts["keys"] == 0, counts)
     # The terminal is read by time, not by call: a handful of reads at most.
-    assert 0 <= counts["reads"] < 100, counts
+    check(0 <= counts["reads"] < 100, counts)
     if not strace_works():
         print("strace is missing or not permitted: only read calls were counted")
         return
@@ -59,7 +59,7 @@ def syscalls():
         spin(str(CALLS), strace_to=busy)
         extra = strace_total(busy) - strace_total(idle)
         print("system calls for %d ReadKey calls: %d" % (CALLS, extra))
-        assert extra < CALLS // 1000, "%d system calls for %d calls" % (extra, CALLS)
+        check(extra < CALLS // 1000, "%d system calls for %d calls" % (extra, CALLS))
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
@@ -69,9 +69,9 @@ def throttle():
     counts = spin("100000 2")
     pushes_allowed = counts["ms"] // 30 + 2
     # One push takes a few writes; none comes per call.
-    assert counts["writes"] >= 2, "the screen was not shown during the loop: %s" % counts
-    assert counts["writes"] <= 4 * pushes_allowed, counts
-    assert counts["writes"] < counts["calls"] // 100, counts
+    check(counts["writes"] >= 2, "the screen was not shown during the loop: %s" % counts)
+    check(counts["writes"] <= 4 * pushes_allowed, counts)
+    check(counts["writes"] < counts["calls"] // 100, counts)
 
 
 CASES = {"syscalls": syscalls, "throttle": throttle}

@@ -8,7 +8,7 @@ import os
 import sys
 import tempfile
 
-from tmux_harness import Pane, binary, skip_unless_tmux
+from tmux_harness import Pane, binary, check, skip_unless_tmux
 
 FRAME_TOP = "\u2554" + "\u2550" * 38 + "\u2557"
 FRAME_BOTTOM = "\u255a" + "\u2550" * 38 + "\u255d"
@@ -20,10 +20,10 @@ def frame_colours():
     with Pane([binary("termcheck"), "frame"]) as pane:
         pane.wait_for("shape overwrite")
         rows = pane.rows()
-        assert rows[2] == " " + FRAME_TOP, rows[2]
-        assert rows[3].startswith(" \u2551 Blocks \u2591\u2592\u2593\u2588\u2584\u2580\u25a0 caf\u00e9"), rows[3]
-        assert rows[3].rstrip().endswith("\u2551"), rows[3]
-        assert rows[6] == " " + FRAME_BOTTOM, rows[6]
+        check(rows[2] == " " + FRAME_TOP, rows[2])
+        check(rows[3].startswith(" \u2551 Blocks \u2591\u2592\u2593\u2588\u2584\u2580\u25a0 caf\u00e9"), rows[3])
+        check(rows[3].rstrip().endswith("\u2551"), rows[3])
+        check(rows[6] == " " + FRAME_BOTTOM, rows[6])
         expect = [
             # (row, column, char, fg, bg): PC order mapped to ANSI, bright as 8-15
             (1, 3, "T", 15, 1),       # 0x4F bright white on red
@@ -35,9 +35,9 @@ def frame_colours():
         ]
         for row, column, char, fg, bg in expect:
             cell = pane.cells(row)[column - 1]
-            assert (cell.char, cell.fg, cell.bg) == (char, fg, bg), (row, column, cell)
+            check((cell.char, cell.fg, cell.bg) == (char, fg, bg), (row, column, cell))
         pane.send("Escape")
-        assert pane.wait_exit() == 0
+        check(pane.wait_exit() == 0)
 
 
 def control_bytes():
@@ -47,17 +47,17 @@ def control_bytes():
         with Pane([binary("termcheck"), "frame"], raw_log=log) as pane:
             pane.wait_for("shape overwrite")
             rows = pane.rows()
-            assert rows[4].startswith(" \u2551 " + CONTROLS), rows[4]
+            check(rows[4].startswith(" \u2551 " + CONTROLS), rows[4])
             # Nothing was cleared or moved by the bytes: the frame and the lines after it stand.
-            assert rows[2] == " " + FRAME_TOP and rows[6] == " " + FRAME_BOTTOM, rows
-            assert rows[8] == "bright white on red", rows[8]
+            check(rows[2] == " " + FRAME_TOP and rows[6] == " " + FRAME_BOTTOM, rows)
+            check(rows[8] == "bright white on red", rows[8])
             pane.send("Escape")
             pane.wait_exit()
         raw = open(log, "rb").read().decode("utf-8")
-        assert "\x07" not in raw, "a BEL reached the terminal"
+        check("\x07" not in raw, "a BEL reached the terminal")
         c1 = [hex(ord(c)) for c in raw if 0x80 <= ord(c) < 0xA0]
-        assert not c1, "C1 controls reached the terminal: %s" % c1
-        assert "\u2190[2J" in raw, "the erase sequence did not arrive as glyphs"
+        check(not c1, "C1 controls reached the terminal: %s" % c1)
+        check("\u2190[2J" in raw, "the erase sequence did not arrive as glyphs")
     finally:
         os.unlink(log)
 
@@ -77,9 +77,9 @@ def cursor_shape(term, insert_bytes, overwrite_bytes, reset_bytes):
         first = raw.find(overwrite_bytes)
         insert = raw.find(insert_bytes, first + 1)
         back = raw.find(overwrite_bytes, insert + 1)
-        assert 0 <= first < insert < back, (term, raw[-400:])
+        check(0 <= first < insert < back, (term, raw[-400:]))
         if reset_bytes:
-            assert raw.rfind(reset_bytes) > back, "the cursor shape was not reset at the end"
+            check(raw.rfind(reset_bytes) > back, "the cursor shape was not reset at the end")
     finally:
         os.unlink(log)
 
@@ -98,18 +98,18 @@ def small_terminal():
     """A 70 x 20 pane shows a notice until it is enlarged; resizing redraws."""
     with Pane([binary("termcheck"), "frame"], width=70, height=20) as pane:
         pane.wait_for(r"Please enlarge the terminal to 80 x 25 \(now 70 x 20\)\.")
-        assert "TERMCHECK" not in pane.capture()
+        check("TERMCHECK" not in pane.capture())
         pane.resize(80, 25)
         pane.wait_for(FRAME_TOP)
-        assert "Please enlarge" not in pane.capture()
+        check("Please enlarge" not in pane.capture())
         pane.resize(79, 25)
         pane.wait_for(r"\(now 79 x 25\)")
         pane.resize(100, 30)
         pane.wait_for(FRAME_TOP)
         rows = pane.rows()
-        assert rows[2] == " " + FRAME_TOP and rows[11].startswith("shape overwrite"), rows
+        check(rows[2] == " " + FRAME_TOP and rows[11].startswith("shape overwrite"), rows)
         pane.send("Escape")
-        assert pane.wait_exit() == 0
+        check(pane.wait_exit() == 0)
 
 
 def larger_terminal():
@@ -117,12 +117,12 @@ def larger_terminal():
     with Pane([binary("termcheck"), "frame"], width=120, height=40) as pane:
         pane.wait_for("shape overwrite")
         rows = pane.rows()
-        assert rows[0].startswith("  TERMCHECK"), rows[0]
-        assert rows[2] == " " + FRAME_TOP, rows[2]
-        assert all(row == "" for row in rows[25:]), rows[25:]
-        assert pane.display("#{cursor_x},#{cursor_y}") == "29,4"
+        check(rows[0].startswith("  TERMCHECK"), rows[0])
+        check(rows[2] == " " + FRAME_TOP, rows[2])
+        check(all(row == "" for row in rows[25:]), rows[25:])
+        check(pane.display("#{cursor_x},#{cursor_y}") == "29,4")
         pane.send("Escape")
-        assert pane.wait_exit() == 0
+        check(pane.wait_exit() == 0)
 
 
 def cleared_at_end():
@@ -132,9 +132,9 @@ def cleared_at_end():
         pane.wait_for("shape overwrite")
         pane.send("Escape")
         screen = pane.wait_for("STATUS=0")
-        assert "TERMCHECK" not in screen and "\u2554" not in screen, screen
-        assert screen.split("\n")[:2] == ["BEFORE", "STATUS=0"], screen
-        assert pane.display("#{alternate_on} #{cursor_flag}") == "0 1"
+        check("TERMCHECK" not in screen and "\u2554" not in screen, screen)
+        check(screen.split("\n")[:2] == ["BEFORE", "STATUS=0"], screen)
+        check(pane.display("#{alternate_on} #{cursor_flag}") == "0 1")
 
 
 def messages_kept():
@@ -143,9 +143,9 @@ def messages_kept():
               shell=True) as pane:
         screen = pane.wait_for("STATUS=0")
         lines = screen.split("\n")
-        assert lines[:7] == ["BEFORE", " TERMCHECK messages", "", "Checking SAMPLE.DBF",
-                             "Box \u2554\u2550\u2557 caf\u00e9", "Ending....", "STATUS=0"], lines
-        assert pane.display("#{alternate_on} #{cursor_flag}") == "0 1"
+        check(lines[:7] == ["BEFORE", " TERMCHECK messages", "", "Checking SAMPLE.DBF",
+                             "Box \u2554\u2550\u2557 caf\u00e9", "Ending....", "STATUS=0"], lines)
+        check(pane.display("#{alternate_on} #{cursor_flag}") == "0 1")
 
 
 CASES = [frame_colours, control_bytes, cursor_shape_xterm, cursor_shape_visibility,

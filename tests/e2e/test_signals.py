@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from tmux_harness import Pane, binary, default_timeout, skip_unless_tmux
+from tmux_harness import Pane, binary, check, default_timeout, skip_unless_tmux
 
 SHELL = "PS1='PROMPT$ ' exec sh -i"
 
@@ -35,13 +35,13 @@ def run(mode, shown, end):
             end(pane, marker)
             # The prompt is back on the shell's screen; the program's screen is gone.
             pane.wait_until(lambda: last_line(pane) == "PROMPT$", "the prompt")
-            assert pane.display("#{alternate_on}") == "0", "the alternate screen is still on"
-            assert pane.display("#{cursor_flag}") == "1", "the cursor is hidden"
+            check(pane.display("#{alternate_on}") == "0", "the alternate screen is still on")
+            check(pane.display("#{cursor_flag}") == "1", "the cursor is hidden")
             pane.send_text("echo STATUS=$?; stty -g > %s; cmp -s %s %s && echo MODES-RESTORED"
                            % (after, before, after))
             pane.send("Enter")
             screen = pane.wait_for(r"STATUS=\d+\s+MODES-RESTORED\s+PROMPT\$")
-            assert "WAITING" not in screen and "CRASHING" not in screen, screen
+            check("WAITING" not in screen and "CRASHING" not in screen, screen)
             status = int(re.search(r"STATUS=(\d+)", screen).group(1))
         return status, screen, (open(marker).read() if os.path.exists(marker) else "")
     finally:
@@ -103,9 +103,9 @@ def hangup():
             pane.close()
         deadline = time.monotonic() + default_timeout()
         while running(pid):
-            assert time.monotonic() < deadline, "termcheck still runs without its terminal"
+            check(time.monotonic() < deadline, "termcheck still runs without its terminal")
             time.sleep(0.02)
-        assert open(marker).read().endswith("closed\n"), "the interrupt handler did not run"
+        check(open(marker).read().endswith("closed\n"), "the interrupt handler did not run")
     finally:
         if os.path.exists(marker):
             os.unlink(marker)
@@ -118,18 +118,18 @@ def main():
     if case == "crash":
         status, _, _ = run("crash", "CRASHING", press_a_key)
         # 139 from the default action; a sanitizer build reports and exits non-zero.
-        assert status != 0, "the crash ended with status 0"
+        check(status != 0, "the crash ended with status 0")
     elif case == "leave":
         status, screen, _ = run("leave", r"STATUS|PROMPT\$\s*$", nothing)
-        assert status == 0, status
-        assert "Left without Stop" in screen, screen
+        check(status == 0, status)
+        check("Left without Stop" in screen, screen)
     elif case == "hangup":
         hangup()
     else:
         sig = getattr(signal, "SIG" + case)
         status, _, marker = run("wait", "WAITING", signalled(sig))
-        assert status == 128 + sig, "status %d after SIG%s" % (status, case)
-        assert marker.endswith("closed\n"), "the interrupt handler did not run: %r" % marker
+        check(status == 128 + sig, "status %d after SIG%s" % (status, case))
+        check(marker.endswith("closed\n"), "the interrupt handler did not run: %r" % marker)
     print("ok:", case)
 
 

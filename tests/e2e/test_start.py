@@ -8,16 +8,16 @@ import subprocess
 import sys
 import tempfile
 
-from tmux_harness import Pane, binary, skip_unless_tmux
+from tmux_harness import Pane, binary, check, skip_unless_tmux
 
 
 def no_terminal():
     """Interactive mode with no terminal fails and writes nothing to stdout."""
     result = subprocess.run([binary("termcheck"), "frame"], stdin=subprocess.DEVNULL,
                             capture_output=True)
-    assert result.returncode == 2, result
-    assert result.stdout == b"", result.stdout
-    assert result.stderr == b"termcheck: needs a terminal\n", result.stderr
+    check(result.returncode == 2, result)
+    check(result.stdout == b"", result.stdout)
+    check(result.stderr == b"termcheck: needs a terminal\n", result.stderr)
 
 
 def output_redirected():
@@ -27,17 +27,17 @@ def output_redirected():
         with Pane("%s frame > %s; echo STATUS=$?; sleep 60" % (binary("termcheck"), out.name),
                   shell=True) as pane:
             screen = pane.wait_for(r"STATUS=\d+")
-            assert "STATUS=2" in screen and "needs a terminal" in screen, screen
-        assert open(out.name, "rb").read() == b""
+            check("STATUS=2" in screen and "needs a terminal" in screen, screen)
+        check(open(out.name, "rb").read() == b"")
 
 
 def batch():
     """Batch mode: console lines on stderr, no key, a silent beep, nothing on stdout."""
     result = subprocess.run([binary("termcheck"), "batch"], stdin=subprocess.DEVNULL,
                             capture_output=True)
-    assert result.returncode == 0, result
-    assert result.stdout == b"", result.stdout
-    assert result.stderr == b"batch line\nread=0 next=27,1\n", result.stderr
+    check(result.returncode == 0, result)
+    check(result.stdout == b"", result.stdout)
+    check(result.stderr == b"batch line\nread=0 next=27,1\n", result.stderr)
 
 
 CASES = {"no_terminal": no_terminal, "output_redirected": output_redirected, "batch": batch}

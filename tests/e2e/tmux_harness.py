@@ -67,6 +67,12 @@ SKIP = 77
 POLL_SECONDS = 0.02
 
 
+def check(condition, message="check failed"):
+    """A test check that holds under python -O too (a bare assert does not)."""
+    if not condition:
+        raise AssertionError(message)
+
+
 def skip_unless_tmux():
     if shutil.which("tmux") is None:
         print("tmux is not installed: skipped")

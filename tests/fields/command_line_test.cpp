@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace fields {
 namespace {
 
@@ -19,6 +22,58 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
   CommandLine line = ParseCommandLine(4, argv, {"--batch"});
   EXPECT_EQ(line.unknown_option, "--deleted-flag");
   EXPECT_TRUE(line.help);
+}
+
+TEST(ParseCommandLine, OptionsWithValues) {
+  const std::vector<std::string_view> all = {"--max-fields", "--delimiter", "--encoding",
+                                             "--header",     "--lines",     "--typed",
+                                             "--make-definition", "--batch"};
+  const std::string max = "--max-fields needs a whole number from 1 to 1024, not ";
+  const std::string delimiter =
+      "--delimiter needs one character other than a blank, a quotation mark or a line end "
+      "(or \"tab\"), not ";
+  struct Case {
+    std::vector<const char*> words;
+    int max_fields;
+    char delimiter;
+    std::string encoding;
+    std::string bad_value;
+    std::string tail;
+  } cases[] = {
+      {{"--max-fields", "40", "a"}, 40, ',', "", "", "a"},
+      {{"--max-fields=1024", "a"}, 1024, ',', "", "", "a"},
+      {{"--max-fields", "0"}, 0, ',', "", max + "\"0\"", ""},
+      {{"--max-fields", "1025"}, 0, ',', "", max + "\"1025\"", ""},
+      {{"--max-fields", "12x"}, 0, ',', "", max + "\"12x\"", ""},
+      {{"--max-fields"}, 0, ',', "", "--max-fields needs a value", ""},
+      {{"--delimiter", ";", "a", "b"}, 0, ';', "", "", "a b"},
+      {{"--delimiter=tab"}, 0, '\t', "", "", ""},
+      {{"--delimiter", "|"}, 0, '|', "", "", ""},
+      {{"--delimiter", "\""}, 0, ',', "", delimiter + "\"\"\"", ""},
+      {{"--delimiter", " "}, 0, ',', "", delimiter + "\" \"", ""},
+      {{"--delimiter", ";;"}, 0, ',', "", delimiter + "\";;\"", ""},
+      {{"--encoding", "cp1252", "-"}, 0, ',', "cp1252", "", "-"},
+      {{"--encoding="}, 0, ',', "",
+       "--encoding needs the name of a code page, such as cp1252 or utf-8, not \"\"", ""},
+      {{"--batch=yes"}, 0, ',', "", "--batch takes no value", ""},
+      {{"--", "--max-fields", "3"}, 0, ',', "", "", "--max-fields 3"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"prog"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), all);
+    std::string row;
+    for (const char* word : c.words) row += std::string(word) + " ";
+    EXPECT_EQ(line.max_fields, c.max_fields) << row;
+    EXPECT_EQ(line.delimiter, c.delimiter) << row;
+    EXPECT_EQ(line.encoding, c.encoding) << row;
+    EXPECT_EQ(line.bad_value, c.bad_value) << row;
+    EXPECT_EQ(line.tail, c.tail) << row;
+  }
+  const char* flags[] = {"p", "--header", "--lines", "--typed", "--make-definition", "x"};
+  CommandLine line = ParseCommandLine(6, flags, all);
+  EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition);
+  EXPECT_EQ(line.tail, "x");
 }
 
 TEST(NumberText, LeadingBlankForTheSign) {

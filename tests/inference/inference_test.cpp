@@ -6,8 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "definition/format.h"
+#include "definition/names.h"
 #include "fields/text.h"
-#include "loadtab/definition_file.h"
 #include "platform/tablelib/names.h"
 #include "typed/typed.h"
 
@@ -86,7 +87,7 @@ TEST(Inference, NamesMadeValid) {
       {"abcdefghi jk", "ABCDEFGHI"},
   };
   for (const auto& [header, name] : cases) {
-    std::string made = ValidName(header, 2);
+    std::string made = definition::ValidName(header, 2);
     EXPECT_EQ(made, name) << header;
     EXPECT_TRUE(tablelib::IsValidFieldName(made)) << made;
   }
@@ -189,7 +190,7 @@ TEST(Inference, DefinitionTextInTheReadersLayout) {
     std::string line = text.substr(start, end - start);
     start = end + 2;
     fields::FieldDescriptor entry{};
-    EXPECT_EQ(loadtab::ReadFieldLine(fields::TrimBlanks(line), "CNLMD", entry), "") << line;
+    EXPECT_EQ(definition::ReadFieldLine(fields::TrimBlanks(line), "CNLMD", entry), "") << line;
     EXPECT_EQ(fields::NameOf(entry), field.name);
     EXPECT_EQ(entry.type, field.type);
     EXPECT_EQ(entry.width, field.width);

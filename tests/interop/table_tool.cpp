@@ -5,11 +5,15 @@
 //                             and every record (deletion flag, then each field
 //                             got by name); each byte is one character U+0000
 //                             to U+00FF. On an error: {"error": N}.
+//   table_tool text TABLE     the same with each field's text by type
+//                             (DbFieldText, by position) and the memo state;
+//                             a value refused gives "<error N: reason>".
 //   table_tool make TABLE     reads lines from stdin and builds a table the
 //                             way LOADTAB does (create, close, reopen in mode 0,
 //                             append):
 //                               field NAME TYPE WIDTH DECIMALS
 //                               row FLAG_HEX NAME VALUE_HEX NAME VALUE_HEX ...
+//                             A value of an M field is stored as a memo.
 //                             Exit status 0, or 1 with the error on stderr.
 #include <cstdio>
 #include <cstdlib>
@@ -38,11 +42,13 @@ void PrintJsonString(const std::string& text) {
   std::putchar('"');
 }
 
-int Dump(const std::string& path) {
+int Dump(const std::string& path, bool by_type) {
   int handle = 0, error = 0, kind = TableKindDbase3;
   DbOpen(handle, error, path, kind, OpenExisting);
   if (error != Ok) {
-    std::printf("{\"error\": %d}\n", error);
+    std::printf("{\"error\": %d, \"reason\": ", error);
+    PrintJsonString(DbLastReason());
+    std::printf("}\n");
     return 0;
   }
   int memo = 0, field_count = 0, length = 0;
@@ -65,7 +71,10 @@ int Dump(const std::string& path) {
     PrintJsonString(type);
     std::printf(", %d, %d]", width, decimals);
   }
-  std::printf("], \"records\": [");
+  int memo_state = 0;
+  std::string memo_path;
+  DbMemoInfo(handle, error, memo_state, memo_path);
+  std::printf("], \"memo_state\": %d, \"records\": [", memo_state);
   std::string buffer;
   int read_error = Ok;
   for (std::int64_t n = 1; n <= count; ++n) {
@@ -73,12 +82,17 @@ int Dump(const std::string& path) {
     if (read_error != Ok) break;
     std::printf("%s[", n > 1 ? ", " : "");
     PrintJsonString(buffer.substr(0, 1));
-    for (const std::string& field : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
       int number = 0;
-      std::string name = field, value;
-      DbGetField(handle, error, number, name, value, buffer);
+      std::string name = names[i], value;
+      if (by_type) {
+        DbFieldText(handle, error, static_cast<int>(i) + 1, buffer, value);
+        if (error != Ok) value = "<error " + std::to_string(error) + ": " + DbLastReason() + ">";
+      } else {
+        DbGetField(handle, error, number, name, value, buffer);
+        if (error != Ok) value = "<error " + std::to_string(error) + ">";
+      }
       std::printf(", ");
-      if (error != Ok) value = "<error " + std::to_string(error) + ">";
       PrintJsonString(value);
     }
     std::printf("]");
@@ -102,7 +116,7 @@ int Fail(const char* what, int error) {
 
 int Make(const std::string& path) {
   int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
-  DbOpen(handle, error, path, kind, CreateReplace);
+  DbOpen(handle, error, path, kind, CreateReplacingExisting);
   if (error != Ok) return Fail("create", error);
   std::vector<std::string> rows;
   std::string line;
@@ -136,7 +150,14 @@ int Make(const std::string& path) {
     std::string buffer(static_cast<std::size_t>(length), ' ');
     buffer[0] = FromHex(flag)[0];
     while (words >> name >> value) {
-      DbPutField(handle, error, 0, name, FromHex(value), buffer);
+      int number = 0, width = 0, decimals = 0;
+      std::string found = name, type;
+      DbFieldInfo(handle, error, number, found, type, width, decimals);
+      if (type == "M") {
+        DbPutMemo(handle, error, 0, name, FromHex(value), buffer);
+      } else {
+        DbPutField(handle, error, 0, name, FromHex(value), buffer);
+      }
       if (error != Ok) return Fail(name.c_str(), error);
     }
     DbWriteRecord(handle, error, 0, buffer);
@@ -149,8 +170,9 @@ int Make(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2], false);
+  if (argc == 3 && std::string(argv[1]) == "text") return Dump(argv[2], true);
   if (argc == 3 && std::string(argv[1]) == "make") return Make(argv[2]);
-  std::fprintf(stderr, "usage: table_tool dump|make TABLE\n");
+  std::fprintf(stderr, "usage: table_tool dump|text|make TABLE\n");
   return 2;
 }

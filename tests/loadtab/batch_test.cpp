@@ -94,6 +94,12 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
     EXPECT_EQ(headless::BatchOutput(), c.output) << c.what;
     EXPECT_EQ(headless::BeepCount(), 0) << c.what;
     EXPECT_EQ(headless::PendingKeys(), 0) << c.what;
+    // A failed run leaves every file it was given as it was.
+    if (c.exit_status != 0) {
+      for (const auto& [name, content] : c.files) EXPECT_EQ(dir.Read(name), content) << c.what;
+    } else if (!c.files.empty() && c.files[0].first == "cust.dbf") {
+      EXPECT_NE(dir.Read("cust.dbf"), c.files[0].second) << c.what;
+    }
   }
 }
 
@@ -105,11 +111,30 @@ TEST_F(LoadtabBatch, WritesTheSameTableAsASave) {
             ImportedTable({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 ", "B2   3  "}));
 }
 
+// A definition file as a Linux editor writes it (LF line ends), a numeric
+// width with decimals, and a Ctrl-Z inside a quoted value, which is data:
+// only outside quotation marks does it end the file.
+TEST_F(LoadtabBatch, TakesFilesWrittenElsewhere) {
+  dir.Write("cust.def", "1\n2\n3\n4\n5,C,CODE\n  10.2 , N , BALANCE\n");
+  dir.Write("cust.txt",
+            "\"A\x1a"
+            "1\",\" 1250.50\"\r\nB2,3\n\x1a\"C3\",9\r\n");
+  EXPECT_EQ(Run({"--batch", "cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"),
+            ImportedTable({{"CODE", 'C', 5}, {"BALANCE", 'N', 10, 2}}, {"A\x1a"
+                                                                        "1   1250.50  ",
+                                                                        "B2   3         "}));
+}
+
 TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--fast", "a", "b", "c"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "loadtab: unknown option --fast\nTry 'loadtab --help'.\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch=yes", "a", "b", "c"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "loadtab: --batch takes no value\nTry 'loadtab --help'.\n");
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help"}), 0);

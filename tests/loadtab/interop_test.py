@@ -15,10 +15,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 
 
+def check(condition, message="check failed"):
+    """A test check that holds under python -O too (a bare assert does not)."""
+    if not condition:
+        raise AssertionError(message)
+
+
 def load(loadtab, definition, data, table):
     result = subprocess.run([loadtab, "--batch", definition, data, table],
                             capture_output=True, text=True)
-    assert result.returncode == 0, result.stderr
+    check(result.returncode == 0, result.stderr)
     return result.stderr
 
 
@@ -42,11 +48,11 @@ def check_against_csv(loadtab, work, definition, data):
     with open(data, newline="", encoding="latin-1") as f:
         rows = list(csv.reader(f))
     records = list(dbfread.DBF(table, raw=True))
-    assert len(records) == len(rows), (len(records), len(rows))
+    check(len(records) == len(rows), (len(records), len(rows)))
     for number, (row, record) in enumerate(zip(rows, records), start=1):
         for i, name, width in kept:
             expected = row[i][:width].ljust(width).encode("latin-1")
-            assert record[name] == expected, (number, name, record[name], expected)
+            check(record[name] == expected, (number, name, record[name], expected))
     return table
 
 
@@ -63,12 +69,12 @@ def main():
         table = check_against_csv(loadtab, work, os.path.join(examples, "customer.def"),
                                   os.path.join(examples, "customer.txt"))
         typed = list(dbfread.DBF(table))
-        assert typed[2]["NAME"] == "Chen, Li" and typed[2]["ACTIVE"] is False, typed[2]
-        assert str(typed[0]["SINCE"]) == "1998-03-14" and typed[0]["BALANCE"] == 1250.5, typed[0]
+        check(typed[2]["NAME"] == "Chen, Li" and typed[2]["ACTIVE"] is False, typed[2])
+        check(str(typed[0]["SINCE"]) == "1998-03-14" and typed[0]["BALANCE"] == 1250.5, typed[0])
 
         shown = subprocess.run(["dbview", "-b", table], capture_output=True, text=True,
                                check=True).stdout
-        assert "Abbott, Grace" in shown and "Lindqvist" in shown, shown
+        check("Abbott, Grace" in shown and "Lindqvist" in shown, shown)
     print("loadtab interop: tables read back by dbfread and dbview")
 
 

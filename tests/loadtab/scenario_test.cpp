@@ -208,6 +208,17 @@ TEST_F(LoadtabInteractive, OtherKeysDuringTheImportAreTakenOnePerRecord) {
   EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
   EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(CustomerFields, CustomerRecords));
   EXPECT_EQ(headless::PendingKeys(), 0);
+
+  // One key per record: the Esc behind three other keys stops the import
+  // at the fourth record, not at the first.
+  headless::Reset();
+  std::filesystem::remove(dir.File("cust.dbf"));
+  headless::PushKeys({keys::F2, keys::Char('x'), keys::F3, keys::Char('y'), keys::Esc});
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  EXPECT_EQ(dir.Read("cust.dbf"),
+            ImportedTable(CustomerFields, std::vector<std::string>(CustomerRecords.begin(),
+                                                                   CustomerRecords.begin() + 4)));
+  EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
 TEST_F(LoadtabInteractive, AWidthChangedInTheEditorIsTheWidthImported) {
@@ -288,6 +299,28 @@ TEST_F(LoadtabInteractive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
   std::string record(50, ' ');
   record[0] = 'a';
   EXPECT_EQ(dir.Read("many.dbf"), ImportedTable(fields, {record}));
+
+  // The warning waits for a key of its own: the F2 typed there saves
+  // nothing, and the Esc that follows leaves the editor without a table.
+  headless::Reset();
+  std::filesystem::remove(dir.File("many.dbf"));
+  headless::PushPause();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"many.def", "many.txt", "many.dbf"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("many.dbf")));
+  EXPECT_EQ(headless::PendingKeys(), 0);
+  ASSERT_FALSE(headless::ScreensAtKeys().empty());
+  const std::string& warning = headless::ScreensAtKeys().front();
+  std::vector<std::string> rows;
+  for (int row = 3; row <= 4; ++row) {
+    std::string text = warning.substr(static_cast<std::size_t>(row - 1) * 80, 80);
+    rows.push_back(text.erase(text.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Your file has more fields than this version can handle:   25",
+                      "Stopping at:   25   Press a key . . ."}));
 }
 
 TEST_F(LoadtabInteractive, OnlySkippedColumnsGiveTheEditorOneEmptyEntry) {

@@ -11,6 +11,7 @@
 #include "platform/console/headless.h"
 #include "platform/tablelib/tablelib.h"
 #include "tests/reliability/fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace reliability {
 namespace {
@@ -147,17 +148,20 @@ TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
 }
 
 TEST_F(Faults, ADirectoryWithoutWritePermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "as root, permissions do not stop writes";
   std::filesystem::create_directory("locked");
   ::chmod("locked", 0555);
   Write("x.def", Definition({"5,C,A"}));
   Write("x.txt", "a\r\n");
   Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc"}));
-  EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
-  EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.\n");
-  headless::Reset();
-  EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
-  EXPECT_EQ(Stderr(), "Error 13 occurred.\nThe export of T.DBF to LOCKED/X.TXT failed.\n");
+  testsupport::RunUnprivileged(dir, [&] {
+    EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
+    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.\n");
+    headless::Reset();
+    EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
+    EXPECT_EQ(Stderr(), "Error 13 occurred.\nThe export of T.DBF to LOCKED/X.TXT failed.\n");
+  });
+  EXPECT_FALSE(Exists("locked/x.dbf"));
+  EXPECT_FALSE(Exists("locked/x.txt"));
   ::chmod("locked", 0755);
 }
 
@@ -197,13 +201,17 @@ TEST_F(Faults, AReadOnlyTableIsExportedAndLeftAlone) {
   RestoreFileCalls();
   EXPECT_EQ(Read("out.txt"), "\"\",\"abc\"\r\n\"*\",\"def\"\r\n");
   EXPECT_EQ(Read("t.dbf"), table);
-  if (::geteuid() != 0) {
-    ::chmod("t.dbf", 0444);
-    headless::Reset();
-    EXPECT_EQ(Dumptab({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
+}
+
+TEST_F(Faults, ATableOfMode0444IsExportedAndLeftAlone) {
+  const std::string table = TableBytes({{"A", 'C', 3}}, {" abc", "*def"});
+  Write("t.dbf", table);
+  ::chmod("t.dbf", 0444);
+  testsupport::RunUnprivileged(dir, [&] {
+    EXPECT_EQ(Dumptab({"--batch", "t.dbf", "out.txt"}), 0);
     EXPECT_EQ(Read("out.txt"), "\"abc\"\r\n\"def\"\r\n");
     EXPECT_EQ(Read("t.dbf"), table);
-  }
+  });
 }
 
 TEST_F(Faults, DamagedTablesExportWhatTheyHold) {

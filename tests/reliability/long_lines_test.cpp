@@ -1,7 +1,7 @@
 // Definition lines beyond what the reader keeps of a line.
 #include <string>
 
-#include "loadtab/definition_file.h"
+#include "definition/reader.h"
 #include "tests/reliability/fixture.h"
 
 namespace reliability {
@@ -13,25 +13,26 @@ TEST_F(LongLines, ALineIsJudgedByWhatIsKeptOfIt) {
   struct Case {
     std::string what;
     std::string line;
-    loadtab::DefinitionOutcome outcome;
+    definition::DefinitionOutcome outcome;
     std::string fault;
   };
-  const std::string blanks(2 * loadtab::LongestLine, ' ');
+  const std::string blanks(2 * definition::LongestLine, ' ');
   const Case cases[] = {
-      {"blanks up to the end", "10,C,NAME" + blanks, loadtab::DefinitionOutcome::Read, ""},
+      {"blanks up to the end", "10,C,NAME" + blanks, definition::DefinitionOutcome::Read, ""},
       // A comma beyond the kept bytes no longer counts.
-      {"a third comma far out", "10,C,NAME" + blanks + ",X", loadtab::DefinitionOutcome::Read, ""},
-      {"the second comma far out", "10,C" + blanks + ",NAME", loadtab::DefinitionOutcome::Fault,
+      {"a third comma far out", "10,C,NAME" + blanks + ",X", definition::DefinitionOutcome::Read,
+       ""},
+      {"the second comma far out", "10,C" + blanks + ",NAME", definition::DefinitionOutcome::Fault,
        "This line doesn't have 3 fields."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Write("x.def", Definition({c.line, "5,C,NEXT"}));
     fields::Context context;
-    const loadtab::DefinitionResult result = loadtab::ReadDefinitionFile("x.def", context);
+    const definition::DefinitionResult result = definition::ReadDefinitionFile("x.def", context);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.fault, c.fault);
-    if (c.outcome == loadtab::DefinitionOutcome::Read) {
+    if (c.outcome == definition::DefinitionOutcome::Read) {
       ASSERT_EQ(context.FieldCount, 2) << "the next line is read as a line of its own";
       EXPECT_EQ(fields::NameOf(context.FieldTable[1]), "NAME");
       EXPECT_EQ(fields::NameOf(context.FieldTable[2]), "NEXT");

@@ -292,6 +292,8 @@ def safety_case(case):
             check(status == 0, "status %d" % status)
             check("I can't find file: ←[2J←C┬¢.DBF" in screen, "the message; the screen:\n%s" % screen)
             check("Ending...." in screen, "the screen:\n%s" % screen)
+        else:
+            check(False, "no safety case %r" % case)
 
 
 def vanished_case(name):
@@ -314,7 +316,7 @@ def vanished_case(name):
             status, _ = shell.finish()
             check(status == 0, "status %d" % status)
             check(open(os.path.join(work, "x.dbf"), "rb").read() == old, "the old table changed")
-        else:
+        elif name == "dumptab":
             write(os.path.join(work, "t.dbf"), table_bytes(DUMPTAB_FIELDS, dumptab_records(3)))
             write(os.path.join(work, "out.txt"), b"old export\r\n")
             shell.start(program("dumptab"), "t.dbf", "out.txt")
@@ -330,6 +332,8 @@ def vanished_case(name):
             check(status == 0, "status %d" % status)
             check(open(os.path.join(work, "out.txt"), "rb").read() == b"old export\r\n",
                   "the old ASCII file changed")
+        else:
+            check(False, "no vanished case %r" % name)
 
 
 def broken_pipe_case():
@@ -405,8 +409,10 @@ def main():
         signal_case(name, phase, getattr(signal, "SIG" + sig))
     elif kind == "safety":
         safety_case(rest)
-    else:
+    elif kind == "vanished":
         vanished_case(rest)
+    else:
+        check(False, "no case %r" % sys.argv[1])
     print("ok:", sys.argv[1])
 
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/console/headless.h"
+#include "tests/support/unprivileged.h"
 
 namespace screen {
 namespace {
@@ -78,13 +79,14 @@ TEST_F(FileUtilities, FileExists) {
 }
 
 TEST_F(FileUtilities, FileExistsInAnUnreadableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
   Touch("locked/file");
-  ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
-  EXPECT_EQ(FileExists(Path("locked/file")), 0);
-  EXPECT_EQ(FileExists(Path("locked/*")), 0);
-  chmod(Path("locked").c_str(), 0755);
+  testsupport::RunUnprivileged(dir_, [&] {
+    ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
+    EXPECT_EQ(FileExists(Path("locked/file")), 0);
+    EXPECT_EQ(FileExists(Path("locked/*")), 0);
+    chmod(Path("locked").c_str(), 0755);
+  });
 }
 
 TEST_F(FileUtilities, DeleteFileIgnoresEveryFailure) {

@@ -42,11 +42,15 @@ class DamagedTable : public TableTest {
   Bytes good_;
 };
 
+// Changes of one header byte or 16-bit number.
+std::function<void(Bytes&)> set(int at, std::uint8_t value) {
+  return [=](Bytes& b) { b[at] = value; };
+}
+std::function<void(Bytes&)> set16(int at, std::uint32_t value) {
+  return [=](Bytes& b) { dbf::Put16(&b[at], value); };
+}
+
 TEST_F(DamagedTable, HeaderRules) {
-  auto set = [](int at, std::uint8_t value) { return [=](Bytes& b) { b[at] = value; }; };
-  auto set16 = [](int at, std::uint32_t value) {
-    return [=](Bytes& b) { dbf::Put16(&b[at], value); };
-  };
   const struct {
     const char* what;
     std::function<void(Bytes&)> change;
@@ -54,11 +58,21 @@ TEST_F(DamagedTable, HeaderRules) {
   } cases[] = {
       {"version 0", set(0, 0x00), NotDbaseFile},
       {"version 1", set(0, 0x01), NotDbaseFile},
-      {"version 4", set(0, 0x04), NotDbaseFile},
-      {"version 0x30", set(0, 0x30), NotDbaseFile},
-      {"version 0x43", set(0, 0x43), NotDbaseFile},
-      {"version 0x8B", set(0, 0x8B), NotDbaseFile},
-      {"version 0xF5", set(0, 0xF5), NotDbaseFile},
+      {"version 5", set(0, 0x05), NotDbaseFile},
+      {"version 0xE5", set(0, 0xE5), NotDbaseFile},
+      {"version 0x8C: no 48-byte descriptors", set(0, 0x8C), NotDbaseFile},
+      // The same layout under the versions that are only read.
+      {"version 4", set(0, 0x04), Ok},
+      {"version 0x30", set(0, 0x30), Ok},
+      {"version 0x43", set(0, 0x43), Ok},
+      {"version 0x8B", set(0, 0x8B), Ok},
+      {"version 0xF5", set(0, 0xF5), Ok},
+      {"version 0xFB", set(0, 0xFB), Ok},
+      {"version 0x31", set(0, 0x31), Ok},
+      {"version 0x32", set(0, 0x32), Ok},
+      {"version 0x7B", set(0, 0x7B), Ok},
+      {"version 0x63", set(0, 0x63), Ok},
+      {"version 0xCB", set(0, 0xCB), Ok},
       {"version 0x83", set(0, 0x83), Ok},
       {"version 0x13", set(0, 0x13), Ok},
       {"version 0x93", set(0, 0x93), Ok},
@@ -91,8 +105,90 @@ TEST_F(DamagedTable, HeaderRules) {
     EXPECT_EQ(OpenBytes(bytes, handle), c.expected) << c.what;
     if (c.expected != Ok) {
       EXPECT_EQ(handle, 0) << c.what;
+    } else {
+      int error = 0;
+      Close(handle, error);
     }
   }
+}
+
+// What other readers take in the versions that are only read, and what they
+// do not; a dBASE III table keeps its strict rules (HeaderRules).
+TEST_F(DamagedTable, QuirksOfTheVersionsOnlyRead) {
+  auto with = [](std::vector<std::function<void(Bytes&)>> changes) {
+    return [=](Bytes& b) {
+      b[0] = 0x04;
+      for (const auto& change : changes) change(b);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> change;
+    int expected;
+    const char* reason;
+  } cases[] = {
+      {"as written", with({}), Ok, ""},
+      {"terminator 0x0A", with({set(96, 0x0A)}), Ok, ""},
+      {"terminator missing, header ends with the descriptors", with({set16(8, 96)}), Ok, ""},
+      {"header longer than the descriptors", with({set16(8, 98)}), Ok, ""},
+      {"record longer than the fields", with({set16(10, 20)}), Ok, ""},
+      {"bytes after a name's NUL", with({set(32 + 5, 'x'), set(32 + 9, 0xFF)}), Ok, ""},
+      {"record shorter than the fields", with({set16(10, 18)}), NotDbaseFile,
+       "the record length at byte 10 is 18, but one plus the field widths is 19"},
+      {"header cuts a descriptor", with({set16(8, 80)}), NotDbaseFile,
+       "field descriptor 2 at byte 64 runs past the header length 80: the header holds fewer "
+       "fields than its descriptors"},
+      {"type X", with({set(64 + 11, 'X')}), NotDbaseFile,
+       "field 2 at byte 64 has the type 'X' (byte 75), not a type of dBASE IV tables"},
+      {"integer of width 3", with({set(0, 0x30), set(64 + 11, 'I'), set(64 + 16, 3)}), NotDbaseFile,
+       "field 2 at byte 64: a field of type 'I' cannot be 3 bytes wide (byte 80)"},
+      {"header length past the file", with({set16(8, 200)}), NotDbaseFile,
+       "the header length at byte 8 is 200, beyond the end of the file"},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = good_;
+    c.change(bytes);
+    int handle = 0;
+    EXPECT_EQ(OpenBytes(bytes, handle), c.expected) << c.what;
+    if (c.expected != Ok) {
+      EXPECT_EQ(DbLastReason().substr(0, std::string(c.reason).size()), c.reason) << c.what;
+      continue;
+    }
+    int error = 0, kind = 0, memo = 0, fields = 0, length = 0;
+    std::int64_t count = 0;
+    std::string date, name, type;
+    DbInfo(handle, error, kind, memo, count, fields, length, date);
+    EXPECT_EQ(kind, bytes[0] == 0x30 ? TableKindVisualFoxPro : TableKindDbase4) << c.what;
+    EXPECT_EQ(fields, 2) << c.what;
+    EXPECT_EQ(length, dbf::Get16(&bytes[10])) << c.what;
+    int number = 1, width = 0, decimals = 0;
+    DbFieldInfo(handle, error, number, name, type, width, decimals);
+    EXPECT_EQ(name, "NAME") << c.what;
+  }
+}
+
+TEST_F(DamagedTable, RefusalsSayWhichByteAndRule) {
+  const struct {
+    std::function<void(Bytes&)> change;
+    const char* reason;
+  } cases[] = {
+      {[](Bytes& b) { b[0] = 0x05; }, "the version byte (byte 0) is 0x05, not one of a dBASE-family table"},
+      {[](Bytes& b) { b[64 + 11] = 'F'; },
+       "field 2 at byte 64 has the type 'F' (byte 75), not one of C, N, L, D, M"},
+      {[](Bytes& b) { b[96] = ' '; }, "field descriptor 3 at byte 96 runs past the header length 97"},
+      {[](Bytes& b) { dbf::Put16(&b[10], 20); },
+       "the record length at byte 10 is 20, but one plus the field widths is 19"},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = good_;
+    c.change(bytes);
+    int handle = 0;
+    EXPECT_EQ(OpenBytes(bytes, handle), NotDbaseFile) << c.reason;
+    EXPECT_EQ(DbLastReason(), c.reason);
+  }
+  int handle = 0;
+  EXPECT_EQ(OpenBytes(good_, handle), Ok);
+  EXPECT_EQ(DbLastReason(), "");
 }
 
 TEST_F(DamagedTable, MoreThan128Descriptors) {

@@ -22,7 +22,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
   int error = 0;
   const int o = Open("full", OpenExisting, error);
   ASSERT_EQ(error, Ok);
-  const int d = Open("defining", CreateReplace, error);
+  const int d = Open("defining", CreateReplacingExisting, error);
   ASSERT_EQ(error, Ok);
   DbAddField(d, error, 0, "NAME", "C", 10, 0);
   ASSERT_EQ(error, Ok);
@@ -38,7 +38,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
   // Each field is tried on a table that holds NAME C 10 and is then dropped.
   auto add = [&](const char* name, const char* type, int width, int decimals, int number = 0) {
     int e = 0;
-    const int h = Open("scratch", CreateReplace, e);
+    const int h = Open("scratch", CreateReplacingExisting, e);
     DbAddField(h, e, 0, "NAME", "C", 10, 0);
     DbAddField(h, e, number, name, type, width, decimals);
     int ignored = 0;
@@ -52,7 +52,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
   };
   auto end_empty = [&] {
     int e = 0;
-    const int h = Open("empty", CreateReplace, e);
+    const int h = Open("empty", CreateReplacingExisting, e);
     DbEndStructure(h, e);
     int ignored = 0;
     Close(h, ignored);
@@ -218,7 +218,7 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
 
 TEST_F(ErrorTable, FieldAndRecordLimits) {
   int error = 0;
-  const int h = Open("wide", CreateReplace, error);
+  const int h = Open("wide", CreateReplacingExisting, error);
   for (int i = 1; i <= 128; ++i) {
     DbAddField(h, error, 0, FieldName(i), "C", 1, 0);
     ASSERT_EQ(error, Ok) << i;
@@ -229,14 +229,14 @@ TEST_F(ErrorTable, FieldAndRecordLimits) {
   EXPECT_EQ(error, Ok) << "128 fields";
 
   // Record length 1 + 16 x 254 + 31 = 4096 is the longest; one more byte is refused.
-  const int g = Open("long", CreateReplace, error);
+  const int g = Open("long", CreateReplacingExisting, error);
   for (int i = 1; i <= 16; ++i) DbAddField(g, error, 0, FieldName(i), "C", 254, 0);
   DbAddField(g, error, 0, "LAST", "C", 32, 0);
   ASSERT_EQ(error, Ok);
   DbEndStructure(g, error);
   EXPECT_EQ(error, RecordTooLong);
   Close(g, error);
-  const int k = Open("long", CreateReplace, error);
+  const int k = Open("long", CreateReplacingExisting, error);
   for (int i = 1; i <= 16; ++i) DbAddField(k, error, 0, FieldName(i), "C", 254, 0);
   DbAddField(k, error, 0, "LAST", "C", 31, 0);
   DbEndStructure(k, error);
@@ -273,7 +273,7 @@ TEST_F(ErrorTable, PoolThatCannotBeHad) {
   int error = 0;
   Open("t", OpenExisting, error);
   EXPECT_EQ(error, OutOfMemory);
-  Open("new", CreateReplace, error);
+  Open("new", CreateReplacingExisting, error);
   EXPECT_EQ(error, OutOfMemory);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "new.dbf"));
   ::setenv("DBPOOL", "1", 1);  // raised to 8 KB

@@ -10,6 +10,7 @@
 
 #include "platform/tablelib/dbf_format.h"
 #include "test_tables.h"
+#include "tests/support/unprivileged.h"
 
 namespace tablelib::testing {
 namespace {
@@ -297,7 +298,7 @@ TEST_F(TableTest, CreateReplacesOnlyACompleteTable) {
 
   // A refused field, then the close that follows it: the old table stays.
   int error = 0;
-  int h = Open("keep", CreateReplace, error);
+  int h = Open("keep", CreateReplacingExisting, error);
   ASSERT_EQ(error, Ok);
   DbAddField(h, error, 0, "GOOD", "C", 5, 0);
   DbAddField(h, error, 0, "BAD-NAME", "C", 5, 0);
@@ -307,7 +308,7 @@ TEST_F(TableTest, CreateReplacesOnlyACompleteTable) {
   EXPECT_EQ(files(), std::vector<std::string>{"keep.dbf"});
 
   // Refused at the end of the structure: the same.
-  h = Open("keep", CreateReplace, error);
+  h = Open("keep", CreateReplacingExisting, error);
   DbEndStructure(h, error);
   EXPECT_EQ(error, NoFields);
   Close(h, error);
@@ -369,20 +370,21 @@ TEST_F(TableTest, ReadOnlyTableCanBeRead) {
 }
 
 TEST_F(TableTest, ReadOnlyFileOnDisk) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a file of mode 0444";
   MakeTable("ro", FiveTypes, {FiveTypeRecord(1)});
   ::chmod(Path("ro.dbf").c_str(), 0444);
-  int error = 0;
-  const int h = Open("ro", OpenExisting, error);
-  ASSERT_EQ(error, Ok);
-  std::string buffer;
-  DbReadRecord(h, error, 1, buffer);
-  EXPECT_EQ(buffer, FiveTypeRecord(1));
-  DbWriteRecord(h, error, 0, buffer);
-  EXPECT_EQ(error, AccessDenied);
-  Close(h, error);
-  Open("ro", CreateReplace, error);
-  EXPECT_EQ(error, AccessDenied);
+  testsupport::RunUnprivileged(dir_, [&] {
+    int error = 0;
+    const int h = Open("ro", OpenExisting, error);
+    ASSERT_EQ(error, Ok);
+    std::string buffer;
+    DbReadRecord(h, error, 1, buffer);
+    EXPECT_EQ(buffer, FiveTypeRecord(1));
+    DbWriteRecord(h, error, 0, buffer);
+    EXPECT_EQ(error, AccessDenied);
+    Close(h, error);
+    Open("ro", CreateReplacingExisting, error);
+    EXPECT_EQ(error, AccessDenied);
+  });
 }
 
 // With an 8 KB page buffer and 41-byte records, 199 records fit in one.
@@ -482,7 +484,7 @@ TEST_F(TableTest, FailedRenameLeavesNoPartialFile) {
     return -1;
   };
   int error = 0;
-  const int h = Open("t", CreateReplace, error);
+  const int h = Open("t", CreateReplacingExisting, error);
   DbAddField(h, error, 0, "NEW", "C", 4, 0);
   DbEndStructure(h, error);
   EXPECT_EQ(error, 5);

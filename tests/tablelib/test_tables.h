@@ -87,7 +87,7 @@ class TableTest : public ::testing::Test {
   // A table open for records with the given fields; 0 on failure.
   int CreateOpen(const std::string& name, const std::vector<FieldSpec>& fields) {
     int error = 0;
-    const int handle = Open(name, CreateReplace, error);
+    const int handle = Open(name, CreateReplacingExisting, error);
     EXPECT_EQ(error, Ok) << name;
     for (const FieldSpec& f : fields) {
       DbAddField(handle, error, 0, f.name, f.type, f.width, f.decimals);

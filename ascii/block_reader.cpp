@@ -1,4 +1,4 @@
-#include "loadtab/block_reader.h"
+#include "ascii/block_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace loadtab {
+namespace ascii {
 
 BlockReader::BlockReader(std::size_t block_size)
     : block(new char[block_size + 1 + Padding]()), block_size(block_size) {
@@ -69,4 +69,4 @@ bool BlockReader::WaitForBytes() {
   }
 }
 
-}  // namespace loadtab
+}  // namespace ascii

@@ -1,25 +1,27 @@
 // The items of a comma-delimited ASCII file, one at a time.
 //
 // Blanks before an item are skipped. A quoted item runs to the closing
-// quotation mark and may hold commas and line ends; two quotation marks in a
-// row inside it stand for one. After it, blanks are skipped and one comma or
-// line end is taken; anything else begins the next item. An unquoted item
-// runs to the next comma, CR or LF (trailing blanks kept), which is taken;
-// CR LF counts as one line end. A byte 26 or the physical end ends the item
-// and the file.
+// quotation mark (ascii/quoting.h: commas, line ends and byte 26 inside it
+// are data, two marks in a row stand for one). After it, blanks are skipped
+// and one comma or line end is taken; anything else begins the next item.
+// An unquoted item runs to the next comma, CR or LF (trailing blanks kept),
+// which is taken; CR LF counts as one line end. Outside quotation marks a
+// byte 26 or the physical end ends the item and the file.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "loadtab/block_reader.h"
+#include "ascii/block_reader.h"
+#include "ascii/quoting.h"
 
-namespace loadtab {
+namespace ascii {
 
 class ItemReader {
  public:
-  explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize)
-      : reader(block_size) {}
+  explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
+                      Scanning scanning = Scanning::Fast)
+      : reader(block_size), portable(scanning == Scanning::Portable) {}
 
   // Opens path; returns 0 or the errno number.
   [[nodiscard]] int Open(const std::string& path) { return reader.Open(path); }
@@ -29,7 +31,8 @@ class ItemReader {
   // dropped. Returns the number of bytes kept.
   std::size_t Read(char* out, std::size_t capacity) {
     std::size_t kept = 0;
-    if (ReadInBlock(out, capacity, kept)) return kept;
+    if (portable ? ReadInBlock<false>(out, capacity, kept) : ReadInBlock<true>(out, capacity, kept))
+      return kept;
     return ReadAcrossBlocks(out, capacity);
   }
 
@@ -45,11 +48,12 @@ class ItemReader {
   // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck).
   void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
 
-  static constexpr int EndOfFile = 26;
+  static constexpr int EndOfFile = ascii::EndOfFile;
 
  private:
   // The item when it and what ends it lie in the current block; false, with
-  // nothing taken, when the block ends first.
+  // nothing taken, when the block ends first. Fast scans 16 bytes at a time.
+  template <bool Fast>
   bool ReadInBlock(char* out, std::size_t capacity, std::size_t& kept);
   // The same rules byte by byte, reading further blocks as needed.
   std::size_t ReadAcrossBlocks(char* out, std::size_t capacity);
@@ -57,6 +61,7 @@ class ItemReader {
   void TakeLineEndOrComma();
 
   BlockReader reader;
+  bool portable;
 };
 
-}  // namespace loadtab
+}  // namespace ascii

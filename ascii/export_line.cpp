@@ -1,4 +1,4 @@
-#include "dumptab/export_line.h"
+#include "ascii/export_line.h"
 
 #include <cstring>
 
@@ -6,10 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-namespace dumptab {
+namespace ascii {
 
-LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag)
-    : include_flag_(include_flag) {
+LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning)
+    : include_flag_(include_flag), portable_(scanning == Scanning::Portable) {
   for (const ColumnSlice& c : columns) {
     Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0};
     if (c.width > 0) {
@@ -24,16 +24,17 @@ namespace {
 
 #ifdef __SSE2__
 
-struct Constants {
+struct VectorConstants {
   __m128i blank_bit = _mm_set1_epi8(0x20);
-  __m128i quote = _mm_set1_epi8('"');
+  __m128i quote = _mm_set1_epi8(Quote);
 };
 
 // Copies length bytes with each quotation mark doubled, sixteen at a time
 // from one quotation mark to the next. Like AppendValue's blocks, a store
 // writes up to sixteen bytes past the line so far, and a load reads up to
 // sixteen bytes past the value (the record's slack at most).
-char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const Constants& c) {
+char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
+                         const VectorConstants& c) {
   for (std::size_t i = 0; i < length; i += 16) {
     const std::size_t block_end = length - i < 16 ? length : i + 16;
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
@@ -45,7 +46,7 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const 
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + start)));
       out += mark + 1 - start;
-      *out++ = '"';
+      *out++ = Quote;
       start = mark + 1;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
@@ -64,7 +65,7 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const 
 // past it (the line buffer has room): what follows is written over it, and
 // its bits are masked off. A width of 0 leaves no bit inside that block.
 [[gnu::always_inline]] inline char* AppendValue(char* out, const char* value,
-                                                LinePlan::Column column, const Constants& c) {
+                                                LinePlan::Column column, const VectorConstants& c) {
   if (column.last == 0) {
     // A value of sixteen bytes or fewer: one block, as most are.
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
@@ -82,8 +83,8 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const 
   for (std::size_t i = 0; i < column.last; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                              _mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
+    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
                           0xFFFF;
     quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, c.quote));
     // The highest byte kept ends the value.
@@ -101,51 +102,69 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length, const 
   return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
 }
 
-#else
+#endif
 
-struct Constants {};
-
-char* CopyDoublingQuotes(char* out, const char* from, std::size_t length) {
+// The same one byte at a time.
+char* CopyDoublingQuotesPortable(char* out, const char* from, std::size_t length) {
   for (const char* end = from + length; from < end; ++from) {
     *out++ = *from;
-    if (*from == '"') *out++ = '"';
+    if (*from == Quote) *out++ = Quote;
   }
   return out;
 }
 
-char* AppendValue(char* out, const char* value, LinePlan::Column column, const Constants&) {
-  std::size_t length = column.width;
-  while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\0')) --length;
-  return CopyDoublingQuotes(out, value, length);
-}
+struct PortableValue {
+  struct Constants {};
+  [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
+                                             const Constants&) {
+    std::size_t length = column.width;
+    while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\0')) --length;
+    return CopyDoublingQuotesPortable(out, value, length);
+  }
+};
 
+#ifdef __SSE2__
+struct FastValue {
+  using Constants = VectorConstants;
+  [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
+                                             const Constants& c) {
+    return AppendValue(out, value, column, c);
+  }
+};
+#else
+using FastValue = PortableValue;
 #endif
 
-}  // namespace
-
-char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
-  const Constants constants;
+template <typename Value>
+char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
+  const typename Value::Constants constants;
   // Held in locals: the line's bytes might otherwise alias the plan.
   const LinePlan::Column* column = plan.columns().data();
   const LinePlan::Column* const end = column + plan.columns().size();
   const char* const bytes = record.data();
-  *out++ = '"';
+  *out++ = Quote;
   if (plan.include_flag()) {
-    if (!record.empty() && record[0] != ' ') {
-      *out++ = record[0];
-      if (record[0] == '"') *out++ = '"';
-    }
+    // Only "*" marks a deleted record; other flag bytes (NUL in some
+    // tables) mark none.
+    if (!record.empty() && record[0] == '*') *out++ = '*';
   } else if (column != end) {
-    out = AppendValue(out, bytes + column->offset, *column, constants);
+    out = Value::Append(out, bytes + column->offset, *column, constants);
     ++column;
   }
   for (; column != end; ++column) {
     // One store of four bytes; the value overwrites the fourth.
     std::memcpy(out, "\",\"\"", 4);
-    out = AppendValue(out + 3, bytes + column->offset, *column, constants);
+    out = Value::Append(out + 3, bytes + column->offset, *column, constants);
   }
   std::memcpy(out, "\"\r\n", 4);
   return out + 3;
 }
 
-}  // namespace dumptab
+}  // namespace
+
+char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
+  return plan.portable() ? BuildLineWith<PortableValue>(out, record, plan)
+                         : BuildLineWith<FastValue>(out, record, plan);
+}
+
+}  // namespace ascii

@@ -1,4 +1,4 @@
-#include "dumptab/export_line.h"
+#include "ascii/export_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,26 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "dumptab/progress_number.h"
-
-namespace dumptab {
+namespace ascii {
 namespace {
 
 // The record is copied into a buffer of its own length plus the slack, so
 // that the sanitizer catches a read past that; the slack holds quotation
 // marks and letters, which must not reach the line.
-std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag) {
+std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag,
+                 Scanning scanning = Scanning::Fast) {
   std::vector<char> padded(record.begin(), record.end());
   for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 == 0 ? '"' : 'x');
   std::size_t value_bytes = 1;
   for (const ColumnSlice& c : columns) value_bytes += c.width;
   std::vector<char> out(MaxLineLength(value_bytes, columns.size()), '\xff');
-  const LinePlan plan(columns, flag);
+  const LinePlan plan(columns, flag, scanning);
   char* end = BuildLine(out.data(), std::string_view(padded.data(), record.size()), plan);
   return std::string(out.data(), end);
 }
 
-TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
+TEST(AsciiLine, ColumnsAreQuotedTrimmedAndEscaped) {
   using namespace std::string_literals;
   struct Case {
     const char* what;
@@ -50,6 +49,9 @@ TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
       {"unknown name gives an empty column", " ab", {{1, 2}, {0, 0}}, false, "\"ab\",\"\"\r\n"},
       {"flag of a deleted record", "*ab", {{1, 2}}, true, "\"*\",\"ab\"\r\n"},
       {"flag of an active record", " ab", {{1, 2}}, true, "\"\",\"ab\"\r\n"},
+      {"a NUL flag marks no deletion", "\0ab"s, {{1, 2}}, true, "\"\",\"ab\"\r\n"},
+      {"nor does any other flag byte", "Dab", {{1, 2}}, true, "\"\",\"ab\"\r\n"},
+      {"nor a quotation mark", "\"ab", {{1, 2}}, true, "\"\",\"ab\"\r\n"},
       {"columns in any order", " abcd", {{3, 2}, {1, 2}}, false, "\"cd\",\"ab\"\r\n"},
       {"same field twice", " ab", {{1, 2}, {1, 2}}, false, "\"ab\",\"ab\"\r\n"},
       {"no columns, no flag", " ab", {}, false, "\"\"\r\n"},
@@ -58,13 +60,14 @@ TEST(DumptabLine, ColumnsAreQuotedTrimmedAndEscaped) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Line(c.record, c.columns, c.flag), c.expected) << c.what;
+    EXPECT_EQ(Line(c.record, c.columns, c.flag, Scanning::Portable), c.expected) << c.what;
   }
 }
 
 // The rule written plainly: trailing blanks and NULs off, quotation marks doubled.
 std::string PlainLine(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag) {
   std::vector<std::string> items;
-  if (flag) items.push_back(record[0] == ' ' ? "" : std::string(1, record[0]));
+  if (flag) items.push_back(record[0] == '*' ? "*" : "");
   for (const ColumnSlice& c : columns) {
     std::string value(record.substr(c.offset, c.width));
     while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
@@ -78,7 +81,7 @@ std::string PlainLine(std::string_view record, const std::vector<ColumnSlice>& c
   return line + "\"\r\n";
 }
 
-TEST(DumptabLine, AgreesWithThePlainRuleOnManyRecords) {
+TEST(AsciiLine, AgreesWithThePlainRuleOnManyRecords) {
   // Bytes chosen to hit the word-at-a-time paths: blanks and NULs around
   // eight-byte boundaries, quotation marks anywhere.
   const char alphabet[] = {' ', ' ', ' ', '\0', '"', 'a', ',', '\x20' | '\x80', '\xdf'};
@@ -102,11 +105,13 @@ TEST(DumptabLine, AgreesWithThePlainRuleOnManyRecords) {
       if (next(4) == 0) record[i] = ' ';
     }
     bool flag = next(2) == 1;
-    ASSERT_EQ(Line(record, columns, flag), PlainLine(record, columns, flag)) << round;
+    const std::string plain = PlainLine(record, columns, flag);
+    ASSERT_EQ(Line(record, columns, flag), plain) << round;
+    ASSERT_EQ(Line(record, columns, flag, Scanning::Portable), plain) << round;
   }
 }
 
-TEST(DumptabLine, AgreesWithThePlainRuleOnEveryWidth) {
+TEST(AsciiLine, AgreesWithThePlainRuleOnEveryWidth) {
   // Each width a table field may have, the value ending at the record's end
   // or followed by other bytes, a quotation mark at each position in turn,
   // and blanks or NULs after the last byte kept.
@@ -128,18 +133,22 @@ TEST(DumptabLine, AgreesWithThePlainRuleOnEveryWidth) {
       const std::string record = " " + value + (at_end ? "" : "\"q\" ");
       const std::vector<ColumnSlice> columns = {{1, width}, {0, 0}, {1 + width / 2, width / 2}};
       const bool flag = next(2) == 1;
-      ASSERT_EQ(Line(record, columns, flag), PlainLine(record, columns, flag))
+      const std::string plain = PlainLine(record, columns, flag);
+      ASSERT_EQ(Line(record, columns, flag), plain)
           << width << " " << kept << " " << quote_at << " " << at_end;
+      ASSERT_EQ(Line(record, columns, flag, Scanning::Portable), plain)
+          << width << " " << kept << " " << quote_at << " " << at_end << " portable";
     }
   }
 }
 
-TEST(DumptabLine, WorstCaseFitsTheBound) {
+TEST(AsciiLine, WorstCaseFitsTheBound) {
   std::string record(1 + 200, '"');
+  record[0] = '*';
   std::vector<ColumnSlice> columns = {{1, 100}, {101, 100}, {0, 0}};
   std::string line = Line(record, columns, true);
   EXPECT_LE(line.size(), MaxLineLength(record.size(), columns.size()));
-  EXPECT_EQ(line.size(), 1 + 2 + 3 + 200 + 3 + 200 + 3 + 3u);
+  EXPECT_EQ(line.size(), 1 + 1 + 3 + 200 + 3 + 200 + 3 + 3u);
   // A field exported twice counts twice.
   columns = {{1, 200}, {1, 200}};
   line = Line(record, columns, false);
@@ -147,24 +156,5 @@ TEST(DumptabLine, WorstCaseFitsTheBound) {
   EXPECT_EQ(line.size(), 1 + 400 + 3 + 400 + 3u);
 }
 
-TEST(DumptabProgress, WritingTheChangedDigitsShowsEachNumber) {
-  std::string row(40, '.');
-  ProgressNumber number;
-  for (long n = 1; n <= 123456; ++n) {
-    number.Next();
-    row.replace(static_cast<std::size_t>(number.changed_offset()), number.changed().size(),
-                number.changed());
-    std::string expected(1, ' ');
-    expected += std::to_string(n);
-    ASSERT_EQ(row.substr(0, expected.size()), expected) << n;
-    ASSERT_EQ(number.text(), expected) << n;
-    if (n == 1 || n == 10 || n == 100000) {
-      EXPECT_EQ(number.changed_offset(), 0) << "a new digit rewrites the whole number";
-    } else if (n % 10 != 0) {
-      EXPECT_EQ(number.changed().size(), 1u) << n;
-    }
-  }
-}
-
 }  // namespace
-}  // namespace dumptab
+}  // namespace ascii

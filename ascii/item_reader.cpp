@@ -1,20 +1,19 @@
-#include "loadtab/item_reader.h"
+#include "ascii/item_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "ascii/quoting.h"
 #include "platform/tablelib/short_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace loadtab {
+namespace ascii {
 
 namespace {
-
-constexpr char Quote = '"';
 
 // Bytes that end an unquoted item, and the run of a quoted one. Both hold
 // the block's sentinel, so that scans need no bounds check.
@@ -34,40 +33,44 @@ inline bool Stops(const std::array<bool, 256>& stops, char c) {
   return stops[static_cast<unsigned char>(c)];
 }
 
-// The first stop at or after p; the block's sentinel guarantees one. With
-// SSE2, 16 bytes are looked at together (the block's padding makes reading
+// The first stop at or after p; the block's sentinel guarantees one. Fast,
+// with SSE2, looks at 16 bytes together (the block's padding makes reading
 // past the sentinel safe).
 #if defined(__SSE2__)
 inline int StopMask(__m128i bytes, char a, char b) {
   return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))));
 }
+#endif
 
+template <bool Fast>
 inline const char* FindQuotedStop(const char* p) {
-  for (;; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
+#if defined(__SSE2__)
+  if constexpr (Fast) {
+    for (;; p += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
+    }
   }
-}
-
-inline const char* FindUnquotedStop(const char* p) {
-  for (;; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (int mask = StopMask(bytes, ',', ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
-      return p + __builtin_ctz(mask);
-  }
-}
-#else
-inline const char* FindQuotedStop(const char* p) {
+#endif
   while (!Stops(QuotedStops, *p)) ++p;
   return p;
 }
 
+template <bool Fast>
 inline const char* FindUnquotedStop(const char* p) {
+#if defined(__SSE2__)
+  if constexpr (Fast) {
+    for (;; p += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (int mask = StopMask(bytes, ',', ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
+        return p + __builtin_ctz(mask);
+    }
+  }
+#endif
   while (!Stops(UnquotedStops, *p)) ++p;
   return p;
 }
-#endif
 
 // Copies what still fits of [from, to) behind the kept bytes.
 inline void Keep(char* out, std::size_t capacity, std::size_t& kept, const char* from,
@@ -79,6 +82,7 @@ inline void Keep(char* out, std::size_t capacity, std::size_t& kept, const char*
 
 }  // namespace
 
+template <bool Fast>
 bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept) {
   const char* p = reader.next;
   const char* const end = reader.end;
@@ -87,14 +91,12 @@ bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept)
   if (*p == Quote) {
     ++p;
     for (;;) {
-      const char* q = FindQuotedStop(p);
+      const char* q = FindQuotedStop<Fast>(p);
       if (q == end) return false;
-      Keep(out, capacity, kept, p, q);
-      if (*q == EndOfFile) {
-        reader.next = q;
-        return true;
-      }
+      // A byte 26 before the block's end is data.
+      Keep(out, capacity, kept, p, *q == EndOfFile ? q + 1 : q);
       p = q + 1;
+      if (*q == EndOfFile) continue;
       if (*p != Quote) break;
       Keep(out, capacity, kept, p, p + 1);
       ++p;
@@ -102,7 +104,7 @@ bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept)
     while (*p == ' ') ++p;
     if (p == end) return false;
   } else {
-    const char* q = FindUnquotedStop(p);
+    const char* q = FindUnquotedStop<Fast>(p);
     if (q == end) return false;
     Keep(out, capacity, kept, p, q);
     p = q;
@@ -117,6 +119,9 @@ bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept)
   reader.next = p;
   return true;
 }
+
+template bool ItemReader::ReadInBlock<true>(char*, std::size_t, std::size_t&);
+template bool ItemReader::ReadInBlock<false>(char*, std::size_t, std::size_t&);
 
 std::size_t ItemReader::ReadAcrossBlocks(char* out, std::size_t capacity) {
   int c;
@@ -145,14 +150,13 @@ std::size_t ItemReader::ReadQuoted(char* out, std::size_t capacity) {
   for (;;) {
     const char* p = reader.next;
     const char* end = reader.end;
-    while (p < end && *p != Quote && *p != EndOfFile) ++p;
+    while (p < end && *p != Quote) ++p;
     Keep(out, capacity, kept, reader.next, p);
     reader.next = p;
     if (p == end) {
       if (!reader.Refill()) return kept;
       continue;
     }
-    if (*p == EndOfFile) return kept;
     reader.Take();
     if (reader.Peek() != Quote) break;
     // A doubled quotation mark stands for one.
@@ -175,4 +179,4 @@ void ItemReader::TakeLineEndOrComma() {
   }
 }
 
-}  // namespace loadtab
+}  // namespace ascii

@@ -1,15 +1,13 @@
-#include "loadtab/definition_file.h"
+#include "definition/reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
-#include "fields/definition_format.h"
+#include "ascii/block_reader.h"
+#include "definition/format.h"
 #include "fields/text.h"
-#include "loadtab/block_reader.h"
-#include "screen/utilities.h"
 
-namespace loadtab {
+namespace definition {
 
 namespace {
 
@@ -17,63 +15,37 @@ constexpr int EndOfFile = 26;
 // Definition files are small; a small block keeps a huge wrong file cheap.
 constexpr std::size_t DefinitionBlockSize = 64 * 1024;
 
-bool AtEnd(BlockReader& reader) {
+bool AtEnd(ascii::BlockReader& reader) {
   int c = reader.Peek();
   return c < 0 || c == EndOfFile;
 }
 
-// Reads the bytes up to the next CR (taking a LF right after it), a byte 26
-// or the end, into line when keep is set: at most LongestLine of them, so
+// Reads the bytes up to the next CR or LF (taking a LF right after a CR), a
+// byte 26 or the end, into line when keep is set: at most LongestLine of them, so
 // that a file without line ends costs no more memory than a long line.
-void ReadLine(BlockReader& reader, std::string& line, bool keep) {
+void ReadLine(ascii::BlockReader& reader, std::string& line, bool keep) {
   line.clear();
   for (;;) {
     const char* p = reader.next;
-    while (p < reader.end && *p != '\r' && *p != EndOfFile) ++p;
+    while (p < reader.end && *p != '\r' && *p != '\n' && *p != EndOfFile) ++p;
     if (keep && line.size() < LongestLine)
       line.append(reader.next, std::min<std::size_t>(p - reader.next, LongestLine - line.size()));
     reader.next = p;
     if (p < reader.end) break;
     if (!reader.Refill()) return;
   }
-  if (reader.Peek() == '\r') {
-    reader.Take();
-    if (reader.Peek() == '\n') reader.Take();
-  }
+  const int end = reader.Peek();
+  if (end == '\r' || end == '\n') reader.Take();
+  if (end == '\r' && reader.Peek() == '\n') reader.Take();
 }
 
 }  // namespace
-
-std::string ReadFieldLine(std::string_view line, std::string_view type_list,
-                          fields::FieldDescriptor& entry) {
-  if (screen::CountMatches(line, ",") != 2) return "This line doesn't have 3 fields.";
-  std::array<std::string, 4> parts;
-  fields::SplitString(line, ",", parts);
-  long long width = fields::RoundHalfEven(fields::LeadingNumber(parts[1]));
-  if (width == -1) {
-    entry.width = 0;
-    return {};
-  }
-  if (width > 254 || width < 1) return "Column width is > 254 or < 1.";
-  entry.width = static_cast<std::uint8_t>(width);
-  const std::string& type = parts[2];
-  if (type.size() != 1 || type_list.find(fields::UpperCase(type)) == std::string_view::npos) {
-    std::string fault = "Invalid field type: ";
-    fault += type;
-    fault += ".  It must be one of these: ";
-    fault += type_list;
-    return fault;
-  }
-  entry.type = type[0];
-  fields::SetName(entry, parts[3]);
-  return {};
-}
 
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context) {
   DefinitionResult result;
   context.FieldCount = 0;
   context.RecordLength = 1;
-  BlockReader reader(DefinitionBlockSize);
+  ascii::BlockReader reader(DefinitionBlockSize);
   if (int error = reader.Open(path); error != 0) {
     result.outcome = DefinitionOutcome::Unreadable;
     result.error = error;
@@ -85,7 +57,7 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
       result.outcome = DefinitionOutcome::LimitReached;
       break;
     }
-    bool field_line = line_number > fields::DefinitionHeaderLines;
+    bool field_line = line_number > HeaderLines;
     ReadLine(reader, line, field_line);
     if (!field_line) continue;
     std::string trimmed = fields::TrimBlanks(line);
@@ -108,4 +80,4 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
   return result;
 }
 
-}  // namespace loadtab
+}  // namespace definition

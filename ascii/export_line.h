@@ -1,5 +1,5 @@
 // One line of the ASCII export: every column in quotation marks, separated
-// by commas, ended by CR LF.
+// by commas, ended by CR LF (quoting as in ascii/quoting.h).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dumptab {
+#include "ascii/quoting.h"
+
+namespace ascii {
 
 // Where an exported column's value stands in the record; width 0 gives an
 // empty column (an entry whose name the table lacks).
@@ -31,7 +33,8 @@ constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_
 // The columns of an export, with what BuildLine needs of each worked out once.
 class LinePlan {
  public:
-  LinePlan(std::span<const ColumnSlice> columns, bool include_flag);
+  LinePlan(std::span<const ColumnSlice> columns, bool include_flag,
+           Scanning scanning = Scanning::Fast);
 
   struct Column {
     std::uint32_t offset;  // of the value in the record
@@ -41,18 +44,20 @@ class LinePlan {
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
+  bool portable() const { return portable_; }
 
  private:
   std::vector<Column> columns_;
   bool include_flag_;
+  bool portable_;
 };
 
 // Writes the line for record at out and returns its end. Each column is the
 // value with trailing blanks and NULs removed and every quotation mark
 // doubled, so that the line stays well formed; nothing else changes. With
-// the plan's include_flag the first column is the deletion-flag byte
-// without trailing blanks ("*" or nothing). The plan's slices must lie
+// the plan's include_flag the first column is "*" for a record flagged "*"
+// and empty for any other flag byte. The plan's slices must lie
 // within record, and RecordSlack readable bytes must follow it.
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
 
-}  // namespace dumptab
+}  // namespace ascii

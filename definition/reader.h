@@ -1,6 +1,5 @@
-// Reading a definition file: four header lines, then one field line each
-// "width, type, name". Lines end at CR (with a LF right after it); a byte 26
-// ends the file.
+// Reading a definition file (layout in definition/format.h). A line ends at
+// CR, CR LF or LF; a byte 26 ends the file.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +8,7 @@
 
 #include "fields/field_table.h"
 
-namespace loadtab {
+namespace definition {
 
 enum class DefinitionOutcome {
   Read,          // read to its end
@@ -33,17 +32,10 @@ constexpr int LimitLine = 4 + fields::MaxFields + 1;
 // is read and dropped.
 constexpr std::size_t LongestLine = std::size_t{1} << 20;
 
-// Checks one field line (trimmed, not empty) and stores it in entry: the
-// width, the type letter as written and the name cut to 10 characters; a
-// width of -1 stores width 0 only (a column read and thrown away). Returns
-// the fault's text, empty when the line is accepted.
-std::string ReadFieldLine(std::string_view line, std::string_view type_list,
-                          fields::FieldDescriptor& entry);
-
 // Reads the file at path into FieldTable entries 1 to FieldCount in file
 // order (the table must be empty), FieldCount counting the field lines read;
 // sets RecordLength to 1. On a fault the entry of the faulty line may be
 // half written.
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context);
 
-}  // namespace loadtab
+}  // namespace definition

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace loadtab {
+namespace ascii {
 
 class BlockReader {
  public:
@@ -60,4 +60,4 @@ class BlockReader {
   bool (*wait_check)() = nullptr;
 };
 
-}  // namespace loadtab
+}  // namespace ascii

@@ -1,9 +1,13 @@
-#include "dumptab/definition_text.h"
+#include "definition/writer.h"
 
+#include <unordered_set>
+
+#include "definition/format.h"
+#include "definition/names.h"
 #include "fields/command_line.h"
-#include "fields/definition_format.h"
+#include "platform/tablelib/names.h"
 
-namespace dumptab {
+namespace definition {
 
 namespace {
 
@@ -16,7 +20,23 @@ std::size_t LastComponentStart(std::string_view path) {
 
 void AddLine(std::string& text, std::string_view line) {
   text += line;
-  text += fields::LineEnd;
+  text += LineEnd;
+}
+
+// The name of entry as LOADTAB takes it, blank-padded to 10 characters:
+// as it stands when valid once its blanks are removed and not taken yet,
+// else a valid name made from it. taken holds the names written before, as
+// the table library compares them.
+std::string AcceptedName(const fields::FieldDescriptor& entry, std::size_t column,
+                         std::unordered_set<std::string>& taken) {
+  const std::string name = tablelib::NormalisedFieldName(fields::NameOf(entry));
+  if (tablelib::IsValidFieldName(name) && !taken.contains(name)) {
+    taken.insert(name);
+    return std::string(fields::RawName(entry));
+  }
+  const std::string made = UniqueName(ValidName(name, column), taken);
+  taken.insert(made);
+  return fields::FixedText(made, fields::NameWidth);
 }
 
 }  // namespace
@@ -40,14 +60,14 @@ bool EndsInDefinitionExtension(std::string_view ascii_path) {
          (tail[2] == 'e' || tail[2] == 'E') && (tail[3] == 'f' || tail[3] == 'F');
 }
 
-DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
-                               const NumberFormat& format) {
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name) {
   DefinitionText result;
   std::string& text = result.text;
-  AddLine(text, fields::DefinitionTitleLine(shown_name));
-  AddLine(text, fields::DefinitionHeader2);
-  AddLine(text, fields::DefinitionHeader3);
-  AddLine(text, fields::DefinitionHeader4);
+  AddLine(text, TitleLine(shown_name));
+  AddLine(text, Header2);
+  AddLine(text, Header3);
+  AddLine(text, Header4);
+  std::unordered_set<std::string> taken;
   int first = context.IncludeDeletedFlag ? 1 : 2;
   for (int i = first; i <= context.FieldCount && i < static_cast<int>(context.FieldTable.size());
        ++i) {
@@ -56,15 +76,15 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
       result.width_error = i;
       break;
     }
-    text += format(entry.width, "######");
-    text += fields::FieldLineSeparator;
+    text += WidthPart(entry.width, entry.type, entry.decimals);
+    text += Separator;
     if (entry.type == ' ' || entry.type == '\0') {
       result.type_error = i;
       break;
     }
     text += entry.type;
-    text += fields::FieldLineSeparator;
-    AddLine(text, fields::RawName(entry));
+    text += Separator;
+    AddLine(text, AcceptedName(entry, static_cast<std::size_t>(i - first), taken));
   }
   return result;
 }
@@ -78,4 +98,4 @@ std::string TypeErrorMessage(int entry) {
          ".  Type not specified.  Enter N, D, L, M or the generic C.";
 }
 
-}  // namespace dumptab
+}  // namespace definition

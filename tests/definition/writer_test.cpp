@@ -1,10 +1,10 @@
-#include "dumptab/definition_text.h"
+#include "definition/writer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace dumptab {
+namespace definition {
 namespace {
 
 TEST(DumptabDefinitionName, CutsTheLastComponentAtItsFirstPeriod) {
@@ -37,12 +37,6 @@ TEST(DumptabDefinitionName, NamesEndingInDefAreTheirOwnDefinition) {
   }
 }
 
-std::string RightAligned(long value, std::string_view format) {
-  std::string digits = std::to_string(value);
-  std::string text(format.size() > digits.size() ? format.size() - digits.size() : 0, ' ');
-  return text += digits;
-}
-
 void SetEntry(fields::Context& context, int i, const char* name, char type, int width) {
   fields::SetName(context.FieldTable[i], name);
   context.FieldTable[i].type = type;
@@ -59,7 +53,7 @@ class DumptabDefinitionText : public ::testing::Test {
     context.FieldTable[4].decimals = 2;
     context.FieldCount = 4;
   }
-  DefinitionText Build() { return BuildDefinition(context, "OUT.TXT", RightAligned); }
+  DefinitionText Build() { return BuildDefinition(context, "OUT.TXT"); }
 
   fields::Context context;
   const std::string header =
@@ -74,7 +68,7 @@ TEST_F(DumptabDefinitionText, WritesTheHeaderAndFixedFieldLines) {
   EXPECT_EQ(text.text, header +
                            "    30 , C , ADDRESS   \r\n"
                            "     8 , D , DATE1     \r\n"
-                           "    10 , N , AMOUNT    \r\n");
+                           "  10.2 , N , AMOUNT    \r\n");
   EXPECT_EQ(text.width_error, 0);
   EXPECT_EQ(text.type_error, 0);
 }
@@ -85,7 +79,7 @@ TEST_F(DumptabDefinitionText, TheFlagEntryComesFirstWhenExported) {
                               "     1 , C , Deleted Fl\r\n"
                               "    30 , C , ADDRESS   \r\n"
                               "     8 , D , DATE1     \r\n"
-                              "    10 , N , AMOUNT    \r\n");
+                              "  10.2 , N , AMOUNT    \r\n");
 }
 
 TEST_F(DumptabDefinitionText, WidthZeroStopsBeforeItsLine) {
@@ -107,6 +101,43 @@ TEST_F(DumptabDefinitionText, BlankTypeStopsAfterTheWidth) {
             "Field #:  3.  Type not specified.  Enter N, D, L, M or the generic C.");
 }
 
+// A name LOADTAB would refuse is made into one it takes, unique; a name it
+// takes stays as the entry holds it.
+TEST_F(DumptabDefinitionText, NamesAreWrittenSoThatLoadtabTakesThem) {
+  const char* names[] = {"ADDRESS", "address", "Address 2",  "ADDRESS_2", "FIRST-NAME",
+                         "1ST",     "",        "ABCDEFGHIJ", "abcdefghij"};
+  context.FieldCount = 1;
+  for (const char* name : names) SetEntry(context, ++context.FieldCount, name, 'C', 5);
+  const std::string text = Build().text.substr(header.size());
+  EXPECT_EQ(text,
+            "     5 , C , ADDRESS   \r\n"
+            "     5 , C , ADDRESS_2 \r\n"
+            "     5 , C , Address 2 \r\n"
+            "     5 , C , ADDRESS_3 \r\n"
+            "     5 , C , FIRST_NAME\r\n"
+            "     5 , C , F1ST      \r\n"
+            "     5 , C , F7        \r\n"
+            "     5 , C , ABCDEFGHIJ\r\n"
+            "     5 , C , ABCDEFGH_2\r\n");
+}
+
+TEST_F(DumptabDefinitionText, NumericWidthsCarryTheirDecimals) {
+  const struct {
+    char type;
+    int width;
+    int decimals;
+    const char* part;
+  } cases[] = {{'N', 10, 2, "  10.2"}, {'N', 19, 18, " 19.18"}, {'N', 254, 99, "254.99"},
+               {'N', 10, 0, "    10"}, {'C', 10, 2, "    10"},  {'n', 8, 3, "   8.3"}};
+  for (const auto& c : cases) {
+    SetEntry(context, 4, "AMOUNT", c.type, c.width);
+    context.FieldTable[4].decimals = static_cast<std::uint8_t>(c.decimals);
+    EXPECT_EQ(Build().text.substr(Build().text.size() - 25),
+              std::string(c.part) + " , " + c.type + " , AMOUNT    \r\n")
+        << c.part;
+  }
+}
+
 TEST_F(DumptabDefinitionText, NoFieldsLeavesTheHeaderAlone) {
   context.FieldCount = 1;
   EXPECT_EQ(Build().text, header);
@@ -115,4 +146,4 @@ TEST_F(DumptabDefinitionText, NoFieldsLeavesTheHeaderAlone) {
 }
 
 }  // namespace
-}  // namespace dumptab
+}  // namespace definition

@@ -1,4 +1,4 @@
-#include "loadtab/item_reader.h"
+#include "ascii/item_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include "temp_dir.h"
 
-namespace loadtab {
+namespace ascii {
 namespace {
 
-using testing::TempDir;
+using loadtab::testing::TempDir;
 
 struct ItemCase {
   std::string input;
@@ -58,7 +58,10 @@ const ItemCase ItemCases[] = {
     {"\"ab\"  \r\nc", {"ab", "c"}},
     {"a,\"unterminated", {"a", "unterminated"}},
     {"a,b\x1a,c", {"a", "b"}},
-    {"a,\"in\x1aside\",c", {"a", "in"}},
+    // Inside quotation marks a byte 26 is data; outside, it ends the file.
+    {"a,\"in\x1aside\",c", {"a", "in\x1aside", "c"}},
+    {"\"\x1a\x1a\",\x1a\"x\"", {"\x1a\x1a"}},
+    {"\"open\x1a", {"open\x1a"}},
     {"a\x1a", {"a"}},
     {"\xe9t\xe9,\xff", {"\xe9t\xe9", "\xff"}},
     {"x\"y,z", {"x\"y", "z"}},
@@ -69,11 +72,14 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
   for (const ItemCase& c : ItemCases) {
     std::string path = dir.Write("data.txt", c.input);
     for (std::size_t block : {1, 2, 3, 7, 1 << 20}) {
-      ItemReader reader(block);
-      ASSERT_EQ(reader.Open(path), 0);
-      EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block;
-      EXPECT_TRUE(reader.AtEnd());
-      EXPECT_EQ(reader.Error(), 0);
+      for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
+        ItemReader reader(block, scanning);
+        ASSERT_EQ(reader.Open(path), 0);
+        EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block
+                                             << " portable " << (scanning == Scanning::Portable);
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(reader.Error(), 0);
+      }
     }
   }
 }
@@ -101,9 +107,10 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   }
 }
 
-// The scan within a block and the byte-by-byte reading across blocks must
-// agree on any input: a block of one byte always takes the second way.
-TEST(LoadtabItemReader, BothWaysOfReadingAgreeOnRandomInput) {
+// The scan within a block, fast or portable, and the byte-by-byte reading
+// across blocks must agree on any input: a block of one byte always takes
+// the last way.
+TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   TempDir dir;
   std::mt19937 random(20240131);
   const std::string alphabet = "ab ,\"\r\n\x1a\t";
@@ -113,10 +120,14 @@ TEST(LoadtabItemReader, BothWaysOfReadingAgreeOnRandomInput) {
     std::string path = dir.Write("random.txt", input);
     for (std::size_t capacity : {0, 3, 300}) {
       ItemReader bytewise(1);
-      ItemReader blockwise;
+      ItemReader fast(BlockReader::DefaultBlockSize, Scanning::Fast);
+      ItemReader portable(BlockReader::DefaultBlockSize, Scanning::Portable);
       ASSERT_EQ(bytewise.Open(path), 0);
-      ASSERT_EQ(blockwise.Open(path), 0);
-      ASSERT_EQ(AllItems(blockwise, capacity), AllItems(bytewise, capacity)) << '"' << input << '"';
+      ASSERT_EQ(fast.Open(path), 0);
+      ASSERT_EQ(portable.Open(path), 0);
+      const std::vector<std::string> expected = AllItems(bytewise, capacity);
+      ASSERT_EQ(AllItems(fast, capacity), expected) << '"' << input << '"';
+      ASSERT_EQ(AllItems(portable, capacity), expected) << '"' << input << '"';
     }
   }
 }
@@ -133,4 +144,4 @@ TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace loadtab
+}  // namespace ascii

@@ -1,4 +1,4 @@
-#include "loadtab/definition_file.h"
+#include "definition/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "definition/format.h"
 #include "temp_dir.h"
 
-namespace loadtab {
+namespace definition {
 namespace {
 
-using testing::TempDir;
+using loadtab::testing::TempDir;
 using namespace std::string_literals;
 
 constexpr std::string_view TypeList = "CNLMD";
@@ -71,6 +72,33 @@ TEST(LoadtabFieldLine, AcceptsOrNamesTheFault) {
   }
 }
 
+// An N field's width part "w.d" gives its decimals; anything else, or
+// another type, keeps the rounding of a plain width.
+TEST(LoadtabFieldLine, NumericWidthsWithAPointGiveDecimals) {
+  struct Case {
+    std::string line;
+    int width;
+    int decimals;
+  } cases[] = {
+      {"10.2,N,BALANCE", 10, 2}, {"  10.2 , N , BALANCE", 10, 2},
+      {"10.2,n,A", 10, 2},       {"10.25,N,A", 10, 25},
+      {"10.5,N,A", 10, 5},       {"254.99,N,A", 254, 99},
+      {"10.123,N,A", 10, 0},     {"10.,N,A", 10, 0},
+      {"+10.2,N,A", 10, 0},      {"10.2e1,N,A", 102, 0},
+      {"10.2,C,A", 10, 0},       {"10.5,C,A", 10, 0},
+      {"11.5,D,A", 12, 0},       {"10,N,A", 10, 0},
+  };
+  for (const Case& c : cases) {
+    fields::FieldDescriptor entry{};
+    EXPECT_EQ(ReadFieldLine(c.line, TypeList, entry), "") << c.line;
+    EXPECT_EQ(entry.width, c.width) << c.line;
+    EXPECT_EQ(entry.decimals, c.decimals) << c.line;
+  }
+  fields::FieldDescriptor entry{};
+  EXPECT_EQ(ReadFieldLine("255.1,N,A", TypeList, entry), "Column width is > 254 or < 1.");
+  EXPECT_EQ(ReadFieldLine(".5,N,A", TypeList, entry), "Column width is > 254 or < 1.");
+}
+
 std::string Header() { return "line 1\r\nline 2\r\nline 3\r\nline 4\r\n"; }
 
 std::string FieldLines(int count, std::string_view prefix = "F") {
@@ -112,7 +140,8 @@ std::vector<FileCase> FileCases() {
             {"NAME", "SINCE", "OK"}),
       Reads("header lines are never read", "10,X\r\n,,,\r\n\r\nQ\r\n4,N,N", Read, 1, {"N"}),
       Reads("blanks and NULs around a line", Header() + " \0 4,C,A \0\r\n   \r\n"s, Read, 1, {"A"}),
-      Reads("only CR ends a line", "1\n2\n3\n4\n5,C,A\n", Read, 0),
+      Reads("LF alone ends a line", "1\n2\n3\n4\n5,C,A\n6,C,B", Read, 2, {"A", "B"}),
+      Reads("CR, CR LF and LF mixed", "1\r\n2\n3\r4\n5,C,A\n\r\n6,C,B\r", Read, 2, {"A", "B"}),
       Reads("lone CR lines", "1\r2\r3\r4\r5,C,A\r\r5,C,B", Read, 2, {"A", "B"}),
       Reads("Ctrl-Z ends the file",
             Header() + "5,C,A\r\n\x1a"
@@ -175,4 +204,4 @@ TEST(LoadtabDefinitionFile, ReportsFilesThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace loadtab
+}  // namespace definition

@@ -2,13 +2,12 @@
 // text, built from the field table.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "fields/field_table.h"
 
-namespace dumptab {
+namespace definition {
 
 // The ASCII file's name with its last path component cut at the first
 // period, then ".DEF", or ".def" when that component holds a lower-case
@@ -18,9 +17,6 @@ std::string DefinitionFileName(std::string_view ascii_path);
 // True when the name ends in ".def" in any case: its definition file would be
 // the export itself (on a case-blind file system even when the cases differ).
 bool EndsInDefinitionExtension(std::string_view ascii_path);
-
-// The number formatter of the host: value right-aligned in the mask.
-using NumberFormat = std::function<std::string(long value, std::string_view format)>;
 
 struct DefinitionText {
   std::string text;
@@ -34,11 +30,14 @@ struct DefinitionText {
 // exported entry: entry 1 (the deletion flag) when IncludeDeletedFlag is set,
 // then entries 2 to FieldCount. Lines end with CR LF. A width of 0 stops
 // before its line; a blank type stops after the line's width and " , ".
-DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
-                               const NumberFormat& format);
+// A name is written as the entry holds it unless LOADTAB would refuse it
+// (outside the naming rules, or used by an earlier line in any case, as
+// tables written elsewhere may have): then as a valid name no earlier line
+// uses, made from it.
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name);
 
 // The messages for the two faults of BuildDefinition.
 std::string WidthErrorMessage(int entry);
 std::string TypeErrorMessage(int entry);
 
-}  // namespace dumptab
+}  // namespace definition

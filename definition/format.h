@@ -1,0 +1,49 @@
+// The definition file's layout: four header lines, then one line per field,
+// "width , type , name". Both the line DUMPTAB writes and the lines LOADTAB
+// accepts are defined here.
+//
+// Written field line: the width part right-aligned in 6 characters, " , ",
+// the type letter, " , ", the 10 characters of the name; 23 characters and
+// CR LF. The width part of an N field with decimals is "w.d" ("  10.2").
+//
+// Read field line (already trimmed of blanks and NULs): exactly two commas;
+// each part trimmed. Width: a leading number rounded half to even, or for
+// type N a part "w.d" (digits, a point, one or two digits) giving width w
+// and d decimals; -1 marks a column that is read and thrown away. Type: one
+// letter of the type list in either case, kept as written. Name: cut to 10.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fields/field_table.h"
+
+namespace definition {
+
+constexpr int HeaderLines = 4;
+constexpr std::string_view LineEnd = "\r\n";
+
+// Header line 1 for the ASCII file `ascii_name`; lines 2 to 4 are fixed.
+std::string TitleLine(std::string_view ascii_name);
+constexpr std::string_view Header2 =
+    "Lines 1-4 (instructions to you) are REQUIRED.  On line #5, begin defining";
+constexpr std::string_view Header3 =
+    "each field.  Each line MUST have 3 parts (separated by 2 commas):  the";
+constexpr std::string_view Header4 =
+    "field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address ";
+
+// The separator between the three parts of a written field line.
+constexpr std::string_view Separator = " , ";
+
+// The written width part of a field, right-aligned in 6 characters: the
+// width, or "w.d" for an N field with 1 to 99 decimals.
+std::string WidthPart(int width, char type, int decimals);
+
+// Checks one field line (trimmed, not empty) and stores it in entry: width,
+// decimals (N written "w.d" only), the type letter as written and the name
+// cut to 10 characters; a width of -1 stores width 0 only. Returns the
+// fault's text, empty when the line is accepted.
+std::string ReadFieldLine(std::string_view line, std::string_view type_list,
+                          fields::FieldDescriptor& entry);
+
+}  // namespace definition

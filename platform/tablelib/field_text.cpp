@@ -1,0 +1,218 @@
+// Field values as text, by type (the forms are listed at DbFieldText).
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/tablelib/dbf_format.h"
+#include "platform/tablelib/short_bytes.h"
+#include "platform/tablelib/table.h"
+#include "platform/tablelib/tablelib.h"
+
+namespace tablelib {
+
+namespace {
+
+bool BitSet(const Structure& structure, const std::uint8_t* record, int bit) {
+  if (bit < 0 || bit >= 8 * structure.null_flags_width) return false;
+  return (record[structure.null_flags_offset + bit / 8] >> (bit % 8) & 1) != 0;
+}
+
+void SetNumber(std::string& text, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.assign(digits, end);
+}
+
+void SetDouble(std::string& text, std::uint64_t bits) {
+  double value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.assign(digits, end);
+}
+
+void SetCurrency(std::string& text, std::int64_t value) {
+  const bool negative = value < 0;
+  const std::uint64_t magnitude =
+      negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
+  char digits[32];
+  const int length = std::snprintf(digits, sizeof digits, "%s%llu.%04llu", negative ? "-" : "",
+                                   static_cast<unsigned long long>(magnitude / 10000),
+                                   static_cast<unsigned long long>(magnitude % 10000));
+  text.assign(digits, static_cast<std::size_t>(length));
+}
+
+// Two 32-bit numbers: the Julian day number and the milliseconds since
+// midnight. Blank bytes or day 0 stand for no value.
+void SetTimestamp(std::string& text, const std::uint8_t* at) {
+  const std::uint32_t day_number = dbf::Get32(at);
+  bool blank = true;
+  for (int i = 0; i < 8; ++i) blank = blank && (at[i] == ' ' || at[i] == 0);
+  if (blank || day_number == 0) {
+    text.clear();
+    return;
+  }
+  const std::int64_t seconds = (std::int64_t{dbf::Get32(at + 4)} + 500) / 1000;
+  const std::int64_t j = std::int64_t{day_number} + seconds / 86400;
+  const std::int64_t second_of_day = seconds % 86400;
+  // The Julian day number to the Gregorian calendar (Richards' algorithm).
+  const std::int64_t f = j + 1401 + (((4 * j + 274277) / 146097) * 3) / 4 - 38;
+  const std::int64_t e = 4 * f + 3;
+  const std::int64_t h = 5 * ((e % 1461) / 4) + 2;
+  const std::int64_t day = (h % 153) / 5 + 1;
+  const std::int64_t month = (h / 153 + 2) % 12 + 1;
+  const std::int64_t year = e / 1461 - 4716 + (14 - month) / 12;
+  char digits[48];
+  const int length = std::snprintf(digits, sizeof digits, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
+                                   static_cast<long long>(year), static_cast<long long>(month),
+                                   static_cast<long long>(day),
+                                   static_cast<long long>(second_of_day / 3600),
+                                   static_cast<long long>(second_of_day / 60 % 60),
+                                   static_cast<long long>(second_of_day % 60));
+  text.assign(digits, static_cast<std::size_t>(length));
+}
+
+void SetHex(std::string& text, const std::uint8_t* bytes, std::size_t size) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  text.resize(2 * size);
+  for (std::size_t i = 0; i < size; ++i) {
+    text[2 * i] = Digits[bytes[i] >> 4];
+    text[2 * i + 1] = Digits[bytes[i] & 0x0F];
+  }
+}
+
+// The block a memo reference names: 4 bytes little-endian, or digits with
+// blanks or NULs around them. False when the reference is neither.
+bool MemoBlock(const std::uint8_t* at, int width, std::uint64_t& block) {
+  block = 0;
+  if (width == 4) {
+    block = dbf::Get32(at);
+    return true;
+  }
+  int i = 0;
+  while (i < width && (at[i] == ' ' || at[i] == 0)) ++i;
+  for (; i < width && at[i] >= '0' && at[i] <= '9'; ++i) block = block * 10 + (at[i] - '0');
+  while (i < width && (at[i] == ' ' || at[i] == 0)) ++i;
+  return i == width;
+}
+
+// The stored reference as text: ten digits as stored; Visual FoxPro's 4
+// bytes as the block number in decimal.
+void SetReference(const Field& field, const std::uint8_t* at, std::string& text) {
+  if (field.width == 4) {
+    SetNumber(text, dbf::Get32(at));
+  } else {
+    CopyValue(text, reinterpret_cast<const char*>(at), static_cast<std::size_t>(field.width));
+  }
+}
+
+// The memo of a memo field into text (binary types as hexadecimal).
+int SetMemo(Table& table, const Field& field, const std::uint8_t* at, std::string& text) {
+  std::uint64_t block = 0;
+  if (table.memo_state != MemoFound) {
+    SetReference(field, at, text);
+    return Ok;
+  }
+  if (!MemoBlock(at, field.width, block)) {
+    SetReference(field, at, text);
+    LastReason() = "the memo reference of field " + field.name + " is not a block number";
+    return PageAddressError;
+  }
+  if (block == 0) {
+    text.clear();
+    return Ok;
+  }
+  const bool binary = field.type != 'M';
+  std::string& bytes = binary ? table.memo_bytes : text;
+  const int error = ReadMemo(table.memo, block, bytes, LastReason());
+  if (error != Ok) {
+    SetReference(field, at, text);
+    if (error == PageAddressError) LastReason() = field.name + ": " + LastReason();
+    return error;
+  }
+  if (binary) SetHex(text, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return Ok;
+}
+
+}  // namespace
+
+void DbFieldText(int handle, int& error, int field_number, std::string_view buffer,
+                 std::string& text) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  const Structure& structure = table->structure;
+  if (table->state != TableState::Open) {
+    error = WrongState;
+    return;
+  }
+  if (buffer.size() != static_cast<std::size_t>(structure.record_length)) {
+    error = BufferLengthMismatch;
+    return;
+  }
+  if (field_number < 1 || field_number > static_cast<int>(structure.fields.size())) {
+    error = TooManyFields;
+    return;
+  }
+  const Field& field = structure.fields[static_cast<std::size_t>(field_number) - 1];
+  const auto* record = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  const std::uint8_t* at = record + field.offset;
+  const std::size_t width = static_cast<std::size_t>(field.width);
+  error = Ok;
+  if (BitSet(structure, record, field.null_bit)) {
+    text.clear();
+    return;
+  }
+  const bool visual_fox = structure.kind == TableKindVisualFoxPro;
+  switch (field.type) {
+    case 'I':
+    case '+':
+      if (visual_fox) {
+        SetNumber(text, static_cast<std::int32_t>(dbf::Get32(at)));
+      } else {
+        // dBASE 7: big-endian, the sign bit inverted (0 for negative).
+        SetNumber(text, static_cast<std::int32_t>(dbf::Get32Big(at) ^ 0x80000000u));
+      }
+      return;
+    case 'O':
+      SetDouble(text, dbf::Get64(at));
+      return;
+    case 'Y':
+      SetCurrency(text, static_cast<std::int64_t>(dbf::Get64(at)));
+      return;
+    case 'T':
+    case '@':
+      SetTimestamp(text, at);
+      return;
+    case 'V':
+    case 'Q': {
+      std::size_t length = width;
+      if (width > 0 && BitSet(structure, record, field.length_bit))
+        length = std::min<std::size_t>(at[width - 1], width - 1);
+      if (field.type == 'V') {
+        CopyValue(text, reinterpret_cast<const char*>(at), length);
+      } else {
+        SetHex(text, at, length);
+      }
+      return;
+    }
+    case 'B':
+      if (visual_fox) {
+        SetDouble(text, dbf::Get64(at));
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  if (IsMemoType(structure, field.type)) {
+    error = SetMemo(*table, field, at, text);
+    return;
+  }
+  CopyValue(text, reinterpret_cast<const char*>(at), width);
+}
+
+}  // namespace tablelib
