@@ -4,10 +4,12 @@ the read-and-write limit (bench/limit/io_limit.cpp), the fastest peer and
 `cp`, on 10,000 and 1,000,000 records, and prints one Markdown table of the
 medians and ratios and one of the peak memory:
 
-    bench/compare.py [--runs N] [--instructions] [--interactive] [BUILD_DIR]
+    bench/compare.py [--runs N] [--instructions] [--interactive] [--before DIR] [BUILD_DIR]
 
 BUILD_DIR (default build-bench, the bench preset: the programs with the
 release flags, and the limit) holds loadtab, dumptab and bench/io_limit.
+--before DIR times DIR's loadtab and dumptab (a build of the code before a
+change) in the same rounds, as a row of its own above each program's.
 
 Every program writes a new file: its output of the run before is removed
 first, untimed. The four commands of a program run in turn, N rounds of
@@ -103,13 +105,24 @@ def prepare_data(build, work, count):
     return data, table
 
 
-def loadtab_commands(build, work, count, data, table):
+def loadtab_run(build, work, count, data, tag=""):
+    table = os.path.join(work, "out%s%d.dbf" % (tag, count))
+    return Command("loadtab", [os.path.join(build, "loadtab"), "--batch", data[:-4] + ".def", data,
+                               table], [table])
+
+
+def dumptab_run(build, work, count, table, tag=""):
+    ascii_out = os.path.join(work, "out%s%d.txt" % (tag, count))
+    return Command("dumptab", [os.path.join(build, "dumptab"), "--batch", table, ascii_out],
+                   [ascii_out])
+
+
+def loadtab_commands(build, work, count, data, table, before):
+    """The program, the limit, the peer, cp; then the program of before."""
     out = lambda name: os.path.join(work, name)  # noqa: E731
-    definition = data[:-4] + ".def"
     ogr = out("ogr%d.dbf" % count)
-    return [
-        Command("loadtab", [os.path.join(build, "loadtab"), "--batch", definition, data,
-                            out("out%d.dbf" % count)], [out("out%d.dbf" % count)]),
+    commands = [
+        loadtab_run(build, work, count, data),
         Command("limit", [os.path.join(build, "bench", "io_limit"), data, out("limit%d.dbf" % count),
                           str(os.path.getsize(table))], [out("limit%d.dbf" % count)]),
         # HEADERS=NO: the file has no header line; the column types come
@@ -118,21 +131,25 @@ def loadtab_commands(build, work, count, data, table):
                 [ogr[:-4] + ext for ext in (".dbf", ".cpg", ".shp", ".shx", ".prj")]),
         Command("cp", ["cp", table, out("copy%d.dbf" % count)], [out("copy%d.dbf" % count)]),
     ]
+    if before:
+        commands.append(loadtab_run(before, work, count, data, "-before"))
+    return commands
 
 
-def dumptab_commands(build, work, count, table):
+def dumptab_commands(build, work, count, table, before):
     out = lambda name: os.path.join(work, name)  # noqa: E731
-    ascii_out = out("out%d.txt" % count)
-    dumptab = Command("dumptab", [os.path.join(build, "dumptab"), "--batch", table, ascii_out],
-                      [ascii_out])
+    dumptab = dumptab_run(build, work, count, table)
     dumptab.run(keep=False)
-    return [
+    commands = [
         dumptab,
         Command("limit", [os.path.join(build, "bench", "io_limit"), table, out("limit%d.txt" % count),
-                          str(os.path.getsize(ascii_out))], [out("limit%d.txt" % count)]),
+                          str(os.path.getsize(dumptab.outputs[0]))], [out("limit%d.txt" % count)]),
         Command("pgdbf", ["pgdbf", table], [out("out%d.sql" % count)], stdout=out("out%d.sql" % count)),
         Command("cp", ["cp", table, out("copy%d.dbf" % count)], [out("copy%d.dbf" % count)]),
     ]
+    if before:
+        commands.append(dumptab_run(before, work, count, table, "-before"))
+    return commands
 
 
 def seconds(t):
@@ -180,13 +197,18 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="rounds at 1,000,000 records (default 5)")
     parser.add_argument("--instructions", action="store_true")
     parser.add_argument("--interactive", action="store_true")
+    parser.add_argument("--before", metavar="BUILD_DIR",
+                        help="a build of the code before a change, timed in the same rounds")
     args = parser.parse_args()
     if args.runs < 1:
         sys.exit("--runs takes a number from 1")
     build = os.path.abspath(args.build)
-    for program in ("loadtab", "dumptab", "bench/io_limit"):
-        if not os.access(os.path.join(build, program), os.X_OK):
-            sys.exit("no %s/%s: cmake --preset bench && cmake --build --preset bench" % (build, program))
+    before = args.before and os.path.abspath(args.before)
+    for directory, program in ((build, "loadtab"), (build, "dumptab"), (build, "bench/io_limit"),
+                               (before, "loadtab"), (before, "dumptab")):
+        if directory and not os.access(os.path.join(directory, program), os.X_OK):
+            sys.exit("no %s/%s: cmake --preset bench && cmake --build --preset bench"
+                     % (directory, program))
     for tool in ("ogr2ogr", "pgdbf", "cp", "time"):
         if not shutil.which(tool):
             sys.exit("missing %s (scripts/install-deps.sh)" % tool)
@@ -199,15 +221,18 @@ def main():
     for count in COUNTS:
         data, table = prepare_data(build, work, count)
         rounds = args.runs if count >= 1000000 else 4 * args.runs
-        load = loadtab_commands(build, work, count, data, table)
-        dump = dumptab_commands(build, work, count, table)
+        load = loadtab_commands(build, work, count, data, table, before)
+        dump = dumptab_commands(build, work, count, table, before)
         sizes.append("%s records: ASCII file %.1f MB, table %.1f MB" % (
             format(count, ","), os.path.getsize(data) / 1e6, os.path.getsize(table) / 1e6))
         print("timing %s records, %d rounds ..." % (format(count, ","), rounds), file=sys.stderr)
         run_rounds(load, rounds)
         run_rounds(dump, rounds)
-        rows.append(table_row("LOADTAB --batch, %s records" % format(count, ","), load))
-        rows.append(table_row("DUMPTAB --batch, %s records" % format(count, ","), dump))
+        for program, commands in (("LOADTAB", load), ("DUMPTAB", dump)):
+            label = "%s --batch, %s records" % (program, format(count, ","))
+            if before:
+                rows.append(table_row(label + ", before", commands[4:] + commands[1:4]))
+            rows.append(table_row(label, commands[:4]))
         for c in (load[0], load[2], dump[0], dump[2]):
             memory.setdefault(c.name, []).append(c.peak_kb(work))
 
@@ -232,11 +257,13 @@ def main():
         use_perf = perf_counts_instructions()
         if not use_perf and not shutil.which("valgrind"):
             sys.exit("no instruction counters and no valgrind (scripts/install-deps.sh)")
-        for c in (loadtab_commands(build, work, count, data, table)[0],
-                  dumptab_commands(build, work, count, table)[0]):
-            print("%s, %s records: %s instructions in user space (%s)" % (
-                c.name, format(count, ","), format(instructions(c, use_perf), ","),
-                "perf stat" if use_perf else "callgrind"))
+        for directory, tag in ((before, ", before"), (build, "")):
+            if not directory:
+                continue
+            for c in (loadtab_run(directory, work, count, data), dumptab_run(directory, work, count, table)):
+                print("%s%s, %s records: %s instructions in user space (%s)" % (
+                    c.name, tag, format(count, ","), format(instructions(c, use_perf), ","),
+                    "perf stat" if use_perf else "callgrind"))
 
     if args.interactive:
         print()
