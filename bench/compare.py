@@ -12,16 +12,16 @@ release flags, and the limit) holds loadtab, dumptab and bench/io_limit.
 change) in the same rounds, as a row of its own above each program's.
 
 Every program writes a new file: its output of the run before is removed
-first, untimed. The four commands of a program run in turn, N rounds of
-them after one round of warm-up (the first command of each round moving on
+first, untimed. The commands of a program (four, five with --before) run in
+turn, N rounds of them after one round of warm-up (the first command of each round moving on
 by one), so that a load on the machine falls on all of them alike; the
 figures are the medians. N is 5 for 1,000,000 records and 4 N for 10,000.
 
   LOADTAB  the limit reads the ASCII file and writes a file of the table's
            size; the peer is GDAL's ogr2ogr writing a DBF; cp copies the
            table LOADTAB wrote.
-  DUMPTAB  the limit reads the table and writes a file of the ASCII file's
-           size; the peer is pgdbf; cp copies the table.
+  DUMPTAB  the limit reads the table and writes a file of the size of the
+           ASCII file DUMPTAB writes; the peer is pgdbf; cp copies the table.
 
 --instructions adds each program's instruction count in user space at
 1,000,000 records (perf stat, or callgrind where the machine has no
@@ -45,7 +45,7 @@ SPAWN_OUTPUT = os.O_WRONLY | os.O_CREAT | os.O_TRUNC
 
 class Command:
     """One program's run: its arguments, the files it writes (removed before
-    each run) and where its standard output goes."""
+    each run) and where its standard output goes (else nowhere)."""
 
     def __init__(self, name, argv, outputs, stdout=None):
         self.name, self.argv, self.outputs, self.stdout = name, argv, outputs, stdout
@@ -58,11 +58,10 @@ class Command:
 
     def run(self, keep, wrapper=()):
         self.clear()
-        actions = [(os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
-        if self.stdout:
-            actions.append((os.POSIX_SPAWN_OPEN, 1, self.stdout, SPAWN_OUTPUT, 0o644))
-        start = time.perf_counter()
         argv = list(wrapper) + self.argv
+        actions = [(os.POSIX_SPAWN_OPEN, 1, self.stdout or os.devnull, SPAWN_OUTPUT, 0o644),
+                   (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+        start = time.perf_counter()
         pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
         _, status, usage = os.wait4(pid, 0)
         wall = time.perf_counter() - start
