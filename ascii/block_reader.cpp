@@ -26,6 +26,7 @@ int BlockReader::Open(const std::string& path) {
   // The readers go through the file once, front to back.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   error = 0;
+  wait_ended = false;
   next = end = block.get();
   return 0;
 }
@@ -39,7 +40,7 @@ void BlockReader::Close() {
 
 bool BlockReader::Refill() {
   if (next != end) return true;
-  if (fd < 0 || error != 0) return false;
+  if (fd < 0 || error != 0 || wait_ended) return false;
   if (may_wait && wait_check != nullptr && !WaitForBytes()) return false;
   for (;;) {
     ssize_t got = ::read(fd, block.get(), block_size);
@@ -63,7 +64,7 @@ bool BlockReader::WaitForBytes() {
     // Bytes, the writer gone or a failure: the read that follows tells which.
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
     if (wait_check()) {
-      error = EINTR;
+      wait_ended = true;
       return false;
     }
   }

@@ -35,8 +35,9 @@ class BlockReader {
 
   // A pipe or a terminal may keep a read waiting for ever. With a check
   // set, such a wait is made in steps of WaitStepMs, and a check that
-  // returns true ends it as a failed read with Error() EINTR.
+  // returns true ends the data there, with WaitEnded() true.
   void SetWaitCheck(bool (*check)()) { wait_check = check; }
+  bool WaitEnded() const { return wait_ended; }
   static constexpr int WaitStepMs = 50;
 
   // The unread bytes of the current block: [next, end). *end is always a
@@ -56,6 +57,7 @@ class BlockReader {
   std::size_t block_size;
   int fd = -1;
   int error = 0;
+  bool wait_ended = false;
   bool may_wait = false;  // not a regular file
   bool (*wait_check)() = nullptr;
 };

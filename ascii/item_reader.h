@@ -47,6 +47,7 @@ class ItemReader {
 
   // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck).
   void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
+  bool WaitEnded() const { return reader.WaitEnded(); }
 
   static constexpr int EndOfFile = ascii::EndOfFile;
 

@@ -2,25 +2,24 @@
 #include "definition/writer.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
-#include "dumptab/paths.h"
 #include "fields/command_line.h"
+#include "platform/tablelib/names.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
 
-void DumptabHost::WriteDefinitionFile(const std::string& name) {
+void DumptabHost::WriteDefinitionFile() {
   definition_path.clear();
-  const std::string& ascii_path = PathOf(name);
   if (definition::EndsInDefinitionExtension(ascii_path)) {
     ReportError("No definition file: it would replace the ASCII file just written.", false);
     return;
   }
   const std::string path = definition::DefinitionFileName(ascii_path);
-  if (SameFile(path, TablePathAsOpened(context.SourcePath))) {
+  if (screen::SameFile(path, tablelib::TableFileName(table_path))) {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
-  const definition::DefinitionText text = definition::BuildDefinition(context, name);
+  const definition::DefinitionText text = definition::BuildDefinition(context, context.TargetFileName);
 
   screen::DeleteFile(path);
   OutputFile out;
@@ -30,7 +29,7 @@ void DumptabHost::WriteDefinitionFile(const std::string& name) {
     error = out.Close();
   }
   if (error != 0) {
-    ReportError("Error" + fields::NumberText(error) + " occurred.", true);
+    ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
     return;
   }
   if (text.width_error != 0) {

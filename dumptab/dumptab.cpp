@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "dumptab/editor_options.h"
 #include "dumptab/host.h"
-#include "dumptab/paths.h"
 #include "dumptab/structure.h"
 #include "editor/editor.h"
 #include "fields/command_line.h"
@@ -66,18 +66,16 @@ void PrepareContext(fields::Context& context) {
   context.DescriptionLine = std::string(Description);
 }
 
-bool IsBatch() { return console::CurrentMode() == console::Mode::Batch; }
-
 // Empty console lines only lay out the screen; on stderr they are left out.
-void EmptyLines(int count) {
-  if (IsBatch()) return;
+void EmptyLines(const DumptabHost& host, int count) {
+  if (host.batch) return;
   for (int i = 0; i < count; ++i) console::PrintLine();
 }
 
 // "Ending....", then the beep of a failed start-up.
-Outcome EndStartUp() {
+Outcome EndStartUp(const DumptabHost& host) {
   console::PrintLine("Ending....");
-  if (!IsBatch()) screen::Beep();
+  if (!host.batch) screen::Beep();
   return Outcome::Ended;
 }
 
@@ -95,23 +93,23 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
         "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
     console::PrintLine("Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>");
     quit = true;
-  } else if (screen::FileExists(context.SourcePath) == 0) {
+  } else if (screen::FileExists(host.table_path) == 0) {
     console::PrintLine("I can't find file: " + context.SourceFileName);
     quit = true;
   } else if (!structure_path.empty() && screen::FileExists(structure_path) == 0) {
     console::PrintLine("I can't find the Structure File: " + structure_name);
     quit = true;
   } else {
-    std::int64_t needed = FileLength(context.SourcePath);
-    if (needed > screen::DiskFree(context.TargetPath)) {
+    std::int64_t needed = screen::FileLength(host.table_path);
+    if (needed > screen::DiskFree(host.ascii_path)) {
       console::PrintLine("Sorry, there's not enough disk space.");
       console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
       quit = true;
     }
   }
 
-  while (!quit && screen::FileExists(context.TargetPath) != 0) {
-    if (IsBatch()) {
+  while (!quit && screen::FileExists(host.ascii_path) != 0) {
+    if (host.batch) {
       if (line.overwrite) break;
       console::PrintLine(context.TargetFileName + " exists.  Use --overwrite to replace it.");
       quit = true;
@@ -129,35 +127,35 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
     screen::Beep();
   }
 
-  EmptyLines(2);
-  return quit ? EndStartUp() : Outcome::Edit;
+  EmptyLines(host, 2);
+  return quit ? EndStartUp(host) : Outcome::Edit;
 }
 
 Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
-  int error = ReadTableStructure(context, context.SourcePath);
+  int error = ReadTableStructure(context, host.table_path);
   if (error != 0) {
-    EmptyLines(1);
+    EmptyLines(host, 1);
     console::PrintLine("Error #" + fields::PrintedNumber(error) +
                        "occurred reading the dBase header of " + context.SourceFileName);
-    EmptyLines(1);
+    EmptyLines(host, 1);
     if (error == tablelib::NotDbaseFile) {
       console::PrintLine("Invalid dBase DBF file!  Can't continue.  Ending.");
-      EmptyLines(1);
+      EmptyLines(host, 1);
       return Outcome::Ended;
     }
-    if (IsBatch()) return EndStartUp();
-    EmptyLines(1);
+    if (host.batch) return EndStartUp(host);
+    EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
 
   if (context.FieldCount > fields::MaxFields) {
-    EmptyLines(2);
+    EmptyLines(host, 2);
     context.FieldCount = fields::MaxFields;
     console::PrintLine("Your file has more fields than this version can handle:  " +
                        fields::NumberText(fields::MaxFields));
     // Batch mode goes on with the first 24 fields, as a "Y" would.
-    if (IsBatch()) return Outcome::Edit;
-    EmptyLines(1);
+    if (host.batch) return Outcome::Edit;
+    EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
   return Outcome::Edit;
@@ -165,17 +163,17 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
 
 Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   PrepareContext(context);
-  if (!IsBatch()) {
+  if (!host.batch) {
     console::Clear();
     host.ShowTitle();
-    EmptyLines(2);
+    EmptyLines(host, 2);
   }
 
   // The words are split as typed; the upper-cased copies are what the user sees.
   std::array<std::string, 4> words;
   fields::SplitString(line.tail, " ", words);
-  context.SourcePath = words[1];
-  context.TargetPath = words[2];
+  host.table_path = words[1];
+  host.ascii_path = words[2];
   context.SourceFileName = fields::UpperCase(words[1]);
   context.TargetFileName = fields::UpperCase(words[2]);
 
@@ -187,13 +185,13 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
 
 int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   context.IncludeDeletedFlag = line.deleted_flag;
-  host.RunConversion(context.SourceFileName, context.TargetFileName);
+  host.RunConversion();
   if (host.failed) {
     console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
                        " failed.");
     return 1;
   }
-  if (line.definition) host.WriteDefinitionFile(context.TargetFileName);
+  if (line.definition) host.WriteDefinitionFile();
   std::string summary = std::to_string(host.records_written);
   summary += host.records_written == 1 ? " record of " : " records of ";
   summary += context.SourceFileName + " written to " + context.TargetFileName;
@@ -236,17 +234,17 @@ int Main(int argc, const char* const* argv) {
   }
 
   fields::Context context;
-  DumptabHost host(context, line.batch);
+  DumptabHost host(context, line.batch);  // from here on host.batch says which mode
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
-    return line.batch ? 1 : 0;
+    return host.batch ? 1 : 0;
   }
-  if (line.batch) {
+  if (host.batch) {
     int status = RunBatch(context, host, line);
     console::Stop(console::Leave::KeepMessages);
     return status;
   }
-  editor::EditFields(host, editor::DumptabMode, 2);
+  editor::EditFields(host, EditorOptions);
   console::Clear();
   console::Stop(console::Leave::Cleared);
   return 0;

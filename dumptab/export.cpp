@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,30 +12,27 @@
 #include "ascii/export_line.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
-#include "dumptab/paths.h"
-#include "dumptab/progress_number.h"
 #include "fields/command_line.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
+#include "screen/progress_line.h"
+#include "screen/utilities.h"
 #include "screen/video.h"
 
 namespace dumptab {
 
 namespace {
 
-constexpr int ProgressRow = 23;
-constexpr int ProgressColour = 15;
 constexpr char EscKey = 27;
-// The batch progress looks at the clock once per this many records.
-constexpr std::int64_t ClockStride = 1 << 14;
 
 // The record count taken from the file size, for a header that gives none:
 // the whole records behind the header and its terminator byte, so that the
 // end-of-file byte of a table without records is not counted as one.
 std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
   if (record_length <= 0) return 0;
-  std::int64_t length = FileLength(table_path);
+  std::int64_t length = screen::FileLength(table_path);
   return (length - 32 * (static_cast<std::int64_t>(field_count) + 1) - 1) / record_length;
 }
 
@@ -132,28 +128,6 @@ class InterruptGuard {
   struct sigaction saved_[3];
 };
 
-// The progress of a batch export, on stderr when that is a terminal.
-class BatchProgress {
- public:
-  BatchProgress() : shown_(::isatty(STDERR_FILENO) == 1) {}
-  void Tick(std::int64_t n) {
-    if (!shown_ || n % ClockStride != 0) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    std::fprintf(stderr, "\rWorking on record # %lld", static_cast<long long>(n));
-    drawn_ = true;
-  }
-  ~BatchProgress() {
-    if (drawn_) std::fputs("\r\033[K", stderr);
-  }
-
- private:
-  bool shown_;
-  bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
-
 // What the export needs of the open table.
 struct TableInfo {
   int handle = 0;
@@ -163,9 +137,9 @@ struct TableInfo {
 };
 
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write. Returns 0 or the error that stopped it.
-int WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
-                 OutputFile& out, std::int64_t& written) {
+// a failed read or write.
+fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
+                            OutputFile& out, std::int64_t& written) {
   const std::vector<ascii::ColumnSlice> columns =
       ResolveColumns(context, table.handle, table.field_count, table.record_length);
   std::size_t needed = 1;
@@ -177,24 +151,17 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, columns.size());
   const ascii::LinePlan plan(columns, context.IncludeDeletedFlag);
 
-  if (!batch) {
-    screen::WriteAt("Working on record #  (Esc = Cancel) :  ", ProgressRow, 18, ProgressColour);
-  }
-  BatchProgress batch_progress;
+  screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
+                                : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
+                                                               : screen::Progress::None);
   InterruptGuard guard(out, batch);
   std::string record;
   std::string padded;
-  ProgressNumber number;
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
-    if (batch) {
-      batch_progress.Tick(n);
-    } else {
-      number.Next();
-      screen::WriteAt(number.changed(), ProgressRow, 57 + number.changed_offset(), ProgressColour);
-    }
+    progress.Show(n);
     int error = 0;
     tablelib::DbReadRecord(table.handle, error, n, record);
-    if (error != 0) return error;
+    if (error != 0) return fields::LibraryError(error);
     if (record.size() < needed) record.resize(needed, ' ');
     // BuildLine reads past the record's end: the copy it reads has room.
     if (padded.size() < record.size() + ascii::RecordSlack)
@@ -202,60 +169,65 @@ int WriteRecords(const fields::Context& context, const TableInfo& table, bool ba
     std::memcpy(padded.data(), record.data(), record.size());
     char* line = out.Reserve(max_line);
     out.Commit(ascii::BuildLine(line, std::string_view(padded.data(), record.size()), plan));
-    if (out.error() != 0) return out.error();
+    if (out.error() != 0) return fields::SystemError(out.error());
+    if (out.interrupted()) return fields::Cancelled();
     ++written;
     if (!batch) {
       std::string key = screen::PollKey();
-      if (key.size() == 1 && key[0] == EscKey) break;
+      if (key.size() == 1 && key[0] == EscKey) return fields::Cancelled();
     }
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-void DumptabHost::RunConversion(const std::string& source, const std::string& target) {
+void DumptabHost::RunConversion() {
   records_written = 0;
   failed = false;
-  const std::string& table_path = PathOf(source);
-  const std::string& ascii_path = PathOf(target);
 
   TableInfo table;
   int error = 0;
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
+  fields::Result result;
   tablelib::DbOpen(table.handle, error, table_path, kind, tablelib::OpenExisting);
   if (error == 0) {
     int memo_flag = 0;
     std::string date;
     tablelib::DbInfo(table.handle, error, kind, memo_flag, table.record_count, table.field_count,
                      table.record_length, date);
-    const std::string opened_path = TablePathAsOpened(table_path);
+    const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 && SameFile(opened_path, ascii_path);
-    if (error == 0 && !same_file) {
+    same_file = error == 0 && screen::SameFile(opened_path, ascii_path);
+    if (error != 0) {
+      result = fields::LibraryError(error);
+    } else if (!same_file) {
       // A table without fields has records of the flag byte alone, which
       // the recount cannot tell from the end-of-file byte.
       if (table.record_count < 1 && table.field_count > 0) {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;
-      error = out.Create(ascii_path);
-      if (error == 0) {
-        error = WriteRecords(context, table, batch, out, records_written);
+      if (int create_error = out.Create(ascii_path); create_error != 0) {
+        result = fields::SystemError(create_error);
+      } else {
+        result = WriteRecords(context, table, batch, out, records_written);
         int close_error = out.Close();
-        if (error == 0) error = close_error;
+        if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
       }
     }
     int close_error = 0;
     tablelib::DbClose(table.handle, close_error, tablelib::CloseWrite);
+  } else {
+    result = fields::LibraryError(error);
   }
 
-  if (!batch) screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour);
+  if (!batch) screen::ProgressLine::Erase();
   if (same_file) {
     ReportError("The ASCII file is the dBase file itself.", true);
-  } else if (error != 0) {
-    ReportError("Error" + fields::NumberText(error) + " occurred.", true);
+  } else if (result.Failed()) {
+    ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
 }
 

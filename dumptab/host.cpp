@@ -6,12 +6,12 @@
 
 namespace dumptab {
 
-void DumptabHost::ShowMessage() {
+void DumptabHost::ShowMessage(std::string_view text) {
   if (batch) {
-    std::string text = fields::TrimBlanks(context.MessageLine);
-    if (!text.empty()) console::PrintLine(text);
+    std::string shown = fields::TrimBlanks(fields::FixedText(text, fields::MessageWidth));
+    if (!shown.empty()) console::PrintLine(shown);
   } else {
-    editor::Host::ShowMessage();
+    editor::Host::ShowMessage(text);
   }
   context.MessageLine.assign(fields::MessageWidth, ' ');
 }
@@ -24,16 +24,9 @@ void DumptabHost::ReportError(std::string_view text, bool alarm) {
   }
   std::string message(text);
   if (alarm) message += "  Press a key.";
-  context.SetMessage(message);
-  ShowMessage();
+  ShowMessage(message);
   if (alarm) screen::Beep();
   WaitKey();
-}
-
-const std::string& DumptabHost::PathOf(const std::string& name) const {
-  if (name == context.SourceFileName) return context.SourcePath;
-  if (name == context.TargetFileName) return context.TargetPath;
-  return name;
 }
 
 }  // namespace dumptab

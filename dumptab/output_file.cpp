@@ -22,6 +22,7 @@ int OutputFile::Create(const std::string& path) {
   if (fd_ >= 0) ::close(fd_);
   used_ = 0;
   error_ = 0;
+  interrupted_ = false;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = errno;
@@ -53,11 +54,14 @@ bool WaitUntilWritable(int fd) {
   }
 }
 
-// Writes all of bytes; returns 0 or the errno of the failed write (EINTR
-// when an interrupt ended a wait for a pipe).
-int WriteAll(int fd, const char* bytes, std::size_t length, bool may_wait) {
+// Writes all of bytes; returns 0 or the errno of the failed write. An
+// interrupt that ends a wait for a pipe sets interrupted and writes no more.
+int WriteAll(int fd, const char* bytes, std::size_t length, bool may_wait, bool& interrupted) {
   while (length > 0) {
-    if (may_wait && !WaitUntilWritable(fd)) return EINTR;
+    if (may_wait && !WaitUntilWritable(fd)) {
+      interrupted = true;
+      return 0;
+    }
     ssize_t written = ::write(fd, bytes, length);
     if (written < 0) {
       if (errno == EINTR || (may_wait && errno == EAGAIN)) continue;
@@ -92,7 +96,7 @@ void WriteBeforeEnd(int fd, const char* bytes, std::size_t length) {
 }  // namespace
 
 void OutputFile::Flush() {
-  if (error_ == 0 && fd_ >= 0 && used_ > 0) {
+  if (error_ == 0 && !interrupted_ && fd_ >= 0 && used_ > 0) {
     sigset_t interrupts;
     sigset_t old_mask;
     sigemptyset(&interrupts);
@@ -100,7 +104,7 @@ void OutputFile::Flush() {
     sigaddset(&interrupts, SIGTERM);
     sigaddset(&interrupts, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &interrupts, &old_mask);
-    error_ = WriteAll(fd_, buffer_, used_, may_wait_);
+    error_ = WriteAll(fd_, buffer_, used_, may_wait_, interrupted_);
     used_ = 0;
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
@@ -113,7 +117,8 @@ void OutputFile::CloseFromSignal() {
     if (may_wait_) {
       WriteBeforeEnd(fd_, buffer_, used_);
     } else {
-      WriteAll(fd_, buffer_, used_, false);
+      bool ignored = false;
+      WriteAll(fd_, buffer_, used_, false, ignored);
     }
   }
   ::close(fd_);

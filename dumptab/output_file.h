@@ -40,6 +40,9 @@ class OutputFile {
   // write (or of the close) that failed.
   [[nodiscard]] int Close();
   int error() const { return error_; }
+  // True once an interrupt ended a wait for a pipe's reader: nothing more is
+  // written, and the interrupt ends the program when it is let through.
+  bool interrupted() const { return interrupted_; }
 
   // For a signal that ends the program: writes the committed bytes and closes
   // the file, with async-signal-safe calls only. Flush blocks SIGINT, SIGTERM
@@ -51,6 +54,7 @@ class OutputFile {
 
   int fd_ = -1;
   int error_ = 0;
+  bool interrupted_ = false;
   bool may_wait_ = false;  // not a regular file: a write may wait for a reader
   std::size_t used_ = 0;
   char* buffer_;

@@ -6,34 +6,11 @@
 #include "editor/session.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
+#include "platform/tablelib/field_rules.h"
 #include "screen/keyboard.h"
 
 namespace editor {
 namespace {
-
-struct TypeRule {
-  char type;
-  WidthRule rule;
-};
-
-constexpr std::array<TypeRule, 14> WidthRules{{
-    {'C', {254, false}},
-    {'D', {8, true}},
-    {'N', {19, false}},
-    {'M', {10, true}},
-    {'L', {1, true}},
-    {'c', {32767, false}},
-    {'t', {1, false}},
-    {'i', {2, false}},
-    {'s', {4, false}},
-    {'j', {4, false}},
-    {'l', {4, false}},
-    {'d', {8, false}},
-    {'k', {8, false}},
-    {'$', {8, false}},
-}};
-
-constexpr WidthRule UnknownTypeRule{254, false};
 
 // Grid columns of the four cells and the lengths EditLine edits there.
 constexpr std::array<int, 5> CellColumn{0, 10, 29, 38, 49};
@@ -56,10 +33,13 @@ long long NumberOf(const std::string& text) {
   return fields::RoundHalfEven(fields::LeadingNumber(text));
 }
 
+// Stored in MessageLine, shown only when the column changed since the last hint.
 void Hint(Session& session, std::string_view text) {
-  session.context.SetMessage(text);
-  if (session.view.column == session.view.hint_column) return;
-  session.host.ShowMessage();
+  if (session.view.column == session.view.hint_column) {
+    session.context.SetMessage(text);
+    return;
+  }
+  session.host.ShowMessage(text);
   session.view.hint_column = session.view.column;
 }
 
@@ -70,7 +50,7 @@ std::string PreparedText(Session& session) {
     case NameColumn: {
       std::string name(fields::RawName(entry));
       std::replace(name.begin(), name.end(), '\0', ' ');
-      Hint(session, session.first_row == 2 ? ExistingNameHint : NameHint);
+      Hint(session, session.options.names_find_fields ? ExistingNameHint : NameHint);
       return name;
     }
     case TypeColumn:
@@ -80,7 +60,7 @@ std::string PreparedText(Session& session) {
     case WidthColumn: {
       WidthRule rule = WidthRuleFor(entry.type);
       if (rule.fixed)
-        PutUp(session, WidthMessage(entry.type));
+        ShowText(session, WidthMessage(entry.type));
       else
         Hint(session, WidthHint(rule.largest));
       return std::to_string(entry.width == 0 ? 1 : entry.width);
@@ -128,13 +108,15 @@ bool StoreWidth(Session& session, const CellEdit& edit) {
 }
 
 bool StoreDecimals(Session& session, const CellEdit& edit) {
-  constexpr int MostDecimals = 15;
+  fields::FieldDescriptor& entry = session.context.FieldTable[session.view.current];
+  // The table's rule: an N field holds fewer decimals than its width.
+  const int most = tablelib::MostDecimalsOf(entry.type, entry.width);
   long long value = NumberOf(edit.text);
-  if ((value < 0 || value > MostDecimals) && edit.exit_code != CtrlDKey) {
-    Alert(session, RangeMessage(MostDecimals));
+  if ((value < 0 || value > most) && edit.exit_code != CtrlDKey) {
+    Alert(session, RangeMessage(most));
     return false;
   }
-  session.context.FieldTable[session.view.current].decimals = ByteOf(value, MostDecimals);
+  entry.decimals = ByteOf(value, tablelib::MostDecimals);
   session.view.redraw = true;
   return true;
 }
@@ -142,9 +124,10 @@ bool StoreDecimals(Session& session, const CellEdit& edit) {
 }  // namespace
 
 WidthRule WidthRuleFor(char type) {
-  for (const TypeRule& row : WidthRules)
-    if (row.type == type) return row.rule;
-  return UnknownTypeRule;
+  // A letter without a rule of its own is checked as "C" is.
+  const tablelib::FieldRule* rule = tablelib::FieldRuleOf(type);
+  if (rule == nullptr) rule = tablelib::FieldRuleOf('C');
+  return WidthRule{rule->largest, rule->fixed};
 }
 
 std::string RangeMessage(int largest) {

@@ -26,7 +26,8 @@ std::string Host::FormatNumber(long value, std::string_view format) {
   return text;
 }
 
-void Host::ShowMessage() {
+void Host::ShowMessage(std::string_view text) {
+  context.SetMessage(text);
   screen::WriteAt(fields::FixedText(context.MessageLine, fields::MessageWidth), 21, 5, 0x70);
 }
 

@@ -47,7 +47,7 @@ void MoveRight(Session& session) {
 
 void AddField(Session& session) {
   fields::Context& context = session.context;
-  if (session.host_mode == LoadtabMode) {
+  if (!session.options.add_and_delete) {
     Alert(session, NotHereMessage);
     return;
   }
@@ -63,13 +63,13 @@ void AddField(Session& session) {
 
 void DeleteField(Session& session) {
   fields::Context& context = session.context;
-  if (session.host_mode == LoadtabMode) {
+  if (!session.options.add_and_delete) {
     Alert(session, NotHereMessage);
     return;
   }
   // The last entry the cursor may reach stays: deleting it would leave the
   // cursor on an entry outside the table.
-  if (context.FieldCount <= session.first_row) return;
+  if (context.FieldCount <= session.options.first_row) return;
   View& view = session.view;
   auto& table = context.FieldTable;
   std::copy(table.begin() + view.current + 1, table.begin() + context.FieldCount + 1,
@@ -100,7 +100,7 @@ void HandleKey(Session& session, int key) {
       break;
     case PgUpKey:
       view.page_first = std::max(1, view.page_first - PageSize);
-      view.current = std::max(session.first_row, view.current - PageSize);
+      view.current = std::max(session.options.first_row, view.current - PageSize);
       view.redraw = true;
       break;
     case PgDnKey:
@@ -112,7 +112,7 @@ void HandleKey(Session& session, int key) {
       break;
     case CtrlPgUpKey:
       view.page_first = 1;
-      view.current = session.first_row;
+      view.current = session.options.first_row;
       view.redraw = true;
       break;
     case CtrlPgDnKey:
@@ -152,17 +152,17 @@ void AfterKey(Session& session) {
   } else if (view.column < NameColumn) {
     view.column = session.column_count;
   }
-  if (session.host_mode == LoadtabMode && context.FieldCount > context.ColumnCount)
+  if (session.options.count_within_columns && context.FieldCount > context.ColumnCount)
     context.FieldCount = context.ColumnCount;
   // Never below the lowest entry the cursor may reach, so that the bounds
   // below keep the cursor inside the table; never above MaxFields, whatever
   // a host left there.
-  context.FieldCount = std::clamp(context.FieldCount, session.first_row, fields::MaxFields);
+  context.FieldCount = std::clamp(context.FieldCount, session.options.first_row, fields::MaxFields);
   if (view.current > context.FieldCount) {
     view.current = context.FieldCount;
     view.redraw = true;
-  } else if (view.current < session.first_row) {
-    view.current = session.first_row;
+  } else if (view.current < session.options.first_row) {
+    view.current = session.options.first_row;
     view.redraw = true;
   }
   if (view.page_first > context.FieldCount) {
@@ -179,7 +179,7 @@ void AfterKey(Session& session) {
   if (view.redraw) DrawGrid(session);
 }
 
-void Settle(Session& session, int key) {
+void HandleKeyAndBound(Session& session, int key) {
   View& view = session.view;
   for (;;) {
     HandleKey(session, key);

@@ -22,8 +22,8 @@ void DrawForm(Session& session) {
   screen::ShowEditorScreen(0);
   session.host.ShowTitle();
   screen::WriteAt(session.context.DescriptionLine, 25, 2, FormColour);
-  if (session.host_mode == LoadtabMode) {
-    // LOADTAB takes its fields from the definition file: no add or delete help.
+  if (!session.options.add_and_delete) {
+    // No add or delete: their help texts are covered.
     const std::string cover(22, ' ');
     screen::WriteAt(cover, 9, 56, FormColour);
     screen::WriteAt(cover, 10, 56, FormColour);

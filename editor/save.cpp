@@ -13,22 +13,20 @@ bool IsYes(const std::string& answer) { return fields::UpperCase(answer) == "Y";
 void SaveCommand(Session& session) {
   fields::Context& context = session.context;
   Host& host = session.host;
-  if (session.first_row == 2) {
+  if (session.options.ask_deleted_flag) {
     Alert(session, "Should I include the Deleted Record Flag?  Press (Y)es or (N)o -->");
     context.IncludeDeletedFlag = IsYes(host.WaitKey());
   }
   bool definition = false;
-  if (session.host_mode == DumptabMode) {
+  if (session.options.ask_definition_file) {
     Alert(session,
           "Save a DEFINITION FILE for " + context.TargetFileName + "?  Press (Y)es or (N)o -->");
     definition = IsYes(host.WaitKey());
   }
   Alert(session, "Saving " + context.TargetFileName + ".  Just a moment . . .");
-  const std::string source = context.SourceFileName;
-  const std::string target = context.TargetFileName;
-  host.RunConversion(source, target);
-  if (definition) host.WriteDefinitionFile(target);
-  PutUp(session, "");
+  host.RunConversion();
+  if (definition) host.WriteDefinitionFile();
+  ShowText(session, "");
 }
 
 }  // namespace editor

@@ -7,9 +7,11 @@
 
 namespace editor {
 
-Session StartSession(Host& host, int host_mode, int first_row) {
+Session StartSession(Host& host, const Options& given) {
   fields::Context& context = host.context;
-  first_row = std::clamp(first_row, 1, fields::MaxFields);
+  Options options = given;
+  options.first_row = std::clamp(options.first_row, 1, fields::MaxFields);
+  const int first_row = options.first_row;
   const int count = std::clamp(context.FieldCount, first_row, fields::MaxFields);
   for (int i = std::max(context.FieldCount + 1, 1); i <= count; ++i)
     context.FieldTable[i] = BlankEntry();
@@ -19,7 +21,7 @@ Session StartSession(Host& host, int host_mode, int first_row) {
   View view;
   view.current = first_row;
   view.previous = first_row;
-  return Session{host, context, host_mode, first_row, view, 3, ""};
+  return Session{host, context, options, view, 3, ""};
 }
 
 fields::FieldDescriptor BlankEntry() {
@@ -29,27 +31,24 @@ fields::FieldDescriptor BlankEntry() {
   return entry;
 }
 
-void PutUp(Session& session, std::string_view text) {
-  session.context.SetMessage(text);
-  session.host.ShowMessage();
-}
+void ShowText(Session& session, std::string_view text) { session.host.ShowMessage(text); }
 
 void Alert(Session& session, std::string_view text) {
-  PutUp(session, text);
+  ShowText(session, text);
   screen::Beep();
 }
 
 bool Step(Session& session) {
   CellEdit edit = EditCell(session);
   if (edit.exit_code == EscKey) return false;
-  Settle(session, StoreCell(session, edit));
+  HandleKeyAndBound(session, StoreCell(session, edit));
   return true;
 }
 
-void EditFields(Host& host, int host_mode, int first_row) {
-  Session session = StartSession(host, host_mode, first_row);
+void EditFields(Host& host, const Options& options) {
+  Session session = StartSession(host, options);
   DrawForm(session);
-  Settle(session, NoKey);
+  HandleKeyAndBound(session, NoKey);
   while (Step(session)) {
   }
 }

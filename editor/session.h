@@ -1,12 +1,13 @@
 // The steps of the field editor's edit cycle over one call's view state.
-// EditFields is StartSession, DrawForm, Settle with NoKey, then Step until it
-// returns false; tests and the fuzz target drive the same steps and read the
+// EditFields is StartSession, DrawForm, HandleKeyAndBound with NoKey, then Step
+// until it returns false; tests and the fuzz target drive the same steps and read the
 // view between them, where every after-key step has run.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "editor/editor.h"
 #include "editor/host.h"
 #include "fields/field_table.h"
 
@@ -54,8 +55,7 @@ struct View {
 struct Session {
   Host& host;
   fields::Context& context;
-  int host_mode;
-  int first_row;
+  Options options;
   View view;
   int column_count = 3;  // of the entry the last key was handled on
   std::string edited;    // the cell just edited, trimmed
@@ -69,7 +69,7 @@ struct CellEdit {
 // A session on host.context. Bounds first_row to 1..MaxFields and FieldCount
 // to first_row..MaxFields; entries it adds are blank (a table handed over
 // with FieldCount 0 is one empty entry).
-Session StartSession(Host& host, int host_mode, int first_row);
+Session StartSession(Host& host, const Options& options);
 
 // The stored form, the title, the description line and LOADTAB's covers.
 void DrawForm(Session& session);
@@ -80,7 +80,7 @@ void DrawForm(Session& session);
 bool Step(Session& session);
 
 // Key handling, the after-key steps and paging, up to the cell to edit.
-void Settle(Session& session, int key);
+void HandleKeyAndBound(Session& session, int key);
 // The key's own effect on the view and the table (F2 runs the save command).
 void HandleKey(Session& session, int key);
 // Bounds the view and the table, recomputes RecordLength, writes the
@@ -100,9 +100,9 @@ void SaveCommand(Session& session);
 void DrawGrid(Session& session);
 void WriteCounters(Session& session);
 
-// Stores text in MessageLine and shows it.
-void PutUp(Session& session, std::string_view text);
-// PutUp and Beep; the caller cancels the key.
+// Puts text on the message row.
+void ShowText(Session& session, std::string_view text);
+// ShowText and Beep; the caller cancels the key.
 void Alert(Session& session, std::string_view text);
 
 // Blank name and type, width and decimals 0.

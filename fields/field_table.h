@@ -53,13 +53,11 @@ struct Context {
   std::string MessageLine = std::string(MessageWidth, ' ');
   std::string TitleLine;
   std::string DescriptionLine;
-  // The names as shown: upper-cased words of the command line.
+  // The names as shown: upper-cased words of the command line. Only for
+  // showing; each program opens its files by the names as typed, which it
+  // keeps to itself.
   std::string SourceFileName;
   std::string TargetFileName;
-  // The same names as typed; files are opened by these, since upper-casing
-  // names another file on a case-sensitive file system.
-  std::string SourcePath;
-  std::string TargetPath;
 
   // Stores text in MessageLine left-aligned, blank-padded and cut at 70.
   void SetMessage(std::string_view text);

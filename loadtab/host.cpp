@@ -5,17 +5,14 @@
 
 namespace loadtab {
 
-void LoadtabHost::RunConversion(const std::string&, const std::string&) {
-  ImportResult result = ImportAscii(context, Progress::Screen);
-  std::string message = ImportMessage(result, context);
+void LoadtabHost::RunConversion() {
+  ImportResult result =
+      ImportAscii(context, program.SourcePath, program.TargetPath, Progress::Screen);
+  std::string message = ImportMessage(result, context, false);
   if (message.empty()) return;
-  context.SetMessage(message);
-  ShowMessage();
+  ShowMessage(message);
   screen::Beep();
   WaitKey();
 }
-
-// LOADTAB writes no definition file; the editor never asks it to.
-void LoadtabHost::WriteDefinitionFile(const std::string&) {}
 
 }  // namespace loadtab

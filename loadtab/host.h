@@ -1,8 +1,6 @@
 // LOADTAB's side of the field editor: the import on every save.
 #pragma once
 
-#include <string>
-
 #include "editor/host.h"
 #include "loadtab/program.h"
 
@@ -10,12 +8,15 @@ namespace loadtab {
 
 class LoadtabHost final : public editor::Host {
  public:
-  explicit LoadtabHost(Program& program) : editor::Host(program.context) {}
+  explicit LoadtabHost(Program& program) : editor::Host(program.context), program(program) {}
 
-  // The editor passes the names as shown; the files are opened by the
-  // names as typed, which the context keeps beside them.
-  void RunConversion(const std::string& source, const std::string& target) override;
-  void WriteDefinitionFile(const std::string& name) override;
+  // Imports the program's ASCII file into its table; errors on the message row.
+  void RunConversion() override;
+  // LOADTAB writes no definition file; the editor never asks it to.
+  void WriteDefinitionFile() override {}
+
+ private:
+  Program& program;
 };
 
 }  // namespace loadtab

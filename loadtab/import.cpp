@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -13,7 +12,8 @@
 
 #include "ascii/item_reader.h"
 #include "fields/command_line.h"
-#include "loadtab/record_number.h"
+#include "platform/tablelib/field_rules.h"
+#include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -22,9 +22,6 @@ namespace loadtab {
 
 namespace {
 
-constexpr int ProgressRow = 23;
-constexpr int ProgressColour = 15;
-constexpr std::string_view ProgressText = "Working on record #  (Esc = Cancel) :  ";
 constexpr int MaxValueWidth = 255;
 constexpr std::size_t BlankRun = 16;
 
@@ -62,41 +59,6 @@ std::vector<Column> PlanColumns(const fields::Context& context, int handle, int&
   }
   return columns;
 }
-
-class ProgressLine {
- public:
-  explicit ProgressLine(Progress progress) : progress(progress) {
-    if (progress == Progress::Screen)
-      screen::WriteAt(ProgressText, ProgressRow, 18, ProgressColour);
-  }
-  ~ProgressLine() {
-    if (progress == Progress::Terminal && shown) std::fputs("\r\033[K", stderr);
-  }
-
-  void Show(std::int64_t record_number) {
-    if (progress == Progress::Screen) {
-      int changed = number.Increment();
-      if (record_number == 1) changed = 0;
-      screen::WriteAt(number.Text().substr(changed), ProgressRow, NumberColumn + changed,
-                      ProgressColour);
-    } else if (progress == Progress::Terminal && (record_number & 0xFFF) == 1) {
-      auto now = std::chrono::steady_clock::now();
-      if (shown && now - last < std::chrono::milliseconds(100)) return;
-      last = now;
-      shown = true;
-      std::fprintf(stderr, "\rWorking on record # %lld", static_cast<long long>(record_number));
-    }
-  }
-
- private:
-  static constexpr int NumberColumn = 57;
-  Progress progress;
-  RecordNumberText number;
-  bool shown = false;
-  std::chrono::steady_clock::time_point last{};
-};
-
-void EraseProgressLine() { screen::WriteAt(std::string(80, ' '), ProgressRow, 1, ProgressColour); }
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
 // interrupt ends the import between two records with the table closed; the
@@ -143,22 +105,22 @@ bool StopWaiting() {
 
 // How the reading ended: a wait ended by StopWaiting is a cancel.
 void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
-  if (reader.Error() == EINTR) {
-    result.cancelled = true;
-  } else {
-    result.read_error = reader.Error();
+  if (reader.WaitEnded()) {
+    result.outcome = fields::Cancelled();
+  } else if (reader.Error() != 0) {
+    result.outcome = fields::SystemError(reader.Error());
   }
 }
 
-// The record loop. Returns with status and the counts set in result.
+// The record loop. Returns with the outcome and the counts set in result.
 void AppendRecords(const fields::Context& context, int handle, int record_length,
                    const std::vector<Column>& columns, ascii::ItemReader& reader, Progress progress,
                    const SignalGuard& signals, ImportResult& result) {
-  ProgressLine line(progress);
+  screen::ProgressLine line(progress);
   std::string record(record_length, ' ');
   char value[MaxValueWidth + BlankRun];
   std::int64_t record_number = 0;
-  int& status = result.status;
+  int status = 0;
   while (!reader.AtEnd()) {
     line.Show(++record_number);
     std::fill(record.begin(), record.end(), ' ');
@@ -172,30 +134,50 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
         tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
                              record);
         if (status != 0) {
-          status = -column.position;
+          result.outcome =
+              fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
           return;
         }
       }
       if (reader.AtEnd()) break;
     }
     // A wait ended by StopWaiting keeps the record worked on, as Esc does.
-    const bool wait_ended = reader.Error() == EINTR;
-    if (reader.Error() != 0 && !wait_ended) {
-      result.read_error = reader.Error();
+    const bool wait_ended = reader.WaitEnded();
+    if (reader.Error() != 0) {
+      result.outcome = fields::SystemError(reader.Error());
       return;
     }
     tablelib::DbWriteRecord(handle, status, 0, record);
-    if (status != 0) return;
+    if (status != 0) {
+      result.outcome = fields::LibraryError(status);
+      return;
+    }
     ++result.records_written;
     bool at_end = reader.AtEnd();
     if (wait_ended || EscPressed(progress) ||
         (record_number % SignalCheckInterval == 0 && signals.Pending())) {
-      result.cancelled = true;
+      result.outcome = fields::Cancelled();
       return;
     }
     if (at_end) return;
   }
   NoteReadEnd(reader, result);
+}
+
+// Why the library refused the field at position: the rule it broke, or the
+// earlier field of the same name.
+std::string RefusalDetail(const fields::Context& context, int position) {
+  const fields::FieldDescriptor& entry = context.FieldTable[position];
+  const std::string name = fields::NameOf(entry);
+  std::string broken = tablelib::BrokenFieldRule(name, std::string_view(&entry.type, 1),
+                                                 entry.width, entry.decimals);
+  if (!broken.empty()) return broken;
+  const std::string normalised = tablelib::NormalisedFieldName(name);
+  for (int i = 1; i < position; ++i) {
+    if (tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[i])) == normalised)
+      return "field " + std::to_string(i) + " is named " + normalised + " too";
+  }
+  return "";
 }
 
 }  // namespace
@@ -224,15 +206,17 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
   }
 }
 
-ImportResult ImportAscii(const fields::Context& context, Progress progress) {
+ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
+                         const std::string& table_path, Progress progress) {
   ImportResult result;
   ascii::ItemReader reader;
   // Opened and first read before the table is created, so that a vanished or
   // unreadable ASCII file does not cost the user the table it would replace.
-  result.read_error = reader.Open(context.SourcePath);
-  if (result.read_error == 0 && reader.AtEnd()) result.read_error = reader.Error();
-  if (result.read_error != 0) {
-    if (progress == Progress::Screen) EraseProgressLine();
+  int read_error = reader.Open(ascii_path);
+  if (read_error == 0 && reader.AtEnd()) read_error = reader.Error();
+  if (read_error != 0) {
+    result.outcome = fields::SystemError(read_error);
+    if (progress == Progress::Screen) screen::ProgressLine::Erase();
     return result;
   }
   SignalGuard signals;
@@ -240,8 +224,8 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   WaitingProgress = progress;
   reader.SetWaitCheck(StopWaiting);
   int handle = 0;
-  int& status = result.status;
-  CreateTable(context, context.TargetPath, handle, status);
+  int status = 0;
+  CreateTable(context, table_path, handle, status);
   result.created = status == 0;
   int record_length = 0;
   if (status == 0) {
@@ -255,29 +239,29 @@ ImportResult ImportAscii(const fields::Context& context, Progress progress) {
   }
   std::vector<Column> columns;
   if (status == 0) columns = PlanColumns(context, handle, status);
-  if (status == 0)
+  if (status < 0) {
+    result.outcome = fields::FieldAtFault(-status, RefusalDetail(context, -status));
+  } else if (status > 0) {
+    result.outcome = fields::LibraryError(status);
+  } else {
     AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
-  if (progress == Progress::Screen) EraseProgressLine();
+  }
+  if (progress == Progress::Screen) screen::ProgressLine::Erase();
   // The last records reach the file only as the table is closed: a close
   // that fails (a full disk) fails the import.
   int close_error = 0;
   tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
-  if (status == 0 && close_error != 0) status = close_error;
+  if (!result.outcome.Failed() && close_error != 0)
+    result.outcome = fields::LibraryError(close_error);
   WaitingGuard = nullptr;
   return result;
 }
 
-std::string ImportMessage(const ImportResult& result, const fields::Context& context) {
-  if (result.status < 0)
-    return "Error in field: " + fields::NumberText(-result.status) +
-           ".  Is the name valid?  Allowed are:  A-Z, 0-9 and _.";
-  if (result.status > 0)
-    return "Error #: " + fields::NumberText(result.status) +
-           " occurred.  Check you manual for details.";
-  if (result.read_error != 0)
-    return "I can't read " + context.SourceFileName + ".  " + std::strerror(result.read_error) +
-           ".";
-  return {};
+std::string ImportMessage(const ImportResult& result, const fields::Context& context,
+                          bool with_detail) {
+  const fields::ErrorWording wording{"Error #: ", " occurred.  Check you manual for details.",
+                                     context.SourceFileName};
+  return fields::Wording(result.outcome, wording, with_detail);
 }
 
 }  // namespace loadtab

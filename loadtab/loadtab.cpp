@@ -8,11 +8,13 @@
 #include "editor/editor.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
+#include "loadtab/editor_options.h"
 #include "loadtab/host.h"
 #include "loadtab/import.h"
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/names.h"
 
 namespace loadtab {
 
@@ -53,13 +55,13 @@ std::string RecordsText(std::int64_t count) {
 int RunBatch(Program& program) {
   const fields::Context& context = program.context;
   Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
-  ImportResult result = ImportAscii(context, progress);
-  std::string message = ImportMessage(result, context);
+  ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath, progress);
+  std::string message = ImportMessage(result, context, true);
   if (!message.empty()) console::PrintLine(message);
   if (result.created && message.empty())
     console::PrintLine(RecordsText(result.records_written) + " written to " +
-                       fields::UpperCase(TableFileName(context.TargetPath)) + ".");
-  return message.empty() && !result.cancelled ? 0 : ExitFailure;
+                       fields::UpperCase(tablelib::TableFileName(program.TargetPath)) + ".");
+  return result.outcome.kind == fields::ResultKind::Done ? 0 : ExitFailure;
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ int Main(int argc, const char* const* argv) {
     console::Stop(console::Leave::KeepMessages);
     return status;
   }
-  editor::EditFields(host, editor::LoadtabMode, 1);
+  editor::EditFields(host, EditorOptions);
   console::Clear();
   console::Stop(console::Leave::Cleared);
   return 0;

@@ -1,4 +1,4 @@
-// One run of LOADTAB: the shared state, the definition file's name and the mode.
+// One run of LOADTAB: the shared state, the files as typed and the options.
 #pragma once
 
 #include <string>
@@ -12,6 +12,10 @@ struct Program {
   fields::Context context;
   std::string DefinitionFileName;  // as shown: upper-cased
   std::string DefinitionPath;      // as typed: the file opened
+  // The ASCII file and the table as typed: the files opened. Upper-casing
+  // would name another file on a case-sensitive file system.
+  std::string SourcePath;
+  std::string TargetPath;
   bool batch = false;              // no screen, no questions
   bool overwrite = false;          // batch: an existing table may be replaced
 };
@@ -20,11 +24,7 @@ struct Program {
 constexpr std::string_view SyntaxLine =
     "Syntax:  LOADTAB   Definition.Def   Ascii.Fil   dBase.dbf  <cr>";
 
-// The error signal; batch runs stay quiet.
-void Signal(const Program& program);
-
-// The name a table gets: ".DBF" added when the last path component holds no
-// "." (".dbf" when that component holds a lower-case letter).
-std::string TableFileName(std::string_view name);
+// The beep of an error on the screen; batch runs stay quiet.
+void BeepOnScreen(const Program& program);
 
 }  // namespace loadtab

@@ -1,7 +1,5 @@
 #include "loadtab/startup.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstring>
 #include <string>
@@ -10,6 +8,7 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/names.h"
 #include "screen/utilities.h"
 
 namespace loadtab {
@@ -26,12 +25,6 @@ std::string TitleLine() {
   std::string right = "LOADTAB " KVX_VERSION "  ";
   std::string line = fields::FixedText(TitleText, console::Columns - right.size());
   return line + right;
-}
-
-std::int64_t FileLength(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return info.st_size;
 }
 
 // A line of the file as stderr shows it: no byte of it may reach a terminal
@@ -77,8 +70,8 @@ void ReadNames(Program& program, std::string_view tail) {
   context.SourceFileName = shown[2];
   context.TargetFileName = shown[3];
   program.DefinitionPath = typed[1];
-  context.SourcePath = typed[2];
-  context.TargetPath = typed[3];
+  program.SourcePath = typed[2];
+  program.TargetPath = typed[3];
 }
 
 bool CheckFiles(Program& program, editor::Host& host) {
@@ -91,20 +84,20 @@ bool CheckFiles(Program& program, editor::Host& host) {
     return false;
   }
   if (screen::FileExists(program.DefinitionPath) == 0 ||
-      screen::FileExists(context.SourcePath) == 0) {
+      screen::FileExists(program.SourcePath) == 0) {
     console::PrintLine("I can't find either " + program.DefinitionFileName + " or " +
                        context.SourceFileName + " or both.");
     return false;
   }
-  std::int64_t needed = 2 * FileLength(context.SourcePath);
-  if (needed > screen::DiskFree(context.TargetPath)) {
+  std::int64_t needed = 2 * screen::FileLength(program.SourcePath);
+  if (needed > screen::DiskFree(program.TargetPath)) {
     console::PrintLine("Sorry, there's not enough disk space.");
     console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
     return false;
   }
   // The question is about the file the table will replace: the library adds
   // the extension to a name typed without one.
-  std::string table = TableFileName(context.TargetPath);
+  std::string table = tablelib::TableFileName(program.TargetPath);
   std::string shown = fields::UpperCase(table);
   for (;;) {
     if (screen::FileExists(table) == 0) return true;
@@ -120,7 +113,7 @@ bool CheckFiles(Program& program, editor::Host& host) {
     std::string key = host.WaitKey();
     if (key == "O") return true;
     if (key == "Q") return false;
-    Signal(program);
+    BeepOnScreen(program);
   }
 }
 
@@ -129,7 +122,7 @@ void Quit(const Program& program) {
   console::PrintLine();
   console::PrintLine();
   console::PrintLine("Ending....");
-  Signal(program);
+  BeepOnScreen(program);
 }
 
 bool LoadDefinitionFile(Program& program, editor::Host& host) {
@@ -177,7 +170,7 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
   console::PrintLine(line);
   console::PrintLine();
   console::PrintLine(context.MessageLine);
-  Signal(program);
+  BeepOnScreen(program);
   host.WaitKey();
   return false;
 }

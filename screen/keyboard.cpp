@@ -82,7 +82,6 @@ class Field {
 void EditLine(std::string_view exit_keys, std::string& text, int& text_length, int& exit_code,
               int numeric_only, int upper_case, int leave_colour, int edit_colour, int row,
               int column, int& cursor_column) {
-  InitVideo();
   int shape_start = 0, shape_end = 0;
   console::GetCursorShape(shape_start, shape_end);
   bool insert = shape_end - shape_start >= 4;

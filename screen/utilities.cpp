@@ -1,5 +1,6 @@
 #include "screen/utilities.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -102,5 +103,29 @@ int CountMatches(std::string_view text, std::string_view pattern) {
 }
 
 void Beep() { console::Beep(); }
+
+std::int64_t FileLength(std::string_view path) {
+  if (!UsableName(path)) return 0;
+  const std::string name(path);
+  // Only a regular file is opened: opening a named pipe would let its writer
+  // go on and then lose its reader when it is closed again.
+  struct stat first;
+  if (::stat(name.c_str(), &first) != 0 || !S_ISREG(first.st_mode)) return 0;
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat info;
+  std::int64_t length = ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+  ::close(fd);
+  return length;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+  if (!UsableName(a) || !UsableName(b)) return false;
+  struct stat sa;
+  struct stat sb;
+  if (::stat(std::string(a).c_str(), &sa) != 0 || ::stat(std::string(b).c_str(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace screen

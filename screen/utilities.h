@@ -19,6 +19,11 @@ void DeleteFile(std::string_view name);
 // directory of path (an output file that need not exist yet; for a directory
 // not made yet, the nearest one that exists); 0 when unknown.
 std::int64_t DiskFree(std::string_view path);
+// The length of a regular file in bytes; 0 for anything else (a named pipe
+// is not opened) and when the file cannot be opened for reading.
+std::int64_t FileLength(std::string_view path);
+// True when both names lead to one existing file (same device and inode).
+bool SameFile(std::string_view a, std::string_view b);
 
 using fields::TrimBlanks;
 // Code of the first character (0-255), -1 for an empty text.

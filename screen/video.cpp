@@ -12,18 +12,6 @@ namespace {
 using detail::CellIndex;
 using detail::OnScreen;
 
-struct VideoState {
-  int adapter_code = 0;
-};
-
-VideoState& Video() {
-  static VideoState state;
-  return state;
-}
-
-// VGA with a colour display: one page, 80 columns, no retrace synchronisation.
-constexpr int ColourVga = 7;
-
 struct Frame {
   std::uint8_t top, bottom, left, right;
   std::uint8_t top_left, top_right, bottom_left, bottom_right;
@@ -106,17 +94,7 @@ std::uint8_t ModeAttribute(std::uint8_t a, int mode) {
 
 }  // namespace
 
-void InitVideo() {
-  if (Video().adapter_code == 0) Video().adapter_code = ColourVga;
-}
-
-int AdapterCode() {
-  InitVideo();
-  return Video().adapter_code;
-}
-
 void WriteAt(std::string_view text, int row, int column, int colour) {
-  InitVideo();
   colour &= 0xFF;
   const long long start = CellIndex(row, column);
   const long long size = static_cast<long long>(text.size());
@@ -135,7 +113,6 @@ void DrawBox(std::string_view title, int fill, int top, int left, int bottom, in
   colour2 = (colour2 & 0xFF) != 0 ? colour2 & 0xFF : colour;
   title_colour = (title_colour & 0xFF) != 0 ? title_colour & 0xFF : colour;
   fill &= 0xFF;
-  InitVideo();
   if (page != -1 && page != 0) return;  // the screen is the only page
 
   const long long t = top, l = left, b = bottom, r = right;
@@ -180,7 +157,6 @@ void DrawBox(std::string_view title, int fill, int top, int left, int bottom, in
 
 void ShowImage(int top, int left, int bottom, int right, std::span<const std::uint8_t> image,
                int mode) {
-  InitVideo();
   const long long rows = 1LL * bottom - top + 1;
   const long long columns = 1LL * right - left + 1;
   if (rows < 1 || columns < 1) return;

@@ -11,10 +11,8 @@ namespace screen {
 // The attribute that keeps each cell's colours on a write.
 constexpr int KeepColours = 255;
 
-// Fills the video state on first use; on Linux a colour display, one page,
-// 80 columns, no retrace synchronisation (adapter code 7).
-void InitVideo();
-int AdapterCode();
+// The display is always a colour one: one page, 80 columns, no retrace
+// synchronisation, so nothing needs detecting before a write.
 
 // Writes text from (row, column) onward in colour (255: characters only).
 // Not clipped: past column 80 the text continues on the next row; only the

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds LOADTAB and starts it on the bundled example.
+# Builds LOADTAB and DUMPTAB alone (no tests, in build-demo/) and starts
+# LOADTAB on the bundled example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target loadtab dumptab
+scripts/install-deps.sh build
+cmake --preset demo >/dev/null
+cmake --build --preset demo --target loadtab dumptab
 cd examples
-exec ../build/loadtab customer.def customer.txt customer.dbf
+exec ../build-demo/loadtab customer.def customer.txt customer.dbf

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Only missing packages are installed; nothing happens when all are there.
+# Installs the Debian packages a build needs: "build" the programs alone,
+# "test" (the default) the programs, the tests, the fuzz targets and the
+# benchmarks. Only missing packages are installed; nothing happens when all
+# are there.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
-  libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev
+build_packages=(cmake ninja-build g++ libncurses-dev)
+test_packages=(
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   tmux python3 python3-dbfread python3-dbf dbview gdal-bin pgdbf
   groff mandoc hyperfine time strace valgrind
 )
+
+case "${1:-test}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

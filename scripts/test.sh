@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 # Nothing inherited may silence a check: python -O drops asserts, and a
 # sanitizer told to go on or to exit with 0 would pass a broken build.

@@ -156,10 +156,8 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
                  bool flag) {
   console::headless::Reset();
   fields::Context context;
-  context.SourcePath = table_path;
   context.SourceFileName = fields::UpperCase(table_path);
   static const std::string ascii_path = fuzz::ScratchPath("fuzz.txt");
-  context.TargetPath = ascii_path;
   context.TargetFileName = fields::UpperCase(ascii_path);
   Require(dumptab::ReadTableStructure(context, table_path) == 0, "the structure reads");
   Require(context.FieldCount == static_cast<int>(seen.size()) + 1, "FieldCount is fields + 1");
@@ -171,7 +169,9 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
   }
   context.IncludeDeletedFlag = flag;
   dumptab::DumptabHost host(context, false);
-  host.RunConversion(context.SourceFileName, context.TargetFileName);
+  host.table_path = table_path;
+  host.ascii_path = ascii_path;
+  host.RunConversion();
   Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
 
   std::vector<std::vector<std::string>> lines;

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "dumptab/editor_options.h"
 #include "editor/editor.h"
 #include "editor/session.h"
 #include "fields/field_table.h"
 #include "fields/text.h"
 #include "fuzz/fuzz_files.h"
+#include "loadtab/editor_options.h"
 #include "platform/console/headless.h"
 #include "platform/console/keys.h"
 
@@ -29,12 +31,12 @@ using fuzz::Require;
 class CheckingHost final : public editor::Host {
  public:
   using editor::Host::Host;
-  void RunConversion(const std::string&, const std::string&) override {
+  void RunConversion() override {
     ++conversions;
     Require(context.FieldCount >= 1 && context.FieldCount <= fields::MaxFields,
             "the conversion sees a FieldCount within 1 and MaxFields");
   }
-  void WriteDefinitionFile(const std::string&) override { ++definitions; }
+  void WriteDefinitionFile() override { ++definitions; }
   int conversions = 0;
   int definitions = 0;
 };
@@ -61,11 +63,11 @@ console::Key KeyOf(std::uint8_t byte) {
 
 void CheckSound(const editor::Session& session, const fields::Context& context, bool dumptab) {
   const editor::View& view = session.view;
-  Require(context.FieldCount >= session.first_row, "FieldCount at least first_row");
+  Require(context.FieldCount >= session.options.first_row, "FieldCount at least first_row");
   Require(context.FieldCount <= fields::MaxFields, "FieldCount at most MaxFields");
   if (!dumptab)
     Require(context.FieldCount <= std::max(context.ColumnCount, 1), "LOADTAB: FieldCount <= ColumnCount");
-  Require(view.current >= session.first_row && view.current <= context.FieldCount,
+  Require(view.current >= session.options.first_row && view.current <= context.FieldCount,
           "the current entry lies between first_row and FieldCount");
   Require(view.current >= view.page_first && view.current - view.page_first < editor::PageSize,
           "the current entry is on the page");
@@ -113,10 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::headless::PushKey(KeyOf(data[i]));
 
   CheckingHost host(context);
-  editor::Session session =
-      editor::StartSession(host, dumptab ? editor::DumptabMode : editor::LoadtabMode, first);
+  editor::Options options = dumptab ? dumptab::EditorOptions : loadtab::EditorOptions;
+  options.first_row = first;
+  editor::Session session = editor::StartSession(host, options);
   editor::DrawForm(session);
-  editor::Settle(session, editor::NoKey);
+  editor::HandleKeyAndBound(session, editor::NoKey);
   CheckSound(session, context, dumptab);
   for (;;) {
     const int current = session.view.current;

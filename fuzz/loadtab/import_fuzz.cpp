@@ -172,19 +172,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckItems(ascii_path, ascii, block_size, layout);
 
   console::headless::Reset();
-  context.SourcePath = ascii_path;
-  context.TargetPath = table_path;
-  loadtab::ImportResult result = loadtab::ImportAscii(context, loadtab::Progress::None);
-  Require(result.read_error == 0, "the import reads the ASCII file cleanly");
+  loadtab::ImportResult result =
+      loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None);
+  Require(result.outcome.kind != fields::ResultKind::SystemError,
+          "the import reads the ASCII file cleanly");
   if (layout.fields == 0) {
-    Require(result.status == 107, "a table without fields is refused with 107");
+    Require(result.outcome.kind == fields::ResultKind::LibraryError && result.outcome.code == 107,
+            "a table without fields is refused with 107");
     return 0;
   }
   if (layout.record_length > 4096) {
-    Require(result.status == 112, "a record longer than 4096 is refused with 112");
+    Require(result.outcome.kind == fields::ResultKind::LibraryError && result.outcome.code == 112,
+            "a record longer than 4096 is refused with 112");
     return 0;
   }
-  Require(result.status == 0, "the import succeeds");
+  Require(result.outcome.kind == fields::ResultKind::Done, "the import succeeds");
   const std::vector<std::string> records = ModelRecords(ascii, layout);
   Require(result.records_written == static_cast<std::int64_t>(records.size()),
           "the import counts the model's records");

@@ -30,7 +30,7 @@ struct Headless {
   Leave leave = Leave::Cleared;
 };
 
-Headless& H() {
+Headless& HeadlessState() {
   static Headless h;
   return h;
 }
@@ -40,56 +40,56 @@ constexpr int StuckLimit = 1000;
 }  // namespace
 
 namespace detail {
-void BatchWrite(std::string_view text) { H().batch_output += text; }
+void BatchWrite(std::string_view text) { HeadlessState().batch_output += text; }
 }  // namespace detail
 
 int Start(Mode mode) {
   detail::Shared().mode = mode;
-  H().stopped = false;
+  HeadlessState().stopped = false;
   return 0;
 }
 
 void Stop(Leave leave) {
-  H().stopped = true;
-  H().leave = leave;
+  HeadlessState().stopped = true;
+  HeadlessState().leave = leave;
 }
 
-void Present() { ++H().presents; }
+void Present() { ++HeadlessState().presents; }
 
 bool ReadKey(Key& key) {
-  if (H().script.empty() || H().script.front().after_pause) return false;
-  key = H().script.front().key;
-  H().script.pop_front();
-  H().screens_at_keys.push_back(headless::TextAt(1, 1, Rows * Columns));
+  if (HeadlessState().script.empty() || HeadlessState().script.front().after_pause) return false;
+  key = HeadlessState().script.front().key;
+  HeadlessState().script.pop_front();
+  HeadlessState().screens_at_keys.push_back(headless::TextAt(1, 1, Rows * Columns));
   return true;
 }
 
 Key NextKey() {
   Present();
-  if (!H().script.empty()) H().script.front().after_pause = false;
+  if (!HeadlessState().script.empty()) HeadlessState().script.front().after_pause = false;
   Key key;
   if (ReadKey(key)) return key;
-  if (++H().exhausted_reads > StuckLimit) {
+  if (++HeadlessState().exhausted_reads > StuckLimit) {
     std::fprintf(stderr, "headless console: key script exhausted, the program keeps asking\n");
     std::abort();
   }
   return keys::Esc;
 }
 
-void Beep() { ++H().beeps; }
+void Beep() { ++HeadlessState().beeps; }
 
 namespace headless {
 
 void Reset() {
-  H() = Headless{};
+  HeadlessState() = Headless{};
   detail::Shared().mode = Mode::Interactive;
   detail::ResetState();
   detail::InterruptHandler.store(nullptr);
 }
 
 void PushKey(Key key) {
-  H().script.push_back({key, H().pause_next});
-  H().pause_next = false;
+  HeadlessState().script.push_back({key, HeadlessState().pause_next});
+  HeadlessState().pause_next = false;
 }
 void PushKeys(std::initializer_list<Key> keys) {
   for (Key k : keys) PushKey(k);
@@ -97,11 +97,11 @@ void PushKeys(std::initializer_list<Key> keys) {
 void PushText(std::string_view text) {
   for (unsigned char c : text) PushKey(keys::Char(c));
 }
-void PushPause() { H().pause_next = true; }
-int PendingKeys() { return static_cast<int>(H().script.size()); }
-bool ScriptExhausted() { return H().exhausted_reads > 0; }
-int BeepCount() { return H().beeps; }
-int PresentCount() { return H().presents; }
+void PushPause() { HeadlessState().pause_next = true; }
+int PendingKeys() { return static_cast<int>(HeadlessState().script.size()); }
+bool ScriptExhausted() { return HeadlessState().exhausted_reads > 0; }
+int BeepCount() { return HeadlessState().beeps; }
+int PresentCount() { return HeadlessState().presents; }
 
 std::uint8_t CharAt(int row, int column) {
   return detail::Shared().cells[(row - 1) * Columns + (column - 1)] & 0xFF;
@@ -119,10 +119,10 @@ std::string TextAt(int row, int column, int length) {
   return text;
 }
 std::string RowText(int row) { return TextAt(row, 1, Columns); }
-const std::string& BatchOutput() { return H().batch_output; }
-const std::vector<std::string>& ScreensAtKeys() { return H().screens_at_keys; }
-bool Stopped() { return H().stopped; }
-Leave LastLeave() { return H().leave; }
+const std::string& BatchOutput() { return HeadlessState().batch_output; }
+const std::vector<std::string>& ScreensAtKeys() { return HeadlessState().screens_at_keys; }
+bool Stopped() { return HeadlessState().stopped; }
+Leave LastLeave() { return HeadlessState().leave; }
 InterruptFunction InterruptHandler() { return detail::InterruptHandler.load(); }
 
 }  // namespace headless

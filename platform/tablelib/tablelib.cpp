@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/tablelib/dbf_format.h"
+#include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/file_io.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/settings.h"
@@ -162,25 +163,12 @@ int ReleaseFile(Table& table) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-int MaxWidth(char type) {
-  switch (type) {
-    case 'C':
-      return 254;
-    case 'N':
-      return 19;
-    case 'L':
-      return 1;
-    case 'D':
-      return 8;
-    default:
-      return 10;
-  }
-}
-
+// An M field is always 10 wide (DbAddField sets it), whatever was asked.
 int CheckWidth(char type, int width) {
   if (type == 'M') return Ok;
-  if (width < 1 || width > MaxWidth(type)) return InvalidFieldWidth;
-  if ((type == 'L' || type == 'D') && width != MaxWidth(type)) return InvalidFieldWidth;
+  const FieldRule* rule = FieldRuleOf(type);
+  if (rule == nullptr || width < 1 || width > rule->largest) return InvalidFieldWidth;
+  if (rule->fixed && width != rule->largest) return InvalidFieldWidth;
   return Ok;
 }
 
@@ -248,7 +236,8 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
     error = InvalidFieldType;
   } else if (CheckWidth(field.type, field.width) != Ok) {
     error = InvalidFieldWidth;
-  } else if (field.type == 'N' && (field.decimals < 0 || field.decimals >= field.width)) {
+  } else if (field.type == 'N' &&
+             (field.decimals < 0 || field.decimals > MostDecimalsOf('N', field.width))) {
     error = InvalidDecimals;
   } else {
     fields.push_back(std::move(field));

@@ -99,7 +99,8 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
       {{"--batch", "SALES", "x.txt"},
        "Error # 2 occurred reading the dBase header of SALES\nEnding....\n"},
       {{"--batch", "--overwrite", "t.dbf", "full.txt"},
-       "Error 28 occurred.\nThe export of T.DBF to FULL.TXT failed.\n"},
+       "Error 28 occurred.  (No space left on device)\n"
+       "The export of T.DBF to FULL.TXT failed.\n"},
       {{"--batch", "--definition", "t.dbf", "x.def"},
        "No definition file: it would replace the ASCII file just written.\n"
        "2 records of T.DBF written to X.DEF.\n"},

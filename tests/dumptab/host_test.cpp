@@ -27,14 +27,14 @@ class DumptabHostCalls : public ProgramTest {
   }
   void Prepare(const std::string& table, const std::string& ascii) {
     context = fields::Context{};
-    context.SourcePath = table;
-    context.TargetPath = ascii;
+    host.table_path = table;
+    host.ascii_path = ascii;
     context.SourceFileName = fields::UpperCase(table);
     context.TargetFileName = fields::UpperCase(ascii);
     ASSERT_EQ(ReadTableStructure(context, table), 0);
   }
-  void Export() { host.RunConversion(context.SourceFileName, context.TargetFileName); }
-  void Define() { host.WriteDefinitionFile(context.TargetFileName); }
+  void Export() { host.RunConversion(); }
+  void Define() { host.WriteDefinitionFile(); }
   static std::string Message() {
     std::string text = console::headless::TextAt(21, 5, fields::MessageWidth);
     return text.erase(text.find_last_not_of(' ') + 1);
@@ -221,8 +221,7 @@ TEST_F(DumptabHostCalls, AnOldDefinitionFileIsReplaced) {
 }
 
 TEST_F(DumptabHostCalls, TheMessageLineIsBlankedAfterEachMessage) {
-  context.SetMessage("hello");
-  host.ShowMessage();
+  host.ShowMessage("hello");
   EXPECT_EQ(Message(), "hello");
   EXPECT_EQ(console::headless::AttrAt(21, 5), 0x70);
   EXPECT_EQ(context.MessageLine, std::string(70, ' '));

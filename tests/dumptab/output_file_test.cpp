@@ -11,33 +11,25 @@
 #include <iterator>
 #include <string>
 
-#include "dumptab/paths.h"
+#include "tests/support/scratch_dir.h"
 
 namespace dumptab {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir : public ::testing::Test {
+class ScratchFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("KVX_BUILD_DIR");
-    fs::path base = build ? fs::absolute(fs::path(build) / "tests") : fs::temp_directory_path();
-    dir = base / ("dumptab_files_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Path(const char* name) const { return (dir / name).string(); }
+  std::string Path(const char* name) const { return scratch.File(name); }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir;
+  testsupport::ScratchDir scratch;
 };
 
-using DumptabOutputFile = ScratchDir;
+using DumptabOutputFile = ScratchFiles;
 
 TEST_F(DumptabOutputFile, WritesMoreThanItsBufferUnchanged) {
   std::string data;
@@ -65,7 +57,7 @@ TEST_F(DumptabOutputFile, ReplacesALongerFile) {
 }
 
 TEST_F(DumptabOutputFile, ReportsTheErrorOfAFullDisk) {
-  fs::create_symlink("/dev/full", dir / "full");
+  fs::create_symlink("/dev/full", Path("full"));
   OutputFile out;
   ASSERT_EQ(out.Create(Path("full")), 0);
   out.Write("a line\r\n");
@@ -90,32 +82,6 @@ TEST_F(DumptabOutputFile, ASignalWritesOutTheCommittedLinesOnly) {
   EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
   EXPECT_EQ(out.Close(), 0) << "nothing left to write or close";
   EXPECT_EQ(Read(Path("cut")), "line 1\r\n");
-}
-
-using DumptabPaths = ScratchDir;
-
-TEST_F(DumptabPaths, TableNamesGetTheLibrarysExtension) {
-  struct Case {
-    const char* typed;
-    const char* opened;
-  } cases[] = {
-      {"SALES", "SALES.DBF"},         {"sales", "sales.dbf"},
-      {"SALES.DBF", "SALES.DBF"},     {"my.dir/SALES", "my.dir/SALES.DBF"},
-      {"data/sales.", "data/sales."}, {"lower/SALES", "lower/SALES.DBF"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TablePathAsOpened(c.typed), c.opened) << c.typed;
-}
-
-TEST_F(DumptabPaths, SameFileFollowsLinks) {
-  std::ofstream(Path("a")) << "x";
-  fs::create_symlink(dir / "a", dir / "link");
-  std::ofstream(Path("b")) << "x";
-  EXPECT_TRUE(SameFile(Path("a"), Path("link")));
-  EXPECT_TRUE(SameFile(Path("a"), (dir / "." / "a").string()));
-  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
-  EXPECT_FALSE(SameFile(Path("a"), Path("none")));
-  EXPECT_EQ(FileLength(Path("a")), 1);
-  EXPECT_EQ(FileLength(Path("none")), 0);
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ void FakeHost::ShowTitle() {
   Host::ShowTitle();
 }
 
-void FakeHost::ShowMessage() {
-  messages.push_back(RightTrimmed(context.MessageLine));
-  Host::ShowMessage();
+void FakeHost::ShowMessage(std::string_view text) {
+  messages.push_back(RightTrimmed(fields::FixedText(text, fields::MessageWidth)));
+  Host::ShowMessage(text);
 }
 
 std::string FakeHost::WaitKey() {
@@ -52,14 +52,14 @@ std::string FakeHost::WaitKey() {
   return answer;
 }
 
-void FakeHost::RunConversion(const std::string& source, const std::string& target) {
+void FakeHost::RunConversion() {
   calls.push_back("RunConversion");
-  conversions.push_back({source, target, TableOf(context), context.IncludeDeletedFlag});
+  conversions.push_back({TableOf(context), context.IncludeDeletedFlag});
 }
 
-void FakeHost::WriteDefinitionFile(const std::string& name) {
+void FakeHost::WriteDefinitionFile() {
   calls.push_back("WriteDefinitionFile");
-  definitions.push_back({name, TableOf(context)});
+  definitions.push_back({TableOf(context)});
 }
 
 void PushScript(std::string_view script) {
@@ -118,12 +118,12 @@ void EditorTest::DumptabFields(const std::vector<Field>& table) {
 
 void EditorTest::RunLoadtab(std::string_view script) {
   PushScript(script);
-  EditFields(host, LoadtabMode, 1);
+  EditFields(host, LoadtabOptions);
 }
 
 void EditorTest::RunDumptab(std::string_view script) {
   PushScript(script);
-  EditFields(host, DumptabMode, 2);
+  EditFields(host, DumptabOptions);
 }
 
 std::string EditorTest::GridRow(int row) {

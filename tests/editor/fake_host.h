@@ -8,18 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "dumptab/editor_options.h"
 #include "editor/editor.h"
 #include "editor/host.h"
 #include "fields/field_table.h"
+#include "loadtab/editor_options.h"
+#include "tests/support/dbf_bytes.h"
 
 namespace editor::testing {
 
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
+using Field = testsupport::TableField;
 
 // F1 ... Fn, each of type and width.
 std::vector<Field> Numbered(int count, char type = 'C', int width = 10);
@@ -32,31 +30,32 @@ class FakeHost : public Host {
   using Host::Host;
 
   struct Conversion {
-    std::string source;
-    std::string target;
     std::vector<Field> table;
     bool include_deleted_flag;
   };
   struct Definition {
-    std::string name;
     std::vector<Field> table;
   };
 
   void ShowTitle() override;
-  void ShowMessage() override;
+  void ShowMessage(std::string_view text) override;
   // The next of answers; "N" once they are used up.
   std::string WaitKey() override;
-  void RunConversion(const std::string& source, const std::string& target) override;
-  void WriteDefinitionFile(const std::string& name) override;
+  void RunConversion() override;
+  void WriteDefinitionFile() override;
 
   std::deque<std::string> answers;
   // Every call in order: "ShowTitle", "WaitKey", "RunConversion", "WriteDefinitionFile".
   std::vector<std::string> calls;
-  // MessageLine, right-trimmed, at every ShowMessage.
+  // The text of every ShowMessage, right-trimmed.
   std::vector<std::string> messages;
   std::vector<Conversion> conversions;
   std::vector<Definition> definitions;
 };
+
+// The editor as each program runs it.
+inline constexpr const Options& LoadtabOptions = loadtab::EditorOptions;
+inline constexpr const Options& DumptabOptions = dumptab::EditorOptions;
 
 // Pushes a key script: "<Name>" tokens for keys, every other byte typed.
 // Names: Enter Esc Tab S-Tab Up Down PgUp PgDn ^PgUp ^PgDn F2 ^A ^D ^Home

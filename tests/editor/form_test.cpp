@@ -22,11 +22,11 @@ bool GridRowBlank(int row) {
 using FormTest = EditorTest;
 
 TEST_F(FormTest, DrawsTitleDescriptionAndTheHelpOfEachProgram) {
-  for (int host_mode : {LoadtabMode, DumptabMode}) {
-    SCOPED_TRACE(host_mode);
+  for (bool loadtab : {true, false}) {
+    SCOPED_TRACE(loadtab ? "LOADTAB" : "DUMPTAB");
     console::headless::Reset();
     host.calls.clear();
-    if (host_mode == LoadtabMode) {
+    if (loadtab) {
       LoadtabFields({{"NAME", 'C', 10}});
       RunLoadtab("");
     } else {
@@ -40,7 +40,7 @@ TEST_F(FormTest, DrawsTitleDescriptionAndTheHelpOfEachProgram) {
     EXPECT_EQ(TextAt(25, 2, 16), "DESCRIPTION LINE");
     EXPECT_EQ(AttrAt(25, 2), 0x70);
     EXPECT_EQ(TextAt(7, 63, 9), "F2 = Save");
-    if (host_mode == LoadtabMode) {
+    if (loadtab) {
       for (int row : {9, 10}) {
         EXPECT_EQ(TextAt(row, 56, 22), std::string(22, ' ')) << row;
         EXPECT_EQ(AttrAt(row, 56), 0x70);

@@ -54,19 +54,17 @@ TEST(HostDefaults, TitleAndMessageCells) {
   EXPECT_EQ(AttrAt(1, 1), 0x4F);
   EXPECT_EQ(AttrAt(1, 13), 0x07);  // nothing beyond the title
 
-  context.SetMessage("Hello");
-  host.ShowMessage();
+  host.ShowMessage("Hello");
+  EXPECT_EQ(context.MessageLine, "Hello" + std::string(65, ' '));
   EXPECT_EQ(TextAt(21, 5, 70), "Hello" + std::string(65, ' '));
   EXPECT_EQ(AttrAt(21, 5), 0x70);
   EXPECT_EQ(AttrAt(21, 74), 0x70);
   EXPECT_EQ(AttrAt(21, 75), 0x07);
 
-  // A MessageLine a host set by hand still covers exactly 70 cells.
-  context.MessageLine = std::string(90, 'x');
-  host.ShowMessage();
+  // A long text is cut, a short one padded: always exactly 70 cells.
+  host.ShowMessage(std::string(90, 'x'));
   EXPECT_EQ(TextAt(21, 5, 71), std::string(70, 'x') + ' ');
-  context.MessageLine = "short";
-  host.ShowMessage();
+  host.ShowMessage("short");
   EXPECT_EQ(TextAt(21, 5, 70), "short" + std::string(65, ' '));
 }
 

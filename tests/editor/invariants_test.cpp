@@ -49,9 +49,9 @@ TEST_F(InvariantsTest, TableAndViewStaySound) {
       PushWalk(random, 400);
 
       const int first_row = dumptab ? 2 : 1;
-      Session session = StartSession(host, dumptab ? DumptabMode : LoadtabMode, first_row);
+      Session session = StartSession(host, dumptab ? DumptabOptions : LoadtabOptions);
       DrawForm(session);
-      Settle(session, NoKey);
+      HandleKeyAndBound(session, NoKey);
       int steps = 0;
       while (Step(session)) {
         ++steps;

@@ -40,10 +40,6 @@ TEST_F(SaveTest, LoadtabSavesWithoutQuestionsAsOftenAsAsked) {
   RunLoadtab("<F2><Tab><Tab><^Home>12<F2>");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"ShowTitle", "RunConversion", "RunConversion"}));
   ASSERT_EQ(host.conversions.size(), 2u);
-  for (const auto& conversion : host.conversions) {
-    EXPECT_EQ(conversion.source, "SOURCE.TXT");
-    EXPECT_EQ(conversion.target, "TARGET.DBF");
-  }
   // Each conversion sees the table as it was at the save.
   EXPECT_EQ(host.conversions[0].table[0].width, 10);
   EXPECT_EQ(host.conversions[1].table[0].width, 12);
@@ -89,13 +85,11 @@ TEST_F(SaveTest, DumptabAsksTwoQuestions) {
     EXPECT_EQ(host.calls, calls);
     EXPECT_EQ(context.IncludeDeletedFlag, c.include_flag);
     ASSERT_EQ(host.conversions.size(), 1u);
-    EXPECT_EQ(host.conversions[0].source, "SOURCE.TXT");
-    EXPECT_EQ(host.conversions[0].target, "TARGET.DBF");
     EXPECT_EQ(host.conversions[0].include_deleted_flag, c.include_flag);
     EXPECT_TRUE(SameTable(host.conversions[0].table, {{"Deleted Fl", 'C', 1}, {"NAME", 'C', 20}}));
     if (c.definition) {
       ASSERT_EQ(host.definitions.size(), 1u);
-      EXPECT_EQ(host.definitions[0].name, "TARGET.DBF");
+      EXPECT_TRUE(SameTable(host.definitions[0].table, host.conversions[0].table));
     }
     const std::vector<std::string> tail(host.messages.end() - 4, host.messages.end());
     EXPECT_EQ(tail, (std::vector<std::string>{

@@ -77,12 +77,13 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        {{"cust.def", Definition({"5,C,A", "5,C,A"})}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
-       "Error in field:  2.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.\n"},
+       "Error in field:  2.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.  "
+       "(field 1 is named A too)\n"},
       {"only skipped columns",
        {{"cust.def", Definition({"-1,C,A"})}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
-       "Error #:  107 occurred.  Check you manual for details.\n"},
+       "Error #:  107 occurred.  Check you manual for details.  (a table without fields)\n"},
   };
   for (const BatchCase& c : cases) {
     headless::Reset();

@@ -36,7 +36,7 @@ class LoadtabSave : public Scenario {
   }
 
   void RunConversion() {
-    host.RunConversion(program.context.SourceFileName, program.context.TargetFileName);
+    host.RunConversion();
   }
 
   Program program;
@@ -162,9 +162,7 @@ TEST_F(LoadtabSave, AnInterruptClosesTheTableBeforeTheProgramEnds) {
     context.FieldTable[1].type = 'C';
     context.FieldTable[1].width = 3;
     context.ColumnTable[1] = context.FieldTable[1];
-    context.SourcePath = dir.File("x.txt");
-    context.TargetPath = dir.File("x.dbf");
-    ImportAscii(context, Progress::None);
+    ImportAscii(context, dir.File("x.txt"), dir.File("x.dbf"), Progress::None);
     std::_Exit(0);
   }
   int fifo = ::open(dir.File("x.txt").c_str(), O_WRONLY);

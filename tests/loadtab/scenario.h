@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -12,8 +11,8 @@
 
 #include "loadtab/loadtab.h"
 #include "platform/console/headless.h"
-#include "temp_dir.h"
 #include "tests/support/dbf_bytes.h"
+#include "tests/support/program_run.h"
 
 namespace loadtab::testing {
 
@@ -25,7 +24,7 @@ using ExpectedField = testsupport::TableField;
 // The bytes of a dBASE III table with these fields and records (each record
 // without its deletion flag), dated today.
 inline std::string ImportedTable(const std::vector<ExpectedField>& fields,
-                              const std::vector<std::string>& records, int version = 3) {
+                                 const std::vector<std::string>& records, int version = 3) {
   std::time_t now = std::time(nullptr);
   std::tm today{};
   localtime_r(&now, &today);
@@ -40,33 +39,11 @@ inline std::string ImportedTable(const std::vector<ExpectedField>& fields,
                                  {today.tm_year, today.tm_mon + 1, today.tm_mday}, version);
 }
 
-class Scenario : public ::testing::Test {
+class Scenario : public testsupport::ProgramRun {
  protected:
-  void SetUp() override {
-    console::headless::Reset();
-    previous_directory = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-  }
-  void TearDown() override { std::filesystem::current_path(previous_directory); }
-
   int Run(std::initializer_list<std::string> words) {
-    std::vector<std::string> arguments{"loadtab"};
-    arguments.insert(arguments.end(), words.begin(), words.end());
-    std::vector<const char*> argv;
-    for (const std::string& word : arguments) argv.push_back(word.c_str());
-    argv.push_back(nullptr);
-    return loadtab::Main(static_cast<int>(arguments.size()), argv.data());
+    return RunMain(loadtab::Main, "loadtab", std::vector<std::string>(words));
   }
-
-  // A screen row without its trailing blanks.
-  static std::string Row(int row) {
-    std::string text = console::headless::RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
-
-  TempDir dir;
-  std::filesystem::path previous_directory;
 };
 
 }  // namespace loadtab::testing

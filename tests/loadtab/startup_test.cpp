@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "loadtab/program.h"
-#include "loadtab/record_number.h"
 
 namespace loadtab {
 namespace {
@@ -40,19 +39,9 @@ TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
     EXPECT_EQ(program.context.SourceFileName, c.shown[1]) << c.tail;
     EXPECT_EQ(program.context.TargetFileName, c.shown[2]) << c.tail;
     EXPECT_EQ(program.DefinitionPath, c.typed[0]) << c.tail;
-    EXPECT_EQ(program.context.SourcePath, c.typed[1]) << c.tail;
-    EXPECT_EQ(program.context.TargetPath, c.typed[2]) << c.tail;
+    EXPECT_EQ(program.SourcePath, c.typed[1]) << c.tail;
+    EXPECT_EQ(program.TargetPath, c.typed[2]) << c.tail;
   }
-}
-
-TEST(LoadtabTableName, AddsTheExtensionToTheLastComponentOnly) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"sales", "sales.dbf"},         {"SALES", "SALES.DBF"},
-      {"Sales", "Sales.dbf"},         {"sales.dbf", "sales.dbf"},
-      {"SALES.OLD", "SALES.OLD"},     {"my.dir/sales", "my.dir/sales.dbf"},
-      {"DATA/2024", "DATA/2024.DBF"}, {"./new", "./new.dbf"},
-  };
-  for (const auto& [typed, table] : cases) EXPECT_EQ(TableFileName(typed), table) << typed;
 }
 
 TEST(LoadtabPrepareTables, MovesSkippedColumnsOutOfTheFieldTable) {
@@ -76,27 +65,6 @@ TEST(LoadtabPrepareTables, MovesSkippedColumnsOutOfTheFieldTable) {
   EXPECT_EQ(context.FieldTable[2].width, 8);
   EXPECT_EQ(context.FieldTable[3].width, 0);
   EXPECT_EQ(context.FieldTable[3].type, 0);
-}
-
-TEST(LoadtabRecordNumber, CountsUpRewritingOnlyTheChangedDigits) {
-  RecordNumberText number;
-  struct {
-    int count;
-    std::string_view text;
-    int changed;  // by the last increment
-  } steps[] = {{1, " 1", 1},     {9, " 9", 1},       {10, " 10", 1},        {11, " 11", 2},
-               {19, " 19", 2},   {20, " 20", 1},     {99, " 99", 2},        {100, " 100", 1},
-               {101, " 101", 3}, {1000, " 1000", 1}, {123456, " 123456", 6}};
-  int counted = 0;
-  for (const auto& step : steps) {
-    int changed = 0;
-    while (counted < step.count) {
-      changed = number.Increment();
-      ++counted;
-    }
-    EXPECT_EQ(number.Text(), step.text) << step.count;
-    EXPECT_EQ(changed, step.changed) << step.count;
-  }
 }
 
 }  // namespace

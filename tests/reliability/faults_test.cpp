@@ -70,7 +70,8 @@ TEST_F(Faults, AFullDiskDuringTheImportIsAnError) {
     FailWritesAfter(c.budget);
     EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", "x.dbf"}), 1);
     RestoreFileCalls();
-    EXPECT_EQ(Stderr(), "Error #:  28 occurred.  Check you manual for details.\n");
+    EXPECT_EQ(Stderr(),
+              "Error #:  28 occurred.  Check you manual for details.  (No space left on device)\n");
     const long long count = HeaderCount("x.dbf");
     if (c.budget > 0) {
       // The table stays a table; its count covers only records in the file.
@@ -98,7 +99,9 @@ TEST_F(Faults, AFullDiskDuringTheExportIsAnError) {
   if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc", " def"}));
   EXPECT_EQ(Dumptab({"--batch", "--overwrite", "t.dbf", "/dev/full"}), 1);
-  EXPECT_EQ(Stderr(), "Error 28 occurred.\nThe export of T.DBF to /DEV/FULL failed.\n");
+  EXPECT_EQ(Stderr(),
+            "Error 28 occurred.  (No space left on device)\n"
+            "The export of T.DBF to /DEV/FULL failed.\n");
 
   headless::Reset();
   Type("O");
@@ -123,11 +126,16 @@ TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
   Write("file", "a plain file");
   const Case cases[] = {
       {"a directory that is a plain file", "file/x.dbf",
-       "Error #:  3 occurred.  Check you manual for details.\n", "file/x.txt",
-       "Error 20 occurred.\nThe export of T.DBF to FILE/X.TXT failed.\n"},
+       "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
+       "missing)\n",
+       "file/x.txt",
+       "Error 20 occurred.  (Not a directory)\nThe export of T.DBF to FILE/X.TXT failed.\n"},
       {"a directory that does not exist", "none/x.dbf",
-       "Error #:  3 occurred.  Check you manual for details.\n", "none/x.txt",
-       "Error 2 occurred.\nThe export of T.DBF to NONE/X.TXT failed.\n"},
+       "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
+       "missing)\n",
+       "none/x.txt",
+       "Error 2 occurred.  (No such file or directory)\nThe export of T.DBF to NONE/X.TXT "
+       "failed.\n"},
       // The process file system has no free space to offer.
       {"a directory of /proc", "/proc/x.dbf",
        "Sorry, there's not enough disk space.\nWe need a minimum of  6  bytes.\n", "/proc/x.txt",
@@ -153,12 +161,13 @@ TEST_F(Faults, ADirectoryWithoutWritePermission) {
   Write("x.def", Definition({"5,C,A"}));
   Write("x.txt", "a\r\n");
   Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc"}));
-  testsupport::RunUnprivileged(dir, [&] {
+  testsupport::RunUnprivileged(dir.path(), [&] {
     EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
-    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.\n");
+    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.  (access denied)\n");
     headless::Reset();
     EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
-    EXPECT_EQ(Stderr(), "Error 13 occurred.\nThe export of T.DBF to LOCKED/X.TXT failed.\n");
+    EXPECT_EQ(Stderr(),
+              "Error 13 occurred.  (Permission denied)\nThe export of T.DBF to LOCKED/X.TXT failed.\n");
   });
   EXPECT_FALSE(Exists("locked/x.dbf"));
   EXPECT_FALSE(Exists("locked/x.txt"));
@@ -180,15 +189,16 @@ TEST_F(Faults, SpecialFilesInPlaceOfATable) {
     SCOPED_TRACE(table);
     headless::Reset();
     EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", table}), 1);
-    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.\n");
+    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.  (access denied)\n");
     struct stat info {};
     ASSERT_EQ(::lstat(table.c_str(), &info), 0);
     EXPECT_FALSE(S_ISREG(info.st_mode)) << "the special file is still there";
   }
   headless::Reset();
   EXPECT_EQ(Dumptab({"--batch", "pipe.dbf", "out.txt"}), 1);
-  EXPECT_EQ(Stderr(), "Error # 115 occurred reading the dBase header of PIPE.DBF\n"
-                      "Invalid dBase DBF file!  Can't continue.  Ending.\n");
+  EXPECT_EQ(Stderr(),
+            "Error # 115 occurred reading the dBase header of PIPE.DBF\n"
+            "Invalid dBase DBF file!  Can't continue.  Ending.\n");
   EXPECT_FALSE(Exists("out.txt"));
   ::close(sock);
 }
@@ -207,7 +217,7 @@ TEST_F(Faults, ATableOfMode0444IsExportedAndLeftAlone) {
   const std::string table = TableBytes({{"A", 'C', 3}}, {" abc", "*def"});
   Write("t.dbf", table);
   ::chmod("t.dbf", 0444);
-  testsupport::RunUnprivileged(dir, [&] {
+  testsupport::RunUnprivileged(dir.path(), [&] {
     EXPECT_EQ(Dumptab({"--batch", "t.dbf", "out.txt"}), 0);
     EXPECT_EQ(Read("out.txt"), "\"abc\"\r\n\"def\"\r\n");
     EXPECT_EQ(Read("t.dbf"), table);
@@ -250,20 +260,22 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
       "Invalid dBase DBF file!  Can't continue.  Ending.\n";
   const Case cases[] = {
       {"a count above the records", TableBytes(fields, records, 5), 1,
-       "Error 118 occurred.\n" + failed, lines},
+       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, lines},
       {"a count far above the records", TableBytes(fields, records, 0xFFFFFFFFL), 1,
-       "Error 118 occurred.\n" + failed, lines},
+       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, lines},
       {"a count below the records", TableBytes(fields, records, 2), 0,
        "2 records of T.DBF written to OUT.TXT.\n", "\"ALPHA\"\r\n\"BETA\"\r\n"},
       // The library takes only record numbers up to the header's count.
-      {"a count of zero", TableBytes(fields, records, 0), 1, "Error 113 occurred.\n" + failed, ""},
-      {"cut off in the middle of a record", cut, 1, "Error 118 occurred.\n" + failed,
+      {"a count of zero", TableBytes(fields, records, 0), 1,
+       "Error 113 occurred.  (a record number outside the table)\n" + failed, ""},
+      {"cut off in the middle of a record", cut, 1,
+       "Error 118 occurred.  (the table's records end before its header says)\n" + failed,
        "\"ALPHA\"\r\n\"BETA\"\r\n"},
       {"a field of width 0", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, records), 0,
        "3 records of T.DBF written to OUT.TXT.\n",
        "\"\",\"ALPHA\"\r\n\"\",\"BETA\"\r\n\"\",\"GAMMA\"\r\n"},
-      {"a field wider than the record", TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1,
-       not_dbase, ""},
+      {"a field wider than the record",
+       TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1, not_dbase, ""},
       {"128 fields: the first 24 are exported", too_many, 0,
        "Your file has more fields than this version can handle:   25\n"
        "1 record of T.DBF written to OUT.TXT.\n",

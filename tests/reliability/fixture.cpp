@@ -5,12 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "dumptab/dumptab.h"
 #include "loadtab/loadtab.h"
-#include "platform/console/headless.h"
 #include "platform/tablelib/file_io.h"
 
 namespace reliability {
@@ -39,13 +36,6 @@ int RefusingOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
-int Main(int (*main)(int, const char* const*), const char* name, std::vector<std::string> args) {
-  std::vector<const char*> argv{name};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  return main(static_cast<int>(argv.size()) - 1, argv.data());
-}
-
 }  // namespace
 
 void FailWritesAfter(long long bytes) {
@@ -67,55 +57,19 @@ void RestoreFileCalls() {
 void Run::SetUp() {
   ::unsetenv("DBPOOL");
   ::unsetenv("DBFILES");
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string pattern = (std::filesystem::temp_directory_path() /
-                         (std::string("reliability-") + info->name() + "-XXXXXX"))
-                            .string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  dir = pattern;
-  home_ = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  console::headless::Reset();
+  ProgramRun::SetUp();
 }
 
 void Run::TearDown() {
   RestoreFileCalls();
-  std::filesystem::current_path(home_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  ProgramRun::TearDown();
 }
 
-void Run::Write(const std::string& name, std::string_view bytes) {
-  std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+int Run::Loadtab(const std::vector<std::string>& args) {
+  return RunMain(loadtab::Main, "loadtab", args);
 }
-
-std::string Run::Read(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+int Run::Dumptab(const std::vector<std::string>& args) {
+  return RunMain(dumptab::Main, "dumptab", args);
 }
-
-bool Run::Exists(const std::string& name) { return std::filesystem::exists(name); }
-
-void Run::Type(std::initializer_list<console::Key> keys) {
-  for (console::Key key : keys) {
-    console::headless::PushPause();
-    console::headless::PushKey(key);
-  }
-}
-
-void Run::Type(std::string_view text) {
-  for (unsigned char c : text) Type({console::keys::Char(c)});
-}
-
-int Run::Loadtab(std::vector<std::string> args) { return Main(loadtab::Main, "loadtab", std::move(args)); }
-int Run::Dumptab(std::vector<std::string> args) { return Main(dumptab::Main, "dumptab", std::move(args)); }
-
-std::string Run::Row(int row) {
-  std::string text = console::headless::RowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::string Run::Stderr() { return console::headless::BatchOutput(); }
 
 }  // namespace reliability

@@ -7,14 +7,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/console/keys.h"
 #include "tests/support/dbf_bytes.h"
+#include "tests/support/program_run.h"
 
 namespace reliability {
 
@@ -31,31 +29,13 @@ void RefuseWritableOpens(bool refuse);
 // Puts the library's file calls back.
 void RestoreFileCalls();
 
-class Run : public ::testing::Test {
+class Run : public testsupport::ProgramRun {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  static void Write(const std::string& name, std::string_view bytes);
-  static std::string Read(const std::string& name);
-  static bool Exists(const std::string& name);
-
-  // Keys typed once the program waits for one.
-  static void Type(std::initializer_list<console::Key> keys);
-  static void Type(std::string_view text);
-
-  static int Loadtab(std::vector<std::string> args);
-  static int Dumptab(std::vector<std::string> args);
-
-  // A screen row without its trailing blanks.
-  static std::string Row(int row);
-  // What went to stderr in batch mode.
-  static std::string Stderr();
-
-  std::filesystem::path dir;
-
- private:
-  std::filesystem::path home_;
+  static int Loadtab(const std::vector<std::string>& args);
+  static int Dumptab(const std::vector<std::string>& args);
 };
 
 }  // namespace reliability

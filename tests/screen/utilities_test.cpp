@@ -12,32 +12,18 @@
 #include <string>
 
 #include "platform/console/headless.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace screen {
 namespace {
 
-// A fresh directory under the build tree (or the system's temporary directory
-// when run by hand), removed afterwards.
 class FileUtilities : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* build = std::getenv("KVX_BUILD_DIR");
-    const std::string base =
-        build != nullptr ? std::string(build) : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/screen-utilities-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return scratch.File(name); }
   void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
 
-  std::string dir_;
+  testsupport::ScratchDir scratch;
 };
 
 TEST_F(FileUtilities, FileExists) {
@@ -81,7 +67,7 @@ TEST_F(FileUtilities, FileExists) {
 TEST_F(FileUtilities, FileExistsInAnUnreadableDirectory) {
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
   Touch("locked/file");
-  testsupport::RunUnprivileged(dir_, [&] {
+  testsupport::RunUnprivileged(scratch.path(), [&] {
     ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
     EXPECT_EQ(FileExists(Path("locked/file")), 0);
     EXPECT_EQ(FileExists(Path("locked/*")), 0);
@@ -103,6 +89,20 @@ TEST_F(FileUtilities, DeleteFileIgnoresEveryFailure) {
   EXPECT_EQ(FileExists(Path("star.txt")), -1);
   struct stat info;
   EXPECT_EQ(stat(Path("sub").c_str(), &info), 0);
+}
+
+TEST_F(FileUtilities, SameFileFollowsLinksAndFileLengthReadsTheFile) {
+  Touch("a");
+  Touch("b");
+  ASSERT_EQ(symlink(Path("a").c_str(), Path("link").c_str()), 0);
+  EXPECT_TRUE(SameFile(Path("a"), Path("link")));
+  EXPECT_TRUE(SameFile(Path("a"), scratch.path() + "/./a"));
+  EXPECT_FALSE(SameFile(Path("a"), Path("b")));
+  EXPECT_FALSE(SameFile(Path("a"), Path("none")));
+  EXPECT_FALSE(SameFile(Path("none"), Path("none")));
+  EXPECT_EQ(FileLength(Path("a")), 1);
+  EXPECT_EQ(FileLength(Path("none")), 0);
+  EXPECT_EQ(FileLength(""), 0);
 }
 
 TEST_F(FileUtilities, DiskFree) {

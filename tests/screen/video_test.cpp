@@ -26,8 +26,6 @@ class VideoTest : public ::testing::Test {
   }
 };
 
-TEST_F(VideoTest, InitVideoIsAColourDisplay) { EXPECT_EQ(AdapterCode(), 7); }
-
 TEST_F(VideoTest, WriteAtWrapsIntoTheNextRow) {
   WriteAt("ABCDE", 1, 78, 0x1E);
   EXPECT_EQ(Picture(1, 76, 1, 80), std::vector<std::string>{"..ABC"});

@@ -8,6 +8,8 @@
 
 namespace testsupport {
 
+// One field as the tests describe it: of a table written byte by byte, of
+// an expected table, or of the field editor's list.
 struct TableField {
   std::string name;
   char type;

@@ -1,0 +1,56 @@
+// How a conversion ended, as both programs report it, and the one function
+// that words it. The table library keeps its error numbers; above it, every
+// outcome is a Result.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fields {
+
+enum class ResultKind {
+  Done,
+  LibraryError,  // code: the table library's error number
+  SystemError,   // code: the errno number of a file the program reads or writes itself
+  FieldAtFault,  // code: the FieldTable position of the field the library refused
+  Cancelled,     // Esc, or an interrupt: not a failure to report
+};
+
+struct Result {
+  ResultKind kind = ResultKind::Done;
+  int code = 0;
+  std::string detail;  // what broke, in words; empty when there is nothing to add
+
+  bool Failed() const { return kind != ResultKind::Done && kind != ResultKind::Cancelled; }
+};
+
+// detail: the number's meaning (LibraryErrorMeaning).
+Result LibraryError(int code);
+// detail: the system's text for the errno number.
+Result SystemError(int errno_number);
+Result FieldAtFault(int position, std::string detail);
+Result Cancelled();
+
+// What a library error number means, for the user; "" for an unknown one.
+// 2 to 5 are the library's own; other numbers below 100 are the system's
+// errno values, passed through.
+std::string LibraryErrorMeaning(int code);
+
+// How a program words its errors.
+struct ErrorWording {
+  // Around an error number: "Error #: " and " occurred.  Check you manual for
+  // details." in LOADTAB, "Error" and " occurred." in DUMPTAB.
+  std::string_view number_before;
+  std::string_view number_after;
+  // A SystemError is "I can't read " this name, when it is given; else it is
+  // worded as a number.
+  std::string_view unreadable_file;
+};
+
+// The message for the user: the program's own sentence for the kind, then,
+// with_detail, two blanks and the detail in parentheses. Empty for Done and
+// Cancelled. "Error in field:  3.  Is the name valid?  Allowed are:  A-Z, 0-9
+// and _.  (N width 24 is above 19)".
+std::string Wording(const Result& result, const ErrorWording& wording, bool with_detail);
+
+}  // namespace fields

@@ -1,0 +1,37 @@
+// The rules a field of a new table keeps, by type letter: one table that
+// the library's DbAddField and the field editor's checks both read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tablelib {
+
+struct FieldRule {
+  char type;
+  int largest;  // the widest field of the type
+  bool fixed;   // the width must equal largest
+};
+
+// Decimals never go above this; for an N field they stay below its width.
+constexpr int MostDecimals = 15;
+
+// The rule of a type letter, looked up case-sensitively; nullptr for a
+// letter that has none. Besides C, N, L, D and M the table holds the rows of
+// lower-case letters that definition files of other dBASE dialects carry:
+// the editor checks widths typed for such entries by them, and DbAddField
+// takes each letter as its capital.
+const FieldRule* FieldRuleOf(char type);
+
+// The most decimals a field of this type and width may have: width - 1 for
+// N (at most MostDecimals, at least 0); MostDecimals for any other type,
+// whose decimals the library stores as 0.
+int MostDecimalsOf(char type, int width);
+
+// The first rule a field for a new table breaks, in words, as DbAddField
+// sees it (blanks removed from the name, letters upper-cased, an M field 10
+// wide): "name 1ST does not begin with a letter", "N width 24 is above 19",
+// ...; "" when it keeps them all. A name used twice is not checked here.
+std::string BrokenFieldRule(std::string_view name, std::string_view type, int width, int decimals);
+
+}  // namespace tablelib
