@@ -451,16 +451,21 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
   auto counted = [](const LineCount& lines) {
     return std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
   };
-  if (result.short_lines.count > 0)
-    warnings.push_back(counted(result.short_lines) + " with fewer items than the " + columns +
-                       " columns, the first in record " +
-                       std::to_string(result.short_lines.first_record) +
-                       (on_screen ? ": fields left blank" : ": the missing fields are blank."));
-  if (result.long_lines.count > 0)
-    warnings.push_back(counted(result.long_lines) + " with more items than the " + columns +
-                       " columns, the first in record " +
-                       std::to_string(result.long_lines.first_record) +
-                       (on_screen ? ": extra items dropped" : ": the extra items were dropped."));
+  // On the screen in short, to fit the message row.
+  auto lines = [&](const LineCount& count, const char* kind, const char* more,
+                   const char* shown, const char* written) {
+    if (count.count == 0) return;
+    const std::string first = ", the first in record " + std::to_string(count.first_record);
+    if (on_screen) {
+      warnings.push_back("--lines: " + std::to_string(count.count) + " " + kind +
+                         (count.count == 1 ? " line" : " lines") + first + ": " + shown);
+    } else {
+      warnings.push_back(counted(count) + " with " + more + " items than the " + columns +
+                         " columns" + first + ": " + written);
+    }
+  };
+  lines(result.short_lines, "short", "fewer", "fields blank", "the missing fields are blank.");
+  lines(result.long_lines, "long", "more", "items dropped", "the extra items were dropped.");
   if (result.misaligned_record > 0 && !on_screen)
     warnings.push_back("Record " + std::to_string(result.misaligned_record) +
                        " does not end at a line end of " + context.SourceFileName +
