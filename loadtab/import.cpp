@@ -188,19 +188,16 @@ bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader,
     if (!by_type) {
       // Into the field itself, so that a cut falls between characters.
       storage.converter->Convert(item, field);
-      item = {};
     } else {
       storage.converted.resize(item.size() * encoding::MaxUtf8BytesPerByte);
       encoding::Converted done = storage.converter->Convert(item, storage.converted);
       item = std::string_view(storage.converted.data(), done.size);
     }
   }
-  if (by_type) {
-    if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
-      result.refusals.Note(column.position - 1, record_number);
-  } else if (!item.empty()) {
-    std::memcpy(value, item.data(), std::min<std::size_t>(item.size(), column.width));
-  }
+  // Without --typed the converter has filled the field.
+  if (by_type &&
+      !typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
+    result.refusals.Note(column.position - 1, record_number);
   tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
                        record);
   if (status != 0) {
@@ -298,11 +295,6 @@ std::string RefusalDetail(const fields::Context& context, int position) {
 }
 
 }  // namespace
-
-void CreateTable(const fields::Context& context, const std::string& name, int& handle,
-                 int& status) {
-  CreateTable(context, name, 0, handle, status);
-}
 
 void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
                  int& handle, int& status) {

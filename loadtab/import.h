@@ -55,13 +55,10 @@ struct ImportResult {
 using screen::Progress;
 
 // Creates the table name with the fields of FieldTable entries 1 to
-// FieldCount and reopens it for appending records: status 0 means handle
-// is usable. A refused field gives status -(its position) and leaves the
-// table open and unfinished, for the caller to close.
-void CreateTable(const fields::Context& context, const std::string& name, int& handle, int& status);
-
-// Creates the table as CreateTable does, with header byte 29 set to
-// language_driver (0: unmarked, the plain dBASE III header).
+// FieldCount and header byte 29 set to language_driver (0: unmarked, the
+// plain dBASE III header), and reopens it for appending records: status 0
+// means handle is usable. A refused field gives status -(its position) and
+// leaves the table open and unfinished, for the caller to close.
 void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
                  int& handle, int& status);
 
