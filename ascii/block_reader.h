@@ -44,7 +44,8 @@ class BlockReader {
 
   // The unread bytes of the current block: [next, end). *end is always a
   // byte 26, a sentinel that ends every scan at the end of the block, and
-  // Padding more bytes may be read behind it.
+  // Padding more bytes may be read behind it. next[-1] is always the last
+  // byte taken (a LF before the first), also across a refill.
   const char* next = nullptr;
   const char* end = nullptr;
 
@@ -52,11 +53,14 @@ class BlockReader {
   static constexpr std::size_t Padding = 16;
 
  private:
-  std::unique_ptr<char[]> block;
+  // One byte before the block, then the block, the sentinel and the padding.
+  std::unique_ptr<char[]> storage;
   // True while bytes may come, false when the wait was ended.
   bool WaitForBytes();
   // Takes fd, newly opened, for reading from the start.
   int Begin(int opened);
+  // No bytes, at a line start.
+  void Rewind();
 
   std::size_t block_size;
   int fd = -1;

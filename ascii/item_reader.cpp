@@ -53,19 +53,20 @@ inline const char* FindQuotedStop(const char* p) {
 }
 
 template <bool Fast>
-inline const char* FindUnquotedStop(const char* p, char delimiter,
+inline const char* FindUnquotedStop(const char* p, const char* delimiters,
                                     const std::array<bool, 256>& stops) {
 #if defined(__SSE2__)
   if constexpr (Fast) {
+    const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
     for (;; p += 16) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (int mask =
-              StopMask(bytes, delimiter, ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
-        return p + __builtin_ctz(mask);
+      int mask = _mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ItemReader::EndOfFile))));
+      if (mask |= StopMask(bytes, '\r', '\n')) return p + __builtin_ctz(mask);
     }
   }
 #else
-  (void)delimiter;
+  (void)delimiters;
 #endif
   while (!Stops(stops, *p)) ++p;
   return p;
@@ -91,6 +92,7 @@ inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
 
 void ItemReader::SetDelimiter(char separator) {
   delimiter = separator;
+  std::memset(delimiters, separator, sizeof delimiters);
   unquoted_stops = {};
   for (char stop : {separator, '\r', '\n', static_cast<char>(EndOfFile)})
     unquoted_stops[static_cast<unsigned char>(stop)] = true;
@@ -106,7 +108,7 @@ void ItemReader::ReadWhole(std::string& text) {
 
 long long ItemReader::SkipRestOfLine() {
   long long dropped = 0;
-  while (!line_ended && !AtEnd()) {
+  while (!LineEnded()) {
     Read(nullptr, 0);
     ++dropped;
   }
@@ -135,25 +137,17 @@ bool ItemReader::ReadInBlock(Sink& sink) {
     while (*p == ' ') ++p;
     if (p == end) return false;
   } else {
-    const char* q = FindUnquotedStop<Fast>(p, delimiter, unquoted_stops);
+    const char* q = FindUnquotedStop<Fast>(p, delimiters, unquoted_stops);
     if (q == end) return false;
     sink.Keep(p, q);
     p = q;
   }
-  if (*p == '\n') {
+  if (*p == delimiter || *p == '\n') {
     ++p;
-    line_ended = true;
   } else if (*p == '\r') {
     ++p;
     if (p == end) return false;
     if (*p == '\n') ++p;
-    line_ended = true;
-  } else if (*p == delimiter) {
-    ++p;
-    line_ended = false;
-  } else {
-    // A byte 26 outside quotation marks ends the data, and so the line.
-    line_ended = *p == EndOfFile;
   }
   reader.next = p;
   return true;
@@ -163,10 +157,7 @@ template <typename Sink>
 void ItemReader::ReadAcrossBlocks(Sink& sink) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
-  if (c < 0 || c == EndOfFile) {
-    line_ended = true;
-    return;
-  }
+  if (c < 0 || c == EndOfFile) return;
   if (c == Quote) {
     reader.Take();
     ReadQuoted(sink);
@@ -179,10 +170,7 @@ void ItemReader::ReadAcrossBlocks(Sink& sink) {
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p < end) break;
-    if (!reader.Refill()) {
-      line_ended = true;
-      return;
-    }
+    if (!reader.Refill()) return;
   }
   TakeLineEndOrSeparator();
 }
@@ -196,10 +184,7 @@ void ItemReader::ReadQuoted(Sink& sink) {
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (!reader.Refill()) {
-        line_ended = true;
-        return;
-      }
+      if (!reader.Refill()) return;
       continue;
     }
     reader.Take();
@@ -219,17 +204,11 @@ template void ItemReader::ReadAcrossBlocks(FixedSink&);
 
 void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();
-  if (c == '\n') {
+  if (c == static_cast<unsigned char>(delimiter) || c == '\n') {
     reader.Take();
-    line_ended = true;
   } else if (c == '\r') {
     reader.Take();
     if (reader.Peek() == '\n') reader.Take();
-    line_ended = true;
-  } else {
-    if (c == static_cast<unsigned char>(delimiter)) reader.Take();
-    // The end of the data, or a byte 26 outside quotation marks, ends the line too.
-    line_ended = c < 0 || c == EndOfFile;
   }
 }
 

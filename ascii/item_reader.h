@@ -50,8 +50,12 @@ class ItemReader {
   void ReadWhole(std::string& text);
 
   // Whether the item just read was ended by a line end or by the end of the
-  // data, rather than by a separator or the next item's first byte.
-  bool LineEnded() const { return line_ended; }
+  // data, rather than by a separator or the next item's first byte: the
+  // byte taken last tells, so the reading itself keeps no mark.
+  bool LineEnded() {
+    const char last = reader.next[-1];
+    return last == '\n' || last == '\r' || AtEnd();
+  }
   // Reads and drops items up to and including the next line end; returns
   // how many items were dropped.
   long long SkipRestOfLine();
@@ -99,8 +103,8 @@ class ItemReader {
 
   BlockReader reader;
   bool portable;
-  bool line_ended = true;
   char delimiter = ',';
+  char delimiters[16];  // the separator 16 times, for the fast scan
   // The bytes that end an unquoted item; the block's sentinel among them.
   std::array<bool, 256> unquoted_stops{};
 };

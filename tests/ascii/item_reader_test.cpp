@@ -146,8 +146,9 @@ TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
       {"a;b,c\nd;\"e;f\"\r\n", ';', {"a", "b,c|", "d", "e;f|"}},
       {"a\tb \t c\n", '\t', {"a", "b ", "c|"}},
       {"\"q\"x|y\n", '|', {"q", "x", "y|"}},
-      // A separator at the very end ends an item; no empty item follows it.
-      {"x;;\n;", ';', {"x", "", "|", ""}},
+      // A separator at the very end ends an item, and the data its line; no
+      // empty item follows it.
+      {"x;;\n;", ';', {"x", "", "|", "|"}},
       {"a;b\x1a;c", ';', {"a", "b|"}},
       {"\"two\r\nlines\";z", ';', {"two\r\nlines", "z|"}},
       {"\"open", ';', {"open|"}},
