@@ -19,6 +19,7 @@
 #include "fields/command_line.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -154,8 +155,9 @@ struct Storage {
   explicit Storage(const ImportOptions& options) : options(options) {}
   const ImportOptions& options;
   std::optional<encoding::Converter> converter;
+  bool keeps_ascii = false;  // the converter's KeepsAscii
   std::string memo;       // a memo item as read
-  std::string converted;  // a memo or an item in the table's code page
+  std::string converted;  // a memo in the table's code page
   char item[ConvertedItemLimit];
 };
 
@@ -180,24 +182,22 @@ bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader,
     }
     return true;
   }
-  std::string_view item(storage.item, reader.Read(storage.item, sizeof storage.item));
-  Blank(value, column.width);
+  const std::string_view item(storage.item, reader.Read(storage.item, sizeof storage.item));
   const std::span<char> field(value, column.width);
-  const bool by_type = storage.options.typed && column.type != 'C';
-  if (storage.converter) {
-    if (!by_type) {
+  if (storage.options.typed && column.type != 'C') {
+    // Numbers, dates and logicals are ASCII: a value with other characters
+    // is refused in any code page, so it needs no conversion.
+    if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
+      result.refusals.Note(column.position - 1, record_number);
+  } else {
+    Blank(value, column.width);
+    if (storage.keeps_ascii && encoding::IsAscii(item)) {
+      tablelib::CopyShort(value, item.data(), std::min<std::size_t>(item.size(), column.width));
+    } else {
       // Into the field itself, so that a cut falls between characters.
       storage.converter->Convert(item, field);
-    } else {
-      storage.converted.resize(item.size() * encoding::MaxUtf8BytesPerByte);
-      encoding::Converted done = storage.converter->Convert(item, storage.converted);
-      item = std::string_view(storage.converted.data(), done.size);
     }
   }
-  // Without --typed the converter has filled the field.
-  if (by_type &&
-      !typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
-    result.refusals.Note(column.position - 1, record_number);
   tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
                        record);
   if (status != 0) {
@@ -340,6 +340,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
       return result;
     }
     canonical = storage.converter->Name();
+    storage.keeps_ascii = storage.converter->KeepsAscii();
   }
   // Opened and first read before the table is created, so that a vanished or
   // unreadable ASCII file does not cost the user the table it would replace.
