@@ -33,7 +33,7 @@ class CheckingHost final : public editor::Host {
   using editor::Host::Host;
   void RunConversion() override {
     ++conversions;
-    Require(context.FieldCount >= 1 && context.FieldCount <= fields::MaxFields,
+    Require(context.FieldCount >= 1 && context.FieldCount <= context.MaxFields,
             "the conversion sees a FieldCount within 1 and MaxFields");
   }
   void WriteDefinitionFile() override { ++definitions; }
@@ -64,7 +64,7 @@ console::Key KeyOf(std::uint8_t byte) {
 void CheckSound(const editor::Session& session, const fields::Context& context, bool dumptab) {
   const editor::View& view = session.view;
   Require(context.FieldCount >= session.options.first_row, "FieldCount at least first_row");
-  Require(context.FieldCount <= fields::MaxFields, "FieldCount at most MaxFields");
+  Require(context.FieldCount <= context.MaxFields, "FieldCount at most MaxFields");
   if (!dumptab)
     Require(context.FieldCount <= std::max(context.ColumnCount, 1), "LOADTAB: FieldCount <= ColumnCount");
   Require(view.current >= session.options.first_row && view.current <= context.FieldCount,
@@ -88,7 +88,7 @@ void CheckSound(const editor::Session& session, const fields::Context& context, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const bool dumptab = (data[0] & 1) != 0;
-  const int entries = (data[0] >> 1) % (fields::MaxFields + 1);
+  const int entries = (data[0] >> 1) % (fields::DefaultMaxFields + 1);
   if (size < 2 + 3 * static_cast<std::size_t>(entries)) return 0;
   console::headless::Reset();
   fields::Context context;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.FieldTable[1].width = 1;
     first = 2;
   }
-  const int count = std::min(entries + first - 1, fields::MaxFields);
+  const int count = std::min(entries + first - 1, context.MaxFields);
   for (int i = first; i <= count; ++i) {
     const std::uint8_t* bytes = data + 2 + 3 * (i - first);
     fields::FieldDescriptor& entry = context.FieldTable[i];
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.decimals = static_cast<std::uint8_t>(bytes[2] % 16);
   }
   context.FieldCount = count;
-  context.ColumnCount = dumptab ? 0 : std::min<int>(data[1] % 27, fields::MaxFields);
+  context.ColumnCount = dumptab ? 0 : std::min<int>(data[1] % 27, context.MaxFields);
   for (std::size_t i = 2 + 3 * static_cast<std::size_t>(entries); i < size; ++i)
     console::headless::PushKey(KeyOf(data[i]));
 
