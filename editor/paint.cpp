@@ -7,11 +7,10 @@
 namespace editor {
 namespace {
 
+// The entry number, right-aligned in 3 characters from column 5; a number
+// of four digits (--max-fields) takes the blank column 4 before it, which
+// is written every time so that no digit of one stays behind.
 constexpr int NumberCell = 5;
-// Entry numbers of four digits start one column earlier, so that the units
-// stay in one column.
-constexpr int WideNumberCell = 4;
-constexpr int WideNumber = 1000;
 // The counters keep their units in column 71 (a five-character mask at
 // column 67); wider values grow to the left into the two blank cells after
 // the labels, which are written every time so that no digit of a wider value
@@ -52,11 +51,7 @@ void DrawGrid(Session& session) {
   int row = GridTop;
   for (int i = session.view.page_first; i <= context.FieldCount && row <= GridBottom; ++i, ++row) {
     const fields::FieldDescriptor& entry = context.FieldTable[i];
-    if (i < WideNumber) {
-      screen::WriteAt(host.FormatNumber(i, "###"), row, NumberCell, FormColour);
-    } else {
-      screen::WriteAt(host.FormatNumber(i, "####"), row, WideNumberCell, FormColour);
-    }
+    screen::WriteAt(host.FormatNumber(i, "####"), row, NumberCell - 1, FormColour);
     screen::WriteAt(fields::RawName(entry), row, NameCell, FormColour);
     screen::WriteAt(std::string_view(&entry.type, 1), row, TypeCell, FormColour);
     screen::WriteAt(host.FormatNumber(entry.width, "###"), row, WidthCell, FormColour);
