@@ -48,8 +48,8 @@ constexpr std::size_t LongestLine = std::size_t{1} << 20;
 
 // Reads the file at path into FieldTable entries 1 to FieldCount in file
 // order (the table must be empty, sized for the context's MaxFields),
-// FieldCount counting the field lines read; sets RecordLength to 1. On a fault the entry of the faulty line may be
-// half written.
+// FieldCount counting the field lines read; sets RecordLength to 1. On a
+// fault the entry of the faulty line may be half written.
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context);
 
 }  // namespace definition

@@ -41,7 +41,8 @@ constexpr std::string_view Usage =
     "                  1 on any failure (a table with more fields than the limit)\n"
     "  --overwrite     with --batch: replace an existing ASCII file\n"
     "  --deleted-flag  with --batch: write the deletion-flag column first\n"
-    "  --definition    with --batch: write the definition file for LOADTAB too\n"    "  --max-fields N  the field limit: N entries, the deletion flag and N - 1\n"
+    "  --definition    with --batch: write the definition file for LOADTAB too\n"
+    "  --max-fields N  the field limit: N entries, the deletion flag and N - 1\n"
     "                  fields of the table (25 without the option; 1 to 1024)\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
@@ -137,9 +138,8 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
 // deletion flag), or that none does.
 std::string LimitAdvice(const fields::Context& context, int entries) {
   const int table_fields = entries - 1;
-  std::string text = context.SourceFileName + " has " + std::to_string(table_fields) +
-                     " fields, " + std::to_string(entries) +
-                     " entries with the deletion flag; the limit is " +
+  std::string text = context.SourceFileName + " has " + std::to_string(table_fields) + " fields, " +
+                     std::to_string(entries) + " entries with the deletion flag; the limit is " +
                      std::to_string(context.MaxFields);
   if (entries > fields::MaxFieldsLimit)
     return text + ", and DUMPTAB reads at most " + std::to_string(fields::MaxFieldsLimit - 1) +

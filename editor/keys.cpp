@@ -157,8 +157,7 @@ void AfterKey(Session& session) {
   // Never below the lowest entry the cursor may reach, so that the bounds
   // below keep the cursor inside the table; never above MaxFields, whatever
   // a host left there.
-  context.FieldCount =
-      std::clamp(context.FieldCount, session.options.first_row, context.MaxFields);
+  context.FieldCount = std::clamp(context.FieldCount, session.options.first_row, context.MaxFields);
   if (view.current > context.FieldCount) {
     view.current = context.FieldCount;
     view.redraw = true;
