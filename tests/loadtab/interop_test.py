@@ -92,14 +92,14 @@ def dbase4_table(path, fields, records):
         f.write(header + b"\r" + body + b"\x1a")
 
 
-def check_wide_export(dumptab, work):
+def check_wide_export(loadtab, dumptab, work):
     table = os.path.join(work, "wide4.dbf")
     fields = [("F%d" % i, 2 + i % 6) for i in range(1, 146)]
     records = [[("%d-%d" % (r, i))[:w] for i, (_, w) in enumerate(fields)] for r in range(40)]
     dbase4_table(table, fields, records)
     out = os.path.join(work, "wide4.txt")
-    result = subprocess.run([dumptab, "--batch", "--max-fields", "146", table, out],
-                            capture_output=True, text=True)
+    result = subprocess.run([dumptab, "--batch", "--definition", "--max-fields", "146", table,
+                             out], capture_output=True, text=True)
     check(result.returncode == 0, result.stderr)
     with open(out, newline="", encoding="latin-1") as f:
         rows = list(csv.reader(f))
@@ -109,6 +109,14 @@ def check_wide_export(dumptab, work):
         check(len(row) == 145, len(row))
         for value, (name, _) in zip(row, fields):
             check(value == record[name].decode("latin-1").strip(), (name, value, record[name]))
+    # The way back holds at most 128 fields: LOADTAB says so and builds nothing.
+    copy = os.path.join(work, "wide4copy.dbf")
+    result = subprocess.run([loadtab, "--batch", "--max-fields", "128",
+                             os.path.join(work, "wide4.def"), out, copy],
+                            capture_output=True, text=True)
+    check(result.returncode == 1 and not os.path.exists(copy), result)
+    check(result.stderr.endswith("WIDE4.DEF has 145 fields; the limit is 128, and a dBASE III "
+                                 "table holds at most 128 fields.\n"), result.stderr)
 
 
 def main():
@@ -133,7 +141,7 @@ def main():
 
         definition, data = write_wide(work, 128, 30)
         check_against_csv(loadtab, work, definition, data, ("--max-fields", "128"))
-        check_wide_export(dumptab, work)
+        check_wide_export(loadtab, dumptab, work)
     print("loadtab interop: tables read back by dbfread and dbview")
 
 
