@@ -18,6 +18,7 @@
 #include "loadtab/startup.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace loadtab {
 
@@ -27,7 +28,8 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 constexpr const char* HelpText =
-    "Usage: loadtab [--batch [--overwrite]] [OPTIONS] DEFINITION ASCII TABLE\n"
+    "Usage: loadtab [--batch [--overwrite]] [--max-fields N] [OPTIONS] DEFINITION ASCII\n"
+    "               TABLE\n"
     "       loadtab --make-definition [--overwrite] [OPTIONS] ASCII DEFINITION\n"
     "       loadtab --help | --version\n"
     "\n"
@@ -42,6 +44,10 @@ constexpr const char* HelpText =
     "               exit status 0 on success, 1 on any failure\n"
     "  --overwrite  with --batch: replace an existing table; with\n"
     "               --make-definition: replace an existing definition file\n"
+    "  --max-fields N\n"
+    "               read up to N lines after the definition file's header (25\n"
+    "               without the option; 1 to 128, the most fields a dBASE III\n"
+    "               table holds); with --batch a file with more fails\n"
     "  --header     skip the ASCII file's first line (the column names)\n"
     "  --lines      one record per line: missing items stay blank, extra items\n"
     "               are dropped, both counted\n"
@@ -90,10 +96,12 @@ int RunBatch(Program& program) {
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
+  // A dBASE III table holds at most 128 fields: LOADTAB takes no limit above.
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
-      {"--batch", "--overwrite", "--header", "--lines", "--delimiter", "--typed", "--encoding",
-       "--make-definition"});
+      {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
+       "--encoding", "--make-definition"},
+      tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
                  line.unknown_option.c_str());
@@ -131,6 +139,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   Program program;
+  program.context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   program.batch = line.batch;
   program.overwrite = line.overwrite;
   program.options = {.header = line.header,

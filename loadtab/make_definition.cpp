@@ -14,6 +14,7 @@
 #include "fields/text.h"
 #include "inference/inference.h"
 #include "loadtab/import.h"
+#include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
 
 namespace loadtab {
@@ -98,8 +99,14 @@ int MakeDefinition(const fields::CommandLine& line) {
     Say("Columns after the first " + std::to_string(fields::MaxFieldsLimit) +
         " were left out.");
   const std::string count = std::to_string(fields.size());
-  if (static_cast<int>(fields.size()) > fields::MaxFields)
+  const int field_count = static_cast<int>(fields.size());
+  if (field_count > tablelib::MaxCreatedFields) {
+    Say("The definition has " + count + " fields, more than the " +
+        std::to_string(tablelib::MaxCreatedFields) +
+        " a dBASE III table holds: give the columns to leave out the width -1.");
+  } else if (field_count > fields::DefaultMaxFields) {
     Say("The definition has " + count + " fields: load it with --max-fields " + count + ".");
+  }
   const long long records = inference.Records();
   Say(definition_name + " written: " + count + (fields.size() == 1 ? " field" : " fields") +
       " from " + std::to_string(records) + (records == 1 ? " record." : " records."));

@@ -82,7 +82,13 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     Require(error == tablelib::NotDbaseFile, "a refused file is not a dBASE file (115)");
     return false;
   }
-  Require(kind == 2 || kind == 3, "the kind found is 2 or 3");
+  // The model below is of dBASE II and III tables; the other kinds the
+  // library reads have their own target (tablelib_fuzz).
+  if (kind != tablelib::TableKindDbase2 && kind != tablelib::TableKindDbase3) {
+    int close_error = 0;
+    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+    return false;
+  }
   int memo = 0;
   std::int64_t count = 0;
   int field_count = 0;
@@ -161,7 +167,7 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
   context.TargetFileName = fields::UpperCase(ascii_path);
   Require(dumptab::ReadTableStructure(context, table_path) == 0, "the structure reads");
   Require(context.FieldCount == static_cast<int>(seen.size()) + 1, "FieldCount is fields + 1");
-  if (context.FieldCount > fields::MaxFields) context.FieldCount = fields::MaxFields;
+  if (context.FieldCount > context.MaxFields) context.FieldCount = context.MaxFields;
   for (int e = 2; e <= context.FieldCount; ++e) {
     const fields::FieldDescriptor& entry = context.FieldTable[e];
     Require(entry.width == seen[e - 2].width, "an entry has the field's width");

@@ -152,7 +152,7 @@ class TwoCommands(Work):
     """A CSV file with a header row to a table in two commands, every value
     read back by dbfread equal to the CSV's as Python's csv module reads it."""
 
-    COLUMNS = 25
+    COLUMNS = 30
 
     def make_csv(self):
         header = ["Name", "City", "Born", "Balance", "Note"]
@@ -172,8 +172,9 @@ class TwoCommands(Work):
         data = self.make_csv()
         definition = self.path("data.def")
         table = self.path("data.dbf")
-        run(LOADTAB, "--make-definition", "--header", data, definition)
-        self.load("--header", "--typed", definition, data, table)
+        said = run(LOADTAB, "--make-definition", "--header", data, definition).stderr
+        self.assertIn(b"load it with --max-fields 30", said)
+        self.load("--max-fields", "40", "--header", "--typed", definition, data, table)
         with open(data, encoding="utf-8", newline="") as f:
             header, *rows = list(csv.reader(f))
         records = list(dbfread.DBF(table, encoding="utf-8"))
