@@ -19,13 +19,16 @@ struct ItemCase {
   std::vector<std::string> items;
 };
 
-// Every item until the reader is at its end.
-std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300) {
+// Every item until the reader is at its end; marked: each followed by "|"
+// where a line end or the end of the data ended it.
+std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
+                                  bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity, '\0');
   while (!reader.AtEnd()) {
     std::size_t kept = reader.Read(buffer.data(), capacity);
     items.emplace_back(buffer.data(), kept);
+    if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
   }
   return items;
@@ -113,21 +116,26 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   TempDir dir;
   std::mt19937 random(20240131);
-  const std::string alphabet = "ab ,\"\r\n\x1a\t";
+  const std::string alphabet = "ab ,;\"\r\n\x1a\t";
   for (int round = 0; round < 500; ++round) {
     std::string input(random() % 200, ' ');
     for (char& c : input) c = alphabet[random() % alphabet.size()];
     std::string path = dir.Write("random.txt", input);
-    for (std::size_t capacity : {0, 3, 300}) {
-      ItemReader bytewise(1);
-      ItemReader fast(BlockReader::DefaultBlockSize, Scanning::Fast);
-      ItemReader portable(BlockReader::DefaultBlockSize, Scanning::Portable);
-      ASSERT_EQ(bytewise.Open(path), 0);
-      ASSERT_EQ(fast.Open(path), 0);
-      ASSERT_EQ(portable.Open(path), 0);
-      const std::vector<std::string> expected = AllItems(bytewise, capacity);
-      ASSERT_EQ(AllItems(fast, capacity), expected) << '"' << input << '"';
-      ASSERT_EQ(AllItems(portable, capacity), expected) << '"' << input << '"';
+    // The comma, and another separator with the line-end marks.
+    for (char delimiter : {',', ';'}) {
+      const bool marked = delimiter != ',';
+      for (std::size_t capacity : {0, 3, 300}) {
+        ItemReader bytewise(1);
+        ItemReader fast(BlockReader::DefaultBlockSize, Scanning::Fast);
+        ItemReader portable(BlockReader::DefaultBlockSize, Scanning::Portable);
+        for (ItemReader* reader : {&bytewise, &fast, &portable}) {
+          reader->SetDelimiter(delimiter);
+          ASSERT_EQ(reader->Open(path), 0);
+        }
+        const std::vector<std::string> expected = AllItems(bytewise, capacity, marked);
+        ASSERT_EQ(AllItems(fast, capacity, marked), expected) << '"' << input << '"';
+        ASSERT_EQ(AllItems(portable, capacity, marked), expected) << '"' << input << '"';
+      }
     }
   }
 }
