@@ -136,9 +136,9 @@ int FlushWindow(Table& table) {
   return Ok;
 }
 
-// The record in the page buffer, loaded there if need be; nullptr with
-// error set when there is none. Ends a record being built.
-const std::uint8_t* PageRecord(int handle, int& error, std::int64_t record_number) {
+// The record in the page buffer, loaded there if need be, and its length;
+// nullptr with error set when there is none. Ends a record being built.
+const char* PageRecord(int handle, int& error, std::int64_t record_number, std::size_t& length) {
   Table* table = FindTable(handle);
   if (table == nullptr) {
     error = InvalidHandle;
@@ -159,23 +159,20 @@ const std::uint8_t* PageRecord(int handle, int& error, std::int64_t record_numbe
     if (error != Ok) return nullptr;
   }
   error = Ok;
-  return WindowRecord(*table, record_number);
+  length = static_cast<std::size_t>(table->structure.record_length);
+  return reinterpret_cast<const char*>(WindowRecord(*table, record_number));
 }
 
 void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer) {
-  const std::uint8_t* record = PageRecord(handle, error, record_number);
-  if (record == nullptr) return;
-  const Table& table = *FindTable(handle);
-  CopyValue(buffer, reinterpret_cast<const char*>(record),
-            static_cast<std::size_t>(table.structure.record_length));
+  std::size_t length = 0;
+  const char* record = PageRecord(handle, error, record_number, length);
+  if (record != nullptr) CopyValue(buffer, record, length);
 }
 
 void DbViewRecord(int handle, int& error, std::int64_t record_number, std::string_view& record) {
-  const std::uint8_t* bytes = PageRecord(handle, error, record_number);
-  if (bytes == nullptr) return;
-  const Table& table = *FindTable(handle);
-  record = std::string_view(reinterpret_cast<const char*>(bytes),
-                            static_cast<std::size_t>(table.structure.record_length));
+  std::size_t length = 0;
+  const char* bytes = PageRecord(handle, error, record_number, length);
+  if (bytes != nullptr) record = std::string_view(bytes, length);
 }
 
 // The checks of an append: the table, or nullptr with error set.
