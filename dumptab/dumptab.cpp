@@ -24,9 +24,9 @@ constexpr std::string_view Description =
 constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)o --> ";
 
 constexpr std::string_view Usage =
-    "Usage: dumptab TABLE ASCII [STRUCTURE]\n"
+    "Usage: dumptab [--max-fields N] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
-    "               TABLE ASCII [STRUCTURE]\n"
+    "               [--max-fields N] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE to the comma-delimited ASCII\n"
@@ -37,11 +37,13 @@ constexpr std::string_view Usage =
     "\n"
     "Options:\n"
     "  --batch         no screen and no questions: export the fields as the table\n"
-    "                  has them (at most 24); messages go to stderr; exit status\n"
-    "                  0 on success, 1 on any failure\n"
+    "                  has them; messages go to stderr; exit status 0 on success,\n"
+    "                  1 on any failure (a table with more fields than the limit)\n"
     "  --overwrite     with --batch: replace an existing ASCII file\n"
     "  --deleted-flag  with --batch: write the deletion-flag column first\n"
     "  --definition    with --batch: write the definition file for LOADTAB too\n"
+    "  --max-fields N  the field limit: N entries, the deletion flag and N - 1\n"
+    "                  fields of the table (25 without the option; 1 to 1024)\n"
     "  --help          print this text and exit\n"
     "  --version       print the version and exit\n"
     "  --              end the options\n";
@@ -131,6 +133,20 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
   return quit ? EndStartUp(host) : Outcome::Edit;
 }
 
+// What a batch run says of a table with more fields than the limit: the
+// limit that takes them all (one entry more than the fields, for the
+// deletion flag), or that none does.
+std::string LimitAdvice(const fields::Context& context, int entries) {
+  const int table_fields = entries - 1;
+  std::string text = context.SourceFileName + " has " + std::to_string(table_fields) + " fields, " +
+                     std::to_string(entries) + " entries with the deletion flag; the limit is " +
+                     std::to_string(context.MaxFields);
+  if (entries > fields::MaxFieldsLimit)
+    return text + ", and DUMPTAB reads at most " + std::to_string(fields::MaxFieldsLimit - 1) +
+           " fields (--max-fields " + std::to_string(fields::MaxFieldsLimit) + ").";
+  return text + ": run again with --max-fields " + std::to_string(entries) + ".";
+}
+
 Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
   int error = ReadTableStructure(context, host.table_path);
   if (error != 0) {
@@ -148,13 +164,18 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
 
-  if (context.FieldCount > fields::MaxFields) {
+  if (context.FieldCount > context.MaxFields) {
     EmptyLines(host, 2);
-    context.FieldCount = fields::MaxFields;
+    const int entries = context.FieldCount;
+    context.FieldCount = context.MaxFields;
     console::PrintLine("Your file has more fields than this version can handle:  " +
-                       fields::NumberText(fields::MaxFields));
-    // Batch mode goes on with the first 24 fields, as a "Y" would.
-    if (host.batch) return Outcome::Edit;
+                       fields::NumberText(context.MaxFields));
+    // Going on would export the table without its other columns: a batch
+    // run fails and says how to export them all.
+    if (host.batch) {
+      console::PrintLine(LimitAdvice(context, entries));
+      return EndStartUp(host);
+    }
     EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
@@ -206,7 +227,7 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
 
 int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
-      argc, argv, {"--batch", "--overwrite", "--deleted-flag", "--definition"});
+      argc, argv, {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -234,6 +255,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   fields::Context context;
+  context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   DumptabHost host(context, line.batch);  // from here on host.batch says which mode
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
