@@ -211,27 +211,21 @@ void SetCounters(benchmark::State& state, std::int64_t records) {
   state.counters["max_rss_kb"] = MaxRssKb();
 }
 
-void BM_Append(benchmark::State& state) {
+using AppendWay = int (*)(const std::string&, std::int64_t, const std::vector<RecordValues>&);
+
+void Append(benchmark::State& state, AppendWay append) {
   const std::int64_t records = state.range(0);
   const std::vector<RecordValues> values = MakeValues();
   const std::string path = TablePath(records);
   for (auto _ : state) {
-    if (AppendTable(path, records, values) != Ok) state.SkipWithError("append failed");
+    if (append(path, records, values) != Ok) state.SkipWithError("append failed");
   }
   SetCounters(state, records);
   std::filesystem::remove(path);
 }
 
-void BM_AppendBuilt(benchmark::State& state) {
-  const std::int64_t records = state.range(0);
-  const std::vector<RecordValues> values = MakeValues();
-  const std::string path = TablePath(records);
-  for (auto _ : state) {
-    if (AppendBuilt(path, records, values) != Ok) state.SkipWithError("append failed");
-  }
-  SetCounters(state, records);
-  std::filesystem::remove(path);
-}
+void BM_Append(benchmark::State& state) { Append(state, AppendTable); }
+void BM_AppendBuilt(benchmark::State& state) { Append(state, AppendBuilt); }
 
 void BM_ReadView(benchmark::State& state) {
   const std::int64_t records = state.range(0);

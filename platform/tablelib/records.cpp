@@ -136,6 +136,8 @@ int FlushWindow(Table& table) {
   return Ok;
 }
 
+namespace {
+
 // The record in the page buffer, loaded there if need be, and its length;
 // nullptr with error set when there is none. Ends a record being built.
 const char* PageRecord(int handle, int& error, std::int64_t record_number, std::size_t& length) {
@@ -163,6 +165,8 @@ const char* PageRecord(int handle, int& error, std::int64_t record_number, std::
   return reinterpret_cast<const char*>(WindowRecord(*table, record_number));
 }
 
+}  // namespace
+
 void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer) {
   std::size_t length = 0;
   const char* record = PageRecord(handle, error, record_number, length);
@@ -174,6 +178,8 @@ void DbViewRecord(int handle, int& error, std::int64_t record_number, std::strin
   const char* bytes = PageRecord(handle, error, record_number, length);
   if (bytes != nullptr) record = std::string_view(bytes, length);
 }
+
+namespace {
 
 // The checks of an append: the table, or nullptr with error set.
 Table* AppendTarget(int handle, int& error) {
@@ -197,12 +203,15 @@ Table* AppendTarget(int handle, int& error) {
   return table;
 }
 
+}  // namespace
+
 void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::string_view buffer) {
   Table* table = FindTable(handle);
   if (table == nullptr) {
     error = InvalidHandle;
     return;
   }
+  table->building = false;
   if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
     error = WrongState;
     return;
@@ -215,7 +224,6 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
     error = AccessDenied;
     return;
   }
-  table->building = false;
   std::int64_t number = record_number;
   if (number == 0 && table->record_count < dbf::MaxRecordCount) {
     number = table->record_count + 1;

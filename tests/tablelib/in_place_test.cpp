@@ -1,9 +1,6 @@
 // Records without a call per value: plans of the fields' places, records
 // built in the page buffer and records viewed there must give the same
 // tables, counts and errors as the per-value calls.
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -245,6 +242,8 @@ TEST_F(InPlaceTest, OtherRecordCallsDropTheBuiltRecord) {
       {"view", [](int h) { std::string_view v; int e = 0; DbViewRecord(h, e, 1, v); }},
       {"rewrite", [](int h) { int e = 0; DbWriteRecord(h, e, 1, std::string(Length, '-')); }},
       {"append", [](int h) { int e = 0; DbWriteRecord(h, e, 0, std::string(Length, '+')); }},
+      {"refused write", [](int h) { int e = 0; DbWriteRecord(h, e, 0, "short"); }},
+      {"refused read", [](int h) { std::string b; int e = 0; DbReadRecord(h, e, 9, b); }},
   };
   for (const auto& c : cases) {
     for (bool built : {false, true}) {
@@ -279,14 +278,6 @@ TEST_F(InPlaceTest, OtherRecordCallsDropTheBuiltRecord) {
   Close(h, error);
   EXPECT_EQ(error, Ok);
   EXPECT_EQ(ReadBytes(dir_ / "closed.dbf"), before);
-}
-
-int OpenWithoutWriting(const char* path, int flags, mode_t mode) {
-  if ((flags & O_ACCMODE) != O_RDONLY) {
-    errno = EACCES;
-    return -1;
-  }
-  return ::open(path, flags, mode);
 }
 
 TEST_F(InPlaceTest, BuildRefusesAsTheAppendDoes) {
@@ -343,25 +334,15 @@ TEST_F(InPlaceTest, BuiltRecordsAreCountedOnlyOnceWritten) {
   EXPECT_EQ(bytes.size(), 32u * 6 + 1 + 41u * 450 + 1);
 }
 
-struct FailingWrites {
-  static inline int writes_left = 0;
-  static ssize_t Pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
-    if (writes_left-- <= 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return ::pwrite(fd, bytes, count, offset);
-  }
-};
-
 TEST_F(InPlaceTest, FailedWriteIsReportedByTheBuild) {
   // The full page buffer is written when record 200 is asked for.
   for (int writes_allowed : {0, 3}) {
     MakeTable("t", Fields, {});
     int error = 0;
     const int h = Open("t", OpenExisting, error);
-    FailingWrites::writes_left = writes_allowed;
-    Calls().pwrite = FailingWrites::Pwrite;
+    WriteFailure::writes_left = writes_allowed;
+    WriteFailure::err = ENOSPC;
+    Calls().pwrite = WriteFailure::Pwrite;
     int failed_at = 0;
     EXPECT_EQ(AppendBuilt(h, 1, 450, failed_at), ENOSPC);
     EXPECT_EQ(failed_at, writes_allowed == 0 ? 200 : 399);
