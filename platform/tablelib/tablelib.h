@@ -112,7 +112,9 @@ void DbPlanFields(int handle, int& error, std::span<const std::string_view> name
 // (104, 105, 5, 113); a full page buffer is written out here first, so the
 // error of that write comes here.
 void DbBuildRecord(int handle, int& error, std::span<char>& record);
-// Appends the record DbBuildRecord gave; 105 when none waits.
+// Appends the record DbBuildRecord gave (a record the page buffer holds
+// until it is full or the table is closed, as DbWriteRecord's); 104 for a
+// handle of no table, 105 when no record waits.
 void DbAppendBuilt(int handle, int& error);
 // Readable bytes after a viewed record, for readers that look a few bytes
 // ahead; they are no part of the record.
