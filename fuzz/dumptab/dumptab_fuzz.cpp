@@ -82,7 +82,13 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     Require(error == tablelib::NotDbaseFile, "a refused file is not a dBASE file (115)");
     return false;
   }
-  Require(kind == 2 || kind == 3, "the kind found is 2 or 3");
+  // The model below is of dBASE II and III tables; the other kinds the
+  // library reads have their own target (tablelib_fuzz).
+  if (kind != tablelib::TableKindDbase2 && kind != tablelib::TableKindDbase3) {
+    int close_error = 0;
+    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+    return false;
+  }
   int memo = 0;
   std::int64_t count = 0;
   int field_count = 0;
