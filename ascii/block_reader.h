@@ -50,7 +50,7 @@ class BlockReader {
   const char* end = nullptr;
 
   static constexpr char Sentinel = 26;
-  static constexpr std::size_t Padding = 16;
+  static constexpr std::size_t Padding = 32;
 
  private:
   // One byte before the block, then the block, the sentinel and the padding.

@@ -8,7 +8,7 @@
 #include "platform/tablelib/short_bytes.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace ascii {
@@ -28,49 +28,78 @@ inline bool Stops(const std::array<bool, 256>& stops, char c) {
   return stops[static_cast<unsigned char>(c)];
 }
 
-// The first stop at or after p; the block's sentinel guarantees one. Fast,
-// with SSE2, looks at 16 bytes together (the block's padding makes reading
-// past the sentinel safe).
+// The first stop at or after p; the block's sentinel guarantees one.
+// Width 1 looks at one byte at a time; 16 (SSE2) and 32 (AVX2) at that many
+// together, which the block's padding makes safe past the sentinel.
+template <int Width>
+inline const char* FindQuotedStop(const char* p) {
+  while (!Stops(QuotedStops, *p)) ++p;
+  return p;
+}
+
+template <int Width>
+inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
+                                    const std::array<bool, 256>& stops) {
+  while (!Stops(stops, *p)) ++p;
+  return p;
+}
+
 #if defined(__SSE2__)
 inline int StopMask(__m128i bytes, char a, char b) {
   return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))));
 }
-#endif
 
-template <bool Fast>
-inline const char* FindQuotedStop(const char* p) {
-#if defined(__SSE2__)
-  if constexpr (Fast) {
-    for (;; p += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
-    }
+template <>
+inline const char* FindQuotedStop<16>(const char* p) {
+  for (;; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
   }
-#endif
-  while (!Stops(QuotedStops, *p)) ++p;
-  return p;
 }
 
-template <bool Fast>
-inline const char* FindUnquotedStop(const char* p, const char* delimiters,
-                                    const std::array<bool, 256>& stops) {
-#if defined(__SSE2__)
-  if constexpr (Fast) {
-    const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
-    for (;; p += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      int mask = _mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ItemReader::EndOfFile))));
-      if (mask |= StopMask(bytes, '\r', '\n')) return p + __builtin_ctz(mask);
-    }
+template <>
+inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
+                                        const std::array<bool, 256>&) {
+  const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
+  for (;; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int mask = _mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ItemReader::EndOfFile))));
+    if (mask |= StopMask(bytes, '\r', '\n')) return p + __builtin_ctz(mask);
   }
-#else
-  (void)delimiters;
-#endif
-  while (!Stops(stops, *p)) ++p;
-  return p;
 }
+
+// AVX2 code only runs where the CPU has it (ItemReader chooses at run time).
+[[gnu::target("avx2")]] inline __m256i Equal32(__m256i bytes, char c) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedStop<32>(const char* p) {
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(Equal32(bytes, Quote), Equal32(bytes, ItemReader::EndOfFile))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindUnquotedStop<32>(
+    const char* p, const char* delimiters, const std::array<bool, 256>&) {
+  const __m256i separator = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delimiters));
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, separator),
+                                        Equal32(bytes, ItemReader::EndOfFile)),
+                        _mm256_or_si256(Equal32(bytes, '\r'), Equal32(bytes, '\n')));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -90,6 +119,16 @@ inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
   if (n != 0) std::memcpy(text.data() + at, from, n);
 }
 
+ItemReader::Scan ItemReader::ScanFor(Scanning scanning) {
+#if defined(__SSE2__)
+  if (scanning == Scanning::Fast && __builtin_cpu_supports("avx2")) return Scan::Avx2;
+  if (scanning != Scanning::Portable) return Scan::Sse2;
+#else
+  (void)scanning;
+#endif
+  return Scan::Portable;
+}
+
 void ItemReader::SetDelimiter(char separator) {
   delimiter = separator;
   std::memset(delimiters, separator, sizeof delimiters);
@@ -101,7 +140,7 @@ void ItemReader::SetDelimiter(char separator) {
 void ItemReader::ReadWhole(std::string& text) {
   text.clear();
   GrowingSink sink{text};
-  if (portable ? ReadInBlock<false>(sink) : ReadInBlock<true>(sink)) return;
+  if (ReadInBlock(sink)) return;
   text.clear();
   ReadAcrossBlocks(sink);
 }
@@ -115,8 +154,8 @@ long long ItemReader::SkipRestOfLine() {
   return dropped;
 }
 
-template <bool Fast, typename Sink>
-bool ItemReader::ReadInBlock(Sink& sink) {
+template <int Width, typename Sink>
+[[gnu::always_inline]] inline bool ItemReader::ScanInBlock(Sink& sink) {
   const char* p = reader.next;
   const char* const end = reader.end;
   while (*p == ' ') ++p;
@@ -124,7 +163,7 @@ bool ItemReader::ReadInBlock(Sink& sink) {
   if (*p == Quote) {
     ++p;
     for (;;) {
-      const char* q = FindQuotedStop<Fast>(p);
+      const char* q = FindQuotedStop<Width>(p);
       if (q == end) return false;
       // A byte 26 before the block's end is data.
       sink.Keep(p, *q == EndOfFile ? q + 1 : q);
@@ -137,7 +176,7 @@ bool ItemReader::ReadInBlock(Sink& sink) {
     while (*p == ' ') ++p;
     if (p == end) return false;
   } else {
-    const char* q = FindUnquotedStop<Fast>(p, delimiters, unquoted_stops);
+    const char* q = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     if (q == end) return false;
     sink.Keep(p, q);
     p = q;
@@ -198,8 +237,23 @@ void ItemReader::ReadQuoted(Sink& sink) {
   TakeLineEndOrSeparator();
 }
 
-template bool ItemReader::ReadInBlock<true>(FixedSink&);
-template bool ItemReader::ReadInBlock<false>(FixedSink&);
+template <typename Sink>
+bool ItemReader::ReadInBlock(Sink& sink) {
+#if defined(__SSE2__)
+  if (scan == Scan::Avx2) return ScanInBlockAvx2(sink);
+  if (scan == Scan::Sse2) return ScanInBlock<16>(sink);
+#endif
+  return ScanInBlock<1>(sink);
+}
+
+#if defined(__SSE2__)
+template <typename Sink>
+[[gnu::target("avx2")]] bool ItemReader::ScanInBlockAvx2(Sink& sink) {
+  return ScanInBlock<32>(sink);
+}
+#endif
+
+template bool ItemReader::ReadInBlock(FixedSink&);
 template void ItemReader::ReadAcrossBlocks(FixedSink&);
 
 void ItemReader::TakeLineEndOrSeparator() {
