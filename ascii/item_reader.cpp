@@ -45,16 +45,30 @@ inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
 }
 
 #if defined(__SSE2__)
-inline int StopMask(__m128i bytes, char a, char b) {
-  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
-                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))));
+// A byte the vector scans look for, 32 times, for compares that load it.
+struct alignas(32) Run {
+  char bytes[32];
+};
+constexpr Run RunOf(char c) {
+  Run run{};
+  for (char& b : run.bytes) b = c;
+  return run;
+}
+constexpr Run Quotes = RunOf(Quote);
+constexpr Run Ends = RunOf(ItemReader::EndOfFile);
+constexpr Run CarriageReturns = RunOf('\r');
+constexpr Run LineFeeds = RunOf('\n');
+
+inline __m128i Equal16(__m128i bytes, const Run& run) {
+  return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(run.bytes)));
 }
 
 template <>
 inline const char* FindQuotedStop<16>(const char* p) {
   for (;; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = _mm_movemask_epi8(_mm_or_si128(Equal16(bytes, Quotes), Equal16(bytes, Ends))))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 }
 
@@ -63,24 +77,25 @@ inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
                                         const std::array<bool, 256>&) {
   const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
   for (;; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ItemReader::EndOfFile))));
-    if (mask |= StopMask(bytes, '\r', '\n')) return p + __builtin_ctz(mask);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, separator), Equal16(bytes, Ends)),
+                     _mm_or_si128(Equal16(bytes, CarriageReturns), Equal16(bytes, LineFeeds)));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 }
 
 // AVX2 code only runs where the CPU has it (ItemReader chooses at run time).
-[[gnu::target("avx2")]] inline __m256i Equal32(__m256i bytes, char c) {
-  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+[[gnu::target("avx2")]] inline __m256i Equal32(__m256i bytes, const Run& run) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(run.bytes)));
 }
 
 template <>
 [[gnu::target("avx2")]] inline const char* FindQuotedStop<32>(const char* p) {
   for (;; p += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_or_si256(Equal32(bytes, Quote), Equal32(bytes, ItemReader::EndOfFile))));
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(Equal32(bytes, Quotes), Equal32(bytes, Ends))));
     if (mask != 0) return p + __builtin_ctz(mask);
   }
 }
@@ -91,10 +106,9 @@ template <>
   const __m256i separator = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delimiters));
   for (;; p += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i stops =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, separator),
-                                        Equal32(bytes, ItemReader::EndOfFile)),
-                        _mm256_or_si256(Equal32(bytes, '\r'), Equal32(bytes, '\n')));
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, separator), Equal32(bytes, Ends)),
+        _mm256_or_si256(Equal32(bytes, CarriageReturns), Equal32(bytes, LineFeeds)));
     const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
     if (mask != 0) return p + __builtin_ctz(mask);
   }
@@ -119,12 +133,10 @@ inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
   if (n != 0) std::memcpy(text.data() + at, from, n);
 }
 
-ItemReader::Scan ItemReader::ScanFor(Scanning scanning) {
+ItemReader::Scan ItemReader::ScanFor([[maybe_unused]] Scanning scanning) {
 #if defined(__SSE2__)
   if (scanning == Scanning::Fast && __builtin_cpu_supports("avx2")) return Scan::Avx2;
   if (scanning != Scanning::Portable) return Scan::Sse2;
-#else
-  (void)scanning;
 #endif
   return Scan::Portable;
 }
@@ -238,22 +250,35 @@ void ItemReader::ReadQuoted(Sink& sink) {
 }
 
 template <typename Sink>
-bool ItemReader::ReadInBlock(Sink& sink) {
-#if defined(__SSE2__)
-  if (scan == Scan::Avx2) return ScanInBlockAvx2(sink);
-  if (scan == Scan::Sse2) return ScanInBlock<16>(sink);
-#endif
+bool ItemReader::ReadInBlockPortable(Sink& sink) {
   return ScanInBlock<1>(sink);
 }
 
 #if defined(__SSE2__)
 template <typename Sink>
-[[gnu::target("avx2")]] bool ItemReader::ScanInBlockAvx2(Sink& sink) {
+bool ItemReader::ReadInBlockSse2(Sink& sink) {
+  return ScanInBlock<16>(sink);
+}
+
+template <typename Sink>
+[[gnu::target("avx2")]] bool ItemReader::ReadInBlockAvx2(Sink& sink) {
   return ScanInBlock<32>(sink);
+}
+#else
+template <typename Sink>
+bool ItemReader::ReadInBlockSse2(Sink& sink) {
+  return ScanInBlock<1>(sink);
+}
+
+template <typename Sink>
+bool ItemReader::ReadInBlockAvx2(Sink& sink) {
+  return ScanInBlock<1>(sink);
 }
 #endif
 
-template bool ItemReader::ReadInBlock(FixedSink&);
+template bool ItemReader::ReadInBlockPortable(FixedSink&);
+template bool ItemReader::ReadInBlockSse2(FixedSink&);
+template bool ItemReader::ReadInBlockAvx2(FixedSink&);
 template void ItemReader::ReadAcrossBlocks(FixedSink&);
 
 void ItemReader::TakeLineEndOrSeparator() {

@@ -98,12 +98,27 @@ class ItemReader {
   // nothing taken from the file, when the block ends first (the sink then
   // starts again).
   template <typename Sink>
-  bool ReadInBlock(Sink& sink);
-  // The scan with Width bytes at a time; the AVX2 one compiled for it.
+  bool ReadInBlock(Sink& sink) {
+    switch (scan) {
+      case Scan::Avx2:
+        return ReadInBlockAvx2(sink);
+      case Scan::Sse2:
+        return ReadInBlockSse2(sink);
+      case Scan::Portable:
+        break;
+    }
+    return ReadInBlockPortable(sink);
+  }
+  // The scan with Width bytes at a time, within each of these; the AVX2 one
+  // compiled for it.
   template <int Width, typename Sink>
   bool ScanInBlock(Sink& sink);
   template <typename Sink>
-  bool ScanInBlockAvx2(Sink& sink);
+  bool ReadInBlockAvx2(Sink& sink);
+  template <typename Sink>
+  bool ReadInBlockSse2(Sink& sink);
+  template <typename Sink>
+  bool ReadInBlockPortable(Sink& sink);
   // The same rules byte by byte, reading further blocks as needed.
   template <typename Sink>
   void ReadAcrossBlocks(Sink& sink);
