@@ -28,9 +28,10 @@ inline bool Stops(const std::array<bool, 256>& stops, char c) {
   return stops[static_cast<unsigned char>(c)];
 }
 
-// The first stop at or after p; the block's sentinel guarantees one.
-// Width 1 looks at one byte at a time; 16 (SSE2) and 32 (AVX2) at that many
-// together, which the block's padding makes safe past the sentinel.
+// The first stop at or after p; the block's sentinel guarantees one. One
+// byte at a time, but for widths of 16 (SSE2) and 32 (AVX2) where they are
+// built: that many bytes together, which the block's padding makes safe
+// past the sentinel.
 template <int Width>
 inline const char* FindQuotedStop(const char* p) {
   while (!Stops(QuotedStops, *p)) ++p;
@@ -254,25 +255,20 @@ bool ItemReader::ReadInBlockPortable(Sink& sink) {
   return ScanInBlock<1>(sink);
 }
 
-#if defined(__SSE2__)
 template <typename Sink>
 bool ItemReader::ReadInBlockSse2(Sink& sink) {
   return ScanInBlock<16>(sink);
 }
 
+#if defined(__SSE2__)
 template <typename Sink>
 [[gnu::target("avx2")]] bool ItemReader::ReadInBlockAvx2(Sink& sink) {
   return ScanInBlock<32>(sink);
 }
 #else
 template <typename Sink>
-bool ItemReader::ReadInBlockSse2(Sink& sink) {
-  return ScanInBlock<1>(sink);
-}
-
-template <typename Sink>
 bool ItemReader::ReadInBlockAvx2(Sink& sink) {
-  return ScanInBlock<1>(sink);
+  return ScanInBlock<32>(sink);
 }
 #endif
 
