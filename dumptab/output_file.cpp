@@ -35,6 +35,34 @@ int OutputFile::Create(const std::string& path) {
   return 0;
 }
 
+int OutputFile::CreateStandardOutput() {
+  if (fd_ >= 0) ::close(fd_);
+  used_ = 0;
+  error_ = 0;
+  interrupted_ = false;
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0) {
+    error_ = errno;
+    return error_;
+  }
+  fd_ = -1;
+  may_wait_ = false;
+  if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+    fd_ = ::open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      may_wait_ = true;
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  // Anything else (a socket, or no /proc) is written blocking.
+  if (fd_ < 0) fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) {
+    error_ = errno;
+    return error_;
+  }
+  return 0;
+}
+
 namespace {
 
 constexpr int WaitStepMs = 50;

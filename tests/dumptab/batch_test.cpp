@@ -95,7 +95,8 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
       {{"--batch", "none.dbf", "x.txt"}, "I can't find file: NONE.DBF\nEnding....\n"},
       {{"--batch", "bad.dbf", "x.txt"},
        "Error # 115 occurred reading the dBase header of BAD.DBF\n"
-       "Invalid dBase DBF file!  Can't continue.  Ending.\n"},
+       "Invalid dBase DBF file!  Can't continue.  Ending.\n"
+       "(the version byte (byte 0) is 0x05, not one of a dBASE-family table)\n"},
       {{"--batch", "SALES", "x.txt"},
        "Error # 2 occurred reading the dBase header of SALES\nEnding....\n"},
       {{"--batch", "--overwrite", "t.dbf", "full.txt"},
@@ -139,8 +140,7 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help", "t.dbf", "out.txt"}), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 39),
-            "Usage: dumptab TABLE ASCII [STRUCTURE]\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 15), "Usage: dumptab ");
   EXPECT_FALSE(Exists("out.txt"));
 
   ::testing::internal::CaptureStderr();

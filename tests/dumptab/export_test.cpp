@@ -138,8 +138,11 @@ TEST_F(DumptabExport, OtherKeysDuringTheExportAreDropped) {
 }
 
 TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
+  // Each save tells that the memo file is missing, and waits for a key.
   Save('Y', 'N');
+  Type(" ");
   Save('N', 'N');
+  Type(" ");
   Type({Esc});
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt").substr(0, 9), "\"SMITH\",\"");

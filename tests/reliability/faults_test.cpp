@@ -275,12 +275,15 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        "3 records of T.DBF written to OUT.TXT.\n",
        "\"\",\"ALPHA\"\r\n\"\",\"BETA\"\r\n\"\",\"GAMMA\"\r\n"},
       {"a field wider than the record",
-       TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1, not_dbase, ""},
+       TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1,
+       not_dbase + "(the record length at byte 10 is 6, but one plus the field widths is 201)\n",
+       ""},
       {"128 fields: the first 24 are exported", too_many, 0,
        "Your file has more fields than this version can handle:   25\n"
        "1 record of T.DBF written to OUT.TXT.\n",
        line24},
-      {"129 fields", TableBytes(more, {record + "x"}), 1, not_dbase, ""},
+      {"129 fields", TableBytes(more, {record + "x"}), 1,
+       not_dbase + "(the header length at byte 8 is 4161, not between 33 and 4130)\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
