@@ -220,9 +220,20 @@ class ValueLines {
   }
 
   // The line of record; a memo that cannot be read fails it, with the
-  // library's words.
+  // library's words, before any of the line is written.
   fields::Result Line(OutputFile& out, int handle, const std::string& record,
                       std::vector<MeasuredColumn>& measured) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      if (c.stored || c.field == 0) continue;
+      int error = 0;
+      tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
+      if (error != 0) {
+        fields::Result result = fields::LibraryError(error);
+        if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
+        return result;
+      }
+    }
     Begin(out);
     bool first = true;
     if (include_flag_) {
@@ -235,13 +246,6 @@ class ValueLines {
       if (c.stored) {
         value = std::string_view(record).substr(c.slice.offset, c.slice.width);
       } else if (c.field != 0) {
-        int error = 0;
-        tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
-        if (error != 0) {
-          fields::Result result = fields::LibraryError(error);
-          if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
-          return result;
-        }
         value = texts_[i];
       }
       value = Typed(c.type, value);

@@ -155,6 +155,28 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   EXPECT_FALSE(Exists("out.txt"));
 }
 
+// Memo text from the memo file beside the table; a memo outside that file
+// stops the export at its record, with nothing of that record's line
+// written and the library's words.
+TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
+  using namespace std::string_literals;
+  std::string memo(512, '\0');
+  memo[0] = 3;
+  memo += "first memo, \"quoted\"\r\nsecond line\x1a\x1a"s;
+  memo.resize(1024, '\0');
+  Write("m.dbt", memo);
+  const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
+  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
+                            -1, {}, 0x83));
+  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
+  EXPECT_EQ(Read("out.txt"),
+            "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n");
+  EXPECT_EQ(BatchOutput(),
+            "Error 118 occurred.  (record 3: NOTES: m.dbt: memo block 99 lies outside the file "
+            "(1024 bytes))\n"
+            "The export of M.DBF to OUT.TXT failed.\n");
+}
+
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {
   Write("--odd.dbf", TableBytes(Fields, Records));
   EXPECT_EQ(Run({"--batch", "--", "--odd.dbf", "out.txt"}), 0);
