@@ -9,7 +9,7 @@ build_packages=(cmake ninja-build g++ libncurses-dev)
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   tmux python3 python3-dbfread python3-dbf dbview gdal-bin pgdbf
-  groff mandoc hyperfine time strace
+  groff mandoc hyperfine time strace valgrind
 )
 
 case "${1:-test}" in

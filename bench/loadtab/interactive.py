@@ -64,7 +64,7 @@ def main():
           % (statistics.median(batch_times), statistics.median(screen_times)))
     print("  batch       %8.3f s" % b)
     print("  interactive %8.3f s" % s)
-    print("  interactive speed / batch speed %.2f  (target >= 0.90)" % (b / s))
+    print("  interactive speed / batch speed %.2f  (target >= 0.95)" % (b / s))
 
 
 if __name__ == "__main__":
