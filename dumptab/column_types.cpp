@@ -24,7 +24,6 @@ ColumnShape Characters(int width) {
 }  // namespace
 
 ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
-  const bool visual_fox = kind == tablelib::TableKindVisualFoxPro;
   switch (type) {
     case 'N':
     case 'F':
@@ -39,7 +38,7 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
     case 'W':
       return {'M', MemoWidth, 0, false};
     case 'B':
-      if (!visual_fox) return {'M', MemoWidth, 0, false};
+      if (IsMemoField(kind, type)) return {'M', MemoWidth, 0, false};
       return {'N', LongestNumber, std::clamp(decimals, 0, tablelib::MostDecimals), true};
     case 'O':
       return {'N', LongestNumber, 0, true};
@@ -61,6 +60,11 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
 bool IsStoredText(int kind, char type) {
   if (kind == tablelib::TableKindVisualFoxPro) return false;
   return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
+}
+
+bool IsMemoField(int kind, char type) {
+  return type == 'M' || type == 'G' || type == 'P' || type == 'W' ||
+         (type == 'B' && kind != tablelib::TableKindVisualFoxPro);
 }
 
 bool IsConvertedText(char type) { return type == 'C' || type == 'V' || type == 'M'; }

@@ -30,6 +30,10 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals);
 // Visual FoxPro, whose fields may be marked NULL.
 bool IsStoredText(int kind, char type);
 
+// The types whose values are in the memo file: M, G, P, W, and B outside
+// Visual FoxPro.
+bool IsMemoField(int kind, char type);
+
 // The types whose text --encoding converts: characters (C, V) and memo text (M).
 bool IsConvertedText(char type);
 

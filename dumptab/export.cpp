@@ -293,13 +293,16 @@ class ValueLines {
 };
 
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write.
+// a failed read or write. memo_columns: whether a column is a memo field's.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::int64_t& written,
-                            std::vector<MeasuredColumn>& measured) {
+                            std::vector<MeasuredColumn>& measured, bool& memo_columns) {
   const std::vector<Column> columns = ResolveColumns(
       context, table.handle, table.kind, table.field_count, table.record_length);
+  memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
+    return c.field != 0 && IsMemoField(table.kind, c.type);
+  });
   bool all_stored = !options.typed && converter == nullptr;
   std::vector<ascii::ColumnSlice> slices;
   for (const Column& c : columns) {
@@ -401,6 +404,7 @@ void DumptabHost::RunConversion() {
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
   bool memo_missing = false;
+  bool memo_columns = false;
   std::string memo_path;
   std::optional<encoding::Converter> converter;
   fields::Result result;
@@ -421,6 +425,7 @@ void DumptabHost::RunConversion() {
       int memo_state = tablelib::MemoNone;
       int memo_error = 0;
       tablelib::DbMemoInfo(table.handle, memo_error, memo_state, memo_path);
+      // Told after the export, when a memo field was exported.
       memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
       converter = OpenConverter(opened_path);
       // A table without fields has records of the flag byte alone, which
@@ -429,14 +434,16 @@ void DumptabHost::RunConversion() {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;
-      const int create_error = to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
+      // A code page that cannot be opened was reported: the file stays as it was.
+      const int create_error =
+          failed ? 0 : to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
       if (failed) {
         result = {};
       } else if (create_error != 0) {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, records_written, measured);
+                              out, records_written, measured, memo_columns);
         int close_error = out.Close();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
       }
@@ -453,7 +460,7 @@ void DumptabHost::RunConversion() {
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
-  if (memo_missing) {
+  if (memo_missing && memo_columns) {
     ReportNotice("Memo file not found: memo fields hold their block numbers.",
                  "no " + memo_path);
   }

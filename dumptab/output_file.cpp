@@ -18,11 +18,17 @@ OutputFile::~OutputFile() {
   delete[] buffer_;
 }
 
-int OutputFile::Create(const std::string& path) {
+void OutputFile::Restart() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   used_ = 0;
   error_ = 0;
   interrupted_ = false;
+  may_wait_ = false;
+}
+
+int OutputFile::Create(const std::string& path) {
+  Restart();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = errno;
@@ -36,17 +42,12 @@ int OutputFile::Create(const std::string& path) {
 }
 
 int OutputFile::CreateStandardOutput() {
-  if (fd_ >= 0) ::close(fd_);
-  used_ = 0;
-  error_ = 0;
-  interrupted_ = false;
+  Restart();
   struct stat info {};
   if (::fstat(STDOUT_FILENO, &info) != 0) {
     error_ = errno;
     return error_;
   }
-  fd_ = -1;
-  may_wait_ = false;
   if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
     fd_ = ::open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC);
     if (fd_ >= 0) {

@@ -55,6 +55,8 @@ class OutputFile {
   void CloseFromSignal();
 
  private:
+  // Closes what is open and forgets the state of the file before.
+  void Restart();
   void Flush();
 
   int fd_ = -1;
