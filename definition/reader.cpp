@@ -39,6 +39,16 @@ void ReadLine(ascii::BlockReader& reader, std::string& line, bool keep) {
   if (end == '\r' && reader.Peek() == '\n') reader.Take();
 }
 
+// After the limit: counts the lines left, and the field lines among them,
+// into result without checking them.
+void CountTheRest(ascii::BlockReader& reader, std::string& line, DefinitionResult& result) {
+  while (!AtEnd(reader) && result.lines_after_header <= CountedLines) {
+    ReadLine(reader, line, true);
+    ++result.lines_after_header;
+    if (!fields::TrimBlanks(line).empty()) ++result.field_lines;
+  }
+}
+
 }  // namespace
 
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context) {
@@ -52,9 +62,13 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     return result;
   }
   std::string line;
+  const int limit_line = LimitLine(context.MaxFields);
   for (int line_number = 1; !AtEnd(reader); ++line_number) {
-    if (line_number >= LimitLine) {
+    if (line_number >= limit_line) {
       result.outcome = DefinitionOutcome::LimitReached;
+      result.lines_after_header = limit_line - 1 - HeaderLines;
+      result.field_lines = context.FieldCount;
+      CountTheRest(reader, line, result);
       break;
     }
     bool field_line = line_number > HeaderLines;

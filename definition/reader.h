@@ -6,13 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "definition/format.h"
+#include "fields/command_line.h"
 #include "fields/field_table.h"
 
 namespace definition {
 
 enum class DefinitionOutcome {
   Read,          // read to its end
-  LimitReached,  // a line after the 25 field lines exists; the fields before it stand
+  LimitReached,  // a line after MaxFields lines after the header exists; the fields
+                 // before it stand
   Fault,         // a field line broke the rules: line_number, line and fault tell which
   Unreadable,    // the file could not be opened or read: error holds the errno number
 };
@@ -23,19 +26,30 @@ struct DefinitionResult {
   std::string line;   // the faulty line, without blanks and NULs at its ends
   std::string fault;  // the fault's text
   int error = 0;
+  // With LimitReached: the lines after the header in the whole file, and the
+  // ones among them that are not empty (the field lines). Counting stops
+  // once the lines pass CountedLines: a file that long reports
+  // CountedLines + 1 lines.
+  int lines_after_header = 0;
+  int field_lines = 0;
 };
 
-// The line number whose existence stops the reading: the 26th after the header.
-constexpr int LimitLine = 4 + fields::MaxFields + 1;
+// The line number whose existence stops the reading: the one after
+// max_fields lines after the header (line 30 for 25).
+constexpr int LimitLine(int max_fields) { return HeaderLines + max_fields + 1; }
+
+// The most lines after the header counted past the limit: enough to name
+// any limit the command line takes.
+constexpr int CountedLines = fields::MaxFieldsLimit;
 
 // A line is judged by its first LongestLine bytes; the rest, up to its end,
 // is read and dropped.
 constexpr std::size_t LongestLine = std::size_t{1} << 20;
 
 // Reads the file at path into FieldTable entries 1 to FieldCount in file
-// order (the table must be empty), FieldCount counting the field lines read;
-// sets RecordLength to 1. On a fault the entry of the faulty line may be
-// half written.
+// order (the table must be empty, sized for the context's MaxFields),
+// FieldCount counting the field lines read; sets RecordLength to 1. On a
+// fault the entry of the faulty line may be half written.
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context);
 
 }  // namespace definition

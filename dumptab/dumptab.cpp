@@ -26,11 +26,11 @@ constexpr std::string_view Description =
 constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)o --> ";
 
 constexpr std::string_view Usage =
-    "Usage: dumptab [--header] [--delimiter C] [--typed] [--encoding NAME]\n"
-    "               TABLE ASCII [STRUCTURE]\n"
+    "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
+    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
-    "               [--header] [--delimiter C] [--typed] [--encoding NAME]\n"
-    "               TABLE ASCII [STRUCTURE]\n"
+    "               [--max-fields N] [--header] [--delimiter C] [--typed]\n"
+    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -42,12 +42,15 @@ constexpr std::string_view Usage =
     "\n"
     "Options:\n"
     "  --batch          no screen and no questions: export the fields as the\n"
-    "                   table has them (at most 24); messages go to stderr; exit\n"
-    "                   status 0 on success, 1 on any failure. ASCII - writes to\n"
-    "                   standard output (no --definition then)\n"
+    "                   table has them; messages go to stderr; exit status 0 on\n"
+    "                   success, 1 on any failure (a table with more fields than\n"
+    "                   the limit). ASCII - writes to standard output (no\n"
+    "                   --definition then)\n"
     "  --overwrite      with --batch: replace an existing ASCII file\n"
     "  --deleted-flag   with --batch: write the deletion-flag column first\n"
     "  --definition     with --batch: write the definition file for LOADTAB too\n"
+    "  --max-fields N   the field limit: N entries, the deletion flag and N - 1\n"
+    "                   fields of the table (25 without the option; 1 to 1024)\n"
     "  --header         write a first line of the field names\n"
     "  --delimiter C    separate the columns by C (one character, or tab)\n"
     "  --typed          numbers without padding, dates YYYY-MM-DD, logicals T or\n"
@@ -149,6 +152,20 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
   return quit ? EndStartUp(host) : Outcome::Edit;
 }
 
+// What a batch run says of a table with more fields than the limit: the
+// limit that takes them all (one entry more than the fields, for the
+// deletion flag), or that none does.
+std::string LimitAdvice(const fields::Context& context, int entries) {
+  const int table_fields = entries - 1;
+  std::string text = context.SourceFileName + " has " + std::to_string(table_fields) + " fields, " +
+                     std::to_string(entries) + " entries with the deletion flag; the limit is " +
+                     std::to_string(context.MaxFields);
+  if (entries > fields::MaxFieldsLimit)
+    return text + ", and DUMPTAB reads at most " + std::to_string(fields::MaxFieldsLimit - 1) +
+           " fields (--max-fields " + std::to_string(fields::MaxFieldsLimit) + ").";
+  return text + ": run again with --max-fields " + std::to_string(entries) + ".";
+}
+
 Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
   int error = ReadTableStructure(context, host.table_path);
   if (error != 0) {
@@ -168,13 +185,18 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
 
-  if (context.FieldCount > fields::MaxFields) {
+  if (context.FieldCount > context.MaxFields) {
     EmptyLines(host, 2);
-    context.FieldCount = fields::MaxFields;
+    const int entries = context.FieldCount;
+    context.FieldCount = context.MaxFields;
     console::PrintLine("Your file has more fields than this version can handle:  " +
-                       fields::NumberText(fields::MaxFields));
-    // Batch mode goes on with the first 24 fields, as a "Y" would.
-    if (host.batch) return Outcome::Edit;
+                       fields::NumberText(context.MaxFields));
+    // Going on would export the table without its other columns: a batch
+    // run fails and says how to export them all.
+    if (host.batch) {
+      console::PrintLine(LimitAdvice(context, entries));
+      return EndStartUp(host);
+    }
     EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
@@ -230,8 +252,8 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
 int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
-      {"--batch", "--overwrite", "--deleted-flag", "--definition", "--header", "--delimiter",
-       "--typed", "--encoding"});
+      {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
+       "--delimiter", "--typed", "--encoding"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -268,6 +290,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   fields::Context context;
+  context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   DumptabHost host(context, line.batch);  // from here on host.batch says which mode
   host.options = {.header = line.header,
                   .delimiter = line.delimiter,

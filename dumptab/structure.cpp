@@ -48,7 +48,7 @@ int ReadTableStructure(fields::Context& context, std::string_view file_name) {
   std::string name;
   std::string type;
   for (int i = 1; i <= field_count; ++i) {
-    if (i + 1 > fields::MaxFields) break;
+    if (i + 1 > context.MaxFields) break;
     int number = i;
     int width = 0;
     int decimals = 0;

@@ -36,7 +36,7 @@ void MoveRight(Session& session) {
   if (++view.column <= session.column_count) return;
   const bool on_last = view.current == context.FieldCount;
   const bool named = !fields::NameOf(context.FieldTable[context.FieldCount]).empty();
-  if (on_last && (named || context.FieldCount == 1) && context.FieldCount < fields::MaxFields) {
+  if (on_last && (named || context.FieldCount == 1) && context.FieldCount < context.MaxFields) {
     ++context.FieldCount;
     context.FieldTable[context.FieldCount] = BlankEntry();
   }
@@ -51,7 +51,7 @@ void AddField(Session& session) {
     Alert(session, NotHereMessage);
     return;
   }
-  if (context.FieldCount >= fields::MaxFields || session.edited.empty()) return;
+  if (context.FieldCount >= context.MaxFields || session.edited.empty()) return;
   auto& table = context.FieldTable;
   const int current = session.view.current;
   std::copy_backward(table.begin() + current, table.begin() + context.FieldCount + 1,
@@ -157,7 +157,7 @@ void AfterKey(Session& session) {
   // Never below the lowest entry the cursor may reach, so that the bounds
   // below keep the cursor inside the table; never above MaxFields, whatever
   // a host left there.
-  context.FieldCount = std::clamp(context.FieldCount, session.options.first_row, fields::MaxFields);
+  context.FieldCount = std::clamp(context.FieldCount, session.options.first_row, context.MaxFields);
   if (view.current > context.FieldCount) {
     view.current = context.FieldCount;
     view.redraw = true;

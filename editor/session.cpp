@@ -10,9 +10,9 @@ namespace editor {
 Session StartSession(Host& host, const Options& given) {
   fields::Context& context = host.context;
   Options options = given;
-  options.first_row = std::clamp(options.first_row, 1, fields::MaxFields);
+  options.first_row = std::clamp(options.first_row, 1, context.MaxFields);
   const int first_row = options.first_row;
-  const int count = std::clamp(context.FieldCount, first_row, fields::MaxFields);
+  const int count = std::clamp(context.FieldCount, first_row, context.MaxFields);
   for (int i = std::max(context.FieldCount + 1, 1); i <= count; ++i)
     context.FieldTable[i] = BlankEntry();
   context.FieldCount = count;

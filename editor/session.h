@@ -67,8 +67,8 @@ struct CellEdit {
 };
 
 // A session on host.context. Bounds first_row to 1..MaxFields and FieldCount
-// to first_row..MaxFields; entries it adds are blank (a table handed over
-// with FieldCount 0 is one empty entry).
+// to first_row..MaxFields (the context's limit); entries it adds are blank
+// (a table handed over with FieldCount 0 is one empty entry).
 Session StartSession(Host& host, const Options& options);
 
 // The stored form, the title, the description line and LOADTAB's covers.

@@ -13,14 +13,14 @@ bool TakesValue(std::string_view name) {
 }
 
 // Stores value in line, or says in line.bad_value why it cannot be used.
-void SetValue(CommandLine& line, std::string_view name, std::string_view value) {
+void SetValue(CommandLine& line, std::string_view name, std::string_view value, int most_fields) {
   std::string refused;
   if (name == "--max-fields") {
     int number = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (error != std::errc() || end != value.data() + value.size() || number < 1 ||
-        number > MaxFieldsLimit) {
-      refused = "a whole number from 1 to " + std::to_string(MaxFieldsLimit);
+        number > most_fields) {
+      refused = "a whole number from 1 to " + std::to_string(most_fields);
     } else {
       line.max_fields = number;
     }
@@ -50,8 +50,9 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value) 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv,
-                             const std::vector<std::string_view>& allowed) {
+                             const std::vector<std::string_view>& allowed, int most_fields) {
   CommandLine line;
+  most_fields = std::clamp(most_fields, 1, MaxFieldsLimit);
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
@@ -95,7 +96,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
           has_value = true;
         }
         if (has_value) {
-          SetValue(line, word, value);
+          SetValue(line, word, value, most_fields);
         } else if (line.bad_value.empty()) {
           line.bad_value = std::string(word) + " needs a value";
         }

@@ -38,8 +38,10 @@ constexpr int MaxFieldsLimit = 1024;
 // --help and --version (for example {"--batch", "--overwrite"}); "--" ends
 // the options, so later words starting with "--" are file names. An option
 // with a value takes it as the next word or after "=" (--delimiter=";").
+// --max-fields takes 1 to most_fields (at most MaxFieldsLimit).
 CommandLine ParseCommandLine(int argc, const char* const* argv,
-                             const std::vector<std::string_view>& allowed);
+                             const std::vector<std::string_view>& allowed,
+                             int most_fields = MaxFieldsLimit);
 
 // A number as joined into message texts: a leading blank for the sign (a
 // minus when negative), then the digits: 7 -> " 7", -3 -> "-3".

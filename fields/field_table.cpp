@@ -35,8 +35,16 @@ std::string FixedText(std::string_view text, std::size_t width) {
 void Context::SetMessage(std::string_view text) { MessageLine = FixedText(text, MessageWidth); }
 
 void Context::ClearTables() {
-  FieldTable = {};
-  ColumnTable = {};
+  std::fill(FieldTable.begin(), FieldTable.end(), FieldDescriptor{});
+  std::fill(ColumnTable.begin(), ColumnTable.end(), FieldDescriptor{});
+  FieldCount = 0;
+  ColumnCount = 0;
+}
+
+void Context::SetMaxFields(int limit) {
+  MaxFields = limit;
+  FieldTable.assign(static_cast<std::size_t>(limit) + 3, FieldDescriptor{});
+  ColumnTable.assign(static_cast<std::size_t>(limit) + 1, FieldDescriptor{});
   FieldCount = 0;
   ColumnCount = 0;
 }

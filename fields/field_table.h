@@ -1,15 +1,16 @@
 // The field table and the state both programs share with the field editor.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fields {
 
-constexpr int MaxFields = 25;
+// The field limit of a run without --max-fields.
+constexpr int DefaultMaxFields = 25;
 constexpr int MessageWidth = 70;
 constexpr int NameWidth = 10;
 
@@ -43,9 +44,15 @@ int TableField(const FieldDescriptor& entry);
 
 // One run's shared state. Tables are 1-based: index 0 is never used.
 struct Context {
-  std::array<FieldDescriptor, MaxFields + 3> FieldTable{};   // entries 1..27
+  // The most entries the FieldTable may hold (--max-fields); set with
+  // SetMaxFields, which sizes both tables.
+  int MaxFields = DefaultMaxFields;
+  // Entries 1..MaxFields + 2: the two above the limit are the editor's
+  // scratch space for insert and delete.
+  std::vector<FieldDescriptor> FieldTable = std::vector<FieldDescriptor>(DefaultMaxFields + 3);
   int FieldCount = 0;
-  std::array<FieldDescriptor, MaxFields + 1> ColumnTable{};  // entries 1..25
+  // Entries 1..MaxFields.
+  std::vector<FieldDescriptor> ColumnTable = std::vector<FieldDescriptor>(DefaultMaxFields + 1);
   int ColumnCount = 0;
   int RecordLength = 0;
   std::string TypeList = "CNLMD";
@@ -63,6 +70,8 @@ struct Context {
   void SetMessage(std::string_view text);
   // Empties every entry of both tables and both counts.
   void ClearTables();
+  // Makes limit the field limit and empties both tables, sized for it.
+  void SetMaxFields(int limit);
 };
 
 // Left-aligned, blank-padded, cut: the fixed-width text assignment.

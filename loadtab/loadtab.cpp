@@ -15,6 +15,7 @@
 #include "loadtab/startup.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace loadtab {
 
@@ -24,7 +25,7 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 constexpr const char* HelpText =
-    "Usage: loadtab [--batch [--overwrite]] DEFINITION ASCII TABLE\n"
+    "Usage: loadtab [--batch [--overwrite]] [--max-fields N] DEFINITION ASCII TABLE\n"
     "       loadtab --help | --version\n"
     "\n"
     "Builds the dBASE III table TABLE from the comma-delimited ASCII file ASCII,\n"
@@ -37,6 +38,10 @@ constexpr const char* HelpText =
     "               as the definition file gives them; messages go to stderr;\n"
     "               exit status 0 on success, 1 on any failure\n"
     "  --overwrite  with --batch: replace an existing table\n"
+    "  --max-fields N\n"
+    "               read up to N lines after the definition file's header (25\n"
+    "               without the option; 1 to 128, the most fields a dBASE III\n"
+    "               table holds); with --batch a file with more fails\n"
     "  --help       print this text and exit\n"
     "  --version    print the version and exit\n"
     "  --           end the options\n"
@@ -67,7 +72,9 @@ int RunBatch(Program& program) {
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
-  fields::CommandLine line = fields::ParseCommandLine(argc, argv, {"--batch", "--overwrite"});
+  // A dBASE III table holds at most 128 fields: LOADTAB takes no limit above.
+  fields::CommandLine line = fields::ParseCommandLine(
+      argc, argv, {"--batch", "--overwrite", "--max-fields"}, tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
                  line.unknown_option.c_str());
@@ -87,6 +94,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   Program program;
+  program.context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   program.batch = line.batch;
   program.overwrite = line.overwrite;
   if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {

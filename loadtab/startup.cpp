@@ -1,5 +1,6 @@
 #include "loadtab/startup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "fields/text.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
 
 namespace loadtab {
@@ -41,6 +43,28 @@ std::string Printable(std::string_view line) {
 std::string ReasonText(int error) {
   std::string reason = std::strerror(error);
   return reason + ".";
+}
+
+// What a batch run says of a definition file longer than the limit: the
+// limit that reads it all, or why none does.
+std::string LimitAdvice(const std::string& name, const definition::DefinitionResult& result,
+                        int limit) {
+  const int needed = result.lines_after_header;
+  std::string text = name + " has ";
+  if (needed > definition::CountedLines) {
+    text += "more than " + std::to_string(definition::CountedLines) + " lines after its header";
+  } else if (result.field_lines == needed) {
+    text += std::to_string(needed) + " fields";
+  } else {
+    // Empty lines use up line numbers, and the limit counts lines.
+    text += std::to_string(result.field_lines) + " fields in " + std::to_string(needed) +
+            " lines after its header";
+  }
+  text += "; the limit is " + std::to_string(limit);
+  if (needed > tablelib::MaxCreatedFields)
+    return text + ", and a dBASE III table holds at most " +
+           std::to_string(tablelib::MaxCreatedFields) + " fields.";
+  return text + ": run again with --max-fields " + std::to_string(needed) + ".";
 }
 
 }  // namespace
@@ -134,14 +158,16 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
     case definition::DefinitionOutcome::Read:
       return true;
     case definition::DefinitionOutcome::LimitReached: {
-      std::string limit = fields::NumberText(fields::MaxFields);
+      std::string limit = fields::NumberText(context.MaxFields);
       console::PrintLine("Your file has more fields than this version can handle:  " + limit);
       if (program.batch) {
-        console::PrintLine("Stopping at:  " + limit);
-      } else {
-        console::Print("Stopping at:  " + limit + "   Press a key . . .");
-        host.WaitKey();
+        // Going on without the other columns would build a table that
+        // lacks them: a batch run fails and says how to read them all.
+        console::PrintLine(LimitAdvice(name, result, context.MaxFields));
+        return false;
       }
+      console::Print("Stopping at:  " + limit + "   Press a key . . .");
+      host.WaitKey();
       return true;
     }
     case definition::DefinitionOutcome::Unreadable:
@@ -187,7 +213,7 @@ void PrepareTables(fields::Context& context) {
     copy(context.FieldTable[i], context.ColumnTable[i]);
     std::memset(context.ColumnTable[i].reserved, ' ', sizeof context.ColumnTable[i].reserved);
   }
-  context.FieldTable = {};
+  std::fill(context.FieldTable.begin(), context.FieldTable.end(), fields::FieldDescriptor{});
   context.ColumnCount = loaded;
   context.FieldCount = 0;
   for (int i = 1; i <= loaded; ++i) {

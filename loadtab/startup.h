@@ -26,7 +26,8 @@ void ReadNames(Program& program, std::string_view tail);
 void Quit(const Program& program);
 
 // Reads the definition file into the FieldTable. A faulty line shows the
-// error report and waits for a key; the field limit only warns.
+// error report and waits for a key; the field limit (the context's
+// MaxFields) only warns, and in batch mode fails naming --max-fields.
 [[nodiscard]] bool LoadDefinitionFile(Program& program, editor::Host& host);
 
 // Copies the loaded entries into the ColumnTable and keeps in the

@@ -89,8 +89,19 @@ for preset in release asan; do
     fi
   done < <(sed -n 's/^[a-z]*: SKIPPED \([^:]*\):.*/\1/p' <<<"$report")
 done
-[ "${status_of[fuzz]}" -eq 0 ] || echo "== the fuzz stage failed: see above"
+# Each crashed fuzz target counts as a failed test, and so does a stage that
+# failed without a failed test to show for it, so that the closing line never
+# reads "0 failed" for a failed run.
+if [ "${status_of[fuzz]}" -ne 0 ]; then
+  echo "== the fuzz stage failed: see above"
+  crashes=$(grep -c '^FUZZ CRASH in ' "$logs/fuzz.log" || true)
+  failed=$((failed + (crashes > 0 ? crashes : 1)))
+fi
 for stage in release asan fuzz; do
-  [ "${status_of[$stage]}" -eq 0 ] || { echo "$passed passed, $failed failed"; exit 1; }
+  if [ "${status_of[$stage]}" -ne 0 ]; then
+    [ "$failed" -gt 0 ] || failed=1
+    echo "$passed passed, $failed failed"
+    exit 1
+  fi
 done
 echo "$passed passed, $failed failed"

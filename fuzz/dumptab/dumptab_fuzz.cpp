@@ -187,7 +187,7 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
   context.TargetFileName = fields::UpperCase(ascii_path);
   Require(dumptab::ReadTableStructure(context, table_path) == 0, "the structure reads");
   Require(context.FieldCount == static_cast<int>(seen.size()) + 1, "FieldCount is fields + 1");
-  if (context.FieldCount > fields::MaxFields) context.FieldCount = fields::MaxFields;
+  if (context.FieldCount > context.MaxFields) context.FieldCount = context.MaxFields;
   for (int e = 2; e <= context.FieldCount; ++e) {
     const fields::FieldDescriptor& entry = context.FieldTable[e];
     const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];

@@ -6,8 +6,9 @@
 // decimals value stored from a cell is the typed number held in its byte.
 //
 // Input: byte 0 picks the program (bit 0) and the number of entries, byte 1
-// LOADTAB's ColumnCount; then three bytes per entry (type, width,
-// decimals); every further byte is one key.
+// LOADTAB's ColumnCount and, with its top bit, a field limit of 300 instead
+// of 25 (entries past the 13 of a page, numbers of three digits); then three
+// bytes per entry (type, width, decimals); every further byte is one key.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -33,7 +34,7 @@ class CheckingHost final : public editor::Host {
   using editor::Host::Host;
   void RunConversion() override {
     ++conversions;
-    Require(context.FieldCount >= 1 && context.FieldCount <= fields::MaxFields,
+    Require(context.FieldCount >= 1 && context.FieldCount <= context.MaxFields,
             "the conversion sees a FieldCount within 1 and MaxFields");
   }
   void WriteDefinitionFile() override { ++definitions; }
@@ -64,7 +65,7 @@ console::Key KeyOf(std::uint8_t byte) {
 void CheckSound(const editor::Session& session, const fields::Context& context, bool dumptab) {
   const editor::View& view = session.view;
   Require(context.FieldCount >= session.options.first_row, "FieldCount at least first_row");
-  Require(context.FieldCount <= fields::MaxFields, "FieldCount at most MaxFields");
+  Require(context.FieldCount <= context.MaxFields, "FieldCount at most MaxFields");
   if (!dumptab)
     Require(context.FieldCount <= std::max(context.ColumnCount, 1), "LOADTAB: FieldCount <= ColumnCount");
   Require(view.current >= session.options.first_row && view.current <= context.FieldCount,
@@ -88,11 +89,13 @@ void CheckSound(const editor::Session& session, const fields::Context& context, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const bool dumptab = (data[0] & 1) != 0;
-  const int entries = (data[0] >> 1) % (fields::MaxFields + 1);
+  const bool wide = (data[1] & 0x80) != 0;
+  const int limit = wide ? 300 : fields::DefaultMaxFields;
+  const int entries = (data[0] >> 1) % (limit + 1);
   if (size < 2 + 3 * static_cast<std::size_t>(entries)) return 0;
   console::headless::Reset();
   fields::Context context;
-  context.ClearTables();
+  context.SetMaxFields(limit);
   int first = 1;
   if (dumptab) {
     fields::SetName(context.FieldTable[1], "Deleted Fl");
@@ -100,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.FieldTable[1].width = 1;
     first = 2;
   }
-  const int count = std::min(entries + first - 1, fields::MaxFields);
+  const int count = std::min(entries + first - 1, context.MaxFields);
   for (int i = first; i <= count; ++i) {
     const std::uint8_t* bytes = data + 2 + 3 * (i - first);
     fields::FieldDescriptor& entry = context.FieldTable[i];
@@ -110,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.decimals = static_cast<std::uint8_t>(bytes[2] % 16);
   }
   context.FieldCount = count;
-  context.ColumnCount = dumptab ? 0 : std::min<int>(data[1] % 27, fields::MaxFields);
+  // A wide LOADTAB table has about as many columns as entries.
+  const int columns = (data[1] & 0x7F) % 27 + (wide ? entries : 0);
+  context.ColumnCount = dumptab ? 0 : std::min(columns, context.MaxFields);
   for (std::size_t i = 2 + 3 * static_cast<std::size_t>(entries); i < size; ++i)
     console::headless::PushKey(KeyOf(data[i]));
 

@@ -26,7 +26,7 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
   std::size_t at = 0;
   auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
   for (int line_number = 1; !at_end(); ++line_number) {
-    if (line_number >= definition::LimitLine) {
+    if (line_number >= definition::LimitLine(context.MaxFields)) {
       result.outcome = DefinitionOutcome::LimitReached;
       break;
     }
@@ -73,11 +73,11 @@ void CheckAgainstModel(const std::string& path, std::string_view bytes) {
   Require(got.line == want.line, "the faulty line agrees");
   Require(got.fault == want.fault, "the fault's text agrees");
   Require(context.FieldCount == model_context.FieldCount, "FieldCount agrees");
-  Require(context.FieldCount >= 0 && context.FieldCount <= fields::MaxFields,
+  Require(context.FieldCount >= 0 && context.FieldCount <= context.MaxFields,
           "FieldCount stays within 0 and MaxFields");
   Require(context.RecordLength == 1, "RecordLength is 1 after loading");
   Require(std::memcmp(context.FieldTable.data(), model_context.FieldTable.data(),
-                      sizeof context.FieldTable) == 0,
+                      context.FieldTable.size() * sizeof(fields::FieldDescriptor)) == 0,
           "the FieldTable agrees entry for entry");
 }
 

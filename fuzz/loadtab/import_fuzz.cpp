@@ -143,7 +143,7 @@ void CheckTable(const std::string& table_path, const std::vector<std::string>& r
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t block_size = 1 + data[0] % 64;
-  const std::size_t column_count = 1 + data[1] % fields::MaxFields;
+  const std::size_t column_count = 1 + data[1] % fields::DefaultMaxFields;
   if (size < 2 + column_count) return 0;
   Layout layout;
   fields::Context context;

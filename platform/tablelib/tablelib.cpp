@@ -19,6 +19,8 @@
 
 namespace tablelib {
 
+static_assert(MaxCreatedFields == dbf::MaxFields);
+
 namespace {
 
 // A free slot's index. The environment is read again whenever no table is

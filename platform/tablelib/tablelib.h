@@ -26,6 +26,9 @@ constexpr int CloseWrite = 1;               // write out what changed and close
 constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
 constexpr int MemoFound = 1;                // its memo file is open,
 constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
+// The most fields DbAddField takes for one table, the dBASE III limit; the
+// next one gives 116.
+constexpr int MaxCreatedFields = 128;
 
 // Opens or creates a table. A name whose last path component holds no "."
 // gets ".DBF" (".dbf" when that component holds a lower-case letter).

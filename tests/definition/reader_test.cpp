@@ -192,6 +192,45 @@ TEST(LoadtabDefinitionFile, TheLimitKeepsTheFieldsBeforeIt) {
   EXPECT_EQ(context.FieldTable[26].width, 0);
 }
 
+// The line whose existence stops the reading is line 4 + N + 1 for the
+// limit N; past it the lines left are counted, not checked, up to a cap.
+TEST(LoadtabDefinitionFile, TheLimitIsTheContextsMaxFields) {
+  using enum DefinitionOutcome;
+  const struct {
+    int limit;
+    std::string content;
+    DefinitionOutcome outcome;
+    int field_count;
+    int lines_after_header;  // with LimitReached
+    int field_lines;
+    std::string last;  // the name of the last entry read
+  } cases[] = {
+      {25, Header() + FieldLines(25), Read, 25, 0, 0, "F25"},
+      {25, Header() + FieldLines(26), LimitReached, 25, 26, 26, "F25"},
+      {25, Header() + FieldLines(12) + "\r\n" + FieldLines(13, "G"), LimitReached, 24, 26, 25,
+       "G12"},
+      {25, Header() + FieldLines(25) + "nonsense\r\n\r\n5,C", LimitReached, 25, 28, 27, "F25"},
+      {40, Header() + FieldLines(40), Read, 40, 0, 0, "F40"},
+      {40, Header() + FieldLines(43), LimitReached, 40, 43, 43, "F40"},
+      {128, Header() + FieldLines(128), Read, 128, 0, 0, "F128"},
+      {128, Header() + FieldLines(145), LimitReached, 128, 145, 145, "F128"},
+      {1, Header() + FieldLines(2000), LimitReached, 1, CountedLines + 1, CountedLines + 1, "F1"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.lines_after_header));
+    std::string path = dir.Write("limit.def", c.content);
+    fields::Context context;
+    context.SetMaxFields(c.limit);
+    DefinitionResult result = ReadDefinitionFile(path, context);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(context.FieldCount, c.field_count);
+    EXPECT_EQ(fields::NameOf(context.FieldTable[c.field_count]), c.last);
+    EXPECT_EQ(result.lines_after_header, c.lines_after_header);
+    EXPECT_EQ(result.field_lines, c.field_lines);
+  }
+}
+
 TEST(LoadtabDefinitionFile, ReportsFilesThatCannotBeRead) {
   TempDir dir;
   fields::Context context;

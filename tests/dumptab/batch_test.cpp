@@ -115,22 +115,59 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
   EXPECT_FALSE(Exists("x.txt"));
 }
 
-TEST_F(DumptabBatch, MoreFieldsThanTheLimitExportTheFirst24) {
-  std::vector<Field> wide;
-  std::string record = " ";
-  for (int i = 1; i <= 30; ++i) {
-    std::string name = "F";
-    wide.push_back({name += std::to_string(i), 'C', 2});
-    record += std::to_string(10 + i);
+// A table with more fields than the limit fails and names the limit that
+// takes them all; with it, every column is exported.
+TEST_F(DumptabBatch, MoreFieldsThanTheLimitFailAndNameTheOption) {
+  const std::string warning = "Your file has more fields than this version can handle:  ";
+  const struct {
+    std::string limit;  // --max-fields, or empty
+    int fields;
+    int exit_status;
+    std::string output;
+  } cases[] = {
+      {"", 24, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"", 30, 1,
+       warning +
+           " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
+           "run again with --max-fields 31.\nEnding....\n"},
+      {"31", 30, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"40", 43, 1,
+       warning +
+           " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
+           "run again with --max-fields 44.\nEnding....\n"},
+      {"146", 145, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"1024", 1023, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"1024", 1024, 1,
+       warning +
+           " 1024\nWIDE.DBF has 1024 fields, 1025 entries with the deletion flag; the limit is "
+           "1024, and DUMPTAB reads at most 1023 fields (--max-fields 1024).\nEnding....\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.limit + " limit, " + std::to_string(c.fields) + " fields";
+    console::headless::Reset();
+    std::vector<Field> wide;
+    std::string record = " ";
+    std::string expected;
+    for (int i = 1; i <= c.fields; ++i) {
+      std::string name = "F";
+      wide.push_back({name += std::to_string(i), 'C', 4});
+      std::string value = std::to_string(1000 + i).substr(0, 4);
+      record += value;
+      expected += (i == 1 ? "\"" : ",\"") + value + "\"";
+    }
+    // dBASE III tables hold at most 128 fields; wider tables come as dBASE IV.
+    Write("wide.dbf", TableBytes(wide, {record}, -1, {}, 4));
+    std::filesystem::remove("out.txt");
+    std::vector<std::string> args{"--batch", "wide.dbf", "out.txt"};
+    if (!c.limit.empty()) args.insert(args.begin(), "--max-fields=" + c.limit);
+    EXPECT_EQ(Run(args), c.exit_status) << what;
+    EXPECT_EQ(BatchOutput(), c.output) << what;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(Read("out.txt"), expected + "\r\n") << what;
+    } else {
+      EXPECT_FALSE(Exists("out.txt")) << what;
+    }
   }
-  Write("wide.dbf", TableBytes(wide, {record}));
-  EXPECT_EQ(Run({"--batch", "wide.dbf", "out.txt"}), 0);
-  EXPECT_EQ(BatchOutput(),
-            "Your file has more fields than this version can handle:   25\n"
-            "1 record of WIDE.DBF written to OUT.TXT.\n");
-  std::string line = Read("out.txt");
-  EXPECT_EQ(std::count(line.begin(), line.end(), ','), 23);
-  EXPECT_EQ(line.substr(line.size() - 6), "\"34\"\r\n");
 }
 
 TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
@@ -140,7 +177,8 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help", "t.dbf", "out.txt"}), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 15), "Usage: dumptab ");
+  EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with(
+      "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"));
   EXPECT_FALSE(Exists("out.txt"));
 
   ::testing::internal::CaptureStderr();

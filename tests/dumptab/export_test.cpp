@@ -176,3 +176,53 @@ TEST_F(ProgramTest, TheProgressLineShowsEachRecordNumber) {
 
 }  // namespace
 }  // namespace dumptab::testing
+
+namespace dumptab::testing {
+namespace {
+
+// A table of 145 fields with --max-fields 146: the editor pages to its last
+// entries and back, and a save exports every column with the flag column and
+// writes a definition line for each.
+TEST_F(ProgramTest, AWideTablePagesAndExportsEveryColumn) {
+  std::vector<Field> wide;
+  std::string record = " ";
+  std::string line = "\"\"";
+  for (int i = 1; i <= 145; ++i) {
+    std::string name = "F";
+    wide.push_back({name += std::to_string(i), 'C', 3});
+    const std::string value = std::to_string(100 + i);
+    record += value;
+    line += ",\"";
+    line += value;
+    line += '"';
+  }
+  // dBASE III tables hold at most 128 fields; this one is dBASE IV.
+  Write("wide.dbf", TableBytes(wide, {record, record}, -1, {}, 4));
+  for (int i = 0; i < 11; ++i) Type({console::keys::PgDn});
+  Type({console::keys::CtrlPgUp});
+  Save('Y', 'Y');
+  Type({Esc});
+  EXPECT_EQ(Run({"--max-fields", "146", "wide.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), line + "\r\n" + line + "\r\n");
+  const std::string definition = Read("out.def");
+  EXPECT_EQ(std::count(definition.begin(), definition.end(), '\n'), 4 + 146);
+  EXPECT_NE(definition.find("     3 , C , F145      \r\n"), std::string::npos);
+
+  // The screen at the key after the eleventh PgDn: entries 144 to 146 on
+  // rows 7 to 9, the cursor's entry 145 among them, the counters of 146.
+  const auto& screens = console::headless::ScreensAtKeys();
+  ASSERT_GE(screens.size(), 12u);
+  auto text = [&](int screen, int row, int column, int length) {
+    return screens[screen].substr(static_cast<std::size_t>((row - 1) * 80 + column - 1),
+                                  static_cast<std::size_t>(length));
+  };
+  EXPECT_EQ(text(11, 7, 4, 16), " 144  F143      ");
+  EXPECT_EQ(text(11, 9, 4, 16), " 146  F145      ");
+  EXPECT_EQ(text(11, 10, 4, 16), std::string(16, ' '));
+  EXPECT_EQ(text(11, 16, 65, 7), "    146");
+  EXPECT_EQ(text(11, 19, 65, 7), "    436");
+  EXPECT_EQ(text(12, 7, 4, 16), "   1  Deleted Fl");
+}
+
+}  // namespace
+}  // namespace dumptab::testing

@@ -1,5 +1,6 @@
 #include <sys/statvfs.h>
 
+#include "fields/command_line.h"
 #include "program_fixture.h"
 
 namespace dumptab::testing {
@@ -139,28 +140,42 @@ std::vector<Field> ManyFields(int count) {
   return fields;
 }
 
-TEST_F(DumptabStartUp, TwentyFiveFieldsAreOverTheLimit) {
-  Write("wide.dbf", TableBytes(ManyFields(25), {}));
-  Type("n");
-  EXPECT_EQ(Run({"wide.dbf", "out.txt"}), 0);
-  EXPECT_EQ(Rows(5, 9),
-            (Lines{"", "", "Your file has more fields than this version can handle:   25", "",
-                   "Proceed anyway?   Press (Y)es or (N)o -->"}));
-  EXPECT_EQ(LastLeave(), console::Leave::KeepMessages);
+// The limit counts entries, the deletion flag's included: a table with one
+// field fewer than the limit passes silently, one with as many warns with
+// the limit's number.
+TEST_F(DumptabStartUp, TheFieldLimitIsTheOptionsValue) {
+  const struct {
+    std::vector<std::string> option;
+    int limit;
+  } cases[] = {{{}, 25}, {{"--max-fields", "40"}, 40}, {{"--max-fields=1024"}, 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::vector<std::string> args = c.option;
+    args.insert(args.end(), {"wide.dbf", "out.txt"});
 
-  console::headless::Reset();
-  Type("y");
-  Type({console::keys::Esc});
-  EXPECT_EQ(Run({"wide.dbf", "out.txt"}), 0);
-  EXPECT_EQ(LastLeave(), console::Leave::Cleared);
-}
+    console::headless::Reset();
+    Write("wide.dbf", TableBytes(ManyFields(c.limit - 1), {}, -1, {}, 4));
+    Type({console::keys::Esc});
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(LastLeave(), console::Leave::Cleared);
+    EXPECT_EQ(BeepCount(), 0);
 
-TEST_F(DumptabStartUp, TwentyFourFieldsPassSilently) {
-  Write("wide.dbf", TableBytes(ManyFields(24), {}));
-  Type({console::keys::Esc});
-  EXPECT_EQ(Run({"wide.dbf", "out.txt"}), 0);
-  EXPECT_EQ(LastLeave(), console::Leave::Cleared);
-  EXPECT_EQ(BeepCount(), 0);
+    console::headless::Reset();
+    Write("wide.dbf", TableBytes(ManyFields(c.limit), {}, -1, {}, 4));
+    Type("n");
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(Rows(5, 9), (Lines{"", "",
+                                 "Your file has more fields than this version can handle:  " +
+                                     fields::NumberText(c.limit),
+                                 "", "Proceed anyway?   Press (Y)es or (N)o -->"}));
+    EXPECT_EQ(LastLeave(), console::Leave::KeepMessages);
+
+    console::headless::Reset();
+    Type("y");
+    Type({console::keys::Esc});
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(LastLeave(), console::Leave::Cleared);
+  }
 }
 
 }  // namespace

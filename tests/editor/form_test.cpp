@@ -123,6 +123,46 @@ TEST_F(FormTest, Paging) {
   }
 }
 
+// Hundreds of entries page like a few: entry numbers of three and four
+// digits keep their units in column 7, the counters theirs in column 71.
+TEST_F(FormTest, PagingThroughHundredsOfEntries) {
+  const struct {
+    int count;
+    const char* script;
+    int first_shown;  // the entry on row 7
+    int last_row;
+    std::pair<int, int> cursor;
+  } cases[] = {
+      {145, "<PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn><PgDn>", 144, 8, {7, 10}},
+      {145, "<^PgDn>", 145, 7, {7, 10}},
+      {145, "<^PgDn><Up>", 144, 8, {7, 10}},
+      {145, "<^PgDn><PgUp>", 132, 19, {7, 10}},
+      {145, "<^PgDn><PgUp><PgUp><^PgUp>", 1, 19, {7, 10}},
+      {145, "<PgDn><PgDn><Up>", 26, 19, {7, 10}},
+      {145, "<PgDn><PgDn><PgDn><PgDn><PgUp><PgUp><PgUp><PgUp><PgUp>", 1, 19, {7, 10}},
+      {1024, "<^PgDn><PgUp><PgUp>", 998, 19, {7, 10}},
+      {1024, "<^PgDn><PgUp><PgUp><PgUp>", 985, 19, {7, 10}},
+      {1024, "<^PgDn><Up>", 1023, 8, {7, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " entries, " + c.script);
+    console::headless::Reset();
+    context.SetMaxFields(c.count);
+    LoadtabFields(Numbered(c.count, 'C', 250));
+    RunLoadtab(c.script);
+    for (int row = 7; row <= c.last_row; ++row) {
+      const int entry = c.first_shown + row - 7;
+      std::string number = std::to_string(entry);
+      EXPECT_EQ(TextAt(row, 4, 4), std::string(4 - number.size(), ' ') + number) << row;
+      EXPECT_EQ(TextAt(row, 10, 10), fields::FixedText("F" + number, 10)) << row;
+    }
+    for (int row = c.last_row + 1; row <= 19; ++row) EXPECT_TRUE(GridRowBlank(row)) << row;
+    EXPECT_EQ(Cursor(), c.cursor);
+    EXPECT_EQ(TextAt(16, 65, 7), c.count == 145 ? "    145" : "  1,024");
+    EXPECT_EQ(TextAt(19, 65, 7), c.count == 145 ? " 36,250" : "256,000");
+  }
+}
+
 TEST_F(FormTest, DumptabStartsOnEntryTwoWithTheFlagShown) {
   DumptabFields({{"NAME", 'C', 20}});
   RunDumptab("");

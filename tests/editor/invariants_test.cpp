@@ -1,6 +1,7 @@
 // Long seeded key walks: after every key the table and the view stay sound.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 
@@ -31,20 +32,24 @@ using InvariantsTest = EditorTest;
 TEST_F(InvariantsTest, TableAndViewStaySound) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     for (bool dumptab : {false, true}) {
-      SCOPED_TRACE(std::to_string(seed) + (dumptab ? " DUMPTAB" : " LOADTAB"));
+      // The default limit, one above it and one of hundreds of entries.
+      const int limit = std::array{25, 40, 300}[seed % 3];
+      SCOPED_TRACE(std::to_string(seed) + (dumptab ? " DUMPTAB" : " LOADTAB") + " limit " +
+                   std::to_string(limit));
       console::headless::Reset();
+      context.SetMaxFields(limit);
       std::mt19937 random(seed);
-      const int fields = static_cast<int>(random() % 26);
+      const int fields = static_cast<int>(random() % (limit + 1));
       std::vector<Field> table = Numbered(fields);
       for (Field& field : table) {
         field.type = "CNDLMc"[random() % 6];
         field.width = 1 + static_cast<int>(random() % 20);
       }
       if (dumptab) {
-        table.resize(std::min(fields, 24));
+        table.resize(std::min(fields, limit - 1));
         DumptabFields(table);
       } else {
-        LoadtabFields(table, std::min(fields + static_cast<int>(random() % 3), 25));
+        LoadtabFields(table, std::min(fields + static_cast<int>(random() % 3), limit));
       }
       PushWalk(random, 400);
 
@@ -57,7 +62,7 @@ TEST_F(InvariantsTest, TableAndViewStaySound) {
         ++steps;
         const View& view = session.view;
         ASSERT_GE(context.FieldCount, first_row) << "step " << steps;
-        ASSERT_LE(context.FieldCount, fields::MaxFields) << "step " << steps;
+        ASSERT_LE(context.FieldCount, limit) << "step " << steps;
         if (!dumptab) {
           ASSERT_LE(context.FieldCount, std::max(context.ColumnCount, 1)) << "step " << steps;
         }
@@ -76,6 +81,8 @@ TEST_F(InvariantsTest, TableAndViewStaySound) {
         // The grid shows the entries of the page.
         const int row = ScreenRow(view);
         ASSERT_EQ(console::headless::TextAt(row, 5, 3), host.FormatNumber(view.current, "###"));
+        ASSERT_EQ(console::headless::TextAt(16, 65, 7),
+                  "  " + host.FormatNumber(context.FieldCount, ",####"));
       }
       EXPECT_EQ(console::headless::PendingKeys(), 0);
     }

@@ -205,5 +205,38 @@ TEST_F(KeysTest, DumptabAddsAndDeletes) {
   }
 }
 
+// The limit is the context's MaxFields: ctrl-A and the append of Enter stop
+// at it, and a table handed over with more entries is cut back to it.
+TEST_F(KeysTest, TheFieldLimitIsTheContextsMaxFields) {
+  const struct {
+    int limit;
+    int fields;  // of the table, after the flag entry
+    const char* script;
+    int count;
+  } cases[] = {
+      {25, 23, "<^A>", 25},
+      {25, 24, "<^A>", 25},
+      {25, 24, "<^PgDn><Enter><Enter><Enter>", 25},
+      {40, 38, "<^A>", 40},
+      {40, 39, "<^A>", 40},
+      {40, 38, "<^PgDn><Enter><Enter><Enter>", 40},
+      {40, 39, "<^PgDn><Enter><Enter><Enter>", 40},
+      {1024, 1022, "<^A>", 1024},
+      {1024, 1023, "<^A>", 1024},
+      {1024, 1023, "<^PgDn><Enter><Enter><Enter>", 1024},
+      {40, 60, "", 40},  // cut back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.fields) + " " + c.script);
+    console::headless::Reset();
+    context.SetMaxFields(std::max(c.limit, c.fields + 1));
+    DumptabFields(Numbered(c.fields));
+    context.MaxFields = c.limit;
+    RunDumptab(c.script);
+    EXPECT_EQ(context.FieldCount, c.count);
+    EXPECT_EQ(BeepCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace editor::testing

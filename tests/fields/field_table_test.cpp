@@ -30,5 +30,24 @@ TEST(Context, MessageLineIsAlwaysSeventyCharacters) {
   EXPECT_EQ(context.ColumnTable.size(), 26u);
 }
 
+// Room for MaxFields + 2 entries and MaxFields columns, 1-based, emptied.
+TEST(Context, TheTablesAreSizedForTheLimit) {
+  for (int limit : {25, 40, 128, 1024}) {
+    Context context;
+    context.FieldTable[1].width = 9;
+    context.FieldCount = 1;
+    context.SetMaxFields(limit);
+    EXPECT_EQ(context.MaxFields, limit);
+    EXPECT_EQ(context.FieldTable.size(), static_cast<std::size_t>(limit) + 3);
+    EXPECT_EQ(context.ColumnTable.size(), static_cast<std::size_t>(limit) + 1);
+    EXPECT_EQ(context.FieldTable[1].width, 0);
+    EXPECT_EQ(context.FieldCount, 0);
+    context.FieldTable[limit + 2].width = 5;
+    context.ClearTables();
+    EXPECT_EQ(context.FieldTable.size(), static_cast<std::size_t>(limit) + 3) << "kept";
+    EXPECT_EQ(context.FieldTable[limit + 2].width, 0);
+  }
+}
+
 }  // namespace
 }  // namespace fields

@@ -7,7 +7,8 @@ byte by byte from the published layouts elsewhere):
   record count, which records are deleted.
 - RoundTrip: per table, DUMPTAB with --definition, LOADTAB with that file,
   DUMPTAB again: the same text. Memo columns are left out of the trip
-  (their definition lines read -1) until LOADTAB writes memo files.
+  (their definition lines read -1) until LOADTAB writes memo files; a table
+  of more than 128 fields, which no dBASE III table holds, stays out too.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
   through the text of its type) peaks no higher on 1,000,000 records than on
   10,000.
@@ -50,22 +51,36 @@ def lines_of(path):
         return list(csv.reader(f))
 
 
-def field_limit():
-    """The fields one export takes: 24 until --max-fields raises it."""
-    usage = subprocess.run([os.path.join(BUILD, "dumptab"), "--help"],
-                           capture_output=True, text=True).stdout
-    return (["--max-fields", "1024"], 1024) if "--max-fields" in usage else ([], 24)
+# DUMPTAB reads at most this many fields (--max-fields 1024: the flag and
+# 1,023 fields); LOADTAB creates at most 128.
+MOST_FIELDS_READ = 1023
+MOST_FIELDS_WRITTEN = 128
+
+
+def field_count(path):
+    return len(family_test.texts(path)["fields"])
+
+
+def limit_for(count):
+    """The --max-fields option that takes every field of a table."""
+    return ["--max-fields", str(min(max(25, count + 1), MOST_FIELDS_READ + 1))]
 
 
 class FamilyExport(unittest.TestCase):
 
     def test_every_version_and_type_against_dbfread(self):
-        limit_args, limit = field_limit()
         for what, build, _, memo_state in family_test.CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as d:
                 path, expected = build(d)
                 out = os.path.join(d, "out.txt")
-                result = dumptab(*limit_args, "--deleted-flag", "--header", path, out)
+                count = field_count(path)
+                result = dumptab(*limit_for(count), "--deleted-flag", "--header", path, out)
+                if count > MOST_FIELDS_READ:
+                    # Refused as a whole, naming the limit, rather than cut.
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(b"--max-fields", result.stderr)
+                    self.assertFalse(os.path.exists(out))
+                    continue
                 self.assertEqual(result.returncode, 0, result.stderr)
                 notice = b"Memo file not found: memo fields hold their block numbers."
                 self.assertEqual(notice in result.stderr, memo_state == 2, result.stderr)
@@ -86,7 +101,7 @@ class FamilyExport(unittest.TestCase):
                                      parserclass=family_test.TolerantParser)
                 types = {f.name: f.type for f in reader.fields}
                 visible = [f.name for f in reader.fields if f.type != "0"]
-                self.assertEqual(names, visible[:limit])
+                self.assertEqual(names, visible)
                 self.assertEqual(len(rows), reader.header.numrecords)
                 active = [o for o, r in zip(ours, rows) if r[0] == ""]
                 deleted = [o for o, r in zip(ours, rows) if r[0] == "*"]
@@ -122,7 +137,11 @@ class RoundTrip(unittest.TestCase):
         for what, build, _, _ in family_test.CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as d:
                 path, _ = build(d)
-                first = dumptab("--definition", path, "out.txt", cwd=d)
+                count = field_count(path)
+                if count > MOST_FIELDS_WRITTEN:
+                    continue  # no dBASE III table holds them
+                limit = limit_for(count)
+                first = dumptab(*limit, "--definition", path, "out.txt", cwd=d)
                 self.assertEqual(first.returncode, 0, first.stderr)
                 with open(os.path.join(d, "out.def"), "rb") as f:
                     lines = f.read().split(b"\r\n")
@@ -132,9 +151,9 @@ class RoundTrip(unittest.TestCase):
                     lines[i + 4] = b"    -1" + lines[i + 4][6:]
                 with open(os.path.join(d, "out.def"), "wb") as f:
                     f.write(b"\r\n".join(lines))
-                back = loadtab("out.def", "out.txt", "back.dbf", cwd=d)
+                back = loadtab(*limit, "out.def", "out.txt", "back.dbf", cwd=d)
                 self.assertEqual(back.returncode, 0, back.stderr)
-                again = dumptab("back.dbf", "back.txt", cwd=d)
+                again = dumptab(*limit, "back.dbf", "back.txt", cwd=d)
                 self.assertEqual(again.returncode, 0, again.stderr)
                 exported = [[v for i, v in enumerate(row) if i not in memo]
                             for row in lines_of(os.path.join(d, "out.txt"))]

@@ -24,8 +24,6 @@ struct BatchCase {
 class LoadtabBatch : public Scenario {};
 
 TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
-  std::string many;
-  for (int i = 1; i <= 26; ++i) many += "1,C,F" + std::to_string(i) + "\r\n";
   const std::string written = "2 records written to CUST.DBF.\n";
   const BatchCase cases[] = {
       {"success", {}, {"--batch", "cust.def", "cust.txt", "cust.dbf"}, 0, written},
@@ -67,12 +65,6 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        1,
        "Error in CUST.DEF at line 5:\n5,?[2J,A\n"
        "Invalid field type: ?[2J.  It must be one of these: CNLMD\n"},
-      {"the field limit does not wait",
-       {{"cust.def", "1\r\n2\r\n3\r\n4\r\n" + many}},
-       {"--batch", "cust.def", "cust.txt", "cust.dbf"},
-       0,
-       "Your file has more fields than this version can handle:   25\n"
-       "Stopping at:   25\n1 record written to CUST.DBF.\n"},
       {"a refused field",
        {{"cust.def", Definition({"5,C,A", "5,C,A"})}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
@@ -101,6 +93,60 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
     } else if (!c.files.empty() && c.files[0].first == "cust.dbf") {
       EXPECT_NE(dir.Read("cust.dbf"), c.files[0].second) << c.what;
     }
+  }
+}
+
+// The limit on the lines after the header is the option's value, 25
+// without it; a file longer than the limit fails and names the value that
+// reads it, or says that no table holds that many fields.
+TEST_F(LoadtabBatch, TheFieldLimitFailsAndNamesTheOption) {
+  const std::string warning = "Your file has more fields than this version can handle:  ";
+  const struct {
+    std::string limit;  // --max-fields, or empty
+    int lines;          // field lines after the header
+    int empty_at;       // an empty line before this field line; 0 none
+    int exit_status;
+    std::string output;
+  } cases[] = {
+      {"", 25, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"", 26, 0, 1,
+       warning + " 25\nCUST.DEF has 26 fields; the limit is 25: run again with --max-fields 26.\n"},
+      {"", 25, 13, 1,
+       warning +
+           " 25\nCUST.DEF has 25 fields in 26 lines after its header; the limit is 25: run "
+           "again with --max-fields 26.\n"},
+      {"26", 25, 13, 0, "1 record written to CUST.DBF.\n"},
+      {"40", 40, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"40", 43, 0, 1,
+       warning + " 40\nCUST.DEF has 43 fields; the limit is 40: run again with --max-fields 43.\n"},
+      {"128", 128, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"128", 145, 0, 1,
+       warning +
+           " 128\nCUST.DEF has 145 fields; the limit is 128, and a dBASE III table holds at "
+           "most 128 fields.\n"},
+      {"", 1100, 0, 1,
+       warning +
+           " 25\nCUST.DEF has more than 1024 lines after its header; the limit is 25, and a "
+           "dBASE III table holds at most 128 fields.\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.limit + " limit, " + std::to_string(c.lines) + " lines";
+    headless::Reset();
+    std::string definition = "1\r\n2\r\n3\r\n4\r\n";
+    std::string data;
+    for (int i = 1; i <= c.lines; ++i) {
+      if (i == c.empty_at) definition += "\r\n";
+      definition += "1,C,F" + std::to_string(i) + "\r\n";
+      data += i == 1 ? "x" : ",x";
+    }
+    dir.Write("cust.def", definition);
+    dir.Write("cust.txt", data + "\r\n");
+    std::filesystem::remove(dir.File("cust.dbf"));
+    std::vector<std::string> words{"--batch", "cust.def", "cust.txt", "cust.dbf"};
+    if (!c.limit.empty()) words.insert(words.begin(), {"--max-fields", c.limit});
+    EXPECT_EQ(RunMain(loadtab::Main, "loadtab", words), c.exit_status) << what;
+    EXPECT_EQ(headless::BatchOutput(), c.output) << what;
+    EXPECT_EQ(std::filesystem::exists(dir.File("cust.dbf")), c.exit_status == 0) << what;
   }
 }
 
@@ -136,11 +182,18 @@ TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   EXPECT_EQ(Run({"--batch=yes", "a", "b", "c"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "loadtab: --batch takes no value\nTry 'loadtab --help'.\n");
+  // A dBASE III table holds at most 128 fields.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--max-fields", "129", "a", "b", "c"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "loadtab: --max-fields needs a whole number from 1 to 128, not \"129\"\n"
+            "Try 'loadtab --help'.\n");
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help"}), 0);
   std::string help = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(help.starts_with("Usage: loadtab [--batch [--overwrite]] DEFINITION ASCII TABLE\n"));
+  EXPECT_TRUE(help.starts_with(
+      "Usage: loadtab [--batch [--overwrite]] [--max-fields N] DEFINITION ASCII TABLE\n"));
   EXPECT_NE(help.find("--overwrite"), std::string::npos);
   EXPECT_NE(help.find("may not contain\nblanks"), std::string::npos);
 

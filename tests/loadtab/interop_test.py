@@ -1,10 +1,14 @@
 """Tables that `loadtab --batch` builds, read back by independent readers:
 python3-dbfread byte for byte against Python's own csv reader of the same
-data (quoted commas and doubled quotation marks included), and dbview.
+data (quoted commas and doubled quotation marks included), and dbview. With
+the field limit raised: a table of 128 fields (the most LOADTAB creates),
+and the export of a table of 145 fields by `dumptab --max-fields 146`
+against dbfread's reading of it.
 
-    interop_test.py LOADTAB"""
+    interop_test.py LOADTAB DUMPTAB"""
 import csv
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,8 +25,8 @@ def check(condition, message="check failed"):
         raise AssertionError(message)
 
 
-def load(loadtab, definition, data, table):
-    result = subprocess.run([loadtab, "--batch", definition, data, table],
+def load(loadtab, definition, data, table, options=()):
+    result = subprocess.run([loadtab, "--batch", *options, definition, data, table],
                             capture_output=True, text=True)
     check(result.returncode == 0, result.stderr)
     return result.stderr
@@ -40,9 +44,9 @@ def columns(definition):
     return fields
 
 
-def check_against_csv(loadtab, work, definition, data):
+def check_against_csv(loadtab, work, definition, data, options=()):
     table = os.path.join(work, os.path.basename(data).split(".")[0] + ".dbf")
-    load(loadtab, definition, data, table)
+    load(loadtab, definition, data, table, options)
     fields = columns(definition)
     kept = [(i, name, width) for i, (name, width) in enumerate(fields) if width > 0]
     with open(data, newline="", encoding="latin-1") as f:
@@ -56,8 +60,67 @@ def check_against_csv(loadtab, work, definition, data):
     return table
 
 
+def write_wide(work, columns, rows):
+    """A definition file of `columns` C fields and a CSV file of `rows` rows
+    whose values hold commas and quotation marks."""
+    definition = os.path.join(work, "wide.def")
+    data = os.path.join(work, "wide.csv")
+    with open(definition, "w", newline="") as f:
+        f.write("1\r\n2\r\n3\r\n4\r\n")
+        for c in range(1, columns + 1):
+            f.write("%d,C,COL%d\r\n" % (3 + c % 7, c))
+    with open(data, "w", newline="", encoding="latin-1") as f:
+        out = csv.writer(f, lineterminator="\r\n")
+        for r in range(rows):
+            out.writerow(['%d,"%d' % (r, c) if c % 5 == 0 else "r%dc%d" % (r, c)
+                          for c in range(1, columns + 1)])
+    return definition, data
+
+
+def dbase4_table(path, fields, records):
+    """A dBASE IV table (version 0x04) of C fields, byte by byte: dBASE III
+    tables hold at most 128 fields."""
+    record_length = 1 + sum(width for _, width in fields)
+    header = struct.pack("<B3BIHH20x", 0x04, 126, 5, 17, len(records),
+                         32 + 32 * len(fields) + 1, record_length)
+    for name, width in fields:
+        header += struct.pack("<11sc4xB15x", name.encode(), b"C", width)
+    body = b"".join(b" " + b"".join(v.encode().ljust(w) for v, (_, w) in zip(r, fields))
+                    for r in records)
+    check(len(body) == len(records) * record_length, "a value wider than its field")
+    with open(path, "wb") as f:
+        f.write(header + b"\r" + body + b"\x1a")
+
+
+def check_wide_export(loadtab, dumptab, work):
+    table = os.path.join(work, "wide4.dbf")
+    fields = [("F%d" % i, 2 + i % 6) for i in range(1, 146)]
+    records = [[("%d-%d" % (r, i))[:w] for i, (_, w) in enumerate(fields)] for r in range(40)]
+    dbase4_table(table, fields, records)
+    out = os.path.join(work, "wide4.txt")
+    result = subprocess.run([dumptab, "--batch", "--definition", "--max-fields", "146", table,
+                             out], capture_output=True, text=True)
+    check(result.returncode == 0, result.stderr)
+    with open(out, newline="", encoding="latin-1") as f:
+        rows = list(csv.reader(f))
+    theirs = list(dbfread.DBF(table, raw=True))
+    check(len(rows) == len(theirs) == 40, (len(rows), len(theirs)))
+    for row, record in zip(rows, theirs):
+        check(len(row) == 145, len(row))
+        for value, (name, _) in zip(row, fields):
+            check(value == record[name].decode("latin-1").strip(), (name, value, record[name]))
+    # The way back holds at most 128 fields: LOADTAB says so and builds nothing.
+    copy = os.path.join(work, "wide4copy.dbf")
+    result = subprocess.run([loadtab, "--batch", "--max-fields", "128",
+                             os.path.join(work, "wide4.def"), out, copy],
+                            capture_output=True, text=True)
+    check(result.returncode == 1 and not os.path.exists(copy), result)
+    check(result.stderr.endswith("WIDE4.DEF has 145 fields; the limit is 128, and a dBASE III "
+                                 "table holds at most 128 fields.\n"), result.stderr)
+
+
 def main():
-    loadtab = sys.argv[1]
+    loadtab, dumptab = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="loadtab-interop-") as work:
         data = os.path.join(work, "data.csv")
         definition = os.path.join(work, "data.def")
@@ -75,6 +138,10 @@ def main():
         shown = subprocess.run(["dbview", "-b", table], capture_output=True, text=True,
                                check=True).stdout
         check("Abbott, Grace" in shown and "Lindqvist" in shown, shown)
+
+        definition, data = write_wide(work, 128, 30)
+        check_against_csv(loadtab, work, definition, data, ("--max-fields", "128"))
+        check_wide_export(loadtab, dumptab, work)
     print("loadtab interop: tables read back by dbfread and dbview")
 
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fields/command_line.h"
 #include "fields/field_table.h"
 #include "platform/console/keys.h"
 #include "screen/utilities.h"
@@ -280,25 +281,39 @@ TEST_F(LoadtabInteractive, AnUnreadableDefinitionFileEndsTheProgram) {
 }
 
 TEST_F(LoadtabInteractive, TheFieldLimitWarnsWaitsAndKeepsTwentyFiveFields) {
-  std::string lines;
-  for (int i = 1; i <= 27; ++i) lines += "2,C,F" + std::to_string(i) + "\r\n";
-  dir.Write("many.def", "1\r\n2\r\n3\r\n4\r\n" + lines);
-  dir.Write("many.txt", "a\r\n");
-  headless::PushPause();
-  headless::PushKey(keys::Char('x'));
-  headless::PushKey(keys::F2);
-  headless::PushPause();
-  headless::PushKey(keys::Esc);
-  EXPECT_EQ(Run({"many.def", "many.txt", "many.dbf"}), 0);
-  std::vector<ExpectedField> fields;
-  for (int i = 1; i <= 25; ++i) {
-    std::string name = "F";
-    name += std::to_string(i);
-    fields.push_back({name, 'C', 2});
+  // 25 without the option; the option's value with it, in the warning too.
+  for (int limit : {40, 25}) {
+    SCOPED_TRACE(limit);
+    headless::Reset();
+    std::filesystem::remove(dir.File("many.dbf"));
+    std::string lines;
+    for (int i = 1; i <= limit + 2; ++i) lines += "2,C,F" + std::to_string(i) + "\r\n";
+    dir.Write("many.def", "1\r\n2\r\n3\r\n4\r\n" + lines);
+    dir.Write("many.txt", "a\r\n");
+    headless::PushPause();
+    headless::PushKey(keys::Char('x'));
+    headless::PushKey(keys::F2);
+    headless::PushPause();
+    headless::PushKey(keys::Esc);
+    if (limit == 25) {
+      EXPECT_EQ(Run({"many.def", "many.txt", "many.dbf"}), 0);
+    } else {
+      EXPECT_EQ(Run({"--max-fields=40", "many.def", "many.txt", "many.dbf"}), 0);
+    }
+    ASSERT_FALSE(headless::ScreensAtKeys().empty());
+    std::string stopping = headless::ScreensAtKeys().front().substr(3 * 80, 80);
+    stopping.erase(stopping.find_last_not_of(' ') + 1);
+    EXPECT_EQ(stopping, "Stopping at:  " + fields::NumberText(limit) + "   Press a key . . .");
+    std::vector<ExpectedField> fields;
+    for (int i = 1; i <= limit; ++i) {
+      std::string name = "F";
+      name += std::to_string(i);
+      fields.push_back({name, 'C', 2});
+    }
+    std::string record(static_cast<std::size_t>(2 * limit), ' ');
+    record[0] = 'a';
+    EXPECT_EQ(dir.Read("many.dbf"), ImportedTable(fields, {record}));
   }
-  std::string record(50, ' ');
-  record[0] = 'a';
-  EXPECT_EQ(dir.Read("many.dbf"), ImportedTable(fields, {record}));
 
   // The warning waits for a key of its own: the F2 typed there saves
   // nothing, and the Esc that follows leaves the editor without a table.

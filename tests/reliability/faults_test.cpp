@@ -232,17 +232,11 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
   cut.resize(cut.size() - 4);
   std::vector<Field> many;
   std::string record = " ";
-  std::string line24 = "\"";
   for (int i = 1; i <= 128; ++i) {
     std::string name = "F";
     name += std::to_string(i);
     many.push_back({name, 'C', 1});
-    const char letter = static_cast<char>('a' + i % 26);
-    record += letter;
-    if (i <= 24) {
-      line24 += letter;
-      line24 += i < 24 ? "\",\"" : "\"\r\n";
-    }
+    record += static_cast<char>('a' + i % 26);
   }
   std::string too_many = TableBytes(many, {record});
   std::vector<Field> more = many;
@@ -278,10 +272,11 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1,
        not_dbase + "(the record length at byte 10 is 6, but one plus the field widths is 201)\n",
        ""},
-      {"128 fields: the first 24 are exported", too_many, 0,
+      {"128 fields: more than the limit", too_many, 1,
        "Your file has more fields than this version can handle:   25\n"
-       "1 record of T.DBF written to OUT.TXT.\n",
-       line24},
+       "T.DBF has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
+       "with --max-fields 129.\nEnding....\n",
+       ""},
       {"129 fields", TableBytes(more, {record + "x"}), 1,
        not_dbase + "(the header length at byte 8 is 4161, not between 33 and 4130)\n", ""},
   };
