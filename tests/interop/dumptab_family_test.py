@@ -9,6 +9,7 @@ byte by byte from the published layouts elsewhere):
   DUMPTAB again: the same text. Memo columns are left out of the trip
   (their definition lines read -1) until LOADTAB writes memo files; a table
   of more than 128 fields, which no dBASE III table holds, stays out too.
+- EncodingAuto: GDAL's CP1252 table through --encoding auto.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
   through the text of its type) peaks no higher on 1,000,000 records than on
   10,000.
@@ -116,6 +117,38 @@ class FamilyExport(unittest.TestCase):
                                 family_test.ours_as_dbfread(our_record[name], types[name]),
                                 family_test.normal(their_record[name], types[name]),
                                 (what, name))
+
+
+class EncodingAuto(unittest.TestCase):
+    """GDAL writes a table in CP1252 with its .cpg file (header byte 29 left
+    at 0): --encoding auto gives the names and text in UTF-8, as dbfread reads
+    them in that code page; so does the same table without the .cpg file and
+    with byte 29 at 0x57, as ESRI's tools mark it; without the option the
+    bytes stay as they are."""
+
+    def test_gdal_table_in_utf8(self):
+        with tempfile.TemporaryDirectory() as d:
+            path, _ = family_test.gdal_with_code_page(d)
+            with open(os.path.splitext(path)[0] + ".cpg") as f:
+                self.assertEqual(f.read().strip().upper(), "CP1252")
+            theirs = list(dbfread.DBF(path, encoding="cp1252"))
+            for cpg in (True, False):
+                if not cpg:
+                    os.remove(os.path.splitext(path)[0] + ".cpg")
+                    with open(path, "r+b") as f:
+                        f.seek(29)
+                        f.write(b"\x57")
+                result = dumptab("--header", "--encoding", "auto", path, "out.txt", cwd=d)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(b"text converted from CP1252", result.stderr)
+                with open(os.path.join(d, "out.txt"), newline="", encoding="utf-8") as f:
+                    header, *rows = list(csv.reader(f))
+                self.assertEqual(header, list(theirs[0].keys()))
+                self.assertEqual([r[0] for r in rows], [t["name"] for t in theirs])
+            plain = dumptab(path, "plain.txt", cwd=d)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
+            with open(os.path.join(d, "plain.txt"), "rb") as f:
+                self.assertIn(b'"Z\xfcrich"', f.read())
 
 
 class RoundTrip(unittest.TestCase):
