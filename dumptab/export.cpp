@@ -376,7 +376,7 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
     const encoding::AutoChoice choice =
         encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
     if (choice.origin == encoding::Origin::None) {
-      ReportNotice("No code page in the table or a .cpg file: text is not converted.",
+      ReportNotice("No code page found: the text is not converted.",
                    "header byte 29 names none and there is no " +
                        encoding::CpgFileName(table_file));
       return std::nullopt;
@@ -461,7 +461,7 @@ void DumptabHost::RunConversion() {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
   if (memo_missing && memo_columns) {
-    ReportNotice("Memo file not found: memo fields hold their block numbers.",
+    ReportNotice("Memo file not found: memo fields hold block numbers.",
                  "no " + memo_path);
   }
   if (converter) {

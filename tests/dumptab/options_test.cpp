@@ -114,7 +114,7 @@ TEST_F(DumptabOptions, EncodingNamesOrFindsTheCodePage) {
       {"auto: the .cpg file before byte 29", "AUTO", 0x01, "1252", converted,
        replaced + summary + ", text converted from CP1252.\n"},
       {"auto: nothing names one", "auto", 0, nullptr, unconverted,
-       "No code page in the table or a .cpg file: text is not converted.  (header byte 29 "
+       "No code page found: the text is not converted.  (header byte 29 "
        "names none and there is no t.cpg)\n" +
            summary + ".\n"},
   };

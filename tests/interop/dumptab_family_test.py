@@ -83,7 +83,7 @@ class FamilyExport(unittest.TestCase):
                     self.assertFalse(os.path.exists(out))
                     continue
                 self.assertEqual(result.returncode, 0, result.stderr)
-                notice = b"Memo file not found: memo fields hold their block numbers."
+                notice = b"Memo file not found: memo fields hold block numbers."
                 self.assertEqual(notice in result.stderr, memo_state == 2, result.stderr)
                 header, *rows = lines_of(out)
                 self.assertEqual(header[0], "Deleted Fl")
