@@ -155,12 +155,14 @@ TEST_F(DumptabExport, AMissingMemoFileIsToldWhenMemosAreExported) {
   EXPECT_EQ(told(), 1);
 
   console::headless::Reset();
+  std::filesystem::remove("out.txt");
   Type({console::keys::CtrlPgDn, console::keys::CtrlD});
   Save('N', 'N');
   Type({Esc});
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   EXPECT_EQ(told(), 0);
-  EXPECT_EQ(Read("out.txt").substr(0, 39), "\"SMITH\",\"   12.50\",\"19920315\",\"T\"\r\n");
+  const std::string text = Read("out.txt");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "\"SMITH\",\"   12.50\",\"19920315\",\"T\"\r\n");
 }
 
 TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
