@@ -18,6 +18,8 @@ class BlockReader {
 
   // Opens path for reading; returns 0, or the errno number of the failure.
   [[nodiscard]] int Open(const std::string& path);
+  // Reads standard input (a copy of descriptor 0) instead.
+  [[nodiscard]] int OpenStandardInput();
   void Close();
 
   // The next byte without taking it; -1 at the end of the data or after a
@@ -42,7 +44,8 @@ class BlockReader {
 
   // The unread bytes of the current block: [next, end). *end is always a
   // byte 26, a sentinel that ends every scan at the end of the block, and
-  // Padding more bytes may be read behind it.
+  // Padding more bytes may be read behind it. next[-1] is always the last
+  // byte taken (a LF before the first), also across a refill.
   const char* next = nullptr;
   const char* end = nullptr;
 
@@ -50,9 +53,14 @@ class BlockReader {
   static constexpr std::size_t Padding = 16;
 
  private:
-  std::unique_ptr<char[]> block;
+  // One byte before the block, then the block, the sentinel and the padding.
+  std::unique_ptr<char[]> storage;
   // True while bytes may come, false when the wait was ended.
   bool WaitForBytes();
+  // Takes fd, newly opened, for reading from the start.
+  int Begin(int opened);
+  // No bytes, at a line start.
+  void Rewind();
 
   std::size_t block_size;
   int fd = -1;

@@ -15,13 +15,8 @@ namespace ascii {
 
 namespace {
 
-// Bytes that end an unquoted item, and the run of a quoted one. Both hold
-// the block's sentinel, so that scans need no bounds check.
-constexpr std::array<bool, 256> UnquotedStops = [] {
-  std::array<bool, 256> stops{};
-  stops[','] = stops['\r'] = stops['\n'] = stops[ItemReader::EndOfFile] = true;
-  return stops;
-}();
+// The bytes that end the run of a quoted item, the block's sentinel among
+// them, so that scans need no bounds check.
 constexpr std::array<bool, 256> QuotedStops = [] {
   std::array<bool, 256> stops{};
   stops[Quote] = stops[ItemReader::EndOfFile] = true;
@@ -58,32 +53,70 @@ inline const char* FindQuotedStop(const char* p) {
 }
 
 template <bool Fast>
-inline const char* FindUnquotedStop(const char* p) {
+inline const char* FindUnquotedStop(const char* p, const char* delimiters,
+                                    const std::array<bool, 256>& stops) {
 #if defined(__SSE2__)
   if constexpr (Fast) {
+    const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
     for (;; p += 16) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (int mask = StopMask(bytes, ',', ItemReader::EndOfFile) | StopMask(bytes, '\r', '\n'))
-        return p + __builtin_ctz(mask);
+      int mask = _mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ItemReader::EndOfFile))));
+      if (mask |= StopMask(bytes, '\r', '\n')) return p + __builtin_ctz(mask);
     }
   }
+#else
+  (void)delimiters;
 #endif
-  while (!Stops(UnquotedStops, *p)) ++p;
+  while (!Stops(stops, *p)) ++p;
   return p;
 }
 
+}  // namespace
+
 // Copies what still fits of [from, to) behind the kept bytes.
-inline void Keep(char* out, std::size_t capacity, std::size_t& kept, const char* from,
-                 const char* to) {
+inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
   std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
   tablelib::CopyShort(out + kept, from, n);
   kept += n;
 }
 
-}  // namespace
+// Grows the text and copies into it (append draws a false overlap warning
+// from g++ 12 here).
+inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
+  const std::size_t at = text.size();
+  const auto n = static_cast<std::size_t>(to - from);
+  text.resize(at + n);
+  if (n != 0) std::memcpy(text.data() + at, from, n);
+}
 
-template <bool Fast>
-bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept) {
+void ItemReader::SetDelimiter(char separator) {
+  delimiter = separator;
+  std::memset(delimiters, separator, sizeof delimiters);
+  unquoted_stops = {};
+  for (char stop : {separator, '\r', '\n', static_cast<char>(EndOfFile)})
+    unquoted_stops[static_cast<unsigned char>(stop)] = true;
+}
+
+void ItemReader::ReadWhole(std::string& text) {
+  text.clear();
+  GrowingSink sink{text};
+  if (portable ? ReadInBlock<false>(sink) : ReadInBlock<true>(sink)) return;
+  text.clear();
+  ReadAcrossBlocks(sink);
+}
+
+long long ItemReader::SkipRestOfLine() {
+  long long dropped = 0;
+  while (!LineEnded()) {
+    Read(nullptr, 0);
+    ++dropped;
+  }
+  return dropped;
+}
+
+template <bool Fast, typename Sink>
+bool ItemReader::ReadInBlock(Sink& sink) {
   const char* p = reader.next;
   const char* const end = reader.end;
   while (*p == ' ') ++p;
@@ -94,22 +127,22 @@ bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept)
       const char* q = FindQuotedStop<Fast>(p);
       if (q == end) return false;
       // A byte 26 before the block's end is data.
-      Keep(out, capacity, kept, p, *q == EndOfFile ? q + 1 : q);
+      sink.Keep(p, *q == EndOfFile ? q + 1 : q);
       p = q + 1;
       if (*q == EndOfFile) continue;
       if (*p != Quote) break;
-      Keep(out, capacity, kept, p, p + 1);
+      sink.Keep(p, p + 1);
       ++p;
     }
     while (*p == ' ') ++p;
     if (p == end) return false;
   } else {
-    const char* q = FindUnquotedStop<Fast>(p);
+    const char* q = FindUnquotedStop<Fast>(p, delimiters, unquoted_stops);
     if (q == end) return false;
-    Keep(out, capacity, kept, p, q);
+    sink.Keep(p, q);
     p = q;
   }
-  if (*p == ',' || *p == '\n') {
+  if (*p == delimiter || *p == '\n') {
     ++p;
   } else if (*p == '\r') {
     ++p;
@@ -120,58 +153,58 @@ bool ItemReader::ReadInBlock(char* out, std::size_t capacity, std::size_t& kept)
   return true;
 }
 
-template bool ItemReader::ReadInBlock<true>(char*, std::size_t, std::size_t&);
-template bool ItemReader::ReadInBlock<false>(char*, std::size_t, std::size_t&);
-
-std::size_t ItemReader::ReadAcrossBlocks(char* out, std::size_t capacity) {
+template <typename Sink>
+void ItemReader::ReadAcrossBlocks(Sink& sink) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
-  if (c < 0 || c == EndOfFile) return 0;
+  if (c < 0 || c == EndOfFile) return;
   if (c == Quote) {
     reader.Take();
-    return ReadQuoted(out, capacity);
+    ReadQuoted(sink);
+    return;
   }
-  std::size_t kept = 0;
   for (;;) {
     const char* p = reader.next;
     const char* end = reader.end;
-    while (p < end && !UnquotedStops[static_cast<unsigned char>(*p)]) ++p;
-    Keep(out, capacity, kept, reader.next, p);
+    while (p < end && !Stops(unquoted_stops, *p)) ++p;
+    sink.Keep(reader.next, p);
     reader.next = p;
     if (p < end) break;
-    if (!reader.Refill()) return kept;
+    if (!reader.Refill()) return;
   }
-  TakeLineEndOrComma();
-  return kept;
+  TakeLineEndOrSeparator();
 }
 
-std::size_t ItemReader::ReadQuoted(char* out, std::size_t capacity) {
-  std::size_t kept = 0;
+template <typename Sink>
+void ItemReader::ReadQuoted(Sink& sink) {
   for (;;) {
     const char* p = reader.next;
     const char* end = reader.end;
     while (p < end && *p != Quote) ++p;
-    Keep(out, capacity, kept, reader.next, p);
+    sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (!reader.Refill()) return kept;
+      if (!reader.Refill()) return;
       continue;
     }
     reader.Take();
     if (reader.Peek() != Quote) break;
     // A doubled quotation mark stands for one.
-    Keep(out, capacity, kept, reader.next, reader.next + 1);
+    sink.Keep(reader.next, reader.next + 1);
     reader.Take();
   }
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
-  TakeLineEndOrComma();
-  return kept;
+  TakeLineEndOrSeparator();
 }
 
-void ItemReader::TakeLineEndOrComma() {
+template bool ItemReader::ReadInBlock<true>(FixedSink&);
+template bool ItemReader::ReadInBlock<false>(FixedSink&);
+template void ItemReader::ReadAcrossBlocks(FixedSink&);
+
+void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();
-  if (c == ',' || c == '\n') {
+  if (c == static_cast<unsigned char>(delimiter) || c == '\n') {
     reader.Take();
   } else if (c == '\r') {
     reader.Take();

@@ -6,9 +6,11 @@
 // and one comma or line end is taken; anything else begins the next item.
 // An unquoted item runs to the next comma, CR or LF (trailing blanks kept),
 // which is taken; CR LF counts as one line end. Outside quotation marks a
-// byte 26 or the physical end ends the item and the file.
+// byte 26 or the physical end ends the item and the file. The separator is
+// the comma unless SetDelimiter names another byte.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -21,20 +23,42 @@ class ItemReader {
  public:
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scanning scanning = Scanning::Fast)
-      : reader(block_size), portable(scanning == Scanning::Portable) {}
+      : reader(block_size), portable(scanning == Scanning::Portable) {
+    SetDelimiter(',');
+  }
 
   // Opens path; returns 0 or the errno number.
   [[nodiscard]] int Open(const std::string& path) { return reader.Open(path); }
+  // Reads standard input instead; returns 0 or the errno number.
+  [[nodiscard]] int OpenStandardInput() { return reader.OpenStandardInput(); }
+
+  // The byte that separates items: a comma unless told otherwise (never a
+  // blank, a quotation mark, CR, LF or byte 26: the caller checks).
+  void SetDelimiter(char separator);
 
   // Reads the next item and keeps its first `capacity` bytes in out (which
   // may be null when capacity is 0); the rest of the item is read and
   // dropped. Returns the number of bytes kept.
   std::size_t Read(char* out, std::size_t capacity) {
-    std::size_t kept = 0;
-    if (portable ? ReadInBlock<false>(out, capacity, kept) : ReadInBlock<true>(out, capacity, kept))
-      return kept;
-    return ReadAcrossBlocks(out, capacity);
+    FixedSink sink{out, capacity};
+    if (portable ? ReadInBlock<false>(sink) : ReadInBlock<true>(sink)) return sink.kept;
+    sink.kept = 0;
+    ReadAcrossBlocks(sink);
+    return sink.kept;
   }
+  // Reads the next item whole into text (memo values, inference).
+  void ReadWhole(std::string& text);
+
+  // Whether the item just read was ended by a line end or by the end of the
+  // data, rather than by a separator or the next item's first byte: the
+  // byte taken last tells, so the reading itself keeps no mark.
+  bool LineEnded() {
+    const char last = reader.next[-1];
+    return last == '\n' || last == '\r' || AtEnd();
+  }
+  // Reads and drops items up to and including the next line end; returns
+  // how many items were dropped.
+  long long SkipRestOfLine();
 
   // True when no byte is left or the next byte is 26; stays true from then on.
   bool AtEnd() {
@@ -52,17 +76,37 @@ class ItemReader {
   static constexpr int EndOfFile = ascii::EndOfFile;
 
  private:
+  // Where the bytes of an item go: the first capacity of them into out, or
+  // all of them into a string.
+  struct FixedSink {
+    char* out;
+    std::size_t capacity;
+    std::size_t kept = 0;
+    void Keep(const char* from, const char* to);
+  };
+  struct GrowingSink {
+    std::string& text;
+    void Keep(const char* from, const char* to);
+  };
+
   // The item when it and what ends it lie in the current block; false, with
-  // nothing taken, when the block ends first. Fast scans 16 bytes at a time.
-  template <bool Fast>
-  bool ReadInBlock(char* out, std::size_t capacity, std::size_t& kept);
+  // nothing taken from the file, when the block ends first (the sink then
+  // starts again). Fast scans 16 bytes at a time.
+  template <bool Fast, typename Sink>
+  bool ReadInBlock(Sink& sink);
   // The same rules byte by byte, reading further blocks as needed.
-  std::size_t ReadAcrossBlocks(char* out, std::size_t capacity);
-  std::size_t ReadQuoted(char* out, std::size_t capacity);
-  void TakeLineEndOrComma();
+  template <typename Sink>
+  void ReadAcrossBlocks(Sink& sink);
+  template <typename Sink>
+  void ReadQuoted(Sink& sink);
+  void TakeLineEndOrSeparator();
 
   BlockReader reader;
   bool portable;
+  char delimiter = ',';
+  char delimiters[16];  // the separator 16 times, for the fast scan
+  // The bytes that end an unquoted item; the block's sentinel among them.
+  std::array<bool, 256> unquoted_stops{};
 };
 
 }  // namespace ascii

@@ -4,7 +4,7 @@ the read-and-write limit (bench/limit/io_limit.cpp), the fastest peer and
 `cp`, on 10,000 and 1,000,000 records, and prints one Markdown table of the
 medians and ratios and one of the peak memory:
 
-    bench/compare.py [--runs N] [--instructions] [--interactive] [--before DIR] [BUILD_DIR]
+    bench/compare.py [--runs N] [--instructions] [--interactive] [--options] [--before DIR] [BUILD_DIR]
 
 BUILD_DIR (default build-bench, the bench preset: the programs with the
 release flags, and the limit) holds loadtab, dumptab and bench/io_limit.
@@ -26,7 +26,10 @@ figures are the medians. N is 5 for 1,000,000 records and 4 N for 10,000.
 --instructions adds each program's instruction count in user space at
 1,000,000 records (perf stat, or callgrind where the machine has no
 counters): a figure a loaded machine does not change. --interactive adds
-an import started with F2 under tmux (bench/loadtab/interactive.py)."""
+an import started with F2 under tmux (bench/loadtab/interactive.py).
+--options adds the import of 1,000,000 records with --typed, --encoding
+cp1252, --encoding utf-8 and --typed --encoding cp1252, each in the same
+rounds as the plain import and set against it."""
 import argparse
 import os
 import re
@@ -104,10 +107,17 @@ def prepare_data(build, work, count):
     return data, table
 
 
-def loadtab_run(build, work, count, data, tag=""):
+def loadtab_run(build, work, count, data, tag="", options=()):
     table = os.path.join(work, "out%s%d.dbf" % (tag, count))
-    return Command("loadtab", [os.path.join(build, "loadtab"), "--batch", data[:-4] + ".def", data,
-                               table], [table])
+    name = " ".join(("loadtab",) + tuple(options))
+    return Command(name, [os.path.join(build, "loadtab"), "--batch", *options,
+                          data[:-4] + ".def", data, table],
+                   [table, table[:-4] + ".cpg"])
+
+
+# The options of files written elsewhere that cost time per value.
+OPTION_RUNS = ((), ("--typed",), ("--encoding", "cp1252"), ("--encoding", "utf-8"),
+               ("--typed", "--encoding", "cp1252"))
 
 
 def dumptab_run(build, work, count, table, tag=""):
@@ -196,6 +206,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="rounds at 1,000,000 records (default 5)")
     parser.add_argument("--instructions", action="store_true")
     parser.add_argument("--interactive", action="store_true")
+    parser.add_argument("--options", action="store_true")
     parser.add_argument("--before", metavar="BUILD_DIR",
                         help="a build of the code before a change, timed in the same rounds")
     args = parser.parse_args()
@@ -263,6 +274,22 @@ def main():
                 print("%s%s, %s records: %s instructions in user space (%s)" % (
                     c.name, tag, format(count, ","), format(instructions(c, use_perf), ","),
                     "perf stat" if use_perf else "callgrind"))
+
+    if args.options:
+        count = COUNTS[-1]
+        data, _ = prepare_data(build, work, count)
+        runs = [loadtab_run(build, work, count, data, "-option%d" % i, options)
+                for i, options in enumerate(OPTION_RUNS)]
+        print("timing the options at %s records, %d rounds ..." % (format(count, ","), args.runs),
+              file=sys.stderr)
+        run_rounds(runs, args.runs)
+        print()
+        print("| LOADTAB --batch, %s records | median | ÷ plain |" % format(count, ","))
+        print("|---|---|---|")
+        for c in runs:
+            print("| %s | %s (%s user) | %.2f |" % (
+                c.name, seconds(c.median()), seconds(statistics.median(c.user)),
+                c.median() / runs[0].median()))
 
     if args.interactive:
         print()

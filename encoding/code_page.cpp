@@ -170,15 +170,18 @@ std::optional<std::string> ReadCpgFile(const std::string& path) {
 
 bool WriteCpgFile(const std::string& path, std::string_view canonical, std::string& error) {
   std::string text = CpgText(canonical);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // Written beside the old file first and renamed over it, so that a failed
+  // write leaves the old file as it was.
+  const std::string temp = path + ".new";
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
   if (file == nullptr) {
-    error = "cannot create " + path;
+    error = "cannot create " + temp;
     return false;
   }
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  std::remove(path.c_str());
+  if (written && closed && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  std::remove(temp.c_str());
   error = "cannot write " + path;
   return false;
 }

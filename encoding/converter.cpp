@@ -13,18 +13,6 @@ namespace {
 
 const iconv_t NoHandle = reinterpret_cast<iconv_t>(-1);
 
-bool IsAscii(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t block;
-    std::memcpy(&block, text.data() + i, 8);
-    if (block & 0x8080808080808080ULL) return false;
-  }
-  for (; i < text.size(); ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  return true;
-}
-
 // One whole conversion of text, or nullopt when iconv refuses any of it.
 std::optional<std::string> ConvertWhole(iconv_t handle, std::string_view text) {
   std::string out(text.size() * 4 + 16, '\0');

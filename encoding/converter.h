@@ -6,6 +6,8 @@
 #include <iconv.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +23,19 @@ struct Converted {
   std::size_t size = 0;  // bytes written into the target
   bool cut = false;      // the value did not fit and was cut
 };
+
+// No byte above 127 in text, looked at eight bytes at a time.
+inline bool IsAscii(std::string_view text) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, text.data() + i, 8);
+    high |= eight;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
 
 // UTF-8 needs at most this many bytes per byte of a table's text.
 constexpr std::size_t MaxUtf8BytesPerByte = 4;
@@ -51,6 +66,9 @@ class Converter {
   // (not UTF-8, or bytes the code page leaves undefined), stored as "?".
   long long Invalid() const { return invalid_; }
   const std::string& Name() const { return name_; }
+  // True when ASCII text converts to itself, so that a caller may copy an
+  // ASCII value without Convert.
+  bool KeepsAscii() const { return ascii_same_; }
   Direction Way() const { return direction_; }
 
  private:

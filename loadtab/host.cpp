@@ -6,13 +6,19 @@
 namespace loadtab {
 
 void LoadtabHost::RunConversion() {
-  ImportResult result =
-      ImportAscii(context, program.SourcePath, program.TargetPath, Progress::Screen);
+  ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath,
+                                    Progress::Screen, program.options);
   std::string message = ImportMessage(result, context, false);
-  if (message.empty()) return;
-  ShowMessage(message);
-  screen::Beep();
-  WaitKey();
+  if (!message.empty()) {
+    ShowMessage(message);
+    screen::Beep();
+    WaitKey();
+  }
+  // What the options counted, one message at a time, each until a key.
+  for (const std::string& warning : ImportWarnings(result, context, true)) {
+    ShowMessage(warning);
+    WaitKey();
+  }
 }
 
 }  // namespace loadtab

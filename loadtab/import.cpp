@@ -4,16 +4,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "ascii/item_reader.h"
+#include "encoding/code_page.h"
+#include "encoding/converter.h"
 #include "fields/command_line.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
@@ -32,11 +38,21 @@ inline void Blank(char* value, int width) {
   for (int i = 0; i < width; i += BlankRun) std::memcpy(value + i, blanks, BlankRun);
 }
 
+// How a column's item becomes its field's bytes.
+enum class Storing {
+  Plain,      // padded or cut, as read
+  Memo,       // whole, into the memo file
+  Converted,  // through the code page and/or by type
+};
+
 // Where one column of the ASCII file goes.
 struct Column {
   int position = 0;  // FieldTable position, 0 for a column thrown away
   int width = 0;     // the field's width in the table
   std::string name;  // the field's name in the table
+  char type = 'C';
+  int decimals = 0;
+  Storing storing = Storing::Plain;
 };
 
 // The columns matched to the table's fields: the kept columns, in order,
@@ -56,8 +72,26 @@ std::vector<Column> PlanColumns(const fields::Context& context, int handle, int&
     tablelib::DbFieldInfo(handle, status, number, column.name, type, column.width, decimals);
     if (status != 0) return columns;
     column.width = std::clamp(column.width, 0, MaxValueWidth);
+    column.type = type.empty() ? 'C' : type[0];
+    column.decimals = decimals;
   }
   return columns;
+}
+
+// Decides once per import how each column is stored; true when every column
+// takes the plain way.
+bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
+  bool plain = true;
+  for (Column& column : columns) {
+    if (column.position == 0) continue;
+    if (column.type == 'M') {
+      column.storing = Storing::Memo;
+    } else if (!options.encoding.empty() || (options.typed && column.type != 'C')) {
+      column.storing = Storing::Converted;
+    }
+    plain = plain && column.storing == Storing::Plain;
+  }
+  return plain;
 }
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
@@ -112,15 +146,81 @@ void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
   }
 }
 
+// An item longer than this is read cut where it is converted: no number,
+// date or logical is that long, and C values are cut to their field anyway.
+constexpr std::size_t ConvertedItemLimit = 4096;
+
+// What the converting ways of storing share through an import.
+struct Storage {
+  explicit Storage(const ImportOptions& options) : options(options) {}
+  const ImportOptions& options;
+  std::optional<encoding::Converter> converter;
+  bool keeps_ascii = false;  // the converter's KeepsAscii
+  std::string memo;       // a memo item as read
+  std::string converted;  // a memo in the table's code page
+  char item[ConvertedItemLimit];
+};
+
+// Stores one column's item by way of a memo or a conversion; false, with
+// the outcome set, when the library refuses it.
+bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader, char* value,
+                    Storage& storage, std::string& record, std::int64_t record_number,
+                    ImportResult& result) {
+  int status = 0;
+  if (column.storing == Storing::Memo) {
+    reader.ReadWhole(storage.memo);
+    std::string_view text = storage.memo;
+    if (storage.converter) {
+      storage.converted.resize(storage.memo.size() * encoding::MaxUtf8BytesPerByte);
+      encoding::Converted done = storage.converter->Convert(storage.memo, storage.converted);
+      text = std::string_view(storage.converted.data(), done.size);
+    }
+    tablelib::DbPutMemo(handle, status, 0, column.name, text, record);
+    if (status != 0) {
+      result.outcome = fields::LibraryError(status);
+      return false;
+    }
+    return true;
+  }
+  const std::string_view item(storage.item, reader.Read(storage.item, sizeof storage.item));
+  const std::span<char> field(value, column.width);
+  if (storage.options.typed && column.type != 'C') {
+    // Numbers, dates and logicals are ASCII: a value with other characters
+    // is refused in any code page, so it needs no conversion.
+    if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
+      result.refusals.Note(column.position - 1, record_number);
+  } else {
+    Blank(value, column.width);
+    if (storage.keeps_ascii && encoding::IsAscii(item)) {
+      tablelib::CopyShort(value, item.data(), std::min<std::size_t>(item.size(), column.width));
+    } else {
+      // Into the field itself, so that a cut falls between characters.
+      storage.converter->Convert(item, field);
+    }
+  }
+  tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
+                       record);
+  if (status != 0) {
+    result.outcome = fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
+    return false;
+  }
+  return true;
+}
+
 // The record loop. Returns with the outcome and the counts set in result.
+// Plain: every column stored as read and records in the stream of items;
+// the loop is chosen once per import, so the plain import does no more per
+// record than it did before the options.
+template <bool Plain>
 void AppendRecords(const fields::Context& context, int handle, int record_length,
                    const std::vector<Column>& columns, ascii::ItemReader& reader, Progress progress,
-                   const SignalGuard& signals, ImportResult& result) {
+                   const SignalGuard& signals, Storage& storage, ImportResult& result) {
   screen::ProgressLine line(progress);
   std::string record(record_length, ' ');
   char value[MaxValueWidth + BlankRun];
   std::int64_t record_number = 0;
   int status = 0;
+  const bool lines = !Plain && storage.options.lines;
   while (!reader.AtEnd()) {
     line.Show(++record_number);
     std::fill(record.begin(), record.end(), ' ');
@@ -128,7 +228,7 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
       const Column& column = columns[c];
       if (column.position == 0) {
         reader.Read(nullptr, 0);
-      } else {
+      } else if (Plain || column.storing == Storing::Plain) {
         Blank(value, column.width);
         reader.Read(value, column.width);
         tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
@@ -138,8 +238,22 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
               fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
           return;
         }
+      } else if (!StoreConverted(column, handle, reader, value, storage, record, record_number,
+                                 result)) {
+        return;
       }
-      if (reader.AtEnd()) break;
+      if (reader.AtEnd() || (lines && reader.LineEnded())) {
+        if (lines && c < context.ColumnCount) result.short_lines.Note(record_number);
+        break;
+      }
+    }
+    if (lines) {
+      if (!reader.LineEnded() && !reader.AtEnd()) {
+        reader.SkipRestOfLine();
+        result.long_lines.Note(record_number);
+      }
+    } else if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd()) {
+      result.misaligned_record = record_number;
     }
     // A wait ended by StopWaiting keeps the record worked on, as Esc does.
     const bool wait_ended = reader.WaitEnded();
@@ -182,10 +296,12 @@ std::string RefusalDetail(const fields::Context& context, int position) {
 
 }  // namespace
 
-void CreateTable(const fields::Context& context, const std::string& name, int& handle,
-                 int& status) {
+void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
+                 int& handle, int& status) {
   int kind = tablelib::TableKindDbase3;
   tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplacingExisting);
+  if (status == 0 && language_driver != 0)
+    tablelib::DbSetLanguageDriver(handle, status, language_driver);
   if (status == 0) {
     for (int i = 1; i <= context.FieldCount; ++i) {
       const fields::FieldDescriptor& entry = context.FieldTable[i];
@@ -207,12 +323,29 @@ void CreateTable(const fields::Context& context, const std::string& name, int& h
 }
 
 ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
-                         const std::string& table_path, Progress progress) {
+                         const std::string& table_path, Progress progress,
+                         const ImportOptions& options) {
   ImportResult result;
   ascii::ItemReader reader;
+  reader.SetDelimiter(options.delimiter);
+  Storage storage(options);
+  std::string canonical;
+  if (!options.encoding.empty()) {
+    std::string why;
+    storage.converter =
+        encoding::Converter::Open(options.encoding, encoding::Direction::ToTable, why);
+    // The program opened the same converter before the start-up checks.
+    if (!storage.converter) {
+      result.outcome = fields::SystemError(EINVAL);
+      return result;
+    }
+    canonical = storage.converter->Name();
+    storage.keeps_ascii = storage.converter->KeepsAscii();
+  }
   // Opened and first read before the table is created, so that a vanished or
   // unreadable ASCII file does not cost the user the table it would replace.
-  int read_error = reader.Open(ascii_path);
+  int read_error =
+      ascii_path == StandardInputName ? reader.OpenStandardInput() : reader.Open(ascii_path);
   if (read_error == 0 && reader.AtEnd()) read_error = reader.Error();
   if (read_error != 0) {
     result.outcome = fields::SystemError(read_error);
@@ -223,9 +356,20 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   WaitingGuard = &signals;
   WaitingProgress = progress;
   reader.SetWaitCheck(StopWaiting);
+  if (options.header) {
+    // The header's items are read by the item rules, so that a quoted name
+    // may hold the separator or a line end.
+    reader.Read(nullptr, 0);
+    reader.SkipRestOfLine();
+    if (reader.WaitEnded() || reader.Error() != 0) {
+      NoteReadEnd(reader, result);
+      WaitingGuard = nullptr;
+      return result;
+    }
+  }
   int handle = 0;
   int status = 0;
-  CreateTable(context, table_path, handle, status);
+  CreateTable(context, table_path, encoding::LanguageDriverOf(canonical), handle, status);
   result.created = status == 0;
   int record_length = 0;
   if (status == 0) {
@@ -244,7 +388,14 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   } else if (status > 0) {
     result.outcome = fields::LibraryError(status);
   } else {
-    AppendRecords(context, handle, record_length, columns, reader, progress, signals, result);
+    result.refusals.Reset(static_cast<std::size_t>(context.FieldCount));
+    if (PlanStoring(columns, options) && !options.lines) {
+      AppendRecords<true>(context, handle, record_length, columns, reader, progress, signals,
+                          storage, result);
+    } else {
+      AppendRecords<false>(context, handle, record_length, columns, reader, progress, signals,
+                           storage, result);
+    }
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
   // The last records reach the file only as the table is closed: a close
@@ -254,7 +405,69 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   if (!result.outcome.Failed() && close_error != 0)
     result.outcome = fields::LibraryError(close_error);
   WaitingGuard = nullptr;
+  if (storage.converter) {
+    result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
+    // The table's text is in the code page whatever became of the import.
+    if (result.created &&
+        !encoding::WriteCpgFile(encoding::CpgFileName(tablelib::TableFileName(table_path)),
+                                canonical, result.code_page_error))
+      result.code_page_error[0] = static_cast<char>(std::toupper(result.code_page_error[0]));
+  }
   return result;
+}
+
+std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
+                                        bool on_screen) {
+  std::vector<std::string> warnings;
+  const std::vector<typed::Refusals>& fields = result.refusals.fields;
+  int refused_fields = 0;
+  int first = -1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].count == 0) continue;
+    ++refused_fields;
+    const std::string name = tablelib::NormalisedFieldName(
+        fields::NameOf(context.FieldTable[static_cast<int>(i) + 1]));
+    if (!on_screen) warnings.push_back(typed::RefusalText(name, fields[i]) + ".");
+    if (first < 0 || fields[i].first_record < fields[first].first_record)
+      first = static_cast<int>(i);
+  }
+  if (on_screen && refused_fields == 1) {
+    warnings.push_back(typed::RefusalText(
+        tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[first + 1])),
+        fields[first]));
+  } else if (on_screen && refused_fields > 1) {
+    warnings.push_back(std::to_string(result.refusals.Total()) + " values refused in " +
+                       std::to_string(refused_fields) + " fields, the first in record " +
+                       std::to_string(fields[first].first_record));
+  }
+  const std::string columns = std::to_string(context.ColumnCount);
+  auto counted = [](const LineCount& lines) {
+    return std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
+  };
+  // On the screen in short, to fit the message row.
+  auto lines = [&](const LineCount& count, const char* kind, const char* more,
+                   const char* shown, const char* written) {
+    if (count.count == 0) return;
+    const std::string first = ", the first in record " + std::to_string(count.first_record);
+    if (on_screen) {
+      warnings.push_back("--lines: " + std::to_string(count.count) + " " + kind +
+                         (count.count == 1 ? " line" : " lines") + first + ": " + shown);
+    } else {
+      warnings.push_back(counted(count) + " with " + more + " items than the " + columns +
+                         " columns" + first + ": " + written);
+    }
+  };
+  lines(result.short_lines, "short", "fewer", "fields blank", "the missing fields are blank.");
+  lines(result.long_lines, "long", "more", "items dropped", "the extra items were dropped.");
+  if (result.misaligned_record > 0 && !on_screen)
+    warnings.push_back("Record " + std::to_string(result.misaligned_record) +
+                       " does not end at a line end of " + context.SourceFileName +
+                       ", so the records after it do not begin at line starts: "
+                       "--lines reads one record per line.");
+  if (!result.encoding_warning.empty()) warnings.push_back(result.encoding_warning);
+  if (!result.code_page_error.empty())
+    warnings.push_back(result.code_page_error + ": readers cannot tell the table's code page.");
+  return warnings;
 }
 
 std::string ImportMessage(const ImportResult& result, const fields::Context& context,

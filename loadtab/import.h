@@ -4,12 +4,36 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fields/field_table.h"
 #include "fields/result.h"
 #include "screen/progress_line.h"
+#include "typed/typed.h"
 
 namespace loadtab {
+
+// How the ASCII file is read and its values stored; the defaults are the
+// plain import.
+struct ImportOptions {
+  bool header = false;     // the first line holds column names: skipped
+  bool lines = false;      // one record per line
+  bool typed = false;      // N, D and L values converted by typed::ToField
+  char delimiter = ',';    // the item separator
+  std::string encoding;    // the table's code page for UTF-8 input; empty: bytes as read
+};
+
+// The name of the ASCII file that stands for standard input (batch mode).
+constexpr std::string_view StandardInputName = "-";
+
+// Lines that held another number of items than the columns (--lines).
+struct LineCount {
+  long long count = 0;
+  long long first_record = 0;
+  void Note(long long record) {
+    if (count++ == 0) first_record = record;
+  }
+};
 
 struct ImportResult {
   // A SystemError is the ASCII file's; a field at fault is one the library
@@ -17,22 +41,42 @@ struct ImportResult {
   fields::Result outcome;
   bool created = false;  // the table was created and reopened for records
   std::int64_t records_written = 0;
+  typed::RefusalTally refusals;  // --typed: per field of the table
+  LineCount short_lines;         // --lines: fewer items than columns
+  LineCount long_lines;          // --lines: more items; the extra ones dropped
+  // Without --lines: the first record that did not end at a line end, after
+  // which records no longer begin at line starts; 0 when all did.
+  long long misaligned_record = 0;
+  std::string encoding_warning;  // the "?" stored for characters, or empty
+  std::string code_page_error;   // the .cpg file could not be written, or empty
 };
 
 // On the screen Esc is polled once per record.
 using screen::Progress;
 
 // Creates the table name with the fields of FieldTable entries 1 to
-// FieldCount and reopens it for appending records: status 0 means handle
-// is usable. A refused field gives status -(its position) and leaves the
-// table open and unfinished, for the caller to close.
-void CreateTable(const fields::Context& context, const std::string& name, int& handle, int& status);
+// FieldCount and header byte 29 set to language_driver (0: unmarked, the
+// plain dBASE III header), and reopens it for appending records: status 0
+// means handle is usable. A refused field gives status -(its position) and
+// leaves the table open and unfinished, for the caller to close.
+void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
+                 int& handle, int& status);
 
-// Builds the table table_path from the ASCII file ascii_path. The table is
-// always closed on return. An ASCII file that cannot be opened leaves any
-// table of that name as it was.
+// Builds the table table_path from the ASCII file ascii_path ("-": standard
+// input). The table is always closed on return. An ASCII file that cannot
+// be opened leaves any table of that name as it was. With an encoding, the
+// .cpg file is written beside the table once it is created.
 ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
-                         const std::string& table_path, Progress progress);
+                         const std::string& table_path, Progress progress,
+                         const ImportOptions& options = {});
+
+// What an import that ended tells besides its outcome, one sentence each:
+// refused values, short and long lines, records that stopped beginning at
+// line starts, characters the code page cannot hold, a .cpg not written.
+// on_screen: short forms that fit the message row.
+// A .cpg file not written is a failure in batch mode.
+std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
+                                        bool on_screen);
 
 // The message a failed import leaves for the user; empty after success or
 // Esc. with_detail adds the detail in words (batch mode).

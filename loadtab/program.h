@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fields/field_table.h"
+#include "loadtab/import.h"
 
 namespace loadtab {
 
@@ -18,6 +19,7 @@ struct Program {
   std::string TargetPath;
   bool batch = false;              // no screen, no questions
   bool overwrite = false;          // batch: an existing table may be replaced
+  ImportOptions options;           // how the ASCII file is read and stored
 };
 
 // The usage line of the start-up checks.

@@ -1,5 +1,8 @@
 #include "loadtab/startup.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -38,6 +41,14 @@ std::string Printable(std::string_view line) {
     if (byte < 32 || byte == 127 || (byte >= 128 && byte < 160)) c = '?';
   }
   return shown;
+}
+
+// The length of a file redirected to standard input; 0 for a pipe or a
+// terminal, whose length is not known before it is read.
+std::int64_t StandardInputLength() {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return info.st_size - std::max<off_t>(0, ::lseek(STDIN_FILENO, 0, SEEK_CUR));
 }
 
 std::string ReasonText(int error) {
@@ -107,13 +118,16 @@ bool CheckFiles(Program& program, editor::Host& host) {
     console::PrintLine(SyntaxLine);
     return false;
   }
+  // Standard input is there; how long it is shows only for a file behind it.
+  const bool standard_input = program.SourcePath == StandardInputName;
   if (screen::FileExists(program.DefinitionPath) == 0 ||
-      screen::FileExists(program.SourcePath) == 0) {
+      (!standard_input && screen::FileExists(program.SourcePath) == 0)) {
     console::PrintLine("I can't find either " + program.DefinitionFileName + " or " +
                        context.SourceFileName + " or both.");
     return false;
   }
-  std::int64_t needed = 2 * screen::FileLength(program.SourcePath);
+  std::int64_t needed =
+      2 * (standard_input ? StandardInputLength() : screen::FileLength(program.SourcePath));
   if (needed > screen::DiskFree(program.TargetPath)) {
     console::PrintLine("Sorry, there's not enough disk space.");
     console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");

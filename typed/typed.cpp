@@ -86,14 +86,6 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
 
 }  // namespace
 
-std::string_view TrimmedValue(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool ParseNumber(std::string_view text, Number& number) {
   text = TrimmedValue(text);
   std::size_t i = 0;

@@ -13,7 +13,13 @@
 namespace typed {
 
 // The value as the conversions read it: blanks and tabs at both ends removed.
-std::string_view TrimmedValue(std::string_view text);
+inline std::string_view TrimmedValue(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(begin, end - begin);
+}
 
 // The shape of a decimal number: optional sign, digits, optional point and
 // digits, at least one digit; blanks around it allowed; no exponent and no

@@ -18,6 +18,7 @@ constexpr int DateOffset = 1;                       // YY since 1900, MM, DD
 constexpr int RecordCountOffset = 4;                // 32 bits
 constexpr int HeaderLengthOffset = 8;               // 16 bits
 constexpr int RecordLengthOffset = 10;              // 16 bits
+constexpr int LanguageDriverOffset = 29;            // the code page's mark, 0 for none
 constexpr int DescriptorSize = 32;
 constexpr int NameSize = 11;                        // NUL-padded
 constexpr int TypeOffset = 11;

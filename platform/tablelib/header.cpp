@@ -61,6 +61,7 @@ void ReadFileHeader(std::span<const std::uint8_t> head, Structure& s) {
   s.record_count = dbf::Get32(&head[dbf::RecordCountOffset]);
   s.header_length = static_cast<int>(dbf::Get16(&head[dbf::HeaderLengthOffset]));
   s.record_length = static_cast<int>(dbf::Get16(&head[dbf::RecordLengthOffset]));
+  s.language_driver = head[dbf::LanguageDriverOffset];
 }
 
 int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
@@ -375,6 +376,7 @@ std::vector<std::uint8_t> EncodeHeader(const Structure& s) {
   dbf::Put32(&bytes[dbf::RecordCountOffset], static_cast<std::uint32_t>(s.record_count));
   dbf::Put16(&bytes[dbf::HeaderLengthOffset], static_cast<std::uint32_t>(s.header_length));
   dbf::Put16(&bytes[dbf::RecordLengthOffset], static_cast<std::uint32_t>(s.record_length));
+  bytes[dbf::LanguageDriverOffset] = s.language_driver;
   int at = dbf::FileHeaderSize;
   for (const Field& field : s.fields) {
     // The name's 11th byte stays NUL.

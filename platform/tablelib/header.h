@@ -39,6 +39,7 @@ struct Field {
 struct Structure {
   int kind = TableKindDbase3;        // a TableKind of tablelib.h
   std::uint8_t version = 0;          // the version byte as found or written
+  std::uint8_t language_driver = 0;  // byte 29 as found or written
   int year = 0;                      // since 1900 (dBASE II: as stored, 0-99)
   int month = 0;
   int day = 0;

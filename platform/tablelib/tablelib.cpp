@@ -298,6 +298,20 @@ void DbEndStructure(int handle, int& error) {
   SizeWindow(*table);
 }
 
+void DbSetLanguageDriver(int handle, int& error, int mark) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Defining) {
+    error = WrongState;
+    return;
+  }
+  table->structure.language_driver = static_cast<std::uint8_t>(mark);
+  error = Ok;
+}
+
 void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& record_count,
             int& field_count, int& record_length, std::string& date) {
   const Table* table = FindTable(handle);

@@ -50,6 +50,10 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
 // Appends a field to a table being created (field_number 0).
 void DbAddField(int handle, int& error, int field_number, std::string_view name,
                 std::string_view type, int width, int decimals);
+// Sets header byte 29, the language driver that names the code page of the
+// table's text, of a table being created; a table stays unmarked (0)
+// without this call. WrongState once the structure is ended.
+void DbSetLanguageDriver(int handle, int& error, int mark);
 // Fixes the record length and writes the header; the table is then open for records.
 void DbEndStructure(int handle, int& error);
 // memo_flag -1 when the version byte (or Visual FoxPro's flags) marks memo

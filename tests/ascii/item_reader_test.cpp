@@ -19,13 +19,16 @@ struct ItemCase {
   std::vector<std::string> items;
 };
 
-// Every item until the reader is at its end.
-std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300) {
+// Every item until the reader is at its end; marked: each followed by "|"
+// where a line end or the end of the data ended it.
+std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
+                                  bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity, '\0');
   while (!reader.AtEnd()) {
     std::size_t kept = reader.Read(buffer.data(), capacity);
     items.emplace_back(buffer.data(), kept);
+    if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
   }
   return items;
@@ -113,23 +116,94 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   TempDir dir;
   std::mt19937 random(20240131);
-  const std::string alphabet = "ab ,\"\r\n\x1a\t";
+  const std::string alphabet = "ab ,;\"\r\n\x1a\t";
   for (int round = 0; round < 500; ++round) {
     std::string input(random() % 200, ' ');
     for (char& c : input) c = alphabet[random() % alphabet.size()];
     std::string path = dir.Write("random.txt", input);
-    for (std::size_t capacity : {0, 3, 300}) {
-      ItemReader bytewise(1);
-      ItemReader fast(BlockReader::DefaultBlockSize, Scanning::Fast);
-      ItemReader portable(BlockReader::DefaultBlockSize, Scanning::Portable);
-      ASSERT_EQ(bytewise.Open(path), 0);
-      ASSERT_EQ(fast.Open(path), 0);
-      ASSERT_EQ(portable.Open(path), 0);
-      const std::vector<std::string> expected = AllItems(bytewise, capacity);
-      ASSERT_EQ(AllItems(fast, capacity), expected) << '"' << input << '"';
-      ASSERT_EQ(AllItems(portable, capacity), expected) << '"' << input << '"';
+    // The comma, and another separator with the line-end marks.
+    for (char delimiter : {',', ';'}) {
+      const bool marked = delimiter != ',';
+      for (std::size_t capacity : {0, 3, 300}) {
+        ItemReader bytewise(1);
+        ItemReader fast(BlockReader::DefaultBlockSize, Scanning::Fast);
+        ItemReader portable(BlockReader::DefaultBlockSize, Scanning::Portable);
+        for (ItemReader* reader : {&bytewise, &fast, &portable}) {
+          reader->SetDelimiter(delimiter);
+          ASSERT_EQ(reader->Open(path), 0);
+        }
+        const std::vector<std::string> expected = AllItems(bytewise, capacity, marked);
+        ASSERT_EQ(AllItems(fast, capacity, marked), expected) << '"' << input << '"';
+        ASSERT_EQ(AllItems(portable, capacity, marked), expected) << '"' << input << '"';
+      }
     }
   }
+}
+
+// Items with another separator, each marked "|" where a line end or the end
+// of the data ended it: the marks that --lines, --header and the batch
+// warning go by. Read in every block size, both scans, kept and whole.
+TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
+  TempDir dir;
+  const struct {
+    std::string input;
+    char delimiter;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"a,b\r\nc", ',', {"a", "b|", "c|"}},
+      {"a;b,c\nd;\"e;f\"\r\n", ';', {"a", "b,c|", "d", "e;f|"}},
+      {"a\tb \t c\n", '\t', {"a", "b ", "c|"}},
+      {"\"q\"x|y\n", '|', {"q", "x", "y|"}},
+      // A separator at the very end ends an item, and the data its line; no
+      // empty item follows it.
+      {"x;;\n;", ';', {"x", "", "|", "|"}},
+      {"a;b\x1a;c", ';', {"a", "b|"}},
+      {"\"two\r\nlines\";z", ';', {"two\r\nlines", "z|"}},
+      {"\"open", ';', {"open|"}},
+      {"\"a\"  \x1a", ',', {"a|"}},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.Write("data.txt", c.input);
+    for (std::size_t block : {1, 2, 3, 1 << 20}) {
+      for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
+        for (bool whole : {false, true}) {
+          ItemReader reader(block, scanning);
+          reader.SetDelimiter(c.delimiter);
+          ASSERT_EQ(reader.Open(path), 0);
+          std::vector<std::string> items;
+          char buffer[300];
+          std::string text;
+          while (!reader.AtEnd() && items.size() < 20) {
+            if (whole) {
+              reader.ReadWhole(text);
+            } else {
+              text.assign(buffer, reader.Read(buffer, sizeof buffer));
+            }
+            items.push_back(text + (reader.LineEnded() ? "|" : ""));
+          }
+          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole "
+                                    << whole << " portable "
+                                    << (scanning == Scanning::Portable);
+        }
+      }
+    }
+  }
+}
+
+TEST(LoadtabItemReader, SkipsTheRestOfALine) {
+  TempDir dir;
+  std::string path = dir.Write("data.txt", "h1,\"h,2\",h3\r\na,b,c,d\ne");
+  ItemReader reader(2);
+  ASSERT_EQ(reader.Open(path), 0);
+  EXPECT_EQ(reader.SkipRestOfLine(), 0);  // nothing read yet: at a line start
+  reader.Read(nullptr, 0);
+  EXPECT_EQ(reader.SkipRestOfLine(), 2);
+  char buffer[8];
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "a");
+  reader.Read(nullptr, 0);
+  EXPECT_EQ(reader.SkipRestOfLine(), 2);
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "e");
+  EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {

@@ -193,7 +193,7 @@ TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   EXPECT_EQ(Run({"--help"}), 0);
   std::string help = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(help.starts_with(
-      "Usage: loadtab [--batch [--overwrite]] [--max-fields N] DEFINITION ASCII TABLE\n"));
+      "Usage: loadtab [--batch [--overwrite]] [--max-fields N] [OPTIONS] DEFINITION ASCII\n"));
   EXPECT_NE(help.find("--overwrite"), std::string::npos);
   EXPECT_NE(help.find("may not contain\nblanks"), std::string::npos);
 

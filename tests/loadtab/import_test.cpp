@@ -143,8 +143,12 @@ TEST_F(LoadtabSave, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
   dir.Write("x.txt", "\"*\",0123456789abc,last\r\n");
   Prepare(Definition({"1,C,Deleted Fl", "5,m,memo", "2,c,x"}));
   RunConversion();
+  // The memo's whole text goes to the memo file; the record holds its block.
   EXPECT_EQ(dir.Read("x.dbf"), ImportedTable({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
-                                          {"*0123456789la"}, 0x83));
+                                          {"*         1la"}, 0x83));
+  const std::string memo = dir.Read("x.dbt");
+  ASSERT_GE(memo.size(), 512u + 15u);
+  EXPECT_EQ(memo.substr(512, 15), "0123456789abc\x1a\x1a");
 }
 
 // A signal during the import ends it between two records with the table

@@ -252,6 +252,33 @@ TEST_F(LoadtabInteractive, ARefusedFieldNameLeavesNoTable) {
   EXPECT_EQ(headless::PendingKeys(), 0);
 }
 
+// What --typed and --lines counted shows on the message row after the
+// import, one message at a time, each until a key.
+TEST_F(LoadtabInteractive, TheOptionsCountsShowOnTheMessageRowAfterTheImport) {
+  dir.Write("cust.def", Definition({"8,D,DAY", "5.1,N,AMOUNT"}));
+  dir.Write("cust.txt", "2024-01-31,1.25\r\nyesterday\r\n2024-02-30,x,extra\r\n");
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Enter);
+  headless::PushPause();
+  headless::PushKey(keys::Enter);
+  headless::PushPause();
+  headless::PushKey(keys::Enter);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"--typed", "--lines", "cust.def", "cust.txt", "cust.dbf"}), 0);
+  const std::vector<std::string>& screens = headless::ScreensAtKeys();
+  ASSERT_EQ(screens.size(), 5u);
+  auto message_row = [&](int key) { return screens[key].substr(20 * 80 + 4, 70); };
+  EXPECT_EQ(message_row(1),
+            fields::FixedText("3 values refused in 2 fields, the first in record 2", 70));
+  EXPECT_EQ(message_row(2),
+            fields::FixedText("--lines: 1 short line, the first in record 2: fields blank", 70));
+  EXPECT_EQ(message_row(3),
+            fields::FixedText("--lines: 1 long line, the first in record 3: items dropped", 70));
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
 TEST_F(LoadtabInteractive, AFaultyDefinitionLineEndsWithTheReport) {
   dir.Write("cust.def", Definition({"5,C,CODE", "", "  10 , X , NAME  "}));
   dir.Write("cust.txt", "a,b\r\n");

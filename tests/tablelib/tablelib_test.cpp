@@ -75,6 +75,28 @@ TEST_F(TableTest, EmptyTableIsSixtySixBytes) {
   EXPECT_EQ(bytes[65], 0x1A);
 }
 
+// Byte 29 names the code page when asked, before the structure is ended;
+// the header is otherwise the same.
+TEST_F(TableTest, LanguageDriverByteIsWrittenWhenSet) {
+  int error = 0;
+  const int handle = Open("marked", CreateReplacingExisting, error);
+  DbAddField(handle, error, 0, "NAME", "C", 10, 0);
+  DbSetLanguageDriver(handle, error, 0x57);
+  EXPECT_EQ(error, Ok);
+  DbEndStructure(handle, error);
+  DbSetLanguageDriver(handle, error, 0x03);
+  EXPECT_EQ(error, WrongState);
+  Close(handle, error);
+  MakeTable("plain", {{"NAME", "C", 10, 0}}, {});
+  std::vector<std::uint8_t> marked = ReadBytes(dir_ / "marked.dbf");
+  std::vector<std::uint8_t> plain = ReadBytes(dir_ / "plain.dbf");
+  ASSERT_EQ(marked.size(), plain.size());
+  EXPECT_EQ(marked[29], 0x57);
+  EXPECT_EQ(plain[29], 0);
+  marked[29] = 0;
+  EXPECT_EQ(marked, plain);
+}
+
 TEST_F(TableTest, MemoFieldSetsTheVersionBit) {
   MakeTable("memo", {{"TEXT", "M", 4, 0}}, {" 0000000001"});
   const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "memo.dbf");

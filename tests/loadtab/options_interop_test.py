@@ -1,0 +1,200 @@
+"""Tables that loadtab's options build, read back by independent readers:
+python3-dbfread, python3-dbf, dbview and GDAL.
+
+    options_interop_test.py LOADTAB [unittest arguments]"""
+import csv
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import dbf
+import dbfread
+
+LOADTAB = None
+
+# A definition file's four lines of instructions.
+INSTRUCTIONS = "1\r\n2\r\n3\r\n4\r\n"
+
+
+def run(*args, stdin=None):
+    result = subprocess.run(args, input=stdin, capture_output=True)
+    if result.returncode != 0:
+        raise AssertionError("%s failed: %s" % (args[0], result.stderr.decode("utf-8", "replace")))
+    return result
+
+
+class Work(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="loadtab-options-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        return self.path(name)
+
+    def load(self, *words):
+        return run(LOADTAB, "--batch", *words).stderr.decode("utf-8")
+
+    def ogr_csv(self, table):
+        """GDAL's reading of the table, as CSV text."""
+        return run("ogr2ogr", "-f", "CSV", "/vsistdout/", table).stdout.decode("utf-8")
+
+
+class Encodings(Work):
+    """--encoding: byte 29 and the .cpg tell the readers the code page."""
+
+    # The first city is 12 characters: 12 bytes in cp1252, 17 in UTF-8, where
+    # the field of 16 cuts it before its last character.
+    ROWS = [["Z\u00fcrich \u00e9t\u00e9 \u20ac", "a"], ["\u0141\u00f3d\u017a", "b"]]
+
+    def build(self, name):
+        definition = self.write("e.def", INSTRUCTIONS + "16,C,CITY\r\n2,C,CODE\r\n")
+        data = self.write("e.csv", "".join(",".join(row) + "\r\n" for row in self.ROWS))
+        table = self.path(name + ".dbf")
+        said = self.load("--encoding", name, definition, data, table)
+        return table, said
+
+    def test_cp1252_read_by_its_language_driver_and_cpg(self):
+        table, said = self.build("cp1252")
+        self.assertIn("2 characters that CP1252 cannot hold were stored as ?.", said)
+        with open(self.path("cp1252.cpg")) as f:
+            self.assertEqual(f.read(), "1252")
+        reader = dbfread.DBF(table)  # the codec from byte 29
+        self.assertEqual(reader.encoding, "cp1252")
+        self.assertEqual([r["CITY"] for r in reader], [self.ROWS[0][0], "?\u00f3d?"])
+        self.assertEqual(self.ogr_csv(table).splitlines(),
+                         ["CITY,CODE", self.ROWS[0][0] + ",a", "?\u00f3d?,b"])
+
+    def test_utf8_read_by_its_cpg(self):
+        table, said = self.build("utf-8")
+        self.assertNotIn("?", said)
+        with open(self.path("utf-8.cpg")) as f:
+            cpg = f.read()
+        self.assertEqual(cpg, "UTF-8")
+        # dbfread reads no .cpg: it is handed the name the .cpg holds.
+        reader = dbfread.DBF(table, encoding=cpg)
+        cut = [["Z\u00fcrich \u00e9t\u00e9", "a"], self.ROWS[1]]
+        self.assertEqual([[r["CITY"], r["CODE"]] for r in reader], cut)
+        self.assertEqual(self.ogr_csv(table).splitlines(),
+                         ["CITY,CODE"] + [",".join(row) for row in cut])
+
+
+class Typed(Work):
+    """--typed D, N and L fields: dates, numbers and logicals of the right value."""
+
+    def test_dates_and_numbers(self):
+        definition = self.write("t.def", INSTRUCTIONS + "8,D,SINCE\r\n9.2,N,AMOUNT\r\n"
+                                "5,N,COUNT\r\n1,L,OK\r\n")
+        data = self.write("t.csv", "1995-01-07,-12.5,42,yes\r\n20240229,1234.567,-7,0\r\n"
+                          ",,,\r\n")
+        table = self.path("t.dbf")
+        self.load("--typed", definition, data, table)
+        records = [dict(r) for r in dbfread.DBF(table)]
+        self.assertEqual(records[0], {"SINCE": datetime.date(1995, 1, 7), "AMOUNT": -12.5,
+                                      "COUNT": 42, "OK": True})
+        self.assertEqual(records[1], {"SINCE": datetime.date(2024, 2, 29), "AMOUNT": 1234.57,
+                                      "COUNT": -7, "OK": False})
+        self.assertEqual(records[2], {"SINCE": None, "AMOUNT": None, "COUNT": None, "OK": None})
+        info = run("ogrinfo", "-al", "-so", table).stdout.decode("utf-8")
+        self.assertIn("SINCE: Date", info)
+        self.assertIn("AMOUNT: Real (9.2)", info)
+        self.assertEqual(self.ogr_csv(table).splitlines()[1:3],
+                         ['1995/01/07,-12.50,"42",T', '2024/02/29,1234.57,"-7",F'])
+
+
+class Memo(Work):
+    """An M field's whole item in the .dbt, and every reader opens the table."""
+
+    NOTES = ["a memo, with a comma", "", "line one\r\nline two " + "x" * 700]
+
+    def setUp(self):
+        super().setUp()
+        definition = self.write("m.def", INSTRUCTIONS + "5,C,NAME\r\n10,M,NOTES\r\n")
+        rows = "".join('R%d,"%s"\r\n' % (i, note) for i, note in enumerate(self.NOTES))
+        data = self.write("m.csv", rows)
+        self.table = self.path("m.dbf")
+        self.load(definition, data, self.table)
+
+    def test_memo_file_beside_the_table(self):
+        self.assertTrue(os.path.exists(self.path("m.dbt")))
+
+    def test_dbfread(self):
+        self.assertEqual([r["NOTES"] or "" for r in dbfread.DBF(self.table)], self.NOTES)
+
+    def test_python_dbf(self):
+        table = dbf.Table(self.table)
+        table.open(dbf.READ_ONLY)
+        self.assertEqual([r.notes.rstrip() for r in table], self.NOTES)
+        table.close()
+
+    # dbview and GDAL read no memo files: they open the table and show each
+    # memo's block number.
+    def test_dbview(self):
+        out = run("dbview", "-b", "-t", "-d|", self.table).stdout.decode("latin-1")
+        self.assertEqual(out.splitlines(), ["R0|1|", "R1||", "R2|2|"])
+
+    def test_gdal(self):
+        self.assertEqual(self.ogr_csv(self.table).splitlines(),
+                         ["NAME,NOTES", 'R0,"1"', "R1,", 'R2,"2"'])
+
+
+class TwoCommands(Work):
+    """A CSV file with a header row to a table in two commands, every value
+    read back by dbfread equal to the CSV's as Python's csv module reads it."""
+
+    COLUMNS = 30
+
+    def make_csv(self):
+        header = ["Name", "City", "Born", "Balance", "Note"]
+        header += ["Extra %d" % i for i in range(len(header), self.COLUMNS)]
+        rows = [
+            ["Chen, Li", "Z\u00fcrich", "1995-01-07", "-12.50", 'He said "hi"\r\nand left'],
+            ["\u0141ukasz", "\u0141\u00f3d\u017a", "2024-02-29", "1234.5", ""],
+            ["O'Neil", "K\u00f6ln, Nord", "1900-01-01", "-0.25", "\u20ac 5, cash"],
+        ]
+        for number, row in enumerate(rows):
+            row += [str(number * i) if i % 2 else "t%d" % i for i in range(len(row), self.COLUMNS)]
+        with open(self.path("data.csv"), "w", encoding="utf-8", newline="") as f:
+            csv.writer(f, lineterminator="\r\n").writerows([header] + rows)
+        return self.path("data.csv")
+
+    def test_every_value_as_the_csv_module_reads_it(self):
+        data = self.make_csv()
+        definition = self.path("data.def")
+        table = self.path("data.dbf")
+        said = run(LOADTAB, "--make-definition", "--header", data, definition).stderr
+        self.assertIn(b"load it with --max-fields 30", said)
+        self.load("--max-fields", "40", "--header", "--typed", definition, data, table)
+        with open(data, encoding="utf-8", newline="") as f:
+            header, *rows = list(csv.reader(f))
+        records = list(dbfread.DBF(table, encoding="utf-8"))
+        self.assertEqual(len(records), len(rows))
+        for row, record in zip(rows, records):
+            values = list(record.values())
+            self.assertEqual(len(values), self.COLUMNS)
+            for text, value in zip(row, values):
+                if isinstance(value, datetime.date):
+                    self.assertEqual(value, datetime.date.fromisoformat(text))
+                elif isinstance(value, (int, float)):
+                    self.assertEqual(value, float(text), text)
+                elif value is None:
+                    self.assertEqual(text, "")
+                else:
+                    self.assertEqual(value, text)
+        fields = dbfread.DBF(table).fields
+        self.assertEqual([f.type for f in fields[:5]], ["C", "C", "D", "N", "C"])
+
+
+if __name__ == "__main__":
+    LOADTAB = sys.argv[1]
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[2:])

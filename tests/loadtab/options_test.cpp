@@ -1,0 +1,193 @@
+// The options for files written elsewhere, through whole batch runs: how
+// each shapes the records, and what it reports.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace loadtab::testing {
+namespace {
+
+namespace headless = console::headless;
+
+// The records of a table's bytes, each without its deletion flag.
+std::vector<std::string> Records(const std::string& table) {
+  if (table.size() < 32) return {};
+  auto number = [&](int at) {
+    return static_cast<unsigned char>(table[at]) | static_cast<unsigned char>(table[at + 1]) << 8;
+  };
+  const std::size_t header = number(8);
+  const std::size_t length = number(10);
+  std::vector<std::string> records;
+  for (std::size_t at = header; at + length <= table.size(); at += length)
+    records.push_back(table.substr(at + 1, length - 1));
+  return records;
+}
+
+struct OptionCase {
+  std::string what;
+  std::vector<std::string> options;
+  std::string data;
+  std::vector<std::string> records;
+  std::string warnings;  // stderr before the summary line
+};
+
+class LoadtabOptions : public Scenario {
+ protected:
+  void Check(const std::string& definition, const OptionCase& c) {
+    headless::Reset();
+    dir.Write("t.def", definition);
+    dir.Write("t.txt", c.data);
+    std::vector<std::string> words{"--batch", "--overwrite"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    for (const char* name : {"t.def", "t.txt", "t.dbf"}) words.push_back(name);
+    EXPECT_EQ(RunMain(loadtab::Main, "loadtab", words), 0) << c.what;
+    EXPECT_EQ(Records(dir.Read("t.dbf")), c.records) << c.what;
+    const std::string written = std::to_string(c.records.size()) +
+                                (c.records.size() == 1 ? " record" : " records") +
+                                " written to T.DBF.\n";
+    EXPECT_EQ(headless::BatchOutput(), c.warnings + written) << c.what;
+  }
+};
+
+TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
+  const OptionCase cases[] = {
+      {"the stream of items, told once where records leave the line starts",
+       {},
+       "a,b\r\nc\r\nd,e\r\nf,g,h\r\n",
+       {"a b ", "c d ", "e f ", "g h "},
+       "Record 2 does not end at a line end of T.TXT, so the records after it do not begin "
+       "at line starts: --lines reads one record per line.\n"},
+      {"--header skips a first line whose quoted names hold the separator and a line end",
+       {"--header"},
+       "\"x,\r\ny\",z\r\na,b\r\n",
+       {"a b "},
+       ""},
+      {"--header on a file of one line", {"--header"}, "x,y", {}, ""},
+      {"--lines: short lines blank, long lines cut, both counted",
+       {"--lines"},
+       "a\r\nb,c,d,e\r\n\"q\r\nq\",r\r\n\r\nf,g",
+       {"a   ", "b c ", "q\rr ", "    ", "f g "},
+       "2 lines with fewer items than the 2 columns, the first in record 1: the missing "
+       "fields are blank.\n"
+       "1 line with more items than the 2 columns, the first in record 2: the extra items "
+       "were dropped.\n"},
+      {"--lines with --header", {"--lines", "--header"}, "h\r\na,b,c\r\n", {"a b "},
+       "1 line with more items than the 2 columns, the first in record 1: the extra items "
+       "were dropped.\n"},
+      {"--delimiter ;", {"--delimiter", ";"}, "a,1;\"b;2\"\nc;d\n", {"a,b;", "c d "}, ""},
+      {"--delimiter tab keeps commas", {"--delimiter=tab"}, "a,b\tc\n", {"a,c "}, ""},
+      {"--delimiter with --lines", {"--lines", "--delimiter", "|"}, "a|b|c\nd\n",
+       {"a b ", "d   "},
+       "1 line with fewer items than the 2 columns, the first in record 2: the missing "
+       "fields are blank.\n"
+       "1 line with more items than the 2 columns, the first in record 1: the extra items "
+       "were dropped.\n"},
+  };
+  for (const OptionCase& c : cases) Check(Definition({"2,C,A", "2,C,B"}), c);
+}
+
+TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
+  const std::string fields = Definition({"8,D,SINCE", "7.2,N,AMOUNT", "1,L,OK", "3,C,NAME"});
+  const OptionCase cases[] = {
+      {"without --typed the text stands",
+       {},
+       "1999-12-31,-1.5,yes,abcd\r\n",
+       {"1999-12--1.5   yabc"},
+       ""},
+      {"dates, numbers and logicals converted",
+       {"--typed"},
+       "1999-12-31,-1.5,yes,abcd\r\n20240229, 1234.567 ,F,x\r\n,,,\r\n",
+       {"19991231  -1.50Tabc", "202402291234.57Fx  ", "                   "},
+       ""},
+      {"refused values blank and counted per field with the first record",
+       {"--typed"},
+       "2023-02-29,12345.5,maybe,a\r\n1971-01-01,1e3,T,b\r\n31/12/1999,x,0,c\r\n",
+       {"        " "       " " " "a  ",
+        "19710101       Tb  ",
+        "               Fc  "},
+       "SINCE: 2 values refused, the first in record 1.\n"
+       "AMOUNT: 3 values refused, the first in record 1.\n"
+       "OK: 1 value refused in record 1.\n"},
+  };
+  for (const OptionCase& c : cases) Check(fields, c);
+}
+
+TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
+  // "café,€1" and "łódź,ééé": 5 and 4 bytes, then 7 and 6 in UTF-8.
+  const std::string data =
+      "caf\xc3\xa9,\xe2\x82\xac" "1\r\n\xc5\x82\xc3\xb3" "d\xc5\xba,\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
+  const OptionCase cases[] = {
+      {"bytes as they are, cut anywhere",
+       {},
+       data,
+       {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9\xc3"},
+       ""},
+      {"cp1252: held characters converted, the others stored as ? and counted",
+       {"--encoding", "cp1252"},
+       data,
+       {"caf\xe9 \x80" "1   ", "?\xf3" "d? \xe9\xe9\xe9  "},
+       "2 characters that CP1252 cannot hold were stored as ?.\n"},
+      {"utf-8: cut at a character boundary",
+       {"--encoding=utf-8"},
+       data,
+       {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9 "},
+       ""},
+  };
+  for (const OptionCase& c : cases) Check(Definition({"5,C,NAME", "5,C,OTHER"}), c);
+}
+
+TEST_F(LoadtabOptions, EncodingMarksTheTableAndWritesItsCodePageFile) {
+  dir.Write("t.def", Definition({"5,C,NAME"}));
+  dir.Write("t.txt", "x\r\n");
+  dir.Write("T.CPG", "old");
+  EXPECT_EQ(Run({"--batch", "--encoding", "cp850", "t.def", "t.txt", "T"}), 0);
+  EXPECT_EQ(static_cast<unsigned char>(dir.Read("T.DBF")[29]), 0x02);
+  EXPECT_EQ(dir.Read("T.CPG"), "850");
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--encoding", "utf-8", "t.def", "t.txt", "t.dbf"}), 0);
+  EXPECT_EQ(static_cast<unsigned char>(dir.Read("t.dbf")[29]), 0);
+  EXPECT_EQ(dir.Read("t.cpg"), "UTF-8");
+  // Without the option the table is unmarked and no .cpg is written.
+  EXPECT_EQ(Run({"--batch", "t.def", "t.txt", "u.dbf"}), 0);
+  EXPECT_EQ(dir.Read("u.dbf")[29], 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("u.cpg")));
+}
+
+TEST_F(LoadtabOptions, StandardInputInBatchMode) {
+  dir.Write("t.def", Definition({"2,C,A", "2,C,B"}));
+  dir.Write("in.txt", "a,b\r\nc,d\r\n");
+  const int saved = ::dup(STDIN_FILENO);
+  const int file = ::open(dir.File("in.txt").c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDIN_FILENO);
+  ::close(file);
+  const int status = Run({"--batch", "t.def", "-", "t.dbf"});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Records(dir.Read("t.dbf")), (std::vector<std::string>{"a b ", "c d "}));
+  EXPECT_EQ(headless::BatchOutput(), "2 records written to T.DBF.\n");
+}
+
+TEST_F(LoadtabOptions, UsageFaultsOfTheOptions) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--batch", "--encoding", "no-such-page", "a", "b", "c"},
+       "loadtab: --encoding no-such-page: "},
+      {{"a.def", "-", "c.dbf"}, "loadtab: - (standard input) as the ASCII file needs --batch.\n"},
+      {{"--delimiter", "\"", "a", "b", "c"}, "loadtab: --delimiter needs one character"},
+      {{"--make-definition", "only.csv"},
+       "loadtab: --make-definition needs two names: the ASCII file and the definition file.\n"},
+  };
+  for (const auto& [words, start] : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunMain(loadtab::Main, "loadtab", words), 2) << start;
+    EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(start)) << start;
+  }
+}
+
+}  // namespace
+}  // namespace loadtab::testing
