@@ -6,9 +6,9 @@ byte by byte from the published layouts elsewhere):
   module, against python3-dbfread's reading of the same table: values, the
   record count, which records are deleted.
 - RoundTrip: per table, DUMPTAB with --definition, LOADTAB with that file,
-  DUMPTAB again: the same text. Memo columns are left out of the trip
-  (their definition lines read -1) until LOADTAB writes memo files; a table
-  of more than 128 fields, which no dBASE III table holds, stays out too.
+  DUMPTAB again: the same text, memos included; also with --header, --typed
+  and --encoding on both sides. A table of more than 128 fields, which no
+  dBASE III table holds, stays out.
 - EncodingAuto: GDAL's CP1252 table through --encoding auto.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
   through the text of its type) peaks no higher on 1,000,000 records than on
@@ -18,7 +18,9 @@ byte by byte from the published layouts elsewhere):
 """
 
 import csv
+import decimal
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,6 +37,7 @@ import programs  # noqa: E402  (its writer and the sanitizer's flag)
 
 BUILD = None
 MB = 1 << 20
+PLAIN_NUMBER = re.compile(r"^-?\d+(\.\d+)?$")
 
 
 def dumptab(*args, cwd=None):
@@ -167,6 +170,12 @@ class RoundTrip(unittest.TestCase):
             "19 , C , AT", "10 , M , NOTES", "10 , M , OLE", "10 , M , PIC", "10 , M , BLOB"])
 
     def test_each_table_comes_back_as_the_same_text(self):
+        self.round_trips([])
+
+    def test_with_the_options_for_todays_tools(self):
+        self.round_trips(["--header", "--typed", "--encoding", "cp1252"])
+
+    def round_trips(self, options):
         for what, build, _, _ in family_test.CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as d:
                 path, _ = build(d)
@@ -174,23 +183,29 @@ class RoundTrip(unittest.TestCase):
                 if count > MOST_FIELDS_WRITTEN:
                     continue  # no dBASE III table holds them
                 limit = limit_for(count)
-                first = dumptab(*limit, "--definition", path, "out.txt", cwd=d)
+                first = dumptab(*limit, *options, "--definition", path, "out.txt", cwd=d)
                 self.assertEqual(first.returncode, 0, first.stderr)
-                with open(os.path.join(d, "out.def"), "rb") as f:
-                    lines = f.read().split(b"\r\n")
-                memo = [i - 4 for i, line in enumerate(lines[4:], 4)
-                        if line.split(b",")[1:2] == [b" M "]]
-                for i in memo:
-                    lines[i + 4] = b"    -1" + lines[i + 4][6:]
-                with open(os.path.join(d, "out.def"), "wb") as f:
-                    f.write(b"\r\n".join(lines))
-                back = loadtab(*limit, "out.def", "out.txt", "back.dbf", cwd=d)
+                back = loadtab(*limit, *options, "out.def", "out.txt", "back.dbf", cwd=d)
                 self.assertEqual(back.returncode, 0, back.stderr)
-                again = dumptab(*limit, "back.dbf", "back.txt", cwd=d)
+                again = dumptab(*limit, *options, "back.dbf", "back.txt", cwd=d)
                 self.assertEqual(again.returncode, 0, again.stderr)
-                exported = [[v for i, v in enumerate(row) if i not in memo]
-                            for row in lines_of(os.path.join(d, "out.txt"))]
-                self.assertEqual(lines_of(os.path.join(d, "back.txt")), exported)
+                theirs, ours = (lines_of(os.path.join(d, name)) for name in ("back.txt", "out.txt"))
+                if not options:
+                    self.assertEqual(theirs, ours)
+                    continue
+                # The rebuilt table's names are the definition file's; a number
+                # comes back with its field's decimals ("0" as "0.00"); one
+                # that --typed cannot read ("1e+300", "***") stays blank, and
+                # LOADTAB says so.
+                self.assertEqual(len(theirs), len(ours))
+                for their_row, our_row in zip(theirs[1:], ours[1:]):
+                    for their, our in zip(their_row, our_row):
+                        if their == our or (PLAIN_NUMBER.match(our) and PLAIN_NUMBER.match(their)
+                                            and decimal.Decimal(our) == decimal.Decimal(their)):
+                            continue
+                        self.assertEqual(their, "", (what, our_row, their_row))
+                        self.assertFalse(PLAIN_NUMBER.match(our), (what, our))
+                        self.assertIn(b"refused", back.stderr, (what, our))
 
 
 class FlatMemory(unittest.TestCase):
