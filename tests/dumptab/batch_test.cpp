@@ -197,12 +197,7 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 // stops the export at its record, with nothing of that record's line
 // written and the library's words.
 TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
-  using namespace std::string_literals;
-  std::string memo(512, '\0');
-  memo[0] = 3;
-  memo += "first memo, \"quoted\"\r\nsecond line\x1a\x1a"s;
-  memo.resize(1024, '\0');
-  Write("m.dbt", memo);
+  Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
   const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
   Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
                             -1, {}, 0x83));

@@ -133,12 +133,7 @@ TEST_F(DumptabOptions, EncodingNamesOrFindsTheCodePage) {
 // The conversion takes the names of the header and the memo text too, and
 // leaves numbers alone.
 TEST_F(DumptabOptions, EncodingConvertsNamesAndMemoText) {
-  using namespace std::string_literals;
-  std::string memo(512, '\0');
-  memo[0] = 2;
-  memo += "caf\xe9 cr\xe8me\x1a\x1a"s;
-  memo.resize(1024, '\0');
-  Write("m.dbt", memo);
+  Write("m.dbt", MemoFile("caf\xe9 cr\xe8me"));
   Write("m.dbf", TableBytes({{"\xc4RA", 'N', 4}, {"NOTES", 'M', 10}}, {" 1999         1"}, -1, {},
                             0x83));
   EXPECT_EQ(Run({"--batch", "--header", "--encoding", "cp1252", "m.dbf", "out.txt"}), 0)
