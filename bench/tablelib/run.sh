@@ -13,8 +13,9 @@ bench=$build/bench/tablelib_bench
 [ -x "$bench" ] || { echo "no $bench: build the tablelib_bench target first" >&2; exit 1; }
 
 printf '%-18s %10s %12s %14s\n' case MB/s max_rss_kb time_max_rss_kb
-for case in BM_Append/10000 BM_Append/1000000 BM_Read/10000 BM_Read/1000000 BM_ReadText/10000 \
-            BM_ReadText/1000000; do
+for case in BM_Append/10000 BM_Append/1000000 BM_AppendBuilt/10000 BM_AppendBuilt/1000000 \
+            BM_Read/10000 BM_Read/1000000 BM_ReadText/10000 \
+            BM_ReadText/1000000 BM_ReadView/10000 BM_ReadView/1000000; do
   out=$(/usr/bin/time -f 'time_max_rss_kb=%M' "$bench" --benchmark_filter="^$case\$" --benchmark_min_time=2 \
         --benchmark_format=csv 2>&1)
   line=$(grep "^\"$case\"" <<<"$out")

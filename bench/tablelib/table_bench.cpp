@@ -1,7 +1,9 @@
 // Appending and reading a table of 10 fields (251-byte records) the way the
 // two programs do it: every field put or got by name, one call per field,
-// appends through a table reopened in mode 0; and reading every field's
-// text by position, as an export by field type does. MB/s counts table bytes;
+// appends through a table reopened in mode 0; reading every field's text by
+// position, as an export by field type does; and both without a call per
+// value: records built in the page buffer from a plan of the fields'
+// places, and read as views of it. MB/s counts table bytes;
 // max_rss_kb is the process's peak, so compare sizes run one per process
 // (bench/tablelib/run.sh does).
 #include <benchmark/benchmark.h>
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,17 +94,24 @@ std::vector<std::string> FieldNames() {
   return names;
 }
 
-// LOADTAB's way: create, close, reopen in mode 0, put every field, append.
-int AppendTable(const std::string& path, std::int64_t records,
-                const std::vector<RecordValues>& values) {
-  int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
+// Creates the table and reopens it in mode 0; 0 on failure.
+int CreateAndReopen(const std::string& path, int& error) {
+  int handle = 0, scratch = 0, kind = TableKindDbase3;
   DbOpen(handle, error, path, kind, CreateReplacingExisting);
   for (const BenchField& f : Fields) DbAddField(handle, error, 0, f.name, f.type, f.width, f.decimals);
   if (error == Ok) DbEndStructure(handle, error);
   DbClose(handle, scratch, CloseWrite);
-  if (error != Ok) return error;
+  if (error != Ok) return 0;
   DbOpen(handle, error, path, kind, OpenExisting);
-  if (error != Ok) return error;
+  return error == Ok ? handle : 0;
+}
+
+// LOADTAB's way: create, close, reopen in mode 0, put every field, append.
+int AppendTable(const std::string& path, std::int64_t records,
+                const std::vector<RecordValues>& values) {
+  int error = 0, scratch = 0;
+  const int handle = CreateAndReopen(path, error);
+  if (handle == 0) return error;
   std::string buffer(RecordLength, ' ');
   const std::vector<std::string> names = FieldNames();
   for (std::int64_t r = 0; r < records && error == Ok; ++r) {
@@ -110,6 +121,59 @@ int AppendTable(const std::string& path, std::int64_t records,
     if (error == Ok) DbWriteRecord(handle, error, 0, buffer);
   }
   DbClose(handle, error == Ok ? error : scratch, CloseWrite);
+  return error;
+}
+
+// The fields' places worked out once; each record built in place.
+int AppendBuilt(const std::string& path, std::int64_t records,
+                const std::vector<RecordValues>& values) {
+  int error = 0;
+  const int handle = CreateAndReopen(path, error);
+  if (handle == 0) return error;
+  const std::vector<std::string> names = FieldNames();
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<FieldPlace> plan;
+  DbPlanFields(handle, error, views, plan);
+  for (std::int64_t r = 0; r < records && error == Ok; ++r) {
+    const RecordValues& v = values[static_cast<std::size_t>(r % DistinctRecords)];
+    std::span<char> record;
+    DbBuildRecord(handle, error, record);
+    if (error != Ok) break;
+    for (int f = 0; f < FieldCount; ++f) {
+      const FieldPlace& place = plan[static_cast<std::size_t>(f)];
+      std::memcpy(record.data() + place.offset, v[static_cast<std::size_t>(f)].data(),
+                  static_cast<std::size_t>(place.width));
+    }
+    DbAppendBuilt(handle, error);
+  }
+  int scratch = 0;
+  DbClose(handle, error == Ok ? error : scratch, CloseWrite);
+  return error;
+}
+
+// Each record viewed where it lies; each field's last byte taken at its place.
+int ReadViews(const std::string& path, std::int64_t& checksum) {
+  int handle = 0, error = 0, scratch = 0, kind = TableKindDbase3;
+  DbOpen(handle, error, path, kind, OpenExisting);
+  if (error != Ok) return error;
+  int memo = 0, field_count = 0, length = 0;
+  std::int64_t count = 0;
+  std::string date;
+  DbInfo(handle, error, kind, memo, count, field_count, length, date);
+  std::vector<FieldPlace> plan;
+  for (int f = 1; f <= field_count && error == Ok; ++f) {
+    FieldPlace place{f, 0, 0};
+    DbFieldPlace(handle, error, f, place.offset, place.width);
+    plan.push_back(place);
+  }
+  for (std::int64_t n = 1; n <= count && error == Ok; ++n) {
+    std::string_view record;
+    DbViewRecord(handle, error, n, record);
+    if (error != Ok) break;
+    for (const FieldPlace& place : plan)
+      checksum += static_cast<unsigned char>(record[static_cast<std::size_t>(place.offset + place.width - 1)]);
+  }
+  DbClose(handle, scratch, CloseWrite);
   return error;
 }
 
@@ -147,13 +211,31 @@ void SetCounters(benchmark::State& state, std::int64_t records) {
   state.counters["max_rss_kb"] = MaxRssKb();
 }
 
-void BM_Append(benchmark::State& state) {
+using AppendWay = int (*)(const std::string&, std::int64_t, const std::vector<RecordValues>&);
+
+void Append(benchmark::State& state, AppendWay append) {
   const std::int64_t records = state.range(0);
   const std::vector<RecordValues> values = MakeValues();
   const std::string path = TablePath(records);
   for (auto _ : state) {
-    if (AppendTable(path, records, values) != Ok) state.SkipWithError("append failed");
+    if (append(path, records, values) != Ok) state.SkipWithError("append failed");
   }
+  SetCounters(state, records);
+  std::filesystem::remove(path);
+}
+
+void BM_Append(benchmark::State& state) { Append(state, AppendTable); }
+void BM_AppendBuilt(benchmark::State& state) { Append(state, AppendBuilt); }
+
+void BM_ReadView(benchmark::State& state) {
+  const std::int64_t records = state.range(0);
+  const std::string path = TablePath(records);
+  if (AppendTable(path, records, MakeValues()) != Ok) state.SkipWithError("making the table failed");
+  std::int64_t checksum = 0;
+  for (auto _ : state) {
+    if (ReadViews(path, checksum) != Ok) state.SkipWithError("read failed");
+  }
+  benchmark::DoNotOptimize(checksum);
   SetCounters(state, records);
   std::filesystem::remove(path);
 }
@@ -175,8 +257,10 @@ void BM_Read(benchmark::State& state) { Read(state, false); }
 void BM_ReadText(benchmark::State& state) { Read(state, true); }
 
 BENCHMARK(BM_Append)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendBuilt)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadText)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadView)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tablelib

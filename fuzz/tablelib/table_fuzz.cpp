@@ -1,7 +1,7 @@
 // Arbitrary bytes as a table file: opening, information, field information,
-// record reads, field gets and field texts (memos included), then a rewrite
-// and an append, must give error numbers, never crash or touch memory
-// outside their buffers. A small page buffer makes records cross buffer
+// record reads and views, field gets and field texts (memos included), then
+// a rewrite, an append and an append built in place, must give error
+// numbers, never crash or touch memory outside their buffers. A small page buffer makes records cross buffer
 // boundaries often. Bytes after a "\x1AMEMO" mark are the memo file (as
 // .dbt and as .fpt).
 #include <unistd.h>
@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +50,20 @@ void Require(bool condition) {
 void CheckRecord(int handle, std::int64_t number, int record_length,
                  const std::vector<std::string>& names, const std::vector<int>& widths) {
   int error = 0;
+  // The view first, copied before the next call; the read must agree.
+  int view_error = 0;
+  std::string_view view;
+  DbViewRecord(handle, view_error, number, view);
+  std::string viewed;
+  if (view_error == Ok) {
+    viewed.assign(view.data(), view.size() + RecordViewSlack);
+    viewed.resize(view.size());
+  }
   std::string buffer;
   DbReadRecord(handle, error, number, buffer);
+  Require(error == view_error);
   if (error != Ok) return;
-  Require(static_cast<int>(buffer.size()) == record_length);
+  Require(static_cast<int>(buffer.size()) == record_length && viewed == buffer);
   for (std::size_t i = 0; i < names.size(); ++i) {
     int field_number = 0;
     std::string name = names[i];
@@ -74,10 +86,42 @@ void CheckRecord(int handle, std::int64_t number, int record_length,
   }
 }
 
-// Rewrites record 1 and appends one record; a table that opened cleanly
-// must then count the new record, unless a write failed (a record number
-// beyond what the file system allows, say) and said so.
-void Rewrite(std::int64_t count, int record_length) {
+// Appends a record built in place from a plan of the named fields'
+// places, and gives in expected the same values put one by one; false
+// when the names have no plan (names the lookup refuses) or a write failed.
+bool AppendBuilt(int handle, int record_length, const std::vector<std::string>& names,
+                 std::string& expected) {
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<FieldPlace> plan;
+  int error = 0;
+  DbPlanFields(handle, error, views, plan);
+  if (error != Ok) return false;
+  Require(plan.size() == names.size());
+  expected.assign(static_cast<std::size_t>(record_length), ' ');
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    Require(plan[i].offset >= 1 && plan[i].width >= 1 &&
+            plan[i].offset + plan[i].width <= record_length);
+    const std::string value(static_cast<std::size_t>(plan[i].width), static_cast<char>('A' + i % 26));
+    DbPutField(handle, error, 0, names[i], value, expected);
+    Require(error == Ok);
+  }
+  std::span<char> record;
+  DbBuildRecord(handle, error, record);
+  if (error != Ok) return false;
+  Require(record.size() == static_cast<std::size_t>(record_length));
+  for (std::size_t i = 0; i < plan.size(); ++i)
+    std::memset(record.data() + plan[i].offset, 'A' + static_cast<int>(i % 26),
+                static_cast<std::size_t>(plan[i].width));
+  DbAppendBuilt(handle, error);
+  Require(error == Ok);
+  return true;
+}
+
+// Rewrites record 1 and appends one record, and one built in place; a
+// table that opened cleanly must then count the new records, unless a
+// write failed (a record number beyond what the file system allows, say)
+// and said so.
+void Rewrite(std::int64_t count, int record_length, const std::vector<std::string>& names) {
   int handle = 0, error = 0, kind = TableKindDbase3;
   DbOpen(handle, error, TablePath(), kind, OpenExisting);
   Require(error == Ok);
@@ -85,6 +129,8 @@ void Rewrite(std::int64_t count, int record_length) {
   if (count >= 1) DbWriteRecord(handle, error, 1, buffer);
   int append_error = 0;
   DbWriteRecord(handle, append_error, 0, buffer);
+  std::string expected;
+  const bool built = append_error == Ok && AppendBuilt(handle, record_length, names, expected);
   int close_error = 0;
   DbClose(handle, close_error, CloseWrite);
   if (error != Ok || append_error != Ok || close_error != Ok) return;
@@ -94,9 +140,13 @@ void Rewrite(std::int64_t count, int record_length) {
   std::int64_t new_count = 0;
   std::string date, record;
   DbInfo(handle, error, kind, memo, new_count, field_count, length, date);
-  Require(new_count == count + 1 && length == record_length);
-  DbReadRecord(handle, error, new_count, record);
+  Require(new_count == count + 1 + (built ? 1 : 0) && length == record_length);
+  DbReadRecord(handle, error, count + 1, record);
   Require(error == Ok && record == buffer);
+  if (built) {
+    DbReadRecord(handle, error, new_count, record);
+    Require(error == Ok && record == expected);
+  }
   DbClose(handle, error, CloseWrite);
 }
 
@@ -159,6 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRecord(handle, n, record_length, names, widths);
   DbClose(handle, error, CloseWrite);
   Require(error == Ok);
-  if (kind == TableKindDbase3) Rewrite(count, record_length);
+  if (kind == TableKindDbase3) Rewrite(count, record_length, names);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/file_io.h"
@@ -58,7 +59,7 @@ int LoadWindow(Table& table, std::int64_t number) {
     const std::size_t next = table->next_field;
     if (next < fields.size() && table->structure.unique_names &&
         SameShort(field_name, fields[next].name)) {
-      table->next_field = next + 1;
+      table->next_field = next + 1 == fields.size() ? 0 : next + 1;
       spelt_as_stored = true;
       return static_cast<int>(next) + 1;
     }
@@ -93,7 +94,8 @@ int FindField(Table& table, std::string_view name, int& number) {
   if (found == count)
     return IsValidFieldName(TrimmedFieldName(name)) ? FieldNotFound : InvalidFieldName;
   number = static_cast<int>(found) + 1;
-  table.next_field = found + 1;
+  // After the last field the next record's first one is asked for.
+  table.next_field = found + 1 == count ? 0 : found + 1;
   return Ok;
 }
 
@@ -134,29 +136,74 @@ int FlushWindow(Table& table) {
   return Ok;
 }
 
-void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer) {
+namespace {
+
+// The record in the page buffer, loaded there if need be, and its length;
+// nullptr with error set when there is none. Ends a record being built.
+const char* PageRecord(int handle, int& error, std::int64_t record_number, std::size_t& length) {
   Table* table = FindTable(handle);
   if (table == nullptr) {
     error = InvalidHandle;
-    return;
+    return nullptr;
   }
   if (table->state != TableState::Open) {
     error = WrongState;
-    return;
+    return nullptr;
   }
+  table->building = false;
   if (record_number < 1 || record_number > table->record_count) {
     error = InvalidRecordNumber;
-    return;
+    return nullptr;
   }
   if (record_number < table->window_first ||
       record_number >= table->window_first + table->window_records) {
     error = LoadWindow(*table, record_number);
-    if (error != Ok) return;
+    if (error != Ok) return nullptr;
   }
-  CopyValue(buffer, reinterpret_cast<const char*>(WindowRecord(*table, record_number)),
-            static_cast<std::size_t>(table->structure.record_length));
   error = Ok;
+  length = static_cast<std::size_t>(table->structure.record_length);
+  return reinterpret_cast<const char*>(WindowRecord(*table, record_number));
 }
+
+}  // namespace
+
+void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer) {
+  std::size_t length = 0;
+  const char* record = PageRecord(handle, error, record_number, length);
+  if (record != nullptr) CopyValue(buffer, record, length);
+}
+
+void DbViewRecord(int handle, int& error, std::int64_t record_number, std::string_view& record) {
+  std::size_t length = 0;
+  const char* bytes = PageRecord(handle, error, record_number, length);
+  if (bytes != nullptr) record = std::string_view(bytes, length);
+}
+
+namespace {
+
+// The checks of an append: the table, or nullptr with error set.
+Table* AppendTarget(int handle, int& error) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return nullptr;
+  }
+  if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
+    error = WrongState;
+    return nullptr;
+  }
+  if (!table->writable) {
+    error = AccessDenied;
+    return nullptr;
+  }
+  if (table->record_count >= dbf::MaxRecordCount) {
+    error = InvalidRecordNumber;
+    return nullptr;
+  }
+  return table;
+}
+
+}  // namespace
 
 void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::string_view buffer) {
   Table* table = FindTable(handle);
@@ -164,6 +211,7 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
     error = InvalidHandle;
     return;
   }
+  table->building = false;
   if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
     error = WrongState;
     return;
@@ -200,9 +248,94 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
   error = Ok;
 }
 
-void DbGetField(int handle, int& error, int& field_number, std::string& field_name,
-                std::string& value, std::string_view buffer) {
+void DbBuildRecord(int handle, int& error, std::span<char>& record) {
+  Table* table = AppendTarget(handle, error);
+  if (table == nullptr) return;
+  table->building = false;
+  // The new record goes where DbWriteRecord would put it: behind the
+  // buffered records, or first in an emptied page buffer.
+  const std::int64_t number = table->record_count + 1;
+  if (number != table->window_first + table->window_records ||
+      table->window_records == table->window_capacity) {
+    error = FlushWindow(*table);
+    if (error != Ok) return;
+    table->window_first = number;
+    table->window_records = 0;
+  }
+  const std::size_t length = static_cast<std::size_t>(table->structure.record_length);
+  char* bytes = reinterpret_cast<char*>(WindowRecord(*table, number));
+  std::memset(bytes, ' ', length);
+  record = std::span<char>(bytes, length);
+  table->building = true;
+  error = Ok;
+}
+
+void DbAppendBuilt(int handle, int& error) {
   Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (!table->building) {
+    error = WrongState;
+    return;
+  }
+  table->building = false;
+  ++table->window_records;
+  table->record_count = table->window_first + table->window_records - 1;
+  table->window_dirty = true;
+  table->changed = true;
+  error = Ok;
+}
+
+void DbPlanFields(int handle, int& error, std::span<const std::string_view> names,
+                  std::vector<FieldPlace>& plan) {
+  plan.clear();
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Open) {
+    error = WrongState;
+    return;
+  }
+  for (std::string_view name : names) {
+    int number = 0;
+    error = FindField(*table, name, number);
+    if (error != Ok) return;
+    const Field& field = table->structure.fields[static_cast<std::size_t>(number) - 1];
+    plan.push_back({number, field.offset, field.width});
+  }
+  error = Ok;
+}
+
+namespace {
+
+// The usual call by name: field number 0, the name of the field after the
+// one found last spelt as stored (and short), a buffer of the record's
+// length. Gives that field and its number and moves on; nullptr for any
+// other call, which the general path answers.
+[[gnu::always_inline]] inline const Field* UsualField(Table* table, int field_number,
+                                                      std::string_view field_name,
+                                                      std::size_t buffer_size, int& number) {
+  if (table == nullptr || field_number != 0 || table->state != TableState::Open ||
+      buffer_size != static_cast<std::size_t>(table->structure.record_length) ||
+      !table->structure.unique_names || field_name.size() > NameKeyLength)
+    return nullptr;
+  const std::vector<Field>& fields = table->structure.fields;
+  const std::size_t next = table->next_field;
+  const Field* field = fields.data() + next;
+  const Field* end = std::to_address(fields.cend());
+  if (field >= end || !SameShort(field_name, field->name)) return nullptr;
+  table->next_field = field + 1 == end ? 0 : next + 1;
+  number = static_cast<int>(next) + 1;
+  return field;
+}
+
+[[gnu::noinline]] void GetAnyField(Table* table, int& error, int& field_number,
+                                   std::string& field_name, std::string& value,
+                                   std::string_view buffer) {
   bool spelt_as_stored = false;
   const int number = FieldFor(table, field_number, field_name, buffer.size(), spelt_as_stored);
   if (number < 0) {
@@ -229,17 +362,45 @@ void DbGetField(int handle, int& error, int& field_number, std::string& field_na
   return &table->structure.fields[static_cast<std::size_t>(number) - 1];
 }
 
-void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
-                std::string_view value, std::string& buffer) {
-  const Field* target = PutTarget(FindTable(handle), error, field_number, field_name, buffer.size());
+[[gnu::noinline]] void PutAnyField(Table* table, int& error, int field_number,
+                                   std::string_view field_name, std::string_view value,
+                                   std::string& buffer) {
+  const Field* target = PutTarget(table, error, field_number, field_name, buffer.size());
   if (target == nullptr) return;
-  const Field& field = *target;
-  if (value.size() != static_cast<std::size_t>(field.width)) {
+  if (value.size() != static_cast<std::size_t>(target->width)) {
     error = InvalidFieldWidth;
     return;
   }
-  CopyShort(buffer.data() + field.offset, value.data(), value.size());
+  CopyShort(buffer.data() + target->offset, value.data(), value.size());
   error = Ok;
+}
+
+}  // namespace
+
+// The usual call is answered inline; any other takes the general path.
+void DbGetField(int handle, int& error, int& field_number, std::string& field_name,
+                std::string& value, std::string_view buffer) {
+  Table* table = FindTable(handle);
+  int number = 0;
+  const Field* field = UsualField(table, field_number, field_name, buffer.size(), number);
+  if (field == nullptr) return GetAnyField(table, error, field_number, field_name, value, buffer);
+  field_number = number;
+  error = Ok;
+  CopyValue(value, buffer.data() + field->offset, static_cast<std::size_t>(field->width));
+}
+
+void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
+                std::string_view value, std::string& buffer) {
+  Table* table = FindTable(handle);
+  int number = 0;
+  const Field* field = UsualField(table, field_number, field_name, buffer.size(), number);
+  if (field == nullptr) return PutAnyField(table, error, field_number, field_name, value, buffer);
+  if (value.size() != static_cast<std::size_t>(field->width)) {
+    error = InvalidFieldWidth;
+    return;
+  }
+  error = Ok;
+  CopyShort(buffer.data() + field->offset, value.data(), value.size());
 }
 
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,

@@ -41,6 +41,7 @@ struct Table {
   std::int64_t window_first = 1;
   std::int64_t window_records = 0;
   bool window_dirty = false;
+  bool building = false;             // DbBuildRecord's record waits behind the window's
   std::int64_t record_count = 0;     // including records still in the page buffer
   std::int64_t count_on_disk = 0;    // what the file's header says
   std::size_t next_field = 0;        // where a lookup by name starts (0-based)
@@ -55,6 +56,15 @@ struct Library {
   int slot_count = 0;        // slots.size(), kept apart for the lookup of every call
 };
 constinit inline Library TheLibrary{};
+
+// A page buffer of bytes for the records and the end-of-file mark, and
+// RecordViewSlack zero bytes beyond them that a viewed record's reader may
+// touch. Returns Ok or OutOfMemory.
+inline int AllocatePageBytes(Table& table, std::size_t bytes) {
+  table.page_bytes = bytes;
+  table.page.reset(static_cast<std::uint8_t*>(std::calloc(bytes + RecordViewSlack, 1)));
+  return table.page ? Ok : OutOfMemory;
+}
 
 // The words of the last refusal (DbLastReason).
 inline std::string& LastReason() {

@@ -46,9 +46,7 @@ int TakeSlot(int& index) {
 
 int AllocatePage(Table& table, std::uint64_t pool_kb) {
   if (pool_kb > MaxPoolKb) return OutOfMemory;
-  table.page_bytes = static_cast<std::size_t>(pool_kb * 1024);
-  table.page.reset(static_cast<std::uint8_t*>(std::malloc(table.page_bytes)));
-  return table.page ? Ok : OutOfMemory;
+  return AllocatePageBytes(table, static_cast<std::size_t>(pool_kb * 1024));
 }
 
 // Room for whole records and the end-of-file byte written after the last one.
@@ -106,11 +104,8 @@ int OpenTable(Table& table, const std::string& path) {
   if (ParseHeader(head, size, table.structure, LastReason()) != Ok) return NotDbaseFile;
   // Records of the versions only read may be longer than a small pool.
   const std::size_t record_bytes = static_cast<std::size_t>(table.structure.record_length) + 1;
-  if (table.page_bytes < record_bytes) {
-    table.page_bytes = record_bytes;
-    table.page.reset(static_cast<std::uint8_t*>(std::malloc(record_bytes)));
-    if (!table.page) return OutOfMemory;
-  }
+  if (table.page_bytes < record_bytes && AllocatePageBytes(table, record_bytes) != Ok)
+    return OutOfMemory;
   table.path = path;
   table.state = TableState::Open;
   table.record_count = table.structure.record_count;

@@ -5,9 +5,12 @@
 // success, numbers in errors.h). Record numbers and counts are 64-bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/tablelib/errors.h"
 
@@ -88,6 +91,44 @@ void DbGetField(int handle, int& error, int& field_number, std::string& field_na
 // Copies value, exactly as wide as the field, into buffer at the field's place.
 void DbPutField(int handle, int& error, int field_number, std::string_view field_name,
                 std::string_view value, std::string& buffer);
+// Records without a call per value: a loop of records works out its
+// fields' places once (DbPlanFields), builds each new record in the page
+// buffer (DbBuildRecord, DbAppendBuilt) and reads records where they lie
+// (DbViewRecord). The tables written are the same bytes as with
+// DbPutField and DbWriteRecord, flushed and counted the same way.
+struct FieldPlace {
+  int field_number = 0;  // 1-based, as DbFieldInfo numbers them
+  int offset = 0;        // its first byte in a record (the deletion flag is byte 0)
+  int width = 0;
+};
+// The places of the fields named by names, each looked up as DbPutField
+// looks up a name (field number 0): plan[i] for names[i]. Errors: 104, 105
+// (no open table), 119 and 106 as DbPutField's; plan then holds the places
+// of the names before the one refused, so plan.size() is its index.
+void DbPlanFields(int handle, int& error, std::span<const std::string_view> names,
+                  std::vector<FieldPlace>& plan);
+// The next record to append, in the page buffer: record gets its record
+// length bytes, all blanks (the deletion flag too), to be filled in place;
+// DbAppendBuilt appends them as DbWriteRecord(handle, error, 0, ...) would.
+// Any other record call on the table (DbReadRecord, DbViewRecord,
+// DbWriteRecord, DbBuildRecord, DbClose) drops the record, and record is
+// not to be used after it. Errors as DbWriteRecord's for record number 0
+// (104, 105, 5, 113); a full page buffer is written out here first, so the
+// error of that write comes here.
+void DbBuildRecord(int handle, int& error, std::span<char>& record);
+// Appends the record DbBuildRecord gave (a record the page buffer holds
+// until it is full or the table is closed, as DbWriteRecord's); 104 for a
+// handle of no table, 105 when no record waits.
+void DbAppendBuilt(int handle, int& error);
+// Readable bytes after a viewed record, for readers that look a few bytes
+// ahead; they are no part of the record.
+constexpr std::size_t RecordViewSlack = 64;
+// Record record_number as DbReadRecord gives it, without the copy: record
+// views the page buffer until the next record call on the table (as listed
+// at DbBuildRecord, and DbAppendBuilt), with RecordViewSlack bytes after it
+// that may be read. Errors as DbReadRecord's.
+void DbViewRecord(int handle, int& error, std::int64_t record_number, std::string_view& record);
+
 // Writes out what changed (header count and date, end-of-file byte) and
 // closes; the handle is free again, also when a write failed. Every close
 // mode does the same; a table that was not changed is not written.

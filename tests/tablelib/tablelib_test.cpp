@@ -363,14 +363,6 @@ TEST_F(TableTest, CreateThroughASymbolicLinkReplacesItsTarget) {
 }
 
 // Open, read and write calls that fail as on a file the user may not write.
-int OpenWithoutWriting(const char* path, int flags, mode_t mode) {
-  if ((flags & O_ACCMODE) != O_RDONLY) {
-    errno = EACCES;
-    return -1;
-  }
-  return ::open(path, flags, mode);
-}
-
 TEST_F(TableTest, ReadOnlyTableCanBeRead) {
   MakeTable("ro", FiveTypes, {FiveTypeRecord(1)});
   const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "ro.dbf");
@@ -437,18 +429,6 @@ TEST_F(TableTest, HeaderCountFollowsEveryFlush) {
   EXPECT_EQ(error, Ok);
   EXPECT_EQ(dbf::Get32(&ReadBytes(dir_ / "t.dbf")[4]), 450u);
 }
-
-struct WriteFailure {
-  static inline int writes_left = 0;
-  static inline int err = ENOSPC;
-  static ssize_t Pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
-    if (writes_left-- <= 0) {
-      errno = err;
-      return -1;
-    }
-    return ::pwrite(fd, bytes, count, offset);
-  }
-};
 
 TEST_F(TableTest, FailedWritesAreReported) {
   ::setenv("DBPOOL", "8", 1);

@@ -2,9 +2,11 @@
 // made through the library, and files read and written as bytes.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,28 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+// An open that refuses to write, as on a file without write permission.
+inline int OpenWithoutWriting(const char* path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+
+// A pwrite that fails with err once writes_left writes have gone through.
+struct WriteFailure {
+  static inline int writes_left = 0;
+  static inline int err = ENOSPC;
+  static ssize_t Pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
+    if (writes_left-- <= 0) {
+      errno = err;
+      return -1;
+    }
+    return ::pwrite(fd, bytes, count, offset);
+  }
+};
 
 // Each test gets an empty directory and a clean environment, and the file
 // calls are put back afterwards.
