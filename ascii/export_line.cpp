@@ -10,7 +10,9 @@ namespace ascii {
 
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning,
                    char delimiter)
-    : include_flag_(include_flag), portable_(scanning == Scanning::Portable), delimiter_(delimiter) {
+    : include_flag_(include_flag), portable_(scanning == Scanning::Portable) {
+  const char separator[4] = {Quote, delimiter, Quote, Quote};
+  std::memcpy(&separator_, separator, sizeof separator_);
   for (const ColumnSlice& c : columns) {
     Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0};
     if (c.width > 0) {
@@ -143,7 +145,7 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
   const LinePlan::Column* column = plan.columns().data();
   const LinePlan::Column* const end = column + plan.columns().size();
   const char* const bytes = record.data();
-  const char separator[4] = {Quote, plan.delimiter(), Quote, Quote};
+  const std::uint32_t separator = plan.separator();
   *out++ = Quote;
   if (plan.include_flag()) {
     // Only "*" marks a deleted record; other flag bytes (NUL in some
@@ -155,7 +157,7 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
   }
   for (; column != end; ++column) {
     // One store of four bytes; the value overwrites the fourth.
-    std::memcpy(out, separator, 4);
+    std::memcpy(out, &separator, 4);
     out = Value::Append(out + 3, bytes + column->offset, *column, constants);
   }
   std::memcpy(out, "\"\r\n", 4);

@@ -46,13 +46,15 @@ class LinePlan {
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
   bool portable() const { return portable_; }
-  char delimiter() const { return delimiter_; }
+  // Quotation mark, delimiter, quotation mark, and one more byte for a
+  // store of four.
+  std::uint32_t separator() const { return separator_; }
 
  private:
   std::vector<Column> columns_;
   bool include_flag_;
   bool portable_;
-  char delimiter_;
+  std::uint32_t separator_;
 };
 
 // Writes the line for record at out and returns its end. Each column is the
