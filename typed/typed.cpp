@@ -203,7 +203,8 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
       }
     }
   }
-  std::memcpy(out.data(), value.data(), value.size());
+  // An empty view may have no data at all: memcpy must not see it.
+  if (!value.empty()) std::memcpy(out.data(), value.data(), value.size());
   return value.size();
 }
 
