@@ -8,8 +8,11 @@
 
 namespace ascii {
 
-LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning)
+LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning,
+                   char delimiter)
     : include_flag_(include_flag), portable_(scanning == Scanning::Portable) {
+  const char separator[4] = {Quote, delimiter, Quote, Quote};
+  std::memcpy(&separator_, separator, sizeof separator_);
   for (const ColumnSlice& c : columns) {
     Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0};
     if (c.width > 0) {
@@ -142,6 +145,7 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
   const LinePlan::Column* column = plan.columns().data();
   const LinePlan::Column* const end = column + plan.columns().size();
   const char* const bytes = record.data();
+  const std::uint32_t separator = plan.separator();
   *out++ = Quote;
   if (plan.include_flag()) {
     // Only "*" marks a deleted record; other flag bytes (NUL in some
@@ -153,7 +157,7 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
   }
   for (; column != end; ++column) {
     // One store of four bytes; the value overwrites the fourth.
-    std::memcpy(out, "\",\"\"", 4);
+    std::memcpy(out, &separator, 4);
     out = Value::Append(out + 3, bytes + column->offset, *column, constants);
   }
   std::memcpy(out, "\"\r\n", 4);
@@ -161,6 +165,20 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
 }
 
 }  // namespace
+
+char* CopyQuoted(char* out, std::string_view value) {
+  const char* from = value.data();
+  const char* const end = from + value.size();
+  while (from < end) {
+    const void* mark = std::memchr(from, Quote, static_cast<std::size_t>(end - from));
+    const char* stop = mark == nullptr ? end : static_cast<const char*>(mark) + 1;
+    std::memcpy(out, from, static_cast<std::size_t>(stop - from));
+    out += stop - from;
+    if (mark != nullptr) *out++ = Quote;
+    from = stop;
+  }
+  return out;
+}
 
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
   return plan.portable() ? BuildLineWith<PortableValue>(out, record, plan)

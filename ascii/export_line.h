@@ -1,5 +1,6 @@
 // One line of the ASCII export: every column in quotation marks, separated
-// by commas, ended by CR LF (quoting as in ascii/quoting.h).
+// by commas (or another delimiter), ended by CR LF (quoting as in
+// ascii/quoting.h).
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,7 @@ constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_
 class LinePlan {
  public:
   LinePlan(std::span<const ColumnSlice> columns, bool include_flag,
-           Scanning scanning = Scanning::Fast);
+           Scanning scanning = Scanning::Fast, char delimiter = ',');
 
   struct Column {
     std::uint32_t offset;  // of the value in the record
@@ -45,11 +46,15 @@ class LinePlan {
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
   bool portable() const { return portable_; }
+  // Quotation mark, delimiter, quotation mark, and one more byte for a
+  // store of four.
+  std::uint32_t separator() const { return separator_; }
 
  private:
   std::vector<Column> columns_;
   bool include_flag_;
   bool portable_;
+  std::uint32_t separator_;
 };
 
 // Writes the line for record at out and returns its end. Each column is the
@@ -59,5 +64,10 @@ class LinePlan {
 // and empty for any other flag byte. The plan's slices must lie
 // within record, and RecordSlack readable bytes must follow it.
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
+
+// Copies value with every quotation mark doubled and returns the end; out
+// has room for 2 * value.size() bytes. For lines of values that are not
+// all in the record (texts of other types, converted text).
+char* CopyQuoted(char* out, std::string_view value);
 
 }  // namespace ascii

@@ -1,12 +1,29 @@
 // The definition file written after an export, on request.
+#include <algorithm>
+
 #include "definition/writer.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
 #include "fields/command_line.h"
+#include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
+
+fields::Context DumptabHost::MeasuredEntries() const {
+  fields::Context shaped = context;
+  for (int e = 2; e <= shaped.FieldCount && e < static_cast<int>(measured.size()); ++e) {
+    const MeasuredColumn& m = measured[static_cast<std::size_t>(e)];
+    fields::FieldDescriptor& entry = shaped.FieldTable[e];
+    // An entry the user gave another type keeps what the user gave it.
+    if (!m.seen || entry.type != 'N') continue;
+    entry.width = static_cast<std::uint8_t>(std::clamp(m.width, 1, 255));
+    entry.decimals = static_cast<std::uint8_t>(
+        std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
+  }
+  return shaped;
+}
 
 void DumptabHost::WriteDefinitionFile() {
   definition_path.clear();
@@ -19,7 +36,8 @@ void DumptabHost::WriteDefinitionFile() {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
-  const definition::DefinitionText text = definition::BuildDefinition(context, context.TargetFileName);
+  const definition::DefinitionText text =
+      definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
 
   screen::DeleteFile(path);
   OutputFile out;

@@ -8,10 +8,12 @@
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
 #include "editor/editor.h"
+#include "encoding/converter.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/errors.h"
+#include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
@@ -24,29 +26,41 @@ constexpr std::string_view Description =
 constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)o --> ";
 
 constexpr std::string_view Usage =
-    "Usage: dumptab [--max-fields N] TABLE ASCII [STRUCTURE]\n"
+    "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
+    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
-    "               [--max-fields N] TABLE ASCII [STRUCTURE]\n"
+    "               [--max-fields N] [--header] [--delimiter C] [--typed]\n"
+    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
-    "Writes every record of the dBASE table TABLE to the comma-delimited ASCII\n"
-    "file ASCII, one quoted line per record. Without --batch the fields are shown\n"
-    "first in a field editor on an 80 x 25 terminal screen: F2 exports (and asks\n"
-    "about the deletion-flag column and a definition file), Esc ends the program.\n"
+    "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
+    "FoxPro, Visual FoxPro) to the comma-delimited ASCII file ASCII, one quoted\n"
+    "line per record. Without --batch the fields are shown first in a field\n"
+    "editor on an 80 x 25 terminal screen: F2 exports (and asks about the\n"
+    "deletion-flag column and a definition file), Esc ends the program.\n"
     "STRUCTURE, when given, must exist; it is not read.\n"
     "\n"
     "Options:\n"
-    "  --batch         no screen and no questions: export the fields as the table\n"
-    "                  has them; messages go to stderr; exit status 0 on success,\n"
-    "                  1 on any failure (a table with more fields than the limit)\n"
-    "  --overwrite     with --batch: replace an existing ASCII file\n"
-    "  --deleted-flag  with --batch: write the deletion-flag column first\n"
-    "  --definition    with --batch: write the definition file for LOADTAB too\n"
-    "  --max-fields N  the field limit: N entries, the deletion flag and N - 1\n"
-    "                  fields of the table (25 without the option; 1 to 1024)\n"
-    "  --help          print this text and exit\n"
-    "  --version       print the version and exit\n"
-    "  --              end the options\n";
+    "  --batch          no screen and no questions: export the fields as the\n"
+    "                   table has them; messages go to stderr; exit status 0 on\n"
+    "                   success, 1 on any failure (a table with more fields than\n"
+    "                   the limit). ASCII - writes to standard output (no\n"
+    "                   --definition then)\n"
+    "  --overwrite      with --batch: replace an existing ASCII file\n"
+    "  --deleted-flag   with --batch: write the deletion-flag column first\n"
+    "  --definition     with --batch: write the definition file for LOADTAB too\n"
+    "  --max-fields N   the field limit: N entries, the deletion flag and N - 1\n"
+    "                   fields of the table (25 without the option; 1 to 1024)\n"
+    "  --header         write a first line of the field names\n"
+    "  --delimiter C    separate the columns by C (one character, or tab)\n"
+    "  --typed          numbers without padding, dates YYYY-MM-DD, logicals T or\n"
+    "                   F, blank and NULL values empty\n"
+    "  --encoding NAME  convert the table's text from code page NAME (cp437,\n"
+    "                   cp850, cp1252, iso-8859-1, ...) to UTF-8; auto takes it\n"
+    "                   from the .cpg file beside the table or header byte 29\n"
+    "  --help           print this text and exit\n"
+    "  --version        print the version and exit\n"
+    "  --               end the options\n";
 
 // How the start-up ended.
 enum class Outcome {
@@ -90,6 +104,7 @@ bool ProceedAnyway(DumptabHost& host) {
 Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::CommandLine& line,
                    const std::string& structure_path, const std::string& structure_name) {
   bool quit = false;
+  const bool to_stdout = host.batch && host.ascii_path == StandardOutputName;
   if (context.SourceFileName.empty() || context.TargetFileName.empty()) {
     console::PrintLine(
         "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
@@ -101,7 +116,11 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
   } else if (!structure_path.empty() && screen::FileExists(structure_path) == 0) {
     console::PrintLine("I can't find the Structure File: " + structure_name);
     quit = true;
-  } else {
+  } else if (to_stdout && line.definition) {
+    console::PrintLine(
+        "No definition file for - (standard output): name an ASCII file to use --definition.");
+    quit = true;
+  } else if (!to_stdout) {
     std::int64_t needed = screen::FileLength(host.table_path);
     if (needed > screen::DiskFree(host.ascii_path)) {
       console::PrintLine("Sorry, there's not enough disk space.");
@@ -110,7 +129,7 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
     }
   }
 
-  while (!quit && screen::FileExists(host.ascii_path) != 0) {
+  while (!quit && !to_stdout && screen::FileExists(host.ascii_path) != 0) {
     if (host.batch) {
       if (line.overwrite) break;
       console::PrintLine(context.TargetFileName + " exists.  Use --overwrite to replace it.");
@@ -156,6 +175,8 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
     EmptyLines(host, 1);
     if (error == tablelib::NotDbaseFile) {
       console::PrintLine("Invalid dBase DBF file!  Can't continue.  Ending.");
+      if (host.batch && !tablelib::DbLastReason().empty())
+        console::PrintLine("(" + tablelib::DbLastReason() + ")");
       EmptyLines(host, 1);
       return Outcome::Ended;
     }
@@ -215,7 +236,10 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
   if (line.definition) host.WriteDefinitionFile();
   std::string summary = std::to_string(host.records_written);
   summary += host.records_written == 1 ? " record of " : " records of ";
-  summary += context.SourceFileName + " written to " + context.TargetFileName;
+  summary += context.SourceFileName + " written to ";
+  summary += host.ascii_path == StandardOutputName ? std::string("standard output")
+                                                    : context.TargetFileName;
+  if (!host.converted_from.empty()) summary += ", text converted from " + host.converted_from;
   if (!host.definition_path.empty()) {
     summary += ", definition file " + fields::UpperCase(host.definition_path);
   }
@@ -227,7 +251,9 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
 
 int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
-      argc, argv, {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields"});
+      argc, argv,
+      {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
+       "--delimiter", "--typed", "--encoding"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -245,6 +271,15 @@ int Main(int argc, const char* const* argv) {
     std::puts("dumptab " KVX_VERSION);
     return 0;
   }
+  // A code page iconv does not know is a mistake on the command line.
+  if (!line.encoding.empty() && fields::UpperCase(line.encoding) != "AUTO") {
+    std::string why;
+    if (!encoding::Converter::Open(line.encoding, encoding::Direction::FromTable, why)) {
+      std::fprintf(stderr, "dumptab: --encoding %s: %s\nTry 'dumptab --help'.\n",
+                   line.encoding.c_str(), why.c_str());
+      return 2;
+    }
+  }
 
   if (console::Start(line.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
     std::fputs(
@@ -257,6 +292,10 @@ int Main(int argc, const char* const* argv) {
   fields::Context context;
   context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   DumptabHost host(context, line.batch);  // from here on host.batch says which mode
+  host.options = {.header = line.header,
+                  .delimiter = line.delimiter,
+                  .typed = line.typed,
+                  .encoding = line.encoding};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
     return host.batch ? 1 : 0;

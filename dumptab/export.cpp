@@ -6,13 +6,18 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ascii/export_line.h"
+#include "dumptab/column_types.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
+#include "encoding/code_page.h"
+#include "encoding/converter.h"
 #include "fields/command_line.h"
+#include "fields/text.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
@@ -20,6 +25,7 @@
 #include "screen/progress_line.h"
 #include "screen/utilities.h"
 #include "screen/video.h"
+#include "typed/typed.h"
 
 namespace dumptab {
 
@@ -36,16 +42,30 @@ std::int64_t RecountRecords(const std::string& table_path, int field_count, int 
   return (length - 32 * (static_cast<std::int64_t>(field_count) + 1) - 1) / record_length;
 }
 
-// Where each exported entry's value stands in a record, as the library
-// places it. An entry read from the table and not renamed since is its own
-// field, so that names the library cannot tell apart (cut to 10 characters,
-// used twice) keep their data; another is the field of its name, or an
-// empty column when the table has none.
-std::vector<ascii::ColumnSlice> ResolveColumns(const fields::Context& context, int handle,
-                                               int field_count, int record_length) {
+// One exported column: the table field it shows (0 for an entry whose name
+// the table lacks: an empty column), how its text is found, and the name
+// its header shows.
+struct Column {
+  int field = 0;
+  char type = ' ';               // the field's type in the table
+  bool stored = false;           // the text is the record's bytes at slice
+  ascii::ColumnSlice slice;
+  bool convert = false;          // --encoding converts it
+  bool measure = false;          // its width is measured for the definition file
+  int entry = 0;                 // the FieldTable entry
+  std::string name;
+};
+
+// Where each exported entry's value comes from. An entry read from the
+// table and not renamed since is its own field, so that names the library
+// cannot tell apart (cut to 10 characters, used twice) keep their data;
+// another is the field of its name, or an empty column when the table has
+// none.
+std::vector<Column> ResolveColumns(const fields::Context& context, int handle, int kind,
+                                   int field_count, int record_length) {
   const std::string blank_record(static_cast<std::size_t>(record_length > 0 ? record_length : 0),
                                  ' ');
-  std::vector<ascii::ColumnSlice> columns;
+  std::vector<Column> columns;
   std::string name;
   std::string type;
   std::string value;
@@ -53,9 +73,9 @@ std::vector<ascii::ColumnSlice> ResolveColumns(const fields::Context& context, i
     const fields::FieldDescriptor& entry = context.FieldTable[e];
     int error = 0;
     int number = fields::TableField(entry);
+    int width = 0;
+    int decimals = 0;
     if (number >= 1 && number <= field_count) {
-      int width = 0;
-      int decimals = 0;
       tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
       if (error != 0 || fields::FixedText(name, fields::NameWidth) != fields::RawName(entry))
         number = 0;
@@ -65,18 +85,30 @@ std::vector<ascii::ColumnSlice> ResolveColumns(const fields::Context& context, i
     if (number == 0) {
       std::string field_name = fields::NameOf(entry);
       tablelib::DbGetField(handle, error, number, field_name, value, blank_record);
+      if (error == 0) tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
       if (error != 0) number = 0;
+      name = fields::NameOf(entry);
     }
-    ascii::ColumnSlice slice;
-    int offset = 0;
-    int width = 0;
-    if (number != 0) tablelib::DbFieldPlace(handle, error, number, offset, width);
-    if (number != 0 && error == 0 && offset >= 1 && width > 0 &&
-        static_cast<std::size_t>(offset + width) <= blank_record.size()) {
-      slice.offset = static_cast<std::size_t>(offset);
-      slice.width = static_cast<std::size_t>(width);
+    Column column;
+    column.entry = e;
+    column.name = name;
+    if (number != 0 && !type.empty()) {
+      column.field = number;
+      column.type = type[0];
+      column.convert = IsConvertedText(column.type);
+      column.measure = ShapeOf(kind, column.type, width, decimals).measured;
+      int offset = 0;
+      tablelib::DbFieldPlace(handle, error, number, offset, width);
+      if (error == 0 && offset >= 1 && width > 0 &&
+          static_cast<std::size_t>(offset + width) <= blank_record.size()) {
+        column.slice.offset = static_cast<std::size_t>(offset);
+        column.slice.width = static_cast<std::size_t>(width);
+        column.stored = IsStoredText(kind, column.type);
+      }
+      // A field the record does not hold gives an empty column.
+      if (!column.stored && column.slice.width == 0) column.field = 0;
     }
-    columns.push_back(slice);
+    columns.push_back(std::move(column));
   }
   return columns;
 }
@@ -131,25 +163,163 @@ class InterruptGuard {
 // What the export needs of the open table.
 struct TableInfo {
   int handle = 0;
+  int kind = 0;
   std::int64_t record_count = 0;
   int field_count = 0;
   int record_length = 0;
 };
 
+// Writes value quoted (marks doubled), in pieces that the buffer holds.
+void PutQuoted(OutputFile& out, std::string_view value) {
+  constexpr std::size_t Piece = OutputFile::BufferSize / 4;
+  do {
+    const std::string_view piece = value.substr(0, Piece);
+    out.Commit(ascii::CopyQuoted(out.Reserve(2 * piece.size()), piece));
+    value.remove_prefix(piece.size());
+  } while (!value.empty());
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view value) {
+  std::size_t end = value.size();
+  while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\0')) --end;
+  return value.substr(0, end);
+}
+
+// The digits after the point of a number's text (up to an exponent).
+int DecimalsOf(std::string_view text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos) return 0;
+  const std::size_t end = text.find_first_of("eE", point);
+  return static_cast<int>((end == std::string_view::npos ? text.size() : end) - point - 1);
+}
+
+// Builds the lines of the columns one value at a time: for columns that are
+// not all the record's bytes as stored, --typed and --encoding.
+class ValueLines {
+ public:
+  ValueLines(const std::vector<Column>& columns, const ExportOptions& options,
+             encoding::Converter* converter, bool include_flag)
+      : columns_(columns),
+        options_(options),
+        converter_(converter),
+        include_flag_(include_flag),
+        separator_{ascii::Quote, options.delimiter, ascii::Quote},
+        texts_(columns.size()) {}
+
+  // One line of names: the flag column's and each column's, quoted like values.
+  void Header(OutputFile& out, std::string_view flag_name) {
+    std::vector<std::string_view> names;
+    if (include_flag_) names.push_back(flag_name);
+    for (const Column& c : columns_) names.push_back(c.name);
+    Begin(out);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out.Write(std::string_view(separator_, 3));
+      PutQuoted(out, Converted(names[i]));
+    }
+    End(out);
+  }
+
+  // The line of record; a memo that cannot be read fails it, with the
+  // library's words, before any of the line is written.
+  fields::Result Line(OutputFile& out, int handle, const std::string& record,
+                      std::vector<MeasuredColumn>& measured) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      if (c.stored || c.field == 0) continue;
+      int error = 0;
+      tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
+      if (error != 0) {
+        fields::Result result = fields::LibraryError(error);
+        if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
+        return result;
+      }
+    }
+    Begin(out);
+    bool first = true;
+    if (include_flag_) {
+      if (!record.empty() && record[0] == '*') out.Write("*");
+      first = false;
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      std::string_view value;
+      if (c.stored) {
+        value = std::string_view(record).substr(c.slice.offset, c.slice.width);
+      } else if (c.field != 0) {
+        value = texts_[i];
+      }
+      value = Typed(c.type, value);
+      if (c.convert) value = Converted(value);
+      if (c.measure && !value.empty()) {
+        MeasuredColumn& m = measured[static_cast<std::size_t>(c.entry)];
+        m.seen = true;
+        m.width = std::max(m.width, static_cast<int>(value.size()));
+        m.decimals = std::max(m.decimals, DecimalsOf(value));
+      }
+      if (!first) out.Write(std::string_view(separator_, 3));
+      first = false;
+      PutQuoted(out, value);
+    }
+    End(out);
+    return {};
+  }
+
+ private:
+  static void Begin(OutputFile& out) { out.Write(std::string_view(&ascii::Quote, 1)); }
+  static void End(OutputFile& out) { out.Write("\"\r\n"); }
+
+  std::string_view Typed(char type, std::string_view value) {
+    if (!options_.typed || (type != 'N' && type != 'F' && type != 'D' && type != 'L'))
+      return WithoutTrailingBlanks(value);
+    if (typed_.size() < value.size() + 2) typed_.resize(value.size() + 2);
+    return std::string_view(typed_.data(), typed::FromField(type, value, typed_));
+  }
+
+  std::string_view Converted(std::string_view value) {
+    if (converter_ == nullptr || value.empty()) return value;
+    if (converted_.size() < encoding::MaxUtf8BytesPerByte * value.size())
+      converted_.resize(encoding::MaxUtf8BytesPerByte * value.size());
+    return std::string_view(converted_.data(), converter_->Convert(value, converted_).size);
+  }
+
+  const std::vector<Column>& columns_;
+  const ExportOptions& options_;
+  encoding::Converter* converter_;
+  bool include_flag_;
+  char separator_[3];
+  std::vector<std::string> texts_;  // DbFieldText's texts, one per column
+  std::vector<char> typed_;
+  std::vector<char> converted_;
+};
+
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write.
+// a failed read or write. memo_columns: whether a column is a memo field's.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
-                            OutputFile& out, std::int64_t& written) {
-  const std::vector<ascii::ColumnSlice> columns =
-      ResolveColumns(context, table.handle, table.field_count, table.record_length);
+                            const ExportOptions& options, encoding::Converter* converter,
+                            OutputFile& out, std::int64_t& written,
+                            std::vector<MeasuredColumn>& measured, bool& memo_columns) {
+  const std::vector<Column> columns = ResolveColumns(
+      context, table.handle, table.kind, table.field_count, table.record_length);
+  memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
+    return c.field != 0 && IsMemoField(table.kind, c.type);
+  });
+  bool all_stored = !options.typed && converter == nullptr;
+  std::vector<ascii::ColumnSlice> slices;
+  for (const Column& c : columns) {
+    all_stored = all_stored && (c.stored || c.field == 0);
+    slices.push_back(c.stored ? c.slice : ascii::ColumnSlice{});
+  }
   std::size_t needed = 1;
   std::size_t value_bytes = 1;
-  for (const ascii::ColumnSlice& c : columns) {
+  for (const ascii::ColumnSlice& c : slices) {
     needed = std::max(needed, c.offset + c.width);
     value_bytes += c.width;
   }
-  const std::size_t max_line = ascii::MaxLineLength(value_bytes, columns.size());
-  const ascii::LinePlan plan(columns, context.IncludeDeletedFlag);
+  const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
+  const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
+                             options.delimiter);
+  ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
+  if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
   screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
@@ -162,13 +332,19 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     int error = 0;
     tablelib::DbReadRecord(table.handle, error, n, record);
     if (error != 0) return fields::LibraryError(error);
-    if (record.size() < needed) record.resize(needed, ' ');
-    // BuildLine reads past the record's end: the copy it reads has room.
-    if (padded.size() < record.size() + ascii::RecordSlack)
-      padded.resize(record.size() + ascii::RecordSlack);
-    std::memcpy(padded.data(), record.data(), record.size());
-    char* line = out.Reserve(max_line);
-    out.Commit(ascii::BuildLine(line, std::string_view(padded.data(), record.size()), plan));
+    if (all_stored) {
+      if (record.size() < needed) record.resize(needed, ' ');
+      // BuildLine reads past the record's end: the copy it reads has room.
+      if (padded.size() < record.size() + ascii::RecordSlack)
+        padded.resize(record.size() + ascii::RecordSlack);
+      std::memcpy(padded.data(), record.data(), record.size());
+      char* line = out.Reserve(max_line);
+      out.Commit(ascii::BuildLine(line, std::string_view(padded.data(), record.size()), plan));
+    } else if (fields::Result result = values.Line(out, table.handle, record, measured);
+               result.Failed()) {
+      result.detail = "record " + std::to_string(n) + ": " + result.detail;
+      return result;
+    }
     if (out.error() != 0) return fields::SystemError(out.error());
     if (out.interrupted()) return fields::Cancelled();
     ++written;
@@ -180,39 +356,94 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   return {};
 }
 
+// Header byte 29 of the table file: the language driver; 0 when unread.
+std::uint8_t LanguageDriverByte(const std::string& path) {
+  std::uint8_t mark = 0;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    if (std::fseek(file, 29, SEEK_SET) != 0 || std::fread(&mark, 1, 1, file) != 1) mark = 0;
+    std::fclose(file);
+  }
+  return mark;
+}
+
 }  // namespace
+
+std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string& table_file) {
+  converted_from.clear();
+  if (options.encoding.empty()) return std::nullopt;
+  std::string name = options.encoding;
+  if (fields::UpperCase(name) == "AUTO") {
+    const encoding::AutoChoice choice =
+        encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
+    if (choice.origin == encoding::Origin::None) {
+      ReportNotice("No code page found: the text is not converted.",
+                   "header byte 29 names none and there is no " +
+                       encoding::CpgFileName(table_file));
+      return std::nullopt;
+    }
+    name = choice.name;
+  }
+  std::string error;
+  std::optional<encoding::Converter> converter =
+      encoding::Converter::Open(name, encoding::Direction::FromTable, error);
+  if (!converter) {
+    ReportError("The text cannot be converted from " + name + ": " + error, true);
+    return std::nullopt;
+  }
+  converted_from = converter->Name();
+  return converter;
+}
 
 void DumptabHost::RunConversion() {
   records_written = 0;
   failed = false;
+  measured.assign(context.FieldTable.size(), {});
 
   TableInfo table;
   int error = 0;
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
+  bool memo_missing = false;
+  bool memo_columns = false;
+  std::string memo_path;
+  std::optional<encoding::Converter> converter;
   fields::Result result;
+  const bool to_stdout = batch && ascii_path == StandardOutputName;
   tablelib::DbOpen(table.handle, error, table_path, kind, tablelib::OpenExisting);
   if (error == 0) {
     int memo_flag = 0;
     std::string date;
-    tablelib::DbInfo(table.handle, error, kind, memo_flag, table.record_count, table.field_count,
-                     table.record_length, date);
+    tablelib::DbInfo(table.handle, error, table.kind, memo_flag, table.record_count,
+                     table.field_count, table.record_length, date);
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 && screen::SameFile(opened_path, ascii_path);
+    same_file = error == 0 &&
+                screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
       result = fields::LibraryError(error);
     } else if (!same_file) {
+      int memo_state = tablelib::MemoNone;
+      int memo_error = 0;
+      tablelib::DbMemoInfo(table.handle, memo_error, memo_state, memo_path);
+      // Told after the export, when a memo field was exported.
+      memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
+      converter = OpenConverter(opened_path);
       // A table without fields has records of the flag byte alone, which
       // the recount cannot tell from the end-of-file byte.
       if (table.record_count < 1 && table.field_count > 0) {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;
-      if (int create_error = out.Create(ascii_path); create_error != 0) {
+      // A code page that cannot be opened was reported: the file stays as it was.
+      const int create_error =
+          failed ? 0 : to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
+      if (failed) {
+        result = {};
+      } else if (create_error != 0) {
         result = fields::SystemError(create_error);
       } else {
-        result = WriteRecords(context, table, batch, out, records_written);
+        result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
+                              out, records_written, measured, memo_columns);
         int close_error = out.Close();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
       }
@@ -228,6 +459,14 @@ void DumptabHost::RunConversion() {
     ReportError("The ASCII file is the dBase file itself.", true);
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
+  }
+  if (memo_missing && memo_columns) {
+    ReportNotice("Memo file not found: memo fields hold block numbers.",
+                 "no " + memo_path);
+  }
+  if (converter) {
+    if (std::string warning = encoding::ReplacementWarning(*converter); !warning.empty())
+      ReportNotice(warning, "");
   }
 }
 

@@ -29,4 +29,15 @@ void DumptabHost::ReportError(std::string_view text, bool alarm) {
   WaitKey();
 }
 
+void DumptabHost::ReportNotice(std::string_view text, std::string_view detail) {
+  if (batch) {
+    std::string line(text);
+    if (!detail.empty()) line += "  (" + std::string(detail) + ")";
+    console::PrintLine(line);
+    return;
+  }
+  ShowMessage(std::string(text) + "  Press a key.");
+  WaitKey();
+}
+
 }  // namespace dumptab

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/host.h"
+#include "encoding/converter.h"
 #include "fields/result.h"
 
 namespace dumptab {
@@ -14,6 +17,26 @@ namespace dumptab {
 // DUMPTAB words every error of the export and the definition file as a
 // number; batch mode adds the detail.
 constexpr fields::ErrorWording ErrorWords{"Error", " occurred.", ""};
+
+// The ASCII file "-" in batch mode: standard output.
+constexpr std::string_view StandardOutputName = "-";
+
+// How the export writes its lines, beyond the specified form (all off by
+// default).
+struct ExportOptions {
+  bool header = false;      // a first line of the columns' names
+  char delimiter = ',';     // between the quoted columns
+  bool typed = false;       // values by type (typed::FromField)
+  std::string encoding;     // the table's code page, "auto", or empty: bytes as they are
+};
+
+// The widest text an export wrote in a column whose width is measured
+// (ColumnShape::measured), and the most digits after its point.
+struct MeasuredColumn {
+  bool seen = false;
+  int width = 0;
+  int decimals = 0;
+};
 
 class DumptabHost : public editor::Host {
  public:
@@ -29,6 +52,7 @@ class DumptabHost : public editor::Host {
   void WriteDefinitionFile() override;
 
   const bool batch;
+  ExportOptions options;
   // The files as typed on the command line: the ones opened. The context's
   // SourceFileName and TargetFileName are only their names as shown.
   std::string table_path;
@@ -37,12 +61,26 @@ class DumptabHost : public editor::Host {
   bool failed = false;
   std::int64_t records_written = 0;
   std::string definition_path;
+  // The code page the last export converted from; empty when none.
+  std::string converted_from;
+  // Per FieldTable entry (index = entry), what the last export measured.
+  std::vector<MeasuredColumn> measured;
 
  private:
   // Puts text on the message row and waits for a key; with alarm it adds
   // "  Press a key." and beeps first. In batch mode the text is printed
   // instead. Either way the run counts as failed.
   void ReportError(std::string_view text, bool alarm);
+  // Something the user should know that is no failure: the message row and a
+  // key, or a line on stderr in batch mode (with detail in parentheses).
+  void ReportNotice(std::string_view text, std::string_view detail);
+  // The converter --encoding asks for (from the .cpg file or header byte 29
+  // of table_file with "auto"), or none: no option, nothing found (a
+  // notice), or a name iconv refuses (an error).
+  std::optional<encoding::Converter> OpenConverter(const std::string& table_file);
+  // The field table as the definition file describes it: the entries of
+  // measured columns with the width and decimals of their widest text.
+  fields::Context MeasuredEntries() const;
 };
 
 }  // namespace dumptab

@@ -18,11 +18,17 @@ OutputFile::~OutputFile() {
   delete[] buffer_;
 }
 
-int OutputFile::Create(const std::string& path) {
+void OutputFile::Restart() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   used_ = 0;
   error_ = 0;
   interrupted_ = false;
+  may_wait_ = false;
+}
+
+int OutputFile::Create(const std::string& path) {
+  Restart();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_ = errno;
@@ -32,6 +38,29 @@ int OutputFile::Create(const std::string& path) {
   may_wait_ = ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode);
   // Writes to a pipe take what it has room for; WriteAll waits in between.
   if (may_wait_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  return 0;
+}
+
+int OutputFile::CreateStandardOutput() {
+  Restart();
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0) {
+    error_ = errno;
+    return error_;
+  }
+  if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+    fd_ = ::open("/proc/self/fd/1", O_WRONLY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      may_wait_ = true;
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  // Anything else (a socket, or no /proc) is written blocking.
+  if (fd_ < 0) fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) {
+    error_ = errno;
+    return error_;
+  }
   return 0;
 }
 

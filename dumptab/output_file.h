@@ -22,6 +22,11 @@ class OutputFile {
   // Creates path, or empties the file of that name. Returns 0, or the errno
   // of the failed open (the object then stays closed).
   [[nodiscard]] int Create(const std::string& path);
+  // Writes to standard output instead, leaving it open for the program. A
+  // pipe or terminal is opened anew, so that waiting for it in steps (which
+  // sets it non-blocking) never touches the descriptor others share; a
+  // regular file is written at its place (">>" appends).
+  [[nodiscard]] int CreateStandardOutput();
 
   // Room for n more bytes (n <= BufferSize); write them at the pointer
   // returned and hand the end to Commit.
@@ -50,6 +55,8 @@ class OutputFile {
   void CloseFromSignal();
 
  private:
+  // Closes what is open and forgets the state of the file before.
+  void Restart();
   void Flush();
 
   int fd_ = -1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dumptab/column_types.h"
 #include "platform/tablelib/tablelib.h"
 
 namespace dumptab {
@@ -53,7 +54,8 @@ int ReadTableStructure(fields::Context& context, std::string_view file_name) {
     int decimals = 0;
     tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
     if (error != 0) break;
-    SetEntry(context.FieldTable[i + 1], name, type.empty() ? ' ' : type[0], width, decimals);
+    const ColumnShape shape = ShapeOf(kind, type.empty() ? ' ' : type[0], width, decimals);
+    SetEntry(context.FieldTable[i + 1], name, shape.type, shape.width, shape.decimals);
     fields::SetTableField(context.FieldTable[i + 1], i);
   }
 

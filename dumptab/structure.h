@@ -9,8 +9,9 @@ namespace dumptab {
 
 // Fills FieldTable from the header of table file_name: entry 1 the deletion
 // flag ("Deleted Fl", C, 1, 0), entries 2.. the table's fields in header
-// order, each knowing its field's number (fields::TableField), at most
-// the context's MaxFields entries in all. FieldCount becomes the header's
+// order, each knowing its field's number (fields::TableField) and shaped as
+// its exported column (dumptab/column_types.h), at most the context's
+// MaxFields entries in all. FieldCount becomes the header's
 // field count + 1, uncapped (the caller enforces the limit). Returns 0 or the
 // table library's error; a failed open leaves the table and the count as
 // they were.

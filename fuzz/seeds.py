@@ -133,7 +133,7 @@ def later_table(version, fields, records, dbase7=False, terminator=b"\r", extra=
 
 def library_tables(directory):
     """Seeds of the table library's target: the versions only read and their
-    memo files, after the "\\x1AMEMO" mark."""
+    memo files, after the "\\x1AMEMO" mark; DUMPTAB's target gets the tables."""
     dbt3 = b"\x03" + b"\0" * 511 + b"a memo\x1a\x1a".ljust(512, b"\0")
     dbt4 = b"\x02" + b"\0" * 511 + (b"\xff\xff\x08\x00\x0e\0\0\0dbase4").ljust(512, b"\0")
     fpt = b"\0\0\0\x09\0\0\0\x40" + b"\0" * 504 + b"\0\0\0\x01\0\0\0\x03fox".ljust(64, b"\0")
@@ -160,6 +160,11 @@ def library_tables(directory):
     ]
     for data in samples:
         write(directory, "tablelib_fuzz", data)
+        # DUMPTAB's export of each kind, its memo file missing: plain, and
+        # with the flag column and --typed.
+        table_alone = data.split(b"\x1aMEMO")[0].rstrip(b"\x1a") + b"\x1a"
+        for prefix in (0x00, 0xC0):
+            write(directory, "dumptab_fuzz", bytes([prefix]) + table_alone)
 
 
 def editor(directory):

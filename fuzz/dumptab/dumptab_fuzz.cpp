@@ -1,8 +1,9 @@
 // The table library's read path on any bytes, and DUMPTAB's structure
-// reader and export on the tables it accepts.
+// reader and export on the tables it accepts, of every kind it reads.
 //
-// Input: byte 0 picks the buffer pool size (DBPOOL) and whether the export
-// carries the deletion flag; the rest is the table file.
+// Input: byte 0 picks the buffer pool size (DBPOOL), whether the export
+// carries the deletion flag and whether it is --typed; the rest is the
+// table file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dumptab/column_types.h"
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
 #include "fields/field_table.h"
@@ -24,7 +26,9 @@ using fuzz::Require;
 
 struct FieldSeen {
   std::string name;
+  char type = ' ';
   int width = 0;
+  int decimals = 0;
   std::size_t offset = 0;
 };
 
@@ -72,31 +76,30 @@ bool ParseExport(std::string_view text, std::vector<std::vector<std::string>>& l
 // and closes; the file does not change. Returns the fields, or false when
 // the file is refused.
 bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
-                        std::vector<FieldSeen>& seen, int& record_length,
+                        std::vector<FieldSeen>& seen, int& kind, int& record_length,
                         std::size_t& header) {
   int handle = 0;
   int error = 0;
-  int kind = tablelib::TableKindDbase3;
+  kind = tablelib::TableKindDbase3;
   tablelib::DbOpen(handle, error, path, kind, tablelib::OpenExisting);
   if (error != 0) {
     Require(error == tablelib::NotDbaseFile, "a refused file is not a dBASE file (115)");
     return false;
   }
-  // The model below is of dBASE II and III tables; the other kinds the
-  // library reads have their own target (tablelib_fuzz).
-  if (kind != tablelib::TableKindDbase2 && kind != tablelib::TableKindDbase3) {
-    int close_error = 0;
-    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
-    return false;
-  }
+  const bool dbase3 = kind == tablelib::TableKindDbase2 || kind == tablelib::TableKindDbase3;
+  Require(dbase3 || kind == tablelib::TableKindDbase4 || kind == tablelib::TableKindDbase7 ||
+              kind == tablelib::TableKindFoxBase || kind == tablelib::TableKindFoxPro ||
+              kind == tablelib::TableKindVisualFoxPro,
+          "the kind found is one the library names");
   int memo = 0;
   std::int64_t count = 0;
   int field_count = 0;
   std::string date;
   tablelib::DbInfo(handle, error, kind, memo, count, field_count, record_length, date);
   Require(error == 0, "DbInfo succeeds on an open table");
-  Require(field_count >= 0 && field_count <= 128, "at most 128 fields");
-  Require(record_length >= 1 && record_length <= 4096, "a record length of 1 to 4096");
+  Require(field_count >= 0 && field_count <= (dbase3 ? 128 : 2048), "at most 128 (2048) fields");
+  Require(record_length >= 1 && record_length <= (dbase3 ? 4096 : 65535),
+          "a record length of 1 to 4096 (65535)");
   std::size_t offset = 1;
   for (int i = 1; i <= field_count; ++i) {
     int number = i;
@@ -106,16 +109,28 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     int decimals = 0;
     tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
     Require(error == 0 && number == i, "every field's descriptor is there");
-    Require(type.size() == 1 && std::string_view("CNLDM").find(type[0]) != std::string_view::npos,
-            "a field type is one of CNLDM");
+    Require(type.size() == 1, "a field type is one letter");
+    if (dbase3) {
+      Require(std::string_view("CNLDM").find(type[0]) != std::string_view::npos,
+              "a field type of dBASE II and III is one of CNLDM");
+    }
     Require(width >= 0 && width <= 255 && decimals >= 0 && decimals <= 255,
             "width and decimals are byte values");
-    seen.push_back({name, width, offset});
+    int place = 0;
+    int place_width = 0;
+    tablelib::DbFieldPlace(handle, error, i, place, place_width);
+    Require(error == 0 && place_width == width, "every field has its place");
+    if (dbase3) Require(static_cast<std::size_t>(place) == offset, "fields follow each other");
+    Require(place >= 1 && place + width <= record_length, "a field lies within the record");
+    seen.push_back({name, type[0], width, decimals, static_cast<std::size_t>(place)});
     offset += static_cast<std::size_t>(width);
   }
-  Require(offset == static_cast<std::size_t>(record_length), "the widths add up to the record length");
+  if (dbase3) {
+    Require(offset == static_cast<std::size_t>(record_length),
+            "the widths add up to the record length");
+  }
 
-  header = kind == 3 ? Get16(bytes, 8) : 521;
+  header = kind == tablelib::TableKindDbase2 ? 521 : Get16(bytes, 8);
   const std::size_t length = static_cast<std::size_t>(record_length);
   std::int64_t complete_records = 0;
   std::string record;
@@ -147,6 +162,11 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
       Require(value == record.substr(found.offset, static_cast<std::size_t>(found.width)),
               "a field found by name gives its slice");
     }
+    for (std::size_t f = 0; f < seen.size(); ++f) {
+      std::string text;
+      tablelib::DbFieldText(handle, error, static_cast<int>(f) + 1, record, text);
+      Require(error == 0 || error == 118, "a field's text reads, or its memo is refused with 118");
+    }
   }
   if (complete_records == count) {
     tablelib::DbReadRecord(handle, error, count + 1, record);
@@ -158,8 +178,8 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
 }
 
 void CheckExport(const std::string& table_path, std::string_view bytes,
-                 const std::vector<FieldSeen>& seen, int record_length, std::size_t header,
-                 bool flag) {
+                 const std::vector<FieldSeen>& seen, int kind, int record_length,
+                 std::size_t header, bool flag, bool typed) {
   console::headless::Reset();
   fields::Context context;
   context.SourceFileName = fields::UpperCase(table_path);
@@ -170,18 +190,21 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
   if (context.FieldCount > context.MaxFields) context.FieldCount = context.MaxFields;
   for (int e = 2; e <= context.FieldCount; ++e) {
     const fields::FieldDescriptor& entry = context.FieldTable[e];
-    Require(entry.width == seen[e - 2].width, "an entry has the field's width");
+    const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
+    Require(entry.width == dumptab::ShapeOf(kind, field.type, field.width, field.decimals).width,
+            "an entry has the width of its field's shape");
     Require(entry.name[10] == '\0', "an entry's name ends in NUL");
   }
   context.IncludeDeletedFlag = flag;
   dumptab::DumptabHost host(context, false);
+  host.options.typed = typed;
   host.table_path = table_path;
   host.ascii_path = ascii_path;
   host.RunConversion();
   Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
 
   std::vector<std::vector<std::string>> lines;
-  // A record that cannot be read leaves no part of its line.
+  // A record that cannot be read (or a memo) leaves no part of its line.
   Require(ParseExport(fuzz::ReadFile(ascii_path), lines), "every exported line is well formed");
   Require(static_cast<std::int64_t>(lines.size()) == host.records_written,
           "one line per record written");
@@ -194,6 +217,7 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
     if (flag) Require(line[0] == (record[0] == '*' ? "*" : ""), "the flag column");
     for (int e = 2; e <= context.FieldCount; ++e) {
       const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
+      if (typed || !dumptab::IsStoredText(kind, field.type)) continue;
       Require(line[static_cast<std::size_t>(e) - 2 + flag] ==
                   Trimmed(record.substr(field.offset, static_cast<std::size_t>(field.width))),
               "a column is its own field's value without trailing blanks and NULs, whatever "
@@ -209,15 +233,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pool = std::to_string(8 + (data[0] & 0x3F) % 57);
   ::setenv("DBPOOL", pool.c_str(), 1);
   const bool flag = (data[0] & 0x40) != 0;
+  const bool typed = (data[0] & 0x80) != 0;
   static const std::string path = fuzz::ScratchPath("fuzz.dbf");
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   fuzz::WriteFile(path, data + 1, size - 1);
 
   std::vector<FieldSeen> seen;
+  int kind = 0;
   int record_length = 0;
   std::size_t header = 0;
-  if (!ReadThroughLibrary(path, bytes, seen, record_length, header)) return 0;
+  if (!ReadThroughLibrary(path, bytes, seen, kind, record_length, header)) return 0;
   Require(fuzz::ReadFile(path) == bytes, "reading leaves the table as it was");
-  CheckExport(path, bytes, seen, record_length, header, flag);
+  CheckExport(path, bytes, seen, kind, record_length, header, flag, typed);
   return 0;
 }

@@ -13,13 +13,13 @@ namespace {
 // that the sanitizer catches a read past that; the slack holds quotation
 // marks and letters, which must not reach the line.
 std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag,
-                 Scanning scanning = Scanning::Fast) {
+                 Scanning scanning = Scanning::Fast, char delimiter = ',') {
   std::vector<char> padded(record.begin(), record.end());
   for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 == 0 ? '"' : 'x');
   std::size_t value_bytes = 1;
   for (const ColumnSlice& c : columns) value_bytes += c.width;
   std::vector<char> out(MaxLineLength(value_bytes, columns.size()), '\xff');
-  const LinePlan plan(columns, flag, scanning);
+  const LinePlan plan(columns, flag, scanning, delimiter);
   char* end = BuildLine(out.data(), std::string_view(padded.data(), record.size()), plan);
   return std::string(out.data(), end);
 }
@@ -61,6 +61,23 @@ TEST(AsciiLine, ColumnsAreQuotedTrimmedAndEscaped) {
   for (const Case& c : cases) {
     EXPECT_EQ(Line(c.record, c.columns, c.flag), c.expected) << c.what;
     EXPECT_EQ(Line(c.record, c.columns, c.flag, Scanning::Portable), c.expected) << c.what;
+  }
+}
+
+TEST(AsciiLine, AnotherDelimiterSeparatesTheColumns) {
+  for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
+    EXPECT_EQ(Line("*a;b  \"", {{1, 3}, {4, 3}}, true, scanning, ';'),
+              "\"*\";\"a;b\";\"  \"\"\"\r\n");
+    EXPECT_EQ(Line(" ab", {{1, 1}, {2, 1}}, false, scanning, '\t'), "\"a\"\t\"b\"\r\n");
+  }
+}
+
+TEST(AsciiLine, CopyQuotedDoublesEveryMark) {
+  for (std::string_view value : {"", "plain", "\"", "a\"\"b\"", "\"\"\""}) {
+    std::string out(2 * value.size(), '\xff');
+    std::string expected;
+    for (char c : value) expected += c == '"' ? std::string("\"\"") : std::string(1, c);
+    EXPECT_EQ(std::string(out.data(), CopyQuoted(out.data(), value)), expected) << value;
   }
 }
 

@@ -95,7 +95,8 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
       {{"--batch", "none.dbf", "x.txt"}, "I can't find file: NONE.DBF\nEnding....\n"},
       {{"--batch", "bad.dbf", "x.txt"},
        "Error # 115 occurred reading the dBase header of BAD.DBF\n"
-       "Invalid dBase DBF file!  Can't continue.  Ending.\n"},
+       "Invalid dBase DBF file!  Can't continue.  Ending.\n"
+       "(the version byte (byte 0) is 0x05, not one of a dBASE-family table)\n"},
       {{"--batch", "SALES", "x.txt"},
        "Error # 2 occurred reading the dBase header of SALES\nEnding....\n"},
       {{"--batch", "--overwrite", "t.dbf", "full.txt"},
@@ -177,7 +178,7 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--help", "t.dbf", "out.txt"}), 0);
   EXPECT_TRUE(::testing::internal::GetCapturedStdout().starts_with(
-      "Usage: dumptab [--max-fields N] TABLE ASCII [STRUCTURE]\n"));
+      "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"));
   EXPECT_FALSE(Exists("out.txt"));
 
   ::testing::internal::CaptureStderr();
@@ -190,6 +191,23 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dumptab: --overwrite takes no value\nTry 'dumptab --help'.\n");
   EXPECT_FALSE(Exists("out.txt"));
+}
+
+// Memo text from the memo file beside the table; a memo outside that file
+// stops the export at its record, with nothing of that record's line
+// written and the library's words.
+TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
+  Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
+  const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
+  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
+                            -1, {}, 0x83));
+  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
+  EXPECT_EQ(Read("out.txt"),
+            "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n");
+  EXPECT_EQ(BatchOutput(),
+            "Error 118 occurred.  (record 3: NOTES: m.dbt: memo block 99 lies outside the file "
+            "(1024 bytes))\n"
+            "The export of M.DBF to OUT.TXT failed.\n");
 }
 
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {

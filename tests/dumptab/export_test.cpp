@@ -137,9 +137,40 @@ TEST_F(DumptabExport, OtherKeysDuringTheExportAreDropped) {
   EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
-TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
-  Save('Y', 'N');
+// The memo file is missing: a save says so on the message row and waits for
+// a key; with the memo field deleted from the export there is nothing to say.
+TEST_F(DumptabExport, AMissingMemoFileIsToldWhenMemosAreExported) {
+  const std::string notice =
+      "Memo file not found: memo fields hold block numbers.  Press a key.";
+  auto told = [&] {
+    int count = 0;
+    for (const std::string& screen : console::headless::ScreensAtKeys())
+      if (screen.substr(20 * 80 + 4, notice.size()) == notice) ++count;
+    return count;
+  };
   Save('N', 'N');
+  Type(" ");
+  Type({Esc});
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(told(), 1);
+
+  console::headless::Reset();
+  std::filesystem::remove("out.txt");
+  Type({console::keys::CtrlPgDn, console::keys::CtrlD});
+  Save('N', 'N');
+  Type({Esc});
+  EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(told(), 0);
+  const std::string text = Read("out.txt");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "\"SMITH\",\"   12.50\",\"19920315\",\"T\"\r\n");
+}
+
+TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
+  // Each save tells that the memo file is missing, and waits for a key.
+  Save('Y', 'N');
+  Type(" ");
+  Save('N', 'N');
+  Type(" ");
   Type({Esc});
   EXPECT_EQ(Run({"t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt").substr(0, 9), "\"SMITH\",\"");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dumptab/dumptab.h"
@@ -24,6 +25,16 @@ class ProgramTest : public testsupport::ProgramRun {
 
   static int Run(const std::vector<std::string>& args) {
     return RunMain(dumptab::Main, "dumptab", args);
+  }
+
+  // A dBASE III memo file whose block 1 holds text; the next free block is 2.
+  static std::string MemoFile(std::string_view text) {
+    std::string memo(512, '\0');
+    memo[0] = 2;
+    memo += text;
+    memo += "\x1a\x1a";
+    memo.resize(1024, '\0');
+    return memo;
   }
 
   static std::vector<std::string> Rows(int first, int last) {

@@ -269,13 +269,16 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        "3 records of T.DBF written to OUT.TXT.\n",
        "\"\",\"ALPHA\"\r\n\"\",\"BETA\"\r\n\"\",\"GAMMA\"\r\n"},
       {"a field wider than the record",
-       TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1, not_dbase, ""},
+       TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1,
+       not_dbase + "(the record length at byte 10 is 6, but one plus the field widths is 201)\n",
+       ""},
       {"128 fields: more than the limit", too_many, 1,
        "Your file has more fields than this version can handle:   25\n"
        "T.DBF has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
        "with --max-fields 129.\nEnding....\n",
        ""},
-      {"129 fields", TableBytes(more, {record + "x"}), 1, not_dbase, ""},
+      {"129 fields", TableBytes(more, {record + "x"}), 1,
+       not_dbase + "(the header length at byte 8 is 4161, not between 33 and 4130)\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,8 +4,9 @@ read so far in a closed table, and a DUMPTAB export whose reader has stopped
 reading. (A hang would fail the test when the wait for the program gives up;
 nothing is measured.)
 
-Usage: stalled_pipes.py loadtab|dumptab"""
+Usage: stalled_pipes.py loadtab|dumptab|dumptab_stdout"""
 
+import fcntl
 import os
 import signal
 import struct
@@ -64,12 +65,16 @@ def loadtab(work):
         check(f.read()[-1:] == b"\x1a", "the table was not closed")
 
 
-def dumptab(work):
+def dumptab_table(work):
     count = 200_000
     data = struct.pack("<BBBBIHH20x", 3, 124, 6, 30, count, 65, 9)
     data += struct.pack("<11sc4xBB14x", b"NAME", b"C", 8, 0) + b"\r"
     data += b"".join(b" N%07d" % i for i in range(count)) + b"\x1a"
     write(os.path.join(work, "t.dbf"), data)
+
+
+def dumptab(work):
+    dumptab_table(work)
     pipe_path = os.path.join(work, "out.txt")
     os.mkfifo(pipe_path)
     got = threading.Event()
@@ -92,9 +97,28 @@ def dumptab(work):
     check(status == -signal.SIGTERM, "status %d" % status)
 
 
+def dumptab_stdout(work):
+    """The export to standard output ("-"), a pipe whose reader stalls: SIGTERM
+    ends it, and the pipe it was given is still blocking for whoever shares it."""
+    dumptab_table(work)
+    read_end, write_end = os.pipe()
+    child = subprocess.Popen([program("dumptab"), "--batch", "t.dbf", "-"], cwd=work,
+                             stdin=subprocess.DEVNULL, stdout=write_end,
+                             stderr=subprocess.DEVNULL)
+    check(len(os.read(read_end, 100)) > 0, "the first bytes of the export")
+    time.sleep(0.2)
+    status = stop(child)
+    check(status == -signal.SIGTERM, "status %d" % status)
+    check(fcntl.fcntl(write_end, fcntl.F_GETFL) & os.O_NONBLOCK == 0,
+          "the shared pipe was left non-blocking")
+    os.close(read_end)
+    os.close(write_end)
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="kvx-stall-") as work:
-        {"loadtab": loadtab, "dumptab": dumptab}[sys.argv[1]](work)
+        {"loadtab": loadtab, "dumptab": dumptab,
+         "dumptab_stdout": dumptab_stdout}[sys.argv[1]](work)
     print("ok:", sys.argv[1])
 
 

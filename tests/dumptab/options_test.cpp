@@ -1,0 +1,185 @@
+// The export's options: --header, --delimiter, --typed, --encoding (a name
+// and auto), and "-" for standard output in batch mode.
+#include "program_fixture.h"
+
+namespace dumptab::testing {
+namespace {
+
+using console::headless::BatchOutput;
+using namespace std::string_literals;
+
+const std::vector<Field> Fields = {
+    {"NAME", 'C', 8}, {"AMOUNT", 'N', 8, 2}, {"DUE", 'D', 8}, {"OK", 'L', 1}};
+// Zürich in the code pages 1252 and 437 (0xFC is "ⁿ" in 437, "³" in 850),
+// a quotation mark, blank values and a logical never set.
+std::string Record(char flag, std::vector<std::string> values) {
+  std::string record(1, flag);
+  for (std::size_t i = 0; i < Fields.size(); ++i) {
+    values[i].resize(static_cast<std::size_t>(Fields[i].width), ' ');
+    record += values[i];
+  }
+  return record;
+}
+const std::vector<std::string> Records = {
+    Record(' ', {"Z\xfcrich", "   12.50", "19920315", "T"}),
+    Record('*', {"say \"x\"", "   -3.00", "", "?"}),
+    Record(' ', {"Z\x81rich", "    0.00", "", "f"}),
+};
+
+class DumptabOptions : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Write("t.dbf", TableBytes(Fields, Records));
+  }
+  // The table with header byte 29 set.
+  static void WriteMarked(std::uint8_t mark) {
+    std::string bytes = TableBytes(Fields, Records);
+    bytes[29] = static_cast<char>(mark);
+    Write("t.dbf", bytes);
+  }
+};
+
+TEST_F(DumptabOptions, EachOptionShapesTheLines) {
+  const struct {
+    std::vector<std::string> options;
+    std::string expected;
+  } cases[] = {
+      {{"--header"},
+       "\"NAME\",\"AMOUNT\",\"DUE\",\"OK\"\r\n"
+       "\"Z\xfcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
+       "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
+       "\"Z\x81rich\",\"    0.00\",\"\",\"f\"\r\n"},
+      {{"--header", "--deleted-flag"},
+       "\"Deleted Fl\",\"NAME\",\"AMOUNT\",\"DUE\",\"OK\"\r\n"
+       "\"\",\"Z\xfcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
+       "\"*\",\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
+       "\"\",\"Z\x81rich\",\"    0.00\",\"\",\"f\"\r\n"},
+      {{"--delimiter", ";"},
+       "\"Z\xfcrich\";\"   12.50\";\"19920315\";\"T\"\r\n"
+       "\"say \"\"x\"\"\";\"   -3.00\";\"\";\"?\"\r\n"
+       "\"Z\x81rich\";\"    0.00\";\"\";\"f\"\r\n"},
+      {{"--delimiter=tab", "--deleted-flag", "--header"},
+       "\"Deleted Fl\"\t\"NAME\"\t\"AMOUNT\"\t\"DUE\"\t\"OK\"\r\n"
+       "\"\"\t\"Z\xfcrich\"\t\"   12.50\"\t\"19920315\"\t\"T\"\r\n"
+       "\"*\"\t\"say \"\"x\"\"\"\t\"   -3.00\"\t\"\"\t\"?\"\r\n"
+       "\"\"\t\"Z\x81rich\"\t\"    0.00\"\t\"\"\t\"f\"\r\n"},
+      {{"--typed"},
+       "\"Z\xfcrich\",\"12.50\",\"1992-03-15\",\"T\"\r\n"
+       "\"say \"\"x\"\"\",\"-3.00\",\"\",\"\"\r\n"
+       "\"Z\x81rich\",\"0.00\",\"\",\"F\"\r\n"},
+      {{"--encoding", "cp437"},
+       "\"Z\xe2\x81\xbfrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
+       "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
+       "\"Z\xc3\xbcrich\",\"    0.00\",\"\",\"f\"\r\n"},
+      {{"--encoding=cp850", "--typed", "--delimiter", "|"},
+       "\"Z\xc2\xb3rich\"|\"12.50\"|\"1992-03-15\"|\"T\"\r\n"
+       "\"say \"\"x\"\"\"|\"-3.00\"|\"\"|\"\"\r\n"
+       "\"Z\xc3\xbcrich\"|\"0.00\"|\"\"|\"F\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    console::headless::Reset();
+    std::vector<std::string> args = {"--batch", "--overwrite"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"t.dbf", "out.txt"});
+    EXPECT_EQ(Run(args), 0) << BatchOutput();
+    EXPECT_EQ(Read("out.txt"), c.expected);
+  }
+}
+
+// Where the code page comes from, and what the user is told.
+TEST_F(DumptabOptions, EncodingNamesOrFindsTheCodePage) {
+  const std::string converted =
+      "\"Z\xc3\xbcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
+      "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
+      "\"Z?rich\",\"    0.00\",\"\",\"f\"\r\n";
+  const std::string unconverted = "\"Z\xfcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
+                                  "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
+                                  "\"Z\x81rich\",\"    0.00\",\"\",\"f\"\r\n";
+  const std::string replaced = "1 byte sequence not valid in CP1252 was written as ?.\n";
+  const std::string summary = "3 records of T.DBF written to OUT.TXT";
+  const struct {
+    const char* what;
+    std::string encoding;
+    std::uint8_t mark;
+    const char* cpg;  // nullptr: no .cpg file
+    std::string ascii;
+    std::string output;
+  } cases[] = {
+      {"a name", "cp1252", 0, nullptr, converted,
+       replaced + summary + ", text converted from CP1252.\n"},
+      {"auto: header byte 29", "auto", 0x03, nullptr, converted,
+       replaced + summary + ", text converted from CP1252.\n"},
+      {"auto: the .cpg file before byte 29", "AUTO", 0x01, "1252", converted,
+       replaced + summary + ", text converted from CP1252.\n"},
+      {"auto: nothing names one", "auto", 0, nullptr, unconverted,
+       "No code page found: the text is not converted.  (header byte 29 "
+       "names none and there is no t.cpg)\n" +
+           summary + ".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::headless::Reset();
+    std::filesystem::remove("t.cpg");
+    WriteMarked(c.mark);
+    if (c.cpg != nullptr) Write("t.cpg", c.cpg);
+    EXPECT_EQ(Run({"--batch", "--overwrite", "--encoding", c.encoding, "t.dbf", "out.txt"}), 0);
+    EXPECT_EQ(Read("out.txt"), c.ascii);
+    EXPECT_EQ(BatchOutput(), c.output);
+  }
+}
+
+// The conversion takes the names of the header and the memo text too, and
+// leaves numbers alone.
+TEST_F(DumptabOptions, EncodingConvertsNamesAndMemoText) {
+  Write("m.dbt", MemoFile("caf\xe9 cr\xe8me"));
+  Write("m.dbf", TableBytes({{"\xc4RA", 'N', 4}, {"NOTES", 'M', 10}}, {" 1999         1"}, -1, {},
+                            0x83));
+  EXPECT_EQ(Run({"--batch", "--header", "--encoding", "cp1252", "m.dbf", "out.txt"}), 0)
+      << BatchOutput();
+  EXPECT_EQ(Read("out.txt"),
+            "\"\xc3\x84RA\",\"NOTES\"\r\n\"1999\",\"caf\xc3\xa9 cr\xc3\xa8me\"\r\n");
+}
+
+TEST_F(DumptabOptions, AnUnknownCodePageEndsTheRunBeforeAnything) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch", "--encoding", "no-such-page", "t.dbf", "out.txt"}), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("dumptab: --encoding no-such-page: ", 0), 0u) << said;
+  EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(DumptabOptions, DashWritesToStandardOutput) {
+  Write("-", "a file named -");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--batch", "--typed", "t.dbf", "-"}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "\"Z\xfcrich\",\"12.50\",\"1992-03-15\",\"T\"\r\n"
+            "\"say \"\"x\"\"\",\"-3.00\",\"\",\"\"\r\n"
+            "\"Z\x81rich\",\"0.00\",\"\",\"F\"\r\n");
+  EXPECT_EQ(BatchOutput(), "3 records of T.DBF written to standard output.\n");
+  EXPECT_EQ(Read("-"), "a file named -") << "no overwrite question, no file";
+
+  // No definition file can be named after standard output.
+  console::headless::Reset();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Run({"--batch", "--definition", "t.dbf", "-"}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(BatchOutput(),
+            "No definition file for - (standard output): name an ASCII file to use "
+            "--definition.\nEnding....\n");
+  EXPECT_FALSE(Exists(".def"));
+}
+
+// The options work on the screen too: F2 saves with them.
+TEST_F(DumptabOptions, TheEditorSavesWithTheOptions) {
+  Save('N', 'N');
+  Type({console::keys::Esc});
+  EXPECT_EQ(Run({"--header", "--typed", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt").substr(0, 50),
+            "\"NAME\",\"AMOUNT\",\"DUE\",\"OK\"\r\n\"Z\xfcrich\",\"12.50\",\"1992");
+}
+
+}  // namespace
+}  // namespace dumptab::testing
