@@ -109,10 +109,14 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
   return true;
 }
 
-// The parsers on a value already trimmed.
-bool ParseTrimmedNumber(std::string_view text, Number& number) {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The number in text, blanks and tabs around it allowed: the one pass over
+// it that both trims and reads.
+bool ParseNumberIn(std::string_view text, Number& number) {
   const char* at = text.data();
   const char* const end = at + text.size();
+  while (at < end && IsBlank(*at)) ++at;
   number.negative = false;
   if (at < end && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
   const char* integer = at;
@@ -123,14 +127,18 @@ bool ParseTrimmedNumber(std::string_view text, Number& number) {
     fraction = ++at;
     while (at < end && IsDigit(*at)) ++at;
   }
-  if (at != end || (integer == integer_end && fraction == at)) return false;
+  const char* const fraction_end = at;
+  while (at < end && IsBlank(*at)) ++at;
+  if (at != end || (integer == integer_end && fraction == fraction_end)) return false;
   number.leading_zero = integer_end - integer > 1 && *integer == '0';
   while (integer < integer_end && *integer == '0') ++integer;
   number.integer = std::string_view(integer, static_cast<std::size_t>(integer_end - integer));
-  number.fraction = std::string_view(fraction, static_cast<std::size_t>(at - fraction));
+  number.fraction =
+      std::string_view(fraction, static_cast<std::size_t>(fraction_end - fraction));
   return true;
 }
 
+// The parsers below take a value already trimmed.
 int TwoDigits(const char* text) { return (text[0] - '0') * 10 + (text[1] - '0'); }
 
 bool ParseTrimmedDate(std::string_view text, char (&digits)[8]) {
@@ -180,17 +188,16 @@ char ParseTrimmedLogical(std::string_view text) {
   }
 }
 
-// The conversions by type, each on the item trimmed; an empty value gives
-// a blank field.
-bool NumberField(std::uint8_t decimals, std::string_view value, std::span<char> field) {
+// The conversions by type; an item of blanks gives a blank field.
+bool NumberField(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  std::size_t begin = 0;
+  while (begin < item.size() && IsBlank(item[begin])) ++begin;
   Number number;
-  if (value.empty() ||
-      (ParseTrimmedNumber(value, number) && RightAlignedNumber(number, decimals, field))) {
-    if (value.empty()) Blank(field);
+  if (begin < item.size() && ParseNumberIn(item.substr(begin), number) &&
+      RightAlignedNumber(number, decimals, field))
     return true;
-  }
   Blank(field);
-  return false;
+  return begin == item.size();
 }
 
 bool DateField(std::string_view value, std::span<char> field) {
@@ -219,7 +226,7 @@ bool LogicalField(std::string_view value, std::span<char> field) {
 
 bool ParseNumber(std::string_view text, Number& number) {
   number = {};
-  return ParseTrimmedNumber(TrimmedValue(text), number);
+  return ParseNumberIn(text, number);
 }
 
 bool ParseDate(std::string_view text, char (&digits)[8]) {
@@ -231,7 +238,7 @@ char ParseLogical(std::string_view text) { return ParseTrimmedLogical(TrimmedVal
 bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
   switch (Upper(type)) {
     case 'N':
-      return NumberField(decimals, TrimmedValue(item), field);
+      return NumberField(decimals, item, field);
     case 'D':
       return DateField(TrimmedValue(item), field);
     case 'L':
