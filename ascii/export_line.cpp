@@ -4,29 +4,15 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 #endif
 
 namespace ascii {
 
-namespace {
-
-LinePath BestLinePath() { return LinePaths().front(); }
-
-}  // namespace
-
-LinePath FastLinePath = BestLinePath();
+LinePath FastLinePath = LinePaths().front();
 
 std::vector<LinePath> LinePaths() {
   std::vector<LinePath> paths;
 #ifdef __SSE2__
-#if defined(__x86_64__) || defined(__i386__)
-  // Also before main: FastLinePath is set then.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) paths.push_back(LinePath::Avx2);
-#endif
   paths.push_back(LinePath::Sse2);
 #endif
   paths.push_back(LinePath::Portable);
@@ -44,13 +30,10 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Line
   const char separator[4] = {Quote, delimiter, Quote, Quote};
   std::memcpy(&separator_, separator, sizeof separator_);
   for (const ColumnSlice& c : columns) {
-    Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0,
-                  0, 0};
+    Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0};
     if (c.width > 0) {
       column.last = static_cast<std::uint32_t>((c.width - 1) / 16 * 16);
       column.inside = 0xFFFFu >> (16 - (c.width - column.last));
-      column.last_wide = static_cast<std::uint32_t>((c.width - 1) / 32 * 32);
-      column.inside_wide = 0xFFFFFFFFu >> (32 - (c.width - column.last_wide));
     }
     columns_.push_back(column);
   }
@@ -138,47 +121,6 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
   return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ASCII_LINE_AVX2 1
-
-struct WideConstants {
-  VectorConstants narrow;
-};
-
-// AppendValue 32 bytes at a time (a value with quotation marks is copied
-// again sixteen bytes at a time): reads and writes up to 32 bytes past the
-// value, within the record's slack and the line buffer's room.
-[[gnu::target("avx2")]] inline char* AppendValueWide(char* out, const char* value,
-                                                     LinePlan::Column column,
-                                                     const WideConstants& c) {
-  const __m256i blank_bit = _mm256_set1_epi8(0x20);
-  const __m256i quote = _mm256_set1_epi8(Quote);
-  std::size_t length = 0;
-  __m256i quotes = _mm256_setzero_si256();
-  for (std::size_t i = 0; i < column.last_wide; i += 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(value + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
-    const unsigned kept = ~static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_or_si256(bytes, blank_bit), blank_bit)));
-    quotes = _mm256_or_si256(quotes, _mm256_cmpeq_epi8(bytes, quote));
-    // The highest byte kept ends the value.
-    if (kept != 0) length = i + 32 - static_cast<std::size_t>(__builtin_clz(kept));
-  }
-  const __m256i bytes =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(value + column.last_wide));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + column.last_wide), bytes);
-  const unsigned kept = ~static_cast<unsigned>(_mm256_movemask_epi8(
-                            _mm256_cmpeq_epi8(_mm256_or_si256(bytes, blank_bit), blank_bit))) &
-                        column.inside_wide;
-  const unsigned quoted =
-      static_cast<unsigned>(_mm256_movemask_epi8(quotes)) |
-      (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, quote))) &
-       column.inside_wide);
-  if (kept != 0) length = column.last_wide + 32 - static_cast<std::size_t>(__builtin_clz(kept));
-  return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c.narrow);
-}
-
-#endif
 #endif
 
 // The same one byte at a time.
@@ -212,19 +154,8 @@ struct Sse2Value {
 using Sse2Value = PortableValue;
 #endif
 
-#ifdef ASCII_LINE_AVX2
-struct Avx2Value {
-  using Constants = WideConstants;
-  // Inlined where BuildLineAvx2 takes its loop in (flatten).
-  [[gnu::target("avx2")]] static char* Append(char* out, const char* value,
-                                              LinePlan::Column column, const Constants& c) {
-    return AppendValueWide(out, value, column, c);
-  }
-};
-#endif
-
 template <typename Value>
-[[gnu::always_inline]] inline char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
+char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
   const typename Value::Constants constants;
   // Held in locals: the line's bytes might otherwise alias the plan.
   const LinePlan::Column* column = plan.columns().data();
@@ -249,13 +180,6 @@ template <typename Value>
   return out + 3;
 }
 
-#ifdef ASCII_LINE_AVX2
-[[gnu::target("avx2"), gnu::flatten]] char* BuildLineAvx2(char* out, std::string_view record,
-                                                         const LinePlan& plan) {
-  return BuildLineWith<Avx2Value>(out, record, plan);
-}
-#endif
-
 }  // namespace
 
 char* CopyQuoted(char* out, std::string_view value) {
@@ -273,16 +197,8 @@ char* CopyQuoted(char* out, std::string_view value) {
 }
 
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
-  switch (plan.path()) {
-#ifdef ASCII_LINE_AVX2
-    case LinePath::Avx2:
-      return BuildLineAvx2(out, record, plan);
-#endif
-    case LinePath::Portable:
-      return BuildLineWith<PortableValue>(out, record, plan);
-    default:
-      return BuildLineWith<Sse2Value>(out, record, plan);
-  }
+  return plan.path() == LinePath::Portable ? BuildLineWith<PortableValue>(out, record, plan)
+                                            : BuildLineWith<Sse2Value>(out, record, plan);
 }
 
 }  // namespace ascii

@@ -22,18 +22,20 @@ struct ColumnSlice {
 
 // The bytes BuildLine may read past the record's end (it never uses them):
 // the record must be followed by this many readable bytes.
-constexpr std::size_t RecordSlack = 32;
+constexpr std::size_t RecordSlack = 16;
 
 // The room BuildLine needs for value_bytes bytes of values (the flag byte
 // plus every column's width) in column_count columns: every byte a doubled
-// quotation mark, and 32 bytes that it may write past the line's end.
+// quotation mark, and 16 bytes that it may write past the line's end.
 constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_count) {
-  return 2 * value_bytes + 3 * (column_count + 1) + 4 + 32;
+  return 2 * value_bytes + 3 * (column_count + 1) + 4 + 16;
 }
 
-// How BuildLine finds blanks and quotation marks: 32 bytes at a time, 16,
-// or one. Every path gives the same line.
-enum class LinePath { Avx2, Sse2, Portable };
+// How BuildLine finds blanks and quotation marks: sixteen bytes at a time
+// or one. Every path gives the same line. (Blocks of 32 bytes with AVX2
+// built the benchmark's lines about a tenth slower than SSE2's on the AMD
+// machine measured: most values are a block of sixteen or two.)
+enum class LinePath { Sse2, Portable };
 // The paths this machine runs, fastest first; Portable is always there.
 std::vector<LinePath> LinePaths();
 // The path of a plan made with Scanning::Fast: the fastest this machine
@@ -51,10 +53,8 @@ class LinePlan {
   struct Column {
     std::uint32_t offset;  // of the value in the record
     std::uint32_t width;
-    std::uint32_t last;         // where the value's last block of 16 bytes starts
-    std::uint32_t inside;       // the bits of that block's bytes within the value
-    std::uint32_t last_wide;    // the same for blocks of 32 bytes
-    std::uint32_t inside_wide;
+    std::uint32_t last;    // where the value's last block of 16 bytes starts
+    std::uint32_t inside;  // the bits of that block's bytes within the value
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -169,10 +168,8 @@ TEST(AsciiLine, EveryPathThisMachineRunsIsTested) {
   const std::vector<LinePath> paths = LinePaths();
   EXPECT_EQ(paths.front(), FastLinePath);
   EXPECT_EQ(paths.back(), LinePath::Portable);
-#if defined(__x86_64__)
-  EXPECT_NE(std::find(paths.begin(), paths.end(), LinePath::Sse2), paths.end());
-  EXPECT_EQ(std::find(paths.begin(), paths.end(), LinePath::Avx2) != paths.end(),
-            __builtin_cpu_supports("avx2") != 0);
+#ifdef __SSE2__
+  EXPECT_EQ(paths.front(), LinePath::Sse2);
 #endif
 }
 
