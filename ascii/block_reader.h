@@ -9,7 +9,9 @@ namespace ascii {
 
 class BlockReader {
  public:
-  static constexpr std::size_t DefaultBlockSize = std::size_t{1} << 20;
+  // Small enough that a block stays in the core's own cache while it is
+  // parsed (a 1 MiB block made the import about a fifth slower).
+  static constexpr std::size_t DefaultBlockSize = std::size_t{64} << 10;
 
   explicit BlockReader(std::size_t block_size = DefaultBlockSize);
   ~BlockReader();
@@ -50,7 +52,7 @@ class BlockReader {
   const char* end = nullptr;
 
   static constexpr char Sentinel = 26;
-  static constexpr std::size_t Padding = 16;
+  static constexpr std::size_t Padding = 32;
 
  private:
   // One byte before the block, then the block, the sentinel and the padding.

@@ -8,7 +8,7 @@
 #include "platform/tablelib/short_bytes.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace ascii {
@@ -28,49 +28,93 @@ inline bool Stops(const std::array<bool, 256>& stops, char c) {
   return stops[static_cast<unsigned char>(c)];
 }
 
-// The first stop at or after p; the block's sentinel guarantees one. Fast,
-// with SSE2, looks at 16 bytes together (the block's padding makes reading
-// past the sentinel safe).
-#if defined(__SSE2__)
-inline int StopMask(__m128i bytes, char a, char b) {
-  return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
-                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))));
-}
-#endif
-
-template <bool Fast>
+// The first stop at or after p; the block's sentinel guarantees one. One
+// byte at a time, but for widths of 16 (SSE2) and 32 (AVX2) where they are
+// built: that many bytes together, which the block's padding makes safe
+// past the sentinel.
+template <int Width>
 inline const char* FindQuotedStop(const char* p) {
-#if defined(__SSE2__)
-  if constexpr (Fast) {
-    for (;; p += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if (int mask = StopMask(bytes, Quote, ItemReader::EndOfFile)) return p + __builtin_ctz(mask);
-    }
-  }
-#endif
   while (!Stops(QuotedStops, *p)) ++p;
   return p;
 }
 
-template <bool Fast>
-inline const char* FindUnquotedStop(const char* p, const char* delimiters,
+template <int Width>
+inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
                                     const std::array<bool, 256>& stops) {
-#if defined(__SSE2__)
-  if constexpr (Fast) {
-    const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
-    for (;; p += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      int mask = _mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(ItemReader::EndOfFile))));
-      if (mask |= StopMask(bytes, '\r', '\n')) return p + __builtin_ctz(mask);
-    }
-  }
-#else
-  (void)delimiters;
-#endif
   while (!Stops(stops, *p)) ++p;
   return p;
 }
+
+#if defined(__SSE2__)
+// A byte the vector scans look for, 32 times, for compares that load it.
+struct alignas(32) Run {
+  char bytes[32];
+};
+constexpr Run RunOf(char c) {
+  Run run{};
+  for (char& b : run.bytes) b = c;
+  return run;
+}
+constexpr Run Quotes = RunOf(Quote);
+constexpr Run Ends = RunOf(ItemReader::EndOfFile);
+constexpr Run CarriageReturns = RunOf('\r');
+constexpr Run LineFeeds = RunOf('\n');
+
+inline __m128i Equal16(__m128i bytes, const Run& run) {
+  return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(run.bytes)));
+}
+
+template <>
+inline const char* FindQuotedStop<16>(const char* p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = _mm_movemask_epi8(_mm_or_si128(Equal16(bytes, Quotes), Equal16(bytes, Ends))))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+template <>
+inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
+                                        const std::array<bool, 256>&) {
+  const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, separator), Equal16(bytes, Ends)),
+                     _mm_or_si128(Equal16(bytes, CarriageReturns), Equal16(bytes, LineFeeds)));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+// AVX2 code only runs where the CPU has it (ItemReader chooses at run time).
+[[gnu::target("avx2")]] inline __m256i Equal32(__m256i bytes, const Run& run) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(run.bytes)));
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedStop<32>(const char* p) {
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(Equal32(bytes, Quotes), Equal32(bytes, Ends))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindUnquotedStop<32>(
+    const char* p, const char* delimiters, const std::array<bool, 256>&) {
+  const __m256i separator = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delimiters));
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, separator), Equal32(bytes, Ends)),
+        _mm256_or_si256(Equal32(bytes, CarriageReturns), Equal32(bytes, LineFeeds)));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -90,6 +134,14 @@ inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
   if (n != 0) std::memcpy(text.data() + at, from, n);
 }
 
+ItemReader::Scan ItemReader::ScanFor([[maybe_unused]] Scanning scanning) {
+#if defined(__SSE2__)
+  if (scanning == Scanning::Fast && __builtin_cpu_supports("avx2")) return Scan::Avx2;
+  if (scanning != Scanning::Portable) return Scan::Sse2;
+#endif
+  return Scan::Portable;
+}
+
 void ItemReader::SetDelimiter(char separator) {
   delimiter = separator;
   std::memset(delimiters, separator, sizeof delimiters);
@@ -101,7 +153,7 @@ void ItemReader::SetDelimiter(char separator) {
 void ItemReader::ReadWhole(std::string& text) {
   text.clear();
   GrowingSink sink{text};
-  if (portable ? ReadInBlock<false>(sink) : ReadInBlock<true>(sink)) return;
+  if (ReadInBlock(sink)) return;
   text.clear();
   ReadAcrossBlocks(sink);
 }
@@ -115,8 +167,8 @@ long long ItemReader::SkipRestOfLine() {
   return dropped;
 }
 
-template <bool Fast, typename Sink>
-bool ItemReader::ReadInBlock(Sink& sink) {
+template <int Width, typename Sink>
+[[gnu::always_inline]] inline bool ItemReader::ScanInBlock(Sink& sink) {
   const char* p = reader.next;
   const char* const end = reader.end;
   while (*p == ' ') ++p;
@@ -124,7 +176,7 @@ bool ItemReader::ReadInBlock(Sink& sink) {
   if (*p == Quote) {
     ++p;
     for (;;) {
-      const char* q = FindQuotedStop<Fast>(p);
+      const char* q = FindQuotedStop<Width>(p);
       if (q == end) return false;
       // A byte 26 before the block's end is data.
       sink.Keep(p, *q == EndOfFile ? q + 1 : q);
@@ -137,7 +189,7 @@ bool ItemReader::ReadInBlock(Sink& sink) {
     while (*p == ' ') ++p;
     if (p == end) return false;
   } else {
-    const char* q = FindUnquotedStop<Fast>(p, delimiters, unquoted_stops);
+    const char* q = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     if (q == end) return false;
     sink.Keep(p, q);
     p = q;
@@ -198,8 +250,31 @@ void ItemReader::ReadQuoted(Sink& sink) {
   TakeLineEndOrSeparator();
 }
 
-template bool ItemReader::ReadInBlock<true>(FixedSink&);
-template bool ItemReader::ReadInBlock<false>(FixedSink&);
+template <typename Sink>
+bool ItemReader::ReadInBlockPortable(Sink& sink) {
+  return ScanInBlock<1>(sink);
+}
+
+template <typename Sink>
+bool ItemReader::ReadInBlockSse2(Sink& sink) {
+  return ScanInBlock<16>(sink);
+}
+
+#if defined(__SSE2__)
+template <typename Sink>
+[[gnu::target("avx2")]] bool ItemReader::ReadInBlockAvx2(Sink& sink) {
+  return ScanInBlock<32>(sink);
+}
+#else
+template <typename Sink>
+bool ItemReader::ReadInBlockAvx2(Sink& sink) {
+  return ScanInBlock<32>(sink);
+}
+#endif
+
+template bool ItemReader::ReadInBlockPortable(FixedSink&);
+template bool ItemReader::ReadInBlockSse2(FixedSink&);
+template bool ItemReader::ReadInBlockAvx2(FixedSink&);
 template void ItemReader::ReadAcrossBlocks(FixedSink&);
 
 void ItemReader::TakeLineEndOrSeparator() {

@@ -23,7 +23,7 @@ class ItemReader {
  public:
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scanning scanning = Scanning::Fast)
-      : reader(block_size), portable(scanning == Scanning::Portable) {
+      : reader(block_size), scan(ScanFor(scanning)) {
     SetDelimiter(',');
   }
 
@@ -41,7 +41,7 @@ class ItemReader {
   // dropped. Returns the number of bytes kept.
   std::size_t Read(char* out, std::size_t capacity) {
     FixedSink sink{out, capacity};
-    if (portable ? ReadInBlock<false>(sink) : ReadInBlock<true>(sink)) return sink.kept;
+    if (ReadInBlock(sink)) return sink.kept;
     sink.kept = 0;
     ReadAcrossBlocks(sink);
     return sink.kept;
@@ -89,11 +89,36 @@ class ItemReader {
     void Keep(const char* from, const char* to);
   };
 
+  // How the scan within a block goes through the bytes: 32 at a time (AVX2,
+  // only where the CPU has it), 16 (SSE2) or one.
+  enum class Scan : unsigned char { Avx2, Sse2, Portable };
+  static Scan ScanFor(Scanning scanning);
+
   // The item when it and what ends it lie in the current block; false, with
   // nothing taken from the file, when the block ends first (the sink then
-  // starts again). Fast scans 16 bytes at a time.
-  template <bool Fast, typename Sink>
-  bool ReadInBlock(Sink& sink);
+  // starts again).
+  template <typename Sink>
+  bool ReadInBlock(Sink& sink) {
+    switch (scan) {
+      case Scan::Avx2:
+        return ReadInBlockAvx2(sink);
+      case Scan::Sse2:
+        return ReadInBlockSse2(sink);
+      case Scan::Portable:
+        break;
+    }
+    return ReadInBlockPortable(sink);
+  }
+  // The scan with Width bytes at a time, within each of these; the AVX2 one
+  // compiled for it.
+  template <int Width, typename Sink>
+  bool ScanInBlock(Sink& sink);
+  template <typename Sink>
+  bool ReadInBlockAvx2(Sink& sink);
+  template <typename Sink>
+  bool ReadInBlockSse2(Sink& sink);
+  template <typename Sink>
+  bool ReadInBlockPortable(Sink& sink);
   // The same rules byte by byte, reading further blocks as needed.
   template <typename Sink>
   void ReadAcrossBlocks(Sink& sink);
@@ -102,9 +127,9 @@ class ItemReader {
   void TakeLineEndOrSeparator();
 
   BlockReader reader;
-  bool portable;
+  Scan scan;
   char delimiter = ',';
-  char delimiters[16];  // the separator 16 times, for the fast scan
+  char delimiters[32];  // the separator 32 times, for the vector scans
   // The bytes that end an unquoted item; the block's sentinel among them.
   std::array<bool, 256> unquoted_stops{};
 };

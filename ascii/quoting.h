@@ -9,10 +9,12 @@ namespace ascii {
 constexpr char Quote = '"';
 constexpr char EndOfFile = 26;
 
-// How the scans go through the bytes: Fast looks at 16 bytes at a time
-// where the machine allows it (SSE2), Portable at one byte at a time. Both
-// give the same result; Portable is there for machines without SSE2 and so
-// that the tests can hold the two against each other.
-enum class Scanning { Fast, Portable };
+// How the scans go through the bytes: Fast looks at as many bytes at a
+// time as the machine allows (SSE2's 16; the item reader 32 where the CPU
+// has AVX2, chosen at run time), Sse2 at 16 whatever the CPU has, Portable
+// at one byte at a time. All give the same result; the narrower ones are
+// there for machines without the wider and so that the tests can hold them
+// against each other.
+enum class Scanning { Fast, Sse2, Portable };
 
 }  // namespace ascii

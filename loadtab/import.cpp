@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,14 +28,6 @@ namespace loadtab {
 namespace {
 
 constexpr int MaxValueWidth = 255;
-constexpr std::size_t BlankRun = 16;
-
-// Blanks the first width bytes of value (which has room for whole runs).
-inline void Blank(char* value, int width) {
-  static constexpr char blanks[BlankRun] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  for (int i = 0; i < width; i += BlankRun) std::memcpy(value + i, blanks, BlankRun);
-}
 
 // How a column's item becomes its field's bytes.
 enum class Storing {
@@ -49,6 +40,7 @@ enum class Storing {
 struct Column {
   int position = 0;  // FieldTable position, 0 for a column thrown away
   int width = 0;     // the field's width in the table
+  int offset = 0;    // its first byte in a record
   std::string name;  // the field's name in the table
   char type = 'C';
   int decimals = 0;
@@ -158,15 +150,16 @@ struct Storage {
   bool keeps_ascii = false;  // the converter's KeepsAscii
   std::string memo;       // a memo item as read
   std::string converted;  // a memo in the table's code page
+  std::string memo_record;  // a record for the memo references alone
   char item[ConvertedItemLimit];
 };
 
-// Stores one column's item by way of a memo or a conversion; false, with
-// the outcome set, when the library refuses it.
-bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader, char* value,
-                    Storage& storage, std::string& record, std::int64_t record_number,
+// Stores one column's item into its field of the record being built, by
+// way of a memo or a conversion; false, with the outcome set, when the
+// library refuses it.
+bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader,
+                    std::span<char> field, Storage& storage, std::int64_t record_number,
                     ImportResult& result) {
-  int status = 0;
   if (column.storing == Storing::Memo) {
     reader.ReadWhole(storage.memo);
     std::string_view text = storage.memo;
@@ -175,71 +168,88 @@ bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader,
       encoding::Converted done = storage.converter->Convert(storage.memo, storage.converted);
       text = std::string_view(storage.converted.data(), done.size);
     }
-    tablelib::DbPutMemo(handle, status, 0, column.name, text, record);
+    // The library puts the memo's reference into a record of its own; it is
+    // copied from there into the record being built.
+    int status = 0;
+    tablelib::DbPutMemo(handle, status, 0, column.name, text, storage.memo_record);
     if (status != 0) {
       result.outcome = fields::LibraryError(status);
       return false;
     }
+    tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());
     return true;
   }
   const std::string_view item(storage.item, reader.Read(storage.item, sizeof storage.item));
-  const std::span<char> field(value, column.width);
   if (storage.options.typed && column.type != 'C') {
     // Numbers, dates and logicals are ASCII: a value with other characters
     // is refused in any code page, so it needs no conversion.
     if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
       result.refusals.Note(column.position - 1, record_number);
+  } else if (storage.keeps_ascii && encoding::IsAscii(item)) {
+    tablelib::CopyShort(field.data(), item.data(), std::min(item.size(), field.size()));
   } else {
-    Blank(value, column.width);
-    if (storage.keeps_ascii && encoding::IsAscii(item)) {
-      tablelib::CopyShort(value, item.data(), std::min<std::size_t>(item.size(), column.width));
-    } else {
-      // Into the field itself, so that a cut falls between characters.
-      storage.converter->Convert(item, field);
-    }
+    // Into the field itself, so that a cut falls between characters.
+    storage.converter->Convert(item, field);
   }
-  tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
-                       record);
-  if (status != 0) {
-    result.outcome = fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
-    return false;
+  return true;
+}
+
+// Where each kept column's field lies in a record, worked out once: sets
+// column.offset. A name the library refuses gives the outcome the first
+// record would have met and false.
+bool PlanPlaces(const fields::Context& context, int handle, std::vector<Column>& columns,
+                ascii::ItemReader& reader, ImportResult& result) {
+  std::vector<std::string_view> names;
+  for (int c = 1; c <= context.ColumnCount; ++c)
+    if (columns[c].position != 0) names.push_back(columns[c].name);
+  std::vector<tablelib::FieldPlace> plan;
+  int status = 0;
+  tablelib::DbPlanFields(handle, status, names, plan);
+  for (int c = 1; c <= context.ColumnCount; ++c) {
+    Column& column = columns[c];
+    if (column.position == 0) continue;
+    if (static_cast<std::size_t>(column.position) > plan.size()) {
+      if (!reader.AtEnd())
+        result.outcome = fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
+      return false;
+    }
+    column.offset = plan[static_cast<std::size_t>(column.position) - 1].offset;
   }
   return true;
 }
 
 // The record loop. Returns with the outcome and the counts set in result.
-// Plain: every column stored as read and records in the stream of items;
-// the loop is chosen once per import, so the plain import does no more per
-// record than it did before the options.
+// Each record is built where the library keeps it: every item is read
+// straight into its field, which the library has blanked. Plain: every
+// column stored as read and records in the stream of items; the loop is
+// chosen once per import, so the plain import does no more per record than
+// it did before the options.
 template <bool Plain>
-void AppendRecords(const fields::Context& context, int handle, int record_length,
-                   const std::vector<Column>& columns, ascii::ItemReader& reader, Progress progress,
-                   const SignalGuard& signals, Storage& storage, ImportResult& result) {
+void AppendRecords(const fields::Context& context, int handle, const std::vector<Column>& columns,
+                   ascii::ItemReader& reader, Progress progress, const SignalGuard& signals,
+                   Storage& storage, ImportResult& result) {
   screen::ProgressLine line(progress);
-  std::string record(record_length, ' ');
-  char value[MaxValueWidth + BlankRun];
   std::int64_t record_number = 0;
   int status = 0;
   const bool lines = !Plain && storage.options.lines;
   while (!reader.AtEnd()) {
     line.Show(++record_number);
-    std::fill(record.begin(), record.end(), ' ');
+    std::span<char> record;
+    tablelib::DbBuildRecord(handle, status, record);
+    if (status != 0) {
+      result.outcome = fields::LibraryError(status);
+      return;
+    }
     for (int c = 1; c <= context.ColumnCount; ++c) {
       const Column& column = columns[c];
       if (column.position == 0) {
         reader.Read(nullptr, 0);
       } else if (Plain || column.storing == Storing::Plain) {
-        Blank(value, column.width);
-        reader.Read(value, column.width);
-        tablelib::DbPutField(handle, status, 0, column.name, std::string_view(value, column.width),
-                             record);
-        if (status != 0) {
-          result.outcome =
-              fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
-          return;
-        }
-      } else if (!StoreConverted(column, handle, reader, value, storage, record, record_number,
-                                 result)) {
+        reader.Read(record.data() + column.offset, static_cast<std::size_t>(column.width));
+      } else if (!StoreConverted(column, handle, reader,
+                                 record.subspan(static_cast<std::size_t>(column.offset),
+                                                static_cast<std::size_t>(column.width)),
+                                 storage, record_number, result)) {
         return;
       }
       if (reader.AtEnd() || (lines && reader.LineEnded())) {
@@ -257,11 +267,12 @@ void AppendRecords(const fields::Context& context, int handle, int record_length
     }
     // A wait ended by StopWaiting keeps the record worked on, as Esc does.
     const bool wait_ended = reader.WaitEnded();
+    // The record built is dropped: the library lets it go at the close.
     if (reader.Error() != 0) {
       result.outcome = fields::SystemError(reader.Error());
       return;
     }
-    tablelib::DbWriteRecord(handle, status, 0, record);
+    tablelib::DbAppendBuilt(handle, status);
     if (status != 0) {
       result.outcome = fields::LibraryError(status);
       return;
@@ -389,12 +400,13 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     result.outcome = fields::LibraryError(status);
   } else {
     result.refusals.Reset(static_cast<std::size_t>(context.FieldCount));
-    if (PlanStoring(columns, options) && !options.lines) {
-      AppendRecords<true>(context, handle, record_length, columns, reader, progress, signals,
-                          storage, result);
-    } else {
-      AppendRecords<false>(context, handle, record_length, columns, reader, progress, signals,
-                           storage, result);
+    storage.memo_record.assign(static_cast<std::size_t>(record_length), ' ');
+    if (PlanPlaces(context, handle, columns, reader, result)) {
+      if (PlanStoring(columns, options) && !options.lines) {
+        AppendRecords<true>(context, handle, columns, reader, progress, signals, storage, result);
+      } else {
+        AppendRecords<false>(context, handle, columns, reader, progress, signals, storage, result);
+      }
     }
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();

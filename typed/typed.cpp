@@ -7,7 +7,7 @@ namespace typed {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 bool AllDigits(std::string_view text) {
   for (char c : text)
@@ -46,29 +46,40 @@ void LeftAligned(std::string_view text, std::span<char> field) {
 }
 
 // The number right-aligned in field, rounded to decimals; false when it does
-// not fit.
+// not fit. The digits are copied as they stand, then one is added at the last
+// kept place when the first dropped digit is 5 or more.
 bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<char> field) {
-  std::size_t pos = field.size();
-  std::string_view fraction = number.fraction;
-  int carry = fraction.size() > decimals && fraction[decimals] >= '5' ? 1 : 0;
-  bool nonzero = false;
-  auto put_digit = [&](char digit) {
-    digit = static_cast<char>(digit + carry);
-    carry = digit > '9' ? 1 : 0;
-    if (carry) digit = '0';
-    nonzero = nonzero || digit != '0';
-    field[--pos] = digit;
-  };
-  if (number.integer.size() + (decimals > 0 ? decimals + 1 : 0) > field.size()) return false;
-  for (std::size_t i = decimals; i-- > 0;) put_digit(i < fraction.size() ? fraction[i] : '0');
-  if (decimals > 0) field[--pos] = '.';
-  for (std::size_t i = number.integer.size(); i-- > 0;) put_digit(number.integer[i]);
-  bool sign = number.negative && (nonzero || carry);
-  std::size_t sign_room = sign ? 1 : 0;
+  const std::string_view integer = number.integer;
+  const std::string_view fraction = number.fraction;
+  if (integer.size() + (decimals > 0 ? decimals + 1 : 0) > field.size()) return false;
+  char* const end = field.data() + field.size();
+  char* first = end;
+  if (decimals > 0) {
+    const std::size_t kept = std::min(decimals, fraction.size());
+    first -= decimals;
+    std::memcpy(first, fraction.data(), kept);
+    std::memset(first + kept, '0', decimals - kept);
+    *--first = '.';
+  }
+  first -= integer.size();
+  std::memcpy(first, integer.data(), integer.size());
+  bool carry = fraction.size() > decimals && fraction[decimals] >= '5';
+  for (char* digit = end; carry && digit > first;) {
+    if (*--digit == '.') continue;
+    carry = *digit == '9';
+    *digit = carry ? '0' : static_cast<char>(*digit + 1);
+  }
+  bool sign = number.negative;
+  if (sign && !carry) {
+    sign = false;
+    for (const char* digit = first; digit < end && !sign; ++digit) sign = *digit > '0';
+  }
+  std::size_t pos = static_cast<std::size_t>(first - field.data());
+  const std::size_t sign_room = sign ? 1 : 0;
   if (carry) {
     if (pos < 1 + sign_room) return false;
     field[--pos] = '1';
-  } else if (number.integer.empty()) {
+  } else if (integer.empty()) {
     // "0.50"; ".50" only where the zero does not fit.
     if (pos >= 1 + sign_room) {
       field[--pos] = '0';
@@ -88,23 +99,23 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
 
 bool ParseNumber(std::string_view text, Number& number) {
   text = TrimmedValue(text);
-  std::size_t i = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
   number = {};
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
-  std::size_t start = i;
-  while (i < text.size() && IsDigit(text[i])) ++i;
-  std::string_view integer = text.substr(start, i - start);
-  std::string_view fraction;
-  if (i < text.size() && text[i] == '.') {
-    std::size_t point = ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    fraction = text.substr(point, i - point);
+  if (at < end && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
+  const char* integer = at;
+  while (at < end && IsDigit(*at)) ++at;
+  const char* const integer_end = at;
+  const char* fraction = at;
+  if (at < end && *at == '.') {
+    fraction = ++at;
+    while (at < end && IsDigit(*at)) ++at;
   }
-  if (i != text.size() || (integer.empty() && fraction.empty())) return false;
-  number.leading_zero = integer.size() > 1 && integer[0] == '0';
-  while (!integer.empty() && integer[0] == '0') integer.remove_prefix(1);
-  number.integer = integer;
-  number.fraction = fraction;
+  if (at != end || (integer == integer_end && fraction == at)) return false;
+  number.leading_zero = integer_end - integer > 1 && *integer == '0';
+  while (integer < integer_end && *integer == '0') ++integer;
+  number.integer = std::string_view(integer, static_cast<std::size_t>(integer_end - integer));
+  number.fraction = std::string_view(fraction, static_cast<std::size_t>(at - fraction));
   return true;
 }
 

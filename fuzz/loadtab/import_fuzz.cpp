@@ -2,7 +2,7 @@
 // of the item rules: the items read with small blocks, then the table the
 // import writes, byte for byte.
 //
-// Input: byte 0 picks the reader's block size, byte 1 the number of
+// Input: byte 0 picks the reader's block size and scan, byte 1 the number of
 // columns, then one byte per column (0: a column read and thrown away, else
 // the width of a character field); the rest is the ASCII file.
 #include <algorithm>
@@ -100,8 +100,10 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 // capacity asked for.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
-  ascii::ItemReader reader(block_size,
-                           block_size % 2 == 0 ? ascii::Scanning::Fast : ascii::Scanning::Portable);
+  // Every scan this machine has, the narrower ones forced.
+  constexpr ascii::Scanning scannings[] = {ascii::Scanning::Fast, ascii::Scanning::Sse2,
+                                           ascii::Scanning::Portable};
+  ascii::ItemReader reader(block_size, scannings[block_size % 3]);
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ModelReader model(data);
   char value[300];

@@ -14,6 +14,14 @@ namespace {
 
 using loadtab::testing::TempDir;
 
+// Every scan this machine has, the narrower ones forced: Fast is AVX2's
+// where the CPU has it.
+constexpr Scanning Scannings[] = {Scanning::Fast, Scanning::Sse2, Scanning::Portable};
+
+const char* NameOf(Scanning scanning) {
+  return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
+}
+
 struct ItemCase {
   std::string input;
   std::vector<std::string> items;
@@ -75,11 +83,11 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
   for (const ItemCase& c : ItemCases) {
     std::string path = dir.Write("data.txt", c.input);
     for (std::size_t block : {1, 2, 3, 7, 1 << 20}) {
-      for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
+      for (Scanning scanning : Scannings) {
         ItemReader reader(block, scanning);
         ASSERT_EQ(reader.Open(path), 0);
-        EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block
-                                             << " portable " << (scanning == Scanning::Portable);
+        EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block << ' '
+                                             << NameOf(scanning);
         EXPECT_TRUE(reader.AtEnd());
         EXPECT_EQ(reader.Error(), 0);
       }
@@ -110,15 +118,16 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   }
 }
 
-// The scan within a block, fast or portable, and the byte-by-byte reading
-// across blocks must agree on any input: a block of one byte always takes
-// the last way.
+// The scan within a block, AVX2, SSE2 or portable, and the byte-by-byte
+// reading across blocks must agree on any input: a block of one byte always
+// takes the last way. Items up to a few hundred bytes, so that the vector
+// scans go round more than once.
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   TempDir dir;
   std::mt19937 random(20240131);
   const std::string alphabet = "ab ,;\"\r\n\x1a\t";
   for (int round = 0; round < 500; ++round) {
-    std::string input(random() % 200, ' ');
+    std::string input(random() % (round % 5 == 0 ? 700 : 200), ' ');
     for (char& c : input) c = alphabet[random() % alphabet.size()];
     std::string path = dir.Write("random.txt", input);
     // The comma, and another separator with the line-end marks.
@@ -126,15 +135,16 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
       const bool marked = delimiter != ',';
       for (std::size_t capacity : {0, 3, 300}) {
         ItemReader bytewise(1);
-        ItemReader fast(BlockReader::DefaultBlockSize, Scanning::Fast);
-        ItemReader portable(BlockReader::DefaultBlockSize, Scanning::Portable);
-        for (ItemReader* reader : {&bytewise, &fast, &portable}) {
-          reader->SetDelimiter(delimiter);
-          ASSERT_EQ(reader->Open(path), 0);
-        }
+        bytewise.SetDelimiter(delimiter);
+        ASSERT_EQ(bytewise.Open(path), 0);
         const std::vector<std::string> expected = AllItems(bytewise, capacity, marked);
-        ASSERT_EQ(AllItems(fast, capacity, marked), expected) << '"' << input << '"';
-        ASSERT_EQ(AllItems(portable, capacity, marked), expected) << '"' << input << '"';
+        for (Scanning scanning : Scannings) {
+          ItemReader reader(BlockReader::DefaultBlockSize, scanning);
+          reader.SetDelimiter(delimiter);
+          ASSERT_EQ(reader.Open(path), 0);
+          ASSERT_EQ(AllItems(reader, capacity, marked), expected)
+              << '"' << input << "\" " << NameOf(scanning);
+        }
       }
     }
   }
@@ -165,7 +175,7 @@ TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
   for (const auto& c : cases) {
     std::string path = dir.Write("data.txt", c.input);
     for (std::size_t block : {1, 2, 3, 1 << 20}) {
-      for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
+      for (Scanning scanning : Scannings) {
         for (bool whole : {false, true}) {
           ItemReader reader(block, scanning);
           reader.SetDelimiter(c.delimiter);
@@ -182,8 +192,7 @@ TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
             items.push_back(text + (reader.LineEnded() ? "|" : ""));
           }
           EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole "
-                                    << whole << " portable "
-                                    << (scanning == Scanning::Portable);
+                                    << whole << ' ' << NameOf(scanning);
         }
       }
     }
