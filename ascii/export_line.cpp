@@ -22,7 +22,10 @@ std::vector<LinePath> LinePaths() {
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning,
                    char delimiter)
     : LinePlan(columns, include_flag,
-               scanning == Scanning::Portable ? LinePath::Portable : FastLinePath, delimiter) {}
+               scanning == Scanning::Fast   ? FastLinePath
+               : scanning == Scanning::Sse2 ? LinePaths().front()
+                                            : LinePath::Portable,
+               delimiter) {}
 
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, LinePath path,
                    char delimiter)
