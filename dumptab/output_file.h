@@ -1,8 +1,7 @@
 // A file written through a large buffer, so that an export costs one system
-// call per MiB rather than one per column. (A buffer of 1 MiB took the
-// export of 1,000,000 records from 0.119 s with 256 KiB to 0.111 s; 4 MiB
-// gained nothing more.) The first failed write is
-// kept (its errno) and every later write is dropped.
+// call per MiB rather than one per column (1 MiB exported faster than
+// 256 KiB; 4 MiB no faster). The first failed write is kept (its errno) and
+// every later write is dropped.
 #pragma once
 
 #include <atomic>
