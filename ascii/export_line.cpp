@@ -8,9 +8,28 @@
 
 namespace ascii {
 
+LinePath FastLinePath = LinePaths().front();
+
+std::vector<LinePath> LinePaths() {
+  std::vector<LinePath> paths;
+#ifdef __SSE2__
+  paths.push_back(LinePath::Sse2);
+#endif
+  paths.push_back(LinePath::Portable);
+  return paths;
+}
+
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning,
                    char delimiter)
-    : include_flag_(include_flag), portable_(scanning == Scanning::Portable) {
+    : LinePlan(columns, include_flag,
+               scanning == Scanning::Fast   ? FastLinePath
+               : scanning == Scanning::Sse2 ? LinePaths().front()
+                                            : LinePath::Portable,
+               delimiter) {}
+
+LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, LinePath path,
+                   char delimiter)
+    : include_flag_(include_flag), path_(path) {
   const char separator[4] = {Quote, delimiter, Quote, Quote};
   std::memcpy(&separator_, separator, sizeof separator_);
   for (const ColumnSlice& c : columns) {
@@ -127,7 +146,7 @@ struct PortableValue {
 };
 
 #ifdef __SSE2__
-struct FastValue {
+struct Sse2Value {
   using Constants = VectorConstants;
   [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
                                              const Constants& c) {
@@ -135,7 +154,7 @@ struct FastValue {
   }
 };
 #else
-using FastValue = PortableValue;
+using Sse2Value = PortableValue;
 #endif
 
 template <typename Value>
@@ -181,8 +200,8 @@ char* CopyQuoted(char* out, std::string_view value) {
 }
 
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
-  return plan.portable() ? BuildLineWith<PortableValue>(out, record, plan)
-                         : BuildLineWith<FastValue>(out, record, plan);
+  return plan.path() == LinePath::Portable ? BuildLineWith<PortableValue>(out, record, plan)
+                                            : BuildLineWith<Sse2Value>(out, record, plan);
 }
 
 }  // namespace ascii

@@ -31,11 +31,24 @@ constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_
   return 2 * value_bytes + 3 * (column_count + 1) + 4 + 16;
 }
 
+// How BuildLine finds blanks and quotation marks: sixteen bytes at a time
+// or one. Every path gives the same line. (Blocks of 32 bytes with AVX2
+// built the benchmark's lines about a tenth slower than SSE2's on the AMD
+// machine measured: most values are a block of sixteen or two.)
+enum class LinePath { Sse2, Portable };
+// The paths this machine runs, fastest first; Portable is always there.
+std::vector<LinePath> LinePaths();
+// The path of a plan made with Scanning::Fast: the fastest this machine
+// runs, unless a test or the fuzz target sets another.
+extern LinePath FastLinePath;
+
 // The columns of an export, with what BuildLine needs of each worked out once.
 class LinePlan {
  public:
   LinePlan(std::span<const ColumnSlice> columns, bool include_flag,
            Scanning scanning = Scanning::Fast, char delimiter = ',');
+  LinePlan(std::span<const ColumnSlice> columns, bool include_flag, LinePath path,
+           char delimiter = ',');
 
   struct Column {
     std::uint32_t offset;  // of the value in the record
@@ -45,7 +58,7 @@ class LinePlan {
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
-  bool portable() const { return portable_; }
+  LinePath path() const { return path_; }
   // Quotation mark, delimiter, quotation mark, and one more byte for a
   // store of four.
   std::uint32_t separator() const { return separator_; }
@@ -53,7 +66,7 @@ class LinePlan {
  private:
   std::vector<Column> columns_;
   bool include_flag_;
-  bool portable_;
+  LinePath path_;
   std::uint32_t separator_;
 };
 

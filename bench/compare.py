@@ -26,7 +26,8 @@ figures are the medians. N is 5 for 1,000,000 records and 4 N for 10,000.
 --instructions adds each program's instruction count in user space at
 1,000,000 records (perf stat, or callgrind where the machine has no
 counters): a figure a loaded machine does not change. --interactive adds
-an import started with F2 under tmux (bench/loadtab/interactive.py).
+an import and an export started with F2 under tmux (bench/loadtab/interactive.py,
+bench/dumptab/interactive.py).
 --options adds the import of 1,000,000 records with --typed, --encoding
 cp1252, --encoding utf-8 and --typed --encoding cp1252, each in the same
 rounds as the plain import and set against it."""
@@ -293,10 +294,12 @@ def main():
 
     if args.interactive:
         print()
-        data, _ = prepare_data(build, work, COUNTS[-1])
+        data, table = prepare_data(build, work, COUNTS[-1])
         sys.stdout.flush()
         subprocess.run([sys.executable, os.path.join(here, "loadtab", "interactive.py"),
                         os.path.join(build, "loadtab"), data[:-4] + ".def", data], check=True)
+        subprocess.run([sys.executable, os.path.join(here, "dumptab", "interactive.py"),
+                        os.path.join(build, "dumptab"), table], check=True)
 
 
 if __name__ == "__main__":

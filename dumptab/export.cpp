@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -309,12 +308,8 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     all_stored = all_stored && (c.stored || c.field == 0);
     slices.push_back(c.stored ? c.slice : ascii::ColumnSlice{});
   }
-  std::size_t needed = 1;
   std::size_t value_bytes = 1;
-  for (const ascii::ColumnSlice& c : slices) {
-    needed = std::max(needed, c.offset + c.width);
-    value_bytes += c.width;
-  }
+  for (const ascii::ColumnSlice& c : slices) value_bytes += c.width;
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
   const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
                              options.delimiter);
@@ -325,25 +320,26 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
   InterruptGuard guard(out, batch);
+  // BuildLine reads past the record's end, into the slack the library's
+  // view leaves; ResolveColumns keeps every column within the record.
+  static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
   std::string record;
-  std::string padded;
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
     progress.Show(n);
     int error = 0;
-    tablelib::DbReadRecord(table.handle, error, n, record);
-    if (error != 0) return fields::LibraryError(error);
     if (all_stored) {
-      if (record.size() < needed) record.resize(needed, ' ');
-      // BuildLine reads past the record's end: the copy it reads has room.
-      if (padded.size() < record.size() + ascii::RecordSlack)
-        padded.resize(record.size() + ascii::RecordSlack);
-      std::memcpy(padded.data(), record.data(), record.size());
-      char* line = out.Reserve(max_line);
-      out.Commit(ascii::BuildLine(line, std::string_view(padded.data(), record.size()), plan));
-    } else if (fields::Result result = values.Line(out, table.handle, record, measured);
-               result.Failed()) {
-      result.detail = "record " + std::to_string(n) + ": " + result.detail;
-      return result;
+      std::string_view view;
+      tablelib::DbViewRecord(table.handle, error, n, view);
+      if (error != 0) return fields::LibraryError(error);
+      out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
+    } else {
+      tablelib::DbReadRecord(table.handle, error, n, record);
+      if (error != 0) return fields::LibraryError(error);
+      if (fields::Result result = values.Line(out, table.handle, record, measured);
+          result.Failed()) {
+        result.detail = "record " + std::to_string(n) + ": " + result.detail;
+        return result;
+      }
     }
     if (out.error() != 0) return fields::SystemError(out.error());
     if (out.interrupted()) return fields::Cancelled();

@@ -1,6 +1,7 @@
 // A file written through a large buffer, so that an export costs one system
-// call per 256 KiB rather than one per column. The first failed write is
-// kept (its errno) and every later write is dropped.
+// call per MiB rather than one per column (1 MiB exported faster than
+// 256 KiB; 4 MiB no faster). The first failed write is kept (its errno) and
+// every later write is dropped.
 #pragma once
 
 #include <atomic>
@@ -12,7 +13,7 @@ namespace dumptab {
 
 class OutputFile {
  public:
-  static constexpr std::size_t BufferSize = std::size_t{1} << 18;
+  static constexpr std::size_t BufferSize = std::size_t{1} << 20;
 
   OutputFile();
   ~OutputFile();

@@ -41,9 +41,10 @@ Table MakeTable(bool quotes) {
 }
 
 void Lines(benchmark::State& state, bool quotes, bool flag) {
+  const auto path = static_cast<ascii::LinePath>(state.range(0));
   const Table table = MakeTable(quotes);
   std::string out(ascii::MaxLineLength(table.record_length, table.columns.size()), ' ');
-  const ascii::LinePlan plan(table.columns, flag);
+  const ascii::LinePlan plan(table.columns, flag, path);
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const std::string& record : table.records) {
@@ -61,9 +62,14 @@ void BM_LinesPlain(benchmark::State& state) { Lines(state, false, false); }
 void BM_LinesWithQuotes(benchmark::State& state) { Lines(state, true, false); }
 void BM_LinesWithFlag(benchmark::State& state) { Lines(state, true, true); }
 
-BENCHMARK(BM_LinesPlain);
-BENCHMARK(BM_LinesWithQuotes);
-BENCHMARK(BM_LinesWithFlag);
+// Each path this machine runs, by number (0 SSE2, 1 portable).
+void EveryPath(benchmark::internal::Benchmark* b) {
+  for (ascii::LinePath path : ascii::LinePaths()) b->Arg(static_cast<int>(path));
+}
+
+BENCHMARK(BM_LinesPlain)->Apply(EveryPath);
+BENCHMARK(BM_LinesWithQuotes)->Apply(EveryPath);
+BENCHMARK(BM_LinesWithFlag)->Apply(EveryPath);
 
 }  // namespace
 

@@ -51,6 +51,16 @@ def interactive(loadtab, definition, ascii, table, size):
     return import_seconds(table)
 
 
+def report(what, batch_times, screen_times):
+    b, s = min(batch_times), min(screen_times)
+    print("== %s (best of %d)" % (what, RUNS))
+    print("  medians: batch %.3f s, interactive %.3f s"
+          % (statistics.median(batch_times), statistics.median(screen_times)))
+    print("  batch       %8.3f s" % b)
+    print("  interactive %8.3f s" % s)
+    print("  interactive speed / batch speed %.2f  (target >= 0.95)" % (b / s))
+
+
 def main():
     loadtab, definition, ascii = (os.path.abspath(a) for a in sys.argv[1:4])
     with tempfile.TemporaryDirectory(prefix="loadtab-bench-", dir=os.path.dirname(ascii)) as work:
@@ -58,13 +68,7 @@ def main():
         batch_times = [batch(loadtab, definition, ascii, table) for _ in range(RUNS)]
         size = os.path.getsize(table)
         screen_times = [interactive(loadtab, definition, ascii, table, size) for _ in range(RUNS)]
-    b, s = min(batch_times), min(screen_times)
-    print("== import of %s, birth to last write of the table (best of %d)" % (ascii, RUNS))
-    print("  medians: batch %.3f s, interactive %.3f s"
-          % (statistics.median(batch_times), statistics.median(screen_times)))
-    print("  batch       %8.3f s" % b)
-    print("  interactive %8.3f s" % s)
-    print("  interactive speed / batch speed %.2f  (target >= 0.95)" % (b / s))
+    report("import of %s, birth to last write of the table" % ascii, batch_times, screen_times)
 
 
 if __name__ == "__main__":

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ascii/export_line.h"
 #include "dumptab/column_types.h"
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
@@ -196,20 +198,34 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
     Require(entry.name[10] == '\0', "an entry's name ends in NUL");
   }
   context.IncludeDeletedFlag = flag;
-  dumptab::DumptabHost host(context, false);
-  host.options.typed = typed;
-  host.table_path = table_path;
-  host.ascii_path = ascii_path;
-  host.RunConversion();
-  Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
+  // The export through each way of building lines this machine runs: the
+  // same file from each.
+  std::optional<std::string> exported;
+  std::int64_t records_written = 0;
+  for (ascii::LinePath path : ascii::LinePaths()) {
+    ascii::FastLinePath = path;
+    console::headless::Reset();
+    dumptab::DumptabHost host(context, false);
+    host.options.typed = typed;
+    host.table_path = table_path;
+    host.ascii_path = ascii_path;
+    host.RunConversion();
+    Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
+    const std::string text = fuzz::ReadFile(ascii_path);
+    Require(!exported || (*exported == text && records_written == host.records_written),
+            "every line path writes the same file");
+    exported = text;
+    records_written = host.records_written;
+  }
+  ascii::FastLinePath = ascii::LinePaths().front();
 
   std::vector<std::vector<std::string>> lines;
   // A record that cannot be read (or a memo) leaves no part of its line.
-  Require(ParseExport(fuzz::ReadFile(ascii_path), lines), "every exported line is well formed");
-  Require(static_cast<std::int64_t>(lines.size()) == host.records_written,
+  Require(ParseExport(*exported, lines), "every exported line is well formed");
+  Require(static_cast<std::int64_t>(lines.size()) == records_written,
           "one line per record written");
   const std::size_t columns = static_cast<std::size_t>(std::max(context.FieldCount - 1 + flag, 1));
-  for (std::int64_t n = 1; n <= host.records_written; ++n) {
+  for (std::int64_t n = 1; n <= records_written; ++n) {
     const std::vector<std::string>& line = lines[static_cast<std::size_t>(n) - 1];
     Require(line.size() == columns, "every line has a column per entry");
     const std::string_view record(bytes.data() + header + (n - 1) * record_length,

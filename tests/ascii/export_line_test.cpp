@@ -13,13 +13,13 @@ namespace {
 // that the sanitizer catches a read past that; the slack holds quotation
 // marks and letters, which must not reach the line.
 std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag,
-                 Scanning scanning = Scanning::Fast, char delimiter = ',') {
+                 LinePath path, char delimiter = ',') {
   std::vector<char> padded(record.begin(), record.end());
   for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 == 0 ? '"' : 'x');
   std::size_t value_bytes = 1;
   for (const ColumnSlice& c : columns) value_bytes += c.width;
   std::vector<char> out(MaxLineLength(value_bytes, columns.size()), '\xff');
-  const LinePlan plan(columns, flag, scanning, delimiter);
+  const LinePlan plan(columns, flag, path, delimiter);
   char* end = BuildLine(out.data(), std::string_view(padded.data(), record.size()), plan);
   return std::string(out.data(), end);
 }
@@ -59,16 +59,18 @@ TEST(AsciiLine, ColumnsAreQuotedTrimmedAndEscaped) {
       {"other bytes unchanged", " \x1a\r\n\xe9,", {{1, 5}}, false, "\"\x1a\r\n\xe9,\"\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Line(c.record, c.columns, c.flag), c.expected) << c.what;
-    EXPECT_EQ(Line(c.record, c.columns, c.flag, Scanning::Portable), c.expected) << c.what;
+    for (LinePath path : LinePaths()) {
+      EXPECT_EQ(Line(c.record, c.columns, c.flag, path), c.expected)
+          << c.what << " path " << static_cast<int>(path);
+    }
   }
 }
 
 TEST(AsciiLine, AnotherDelimiterSeparatesTheColumns) {
-  for (Scanning scanning : {Scanning::Fast, Scanning::Portable}) {
-    EXPECT_EQ(Line("*a;b  \"", {{1, 3}, {4, 3}}, true, scanning, ';'),
+  for (LinePath path : LinePaths()) {
+    EXPECT_EQ(Line("*a;b  \"", {{1, 3}, {4, 3}}, true, path, ';'),
               "\"*\";\"a;b\";\"  \"\"\"\r\n");
-    EXPECT_EQ(Line(" ab", {{1, 1}, {2, 1}}, false, scanning, '\t'), "\"a\"\t\"b\"\r\n");
+    EXPECT_EQ(Line(" ab", {{1, 1}, {2, 1}}, false, path, '\t'), "\"a\"\t\"b\"\r\n");
   }
 }
 
@@ -123,8 +125,10 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnManyRecords) {
     }
     bool flag = next(2) == 1;
     const std::string plain = PlainLine(record, columns, flag);
-    ASSERT_EQ(Line(record, columns, flag), plain) << round;
-    ASSERT_EQ(Line(record, columns, flag, Scanning::Portable), plain) << round;
+    for (LinePath path : LinePaths()) {
+      ASSERT_EQ(Line(record, columns, flag, path), plain)
+          << round << " path " << static_cast<int>(path);
+    }
   }
 }
 
@@ -151,24 +155,34 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnEveryWidth) {
       const std::vector<ColumnSlice> columns = {{1, width}, {0, 0}, {1 + width / 2, width / 2}};
       const bool flag = next(2) == 1;
       const std::string plain = PlainLine(record, columns, flag);
-      ASSERT_EQ(Line(record, columns, flag), plain)
-          << width << " " << kept << " " << quote_at << " " << at_end;
-      ASSERT_EQ(Line(record, columns, flag, Scanning::Portable), plain)
-          << width << " " << kept << " " << quote_at << " " << at_end << " portable";
+      for (LinePath path : LinePaths()) {
+        ASSERT_EQ(Line(record, columns, flag, path), plain) << width << " " << kept << " "
+                                                             << quote_at << " " << at_end
+                                                             << " path " << static_cast<int>(path);
+      }
     }
   }
+}
+
+TEST(AsciiLine, EveryPathThisMachineRunsIsTested) {
+  const std::vector<LinePath> paths = LinePaths();
+  EXPECT_EQ(paths.front(), FastLinePath);
+  EXPECT_EQ(paths.back(), LinePath::Portable);
+#ifdef __SSE2__
+  EXPECT_EQ(paths.front(), LinePath::Sse2);
+#endif
 }
 
 TEST(AsciiLine, WorstCaseFitsTheBound) {
   std::string record(1 + 200, '"');
   record[0] = '*';
   std::vector<ColumnSlice> columns = {{1, 100}, {101, 100}, {0, 0}};
-  std::string line = Line(record, columns, true);
+  std::string line = Line(record, columns, true, FastLinePath);
   EXPECT_LE(line.size(), MaxLineLength(record.size(), columns.size()));
   EXPECT_EQ(line.size(), 1 + 1 + 3 + 200 + 3 + 200 + 3 + 3u);
   // A field exported twice counts twice.
   columns = {{1, 200}, {1, 200}};
-  line = Line(record, columns, false);
+  line = Line(record, columns, false, FastLinePath);
   EXPECT_LE(line.size(), MaxLineLength(1 + 400, columns.size()));
   EXPECT_EQ(line.size(), 1 + 400 + 3 + 400 + 3u);
 }
