@@ -154,8 +154,8 @@ bool ParseTrimmedDate(std::string_view text, char (&digits)[8]) {
   }
   std::uint64_t eight;
   std::memcpy(&eight, digits, 8);
-  // Each byte a digit: '0' to '9' is 0x30 to 0x39, so subtracting '0' leaves
-  // 0 to 9 in every byte, and adding 6 carries into bit 4 only above 9.
+  // Each byte a digit, all eight at once: the high half of every byte is 3,
+  // and its low half plus 6 stays below 16 (no digit is above 9).
   const std::uint64_t zeros = 0x3030303030303030ULL;
   const std::uint64_t less = eight - zeros;
   if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
