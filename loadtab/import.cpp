@@ -33,7 +33,8 @@ constexpr int MaxValueWidth = 255;
 enum class Storing {
   Plain,      // padded or cut, as read
   Memo,       // whole, into the memo file
-  Converted,  // through the code page and/or by type
+  Typed,      // by type (--typed, N, D and L fields)
+  Converted,  // through the code page
 };
 
 // Where one column of the ASCII file goes.
@@ -78,7 +79,9 @@ bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
     if (column.position == 0) continue;
     if (column.type == 'M') {
       column.storing = Storing::Memo;
-    } else if (!options.encoding.empty() || (options.typed && column.type != 'C')) {
+    } else if (options.typed && column.type != 'C') {
+      column.storing = Storing::Typed;
+    } else if (!options.encoding.empty()) {
       column.storing = Storing::Converted;
     }
     plain = plain && column.storing == Storing::Plain;
@@ -180,7 +183,7 @@ bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader,
     return true;
   }
   const std::string_view item(storage.item, reader.Read(storage.item, sizeof storage.item));
-  if (storage.options.typed && column.type != 'C') {
+  if (column.storing == Storing::Typed) {
     // Numbers, dates and logicals are ASCII: a value with other characters
     // is refused in any code page, so it needs no conversion.
     if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))

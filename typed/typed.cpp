@@ -1,7 +1,10 @@
 #include "typed/typed.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "platform/tablelib/short_bytes.h"
 
 namespace typed {
 
@@ -13,12 +16,6 @@ bool AllDigits(std::string_view text) {
   for (char c : text)
     if (!IsDigit(c)) return false;
   return true;
-}
-
-int Digits(std::string_view text) {
-  int value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
-  return value;
 }
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -37,12 +34,29 @@ bool EqualsUpper(std::string_view text, std::string_view upper) {
   return true;
 }
 
-void Blank(std::span<char> field) { std::memset(field.data(), ' ', field.size()); }
+// Fields are at most 255 bytes: blanks and zeros are copied from these, as
+// short copies cost less than a library call.
+constexpr std::size_t MaxFill = 256;
+constexpr std::array<char, MaxFill> Repeated(char byte) {
+  std::array<char, MaxFill> bytes{};
+  bytes.fill(byte);
+  return bytes;
+}
+constexpr std::array<char, MaxFill> Blanks = Repeated(' ');
+constexpr std::array<char, MaxFill> Zeros = Repeated('0');
+
+void Fill(char* to, const std::array<char, MaxFill>& bytes, std::size_t size) {
+  for (; size > MaxFill; size -= MaxFill, to += MaxFill)
+    tablelib::CopyShort(to, bytes.data(), MaxFill);
+  tablelib::CopyShort(to, bytes.data(), size);
+}
+
+void Blank(std::span<char> field) { Fill(field.data(), Blanks, field.size()); }
 
 void LeftAligned(std::string_view text, std::span<char> field) {
   std::size_t size = std::min(text.size(), field.size());
-  std::memcpy(field.data(), text.data(), size);
-  std::memset(field.data() + size, ' ', field.size() - size);
+  tablelib::CopyShort(field.data(), text.data(), size);
+  Fill(field.data() + size, Blanks, field.size() - size);
 }
 
 // The number right-aligned in field, rounded to decimals; false when it does
@@ -57,12 +71,12 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
   if (decimals > 0) {
     const std::size_t kept = std::min(decimals, fraction.size());
     first -= decimals;
-    std::memcpy(first, fraction.data(), kept);
-    std::memset(first + kept, '0', decimals - kept);
+    tablelib::CopyShort(first, fraction.data(), kept);
+    Fill(first + kept, Zeros, decimals - kept);
     *--first = '.';
   }
   first -= integer.size();
-  std::memcpy(first, integer.data(), integer.size());
+  tablelib::CopyShort(first, integer.data(), integer.size());
   bool carry = fraction.size() > decimals && fraction[decimals] >= '5';
   for (char* digit = end; carry && digit > first;) {
     if (*--digit == '.') continue;
@@ -91,17 +105,19 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
     if (pos < 1) return false;
     field[--pos] = '-';
   }
-  std::memset(field.data(), ' ', pos);
+  Fill(field.data(), Blanks, pos);
   return true;
 }
 
-}  // namespace
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool ParseNumber(std::string_view text, Number& number) {
-  text = TrimmedValue(text);
+// The number in text, blanks and tabs around it allowed: the one pass over
+// it that both trims and reads.
+bool ParseNumberIn(std::string_view text, Number& number) {
   const char* at = text.data();
   const char* const end = at + text.size();
-  number = {};
+  while (at < end && IsBlank(*at)) ++at;
+  number.negative = false;
   if (at < end && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
   const char* integer = at;
   while (at < end && IsDigit(*at)) ++at;
@@ -111,35 +127,48 @@ bool ParseNumber(std::string_view text, Number& number) {
     fraction = ++at;
     while (at < end && IsDigit(*at)) ++at;
   }
-  if (at != end || (integer == integer_end && fraction == at)) return false;
+  const char* const fraction_end = at;
+  while (at < end && IsBlank(*at)) ++at;
+  if (at != end || (integer == integer_end && fraction == fraction_end)) return false;
   number.leading_zero = integer_end - integer > 1 && *integer == '0';
   while (integer < integer_end && *integer == '0') ++integer;
   number.integer = std::string_view(integer, static_cast<std::size_t>(integer_end - integer));
-  number.fraction = std::string_view(fraction, static_cast<std::size_t>(at - fraction));
+  number.fraction =
+      std::string_view(fraction, static_cast<std::size_t>(fraction_end - fraction));
   return true;
 }
 
-bool ParseDate(std::string_view text, char (&digits)[8]) {
-  text = TrimmedValue(text);
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    std::memcpy(digits, text.data(), 4);
-    std::memcpy(digits + 4, text.data() + 5, 2);
-    std::memcpy(digits + 6, text.data() + 8, 2);
+// The parsers below take a value already trimmed.
+int TwoDigits(const char* text) { return (text[0] - '0') * 10 + (text[1] - '0'); }
+
+bool ParseTrimmedDate(std::string_view text, char (&digits)[8]) {
+  const char* at = text.data();
+  if (text.size() == 10 && at[4] == '-' && at[7] == '-') {
+    std::memcpy(digits, at, 4);
+    std::memcpy(digits + 4, at + 5, 2);
+    std::memcpy(digits + 6, at + 8, 2);
   } else if (text.size() == 8) {
-    std::memcpy(digits, text.data(), 8);
+    std::memcpy(digits, at, 8);
   } else {
     return false;
   }
-  std::string_view all(digits, 8);
-  if (!AllDigits(all)) return false;
-  int year = Digits(all.substr(0, 4));
-  int month = Digits(all.substr(4, 2));
-  int day = Digits(all.substr(6, 2));
-  return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+  std::uint64_t eight;
+  std::memcpy(&eight, digits, 8);
+  // Each byte a digit, all eight at once: the high half of every byte is 3,
+  // and its low half plus 6 stays below 16 (no digit is above 9).
+  const std::uint64_t zeros = 0x3030303030303030ULL;
+  const std::uint64_t less = eight - zeros;
+  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
+      ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0)
+    return false;
+  const int year = TwoDigits(digits) * 100 + TwoDigits(digits + 2);
+  const int month = TwoDigits(digits + 4);
+  const int day = TwoDigits(digits + 6);
+  return year >= 1 && month >= 1 && month <= 12 && day >= 1 &&
+         (day <= 28 || day <= DaysInMonth(year, month));
 }
 
-char ParseLogical(std::string_view text) {
-  text = TrimmedValue(text);
+char ParseTrimmedLogical(std::string_view text) {
   if (text.empty()) return 0;
   switch (Upper(text[0])) {
     case 'T':
@@ -159,31 +188,65 @@ char ParseLogical(std::string_view text) {
   }
 }
 
+// The conversions by type; an item of blanks gives a blank field.
+bool NumberField(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  std::size_t begin = 0;
+  while (begin < item.size() && IsBlank(item[begin])) ++begin;
+  Number number;
+  if (begin < item.size() && ParseNumberIn(item.substr(begin), number) &&
+      RightAlignedNumber(number, decimals, field))
+    return true;
+  Blank(field);
+  return begin == item.size();
+}
+
+bool DateField(std::string_view value, std::span<char> field) {
+  char digits[8];
+  if (!value.empty() && field.size() >= 8 && ParseTrimmedDate(value, digits)) {
+    std::memcpy(field.data(), digits, 8);
+    Fill(field.data() + 8, Blanks, field.size() - 8);
+    return true;
+  }
+  Blank(field);
+  return value.empty();
+}
+
+bool LogicalField(std::string_view value, std::span<char> field) {
+  const char letter = ParseTrimmedLogical(value);
+  if (letter != 0 && !field.empty()) {
+    field[0] = letter;
+    Fill(field.data() + 1, Blanks, field.size() - 1);
+    return true;
+  }
+  Blank(field);
+  return value.empty();
+}
+
+}  // namespace
+
+bool ParseNumber(std::string_view text, Number& number) {
+  number = {};
+  return ParseNumberIn(text, number);
+}
+
+bool ParseDate(std::string_view text, char (&digits)[8]) {
+  return ParseTrimmedDate(TrimmedValue(text), digits);
+}
+
+char ParseLogical(std::string_view text) { return ParseTrimmedLogical(TrimmedValue(text)); }
+
 bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
-  type = Upper(type);
-  if (type != 'N' && type != 'D' && type != 'L') {
-    LeftAligned(item, field);
-    return true;
+  switch (Upper(type)) {
+    case 'N':
+      return NumberField(decimals, item, field);
+    case 'D':
+      return DateField(TrimmedValue(item), field);
+    case 'L':
+      return LogicalField(TrimmedValue(item), field);
+    default:
+      LeftAligned(item, field);
+      return true;
   }
-  if (TrimmedValue(item).empty()) {
-    Blank(field);
-    return true;
-  }
-  bool stored = false;
-  if (type == 'N') {
-    Number number;
-    stored = ParseNumber(item, number) && RightAlignedNumber(number, decimals, field);
-  } else if (type == 'D') {
-    char digits[8];
-    stored = field.size() >= 8 && ParseDate(item, digits);
-    if (stored) LeftAligned(std::string_view(digits, 8), field);
-  } else {
-    char letter = ParseLogical(item);
-    stored = letter != 0 && !field.empty();
-    if (stored) LeftAligned(std::string_view(&letter, 1), field);
-  }
-  if (!stored) Blank(field);
-  return stored;
 }
 
 std::size_t FromField(char type, std::string_view stored, std::span<char> out) {

@@ -44,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(Dates, ToFieldTest,
                                            ToCase{'D', 8, 0, "31.01.1971", "        ", false},
                                            ToCase{'D', 8, 0, "2024/01/01", "        ", false},
                                            ToCase{'D', 10, 0, "2024-01-01", "20240101  ", true},
-                                           ToCase{'D', 7, 0, "2024-01-01", "       ", false}));
+                                           ToCase{'D', 7, 0, "2024-01-01", "       ", false},
+                                           // Bytes just past '9' and just before '0'.
+                                           ToCase{'D', 8, 0, "2024:101", "        ", false},
+                                           ToCase{'D', 8, 0, "2024-0?-01", "        ", false},
+                                           ToCase{'D', 8, 0, "20240/01", "        ", false},
+                                           ToCase{'D', 8, 0, "\t2024-02-29\t ", "20240229", true},
+                                           ToCase{'D', 8, 0, " \t ", "        ", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ToFieldTest,
@@ -62,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         ToCase{'N', 6, 0, "", "      ", true}, ToCase{'N', 6, 0, "1e3", "      ", false},
         ToCase{'N', 6, 0, "1,000", "      ", false}, ToCase{'N', 6, 0, "-", "      ", false},
         ToCase{'N', 6, 0, ".", "      ", false}, ToCase{'N', 6, 0, "12 3", "      ", false},
-        ToCase{'N', 6, 0, "abc", "      ", false}));
+        ToCase{'N', 6, 0, "abc", "      ", false},
+        // Blanks and tabs around a value, never inside it.
+        ToCase{'N', 6, 1, "\t-1.25 \t", "  -1.3", true}, ToCase{'N', 6, 0, " \t ", "      ", true},
+        ToCase{'N', 6, 0, "- 1", "      ", false}, ToCase{'N', 6, 0, "1\t2", "      ", false},
+        ToCase{'N', 6, 0, "+ ", "      ", false}, ToCase{'N', 6, 0, " . ", "      ", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Logicals, ToFieldTest,
@@ -72,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToCase{'L', 1, 0, " NO ", "F", true}, ToCase{'L', 1, 0, "false", "F", true},
                       ToCase{'L', 1, 0, "0", "F", true}, ToCase{'L', 1, 0, "", " ", true},
                       ToCase{'L', 1, 0, "maybe", " ", false}, ToCase{'L', 1, 0, "TR", " ", false},
-                      ToCase{'L', 1, 0, "2", " ", false}));
+                      ToCase{'L', 1, 0, "2", " ", false}, ToCase{'L', 3, 0, "\tyes ", "T  ", true},
+                      ToCase{'L', 1, 0, " \t", " ", true}));
 
 INSTANTIATE_TEST_SUITE_P(TextAsBefore, ToFieldTest,
                          ::testing::Values(ToCase{'C', 5, 0, " ab", " ab  ", true},
