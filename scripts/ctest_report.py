@@ -30,6 +30,11 @@ def main():
             results[m.group(1)] = "Not Run"
         elif m := RESULT.match(line):
             results[m.group(1)] = m.group(3)
+    # Every test ctest counted must have been read, or a result went unseen.
+    counted = re.findall(r"tests failed out of (\d+)", console)
+    if counted and int(counted[-1]) != len(results):
+        print("%s: read %d test results where ctest counted %s" % (build, len(results), counted[-1]))
+        results["(results not read)"] = "unread"
     passed = sorted(n for n, r in results.items() if r == "Passed")
     skipped = sorted(n for n, r in results.items() if r == "Skipped")
     failed = sorted(n for n, r in results.items() if r not in ("Passed", "Skipped"))
