@@ -138,26 +138,7 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
     }
     if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd())
       result.misaligned_record = record_number;
-    // A wait ended by StopWaiting keeps the record worked on, as Esc does.
-    const bool wait_ended = reader.WaitEnded();
-    // The record built is dropped: the library lets it go at the close.
-    if (reader.Error() != 0) {
-      result.outcome = fields::SystemError(reader.Error());
-      return;
-    }
-    tablelib::DbAppendBuilt(handle, status);
-    if (status != 0) {
-      result.outcome = fields::LibraryError(status);
-      return;
-    }
-    ++result.records_written;
-    bool at_end = reader.AtEnd();
-    if (wait_ended || EscPressed(progress) ||
-        (record_number % SignalCheckInterval == 0 && signals.Pending())) {
-      result.outcome = fields::Cancelled();
-      return;
-    }
-    if (at_end) return;
+    if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
   }
   NoteReadEnd(reader, result);
 }

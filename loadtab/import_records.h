@@ -14,6 +14,7 @@
 #include "encoding/converter.h"
 #include "fields/field_table.h"
 #include "loadtab/import.h"
+#include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 
 namespace loadtab {
@@ -69,6 +70,35 @@ constexpr std::int64_t SignalCheckInterval = 1024;
 
 inline bool EscPressed(Progress progress) {
   return progress == Progress::Screen && screen::PollKey() == "\x1b";
+}
+
+// Appends the record built once its items are read; false, with the
+// outcome set, when the loop ends here: a read error, a record the library
+// refuses, a cancel, or the last record written (a record after a wait
+// ended by StopWaiting is kept, as after Esc).
+[[gnu::always_inline]] inline bool AppendBuilt(int handle, ascii::ItemReader& reader,
+                                               Progress progress, const SignalGuard& signals,
+                                               std::int64_t record_number, ImportResult& result) {
+  const bool wait_ended = reader.WaitEnded();
+  // The record built is dropped: the library lets it go at the close.
+  if (reader.Error() != 0) {
+    result.outcome = fields::SystemError(reader.Error());
+    return false;
+  }
+  int status = 0;
+  tablelib::DbAppendBuilt(handle, status);
+  if (status != 0) {
+    result.outcome = fields::LibraryError(status);
+    return false;
+  }
+  ++result.records_written;
+  const bool at_end = reader.AtEnd();
+  if (wait_ended || EscPressed(progress) ||
+      (record_number % SignalCheckInterval == 0 && signals.Pending())) {
+    result.outcome = fields::Cancelled();
+    return false;
+  }
+  return !at_end;
 }
 
 // An item longer than this is read cut where it is converted: no number,
