@@ -16,6 +16,7 @@
 #include "encoding/code_page.h"
 #include "encoding/converter.h"
 #include "fields/command_line.h"
+#include "loadtab/import_records.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/short_bytes.h"
@@ -28,25 +29,6 @@ namespace loadtab {
 namespace {
 
 constexpr int MaxValueWidth = 255;
-
-// How a column's item becomes its field's bytes.
-enum class Storing {
-  Plain,      // padded or cut, as read
-  Memo,       // whole, into the memo file
-  Typed,      // by type (--typed, N, D and L fields)
-  Converted,  // through the code page
-};
-
-// Where one column of the ASCII file goes.
-struct Column {
-  int position = 0;  // FieldTable position, 0 for a column thrown away
-  int width = 0;     // the field's width in the table
-  int offset = 0;    // its first byte in a record
-  std::string name;  // the field's name in the table
-  char type = 'C';
-  int decimals = 0;
-  Storing storing = Storing::Plain;
-};
 
 // The columns matched to the table's fields: the kept columns, in order,
 // are fields 1, 2, 3 ... The table's own names and widths are used, so that
@@ -89,40 +71,6 @@ bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
   return plain;
 }
 
-// Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
-// interrupt ends the import between two records with the table closed; the
-// signal takes its course once the table is closed.
-class SignalGuard {
- public:
-  SignalGuard() {
-    sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &before);
-  }
-  ~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-  SignalGuard(const SignalGuard&) = delete;
-  SignalGuard& operator=(const SignalGuard&) = delete;
-
-  bool Pending() const {
-    sigset_t pending;
-    sigpending(&pending);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-      if (sigismember(&pending, signal) == 1 && sigismember(&before, signal) == 0) return true;
-    return false;
-  }
-
- private:
-  sigset_t held;
-  sigset_t before;
-};
-
-// Looking for a held signal is a system call: once every so many records.
-constexpr std::int64_t SignalCheckInterval = 1024;
-
-bool EscPressed(Progress progress) {
-  return progress == Progress::Screen && screen::PollKey() == "\x1b";
-}
-
 // While a pipe keeps the reader waiting, a held interrupt or Esc ends the
 // wait, so that a writer that stalls cannot keep the import from ending.
 const SignalGuard* WaitingGuard = nullptr;
@@ -130,71 +78,6 @@ Progress WaitingProgress = Progress::None;
 
 bool StopWaiting() {
   return (WaitingGuard != nullptr && WaitingGuard->Pending()) || EscPressed(WaitingProgress);
-}
-
-// How the reading ended: a wait ended by StopWaiting is a cancel.
-void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
-  if (reader.WaitEnded()) {
-    result.outcome = fields::Cancelled();
-  } else if (reader.Error() != 0) {
-    result.outcome = fields::SystemError(reader.Error());
-  }
-}
-
-// An item longer than this is read cut where it is converted: no number,
-// date or logical is that long, and C values are cut to their field anyway.
-constexpr std::size_t ConvertedItemLimit = 4096;
-
-// What the converting ways of storing share through an import.
-struct Storage {
-  explicit Storage(const ImportOptions& options) : options(options) {}
-  const ImportOptions& options;
-  std::optional<encoding::Converter> converter;
-  bool keeps_ascii = false;  // the converter's KeepsAscii
-  std::string memo;       // a memo item as read
-  std::string converted;  // a memo in the table's code page
-  std::string memo_record;  // a record for the memo references alone
-  char item[ConvertedItemLimit];
-};
-
-// Stores one column's item into its field of the record being built, by
-// way of a memo or a conversion; false, with the outcome set, when the
-// library refuses it.
-bool StoreConverted(const Column& column, int handle, ascii::ItemReader& reader,
-                    std::span<char> field, Storage& storage, std::int64_t record_number,
-                    ImportResult& result) {
-  if (column.storing == Storing::Memo) {
-    reader.ReadWhole(storage.memo);
-    std::string_view text = storage.memo;
-    if (storage.converter) {
-      storage.converted.resize(storage.memo.size() * encoding::MaxUtf8BytesPerByte);
-      encoding::Converted done = storage.converter->Convert(storage.memo, storage.converted);
-      text = std::string_view(storage.converted.data(), done.size);
-    }
-    // The library puts the memo's reference into a record of its own; it is
-    // copied from there into the record being built.
-    int status = 0;
-    tablelib::DbPutMemo(handle, status, 0, column.name, text, storage.memo_record);
-    if (status != 0) {
-      result.outcome = fields::LibraryError(status);
-      return false;
-    }
-    tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());
-    return true;
-  }
-  const std::string_view item(storage.item, reader.Read(storage.item, sizeof storage.item));
-  if (column.storing == Storing::Typed) {
-    // Numbers, dates and logicals are ASCII: a value with other characters
-    // is refused in any code page, so it needs no conversion.
-    if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
-      result.refusals.Note(column.position - 1, record_number);
-  } else if (storage.keeps_ascii && encoding::IsAscii(item)) {
-    tablelib::CopyShort(field.data(), item.data(), std::min(item.size(), field.size()));
-  } else {
-    // Into the field itself, so that a cut falls between characters.
-    storage.converter->Convert(item, field);
-  }
-  return true;
 }
 
 // Where each kept column's field lies in a record, worked out once: sets
@@ -221,20 +104,22 @@ bool PlanPlaces(const fields::Context& context, int handle, std::vector<Column>&
   return true;
 }
 
-// The record loop. Returns with the outcome and the counts set in result.
+// The plain record loop: every column stored as read and records in the
+// stream of items. Returns with the outcome and the counts set in result.
 // Each record is built where the library keeps it: every item is read
-// straight into its field, which the library has blanked. Plain: every
-// column stored as read and records in the stream of items; the loop is
+// straight into its field, which the library has blanked. The loop is
 // chosen once per import, so the plain import does no more per record than
 // it did before the options.
-template <bool Plain>
 void AppendRecords(const fields::Context& context, int handle, const std::vector<Column>& columns,
                    ascii::ItemReader& reader, Progress progress, const SignalGuard& signals,
-                   Storage& storage, ImportResult& result) {
+                   ImportResult& result) {
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
-  const bool lines = !Plain && storage.options.lines;
+  // Held apart from the context, which the reading might otherwise be taken
+  // to change.
+  const Column* const first = columns.data() + 1;
+  const Column* const last = first + context.ColumnCount;
   while (!reader.AtEnd()) {
     line.Show(++record_number);
     std::span<char> record;
@@ -243,51 +128,17 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
       result.outcome = fields::LibraryError(status);
       return;
     }
-    for (int c = 1; c <= context.ColumnCount; ++c) {
-      const Column& column = columns[c];
-      if (column.position == 0) {
+    for (const Column* column = first; column != last; ++column) {
+      if (column->position == 0) {
         reader.Read(nullptr, 0);
-      } else if (Plain || column.storing == Storing::Plain) {
-        reader.Read(record.data() + column.offset, static_cast<std::size_t>(column.width));
-      } else if (!StoreConverted(column, handle, reader,
-                                 record.subspan(static_cast<std::size_t>(column.offset),
-                                                static_cast<std::size_t>(column.width)),
-                                 storage, record_number, result)) {
-        return;
+      } else {
+        reader.Read(record.data() + column->offset, static_cast<std::size_t>(column->width));
       }
-      if (reader.AtEnd() || (lines && reader.LineEnded())) {
-        if (lines && c < context.ColumnCount) result.short_lines.Note(record_number);
-        break;
-      }
+      if (reader.AtEnd()) break;
     }
-    if (lines) {
-      if (!reader.LineEnded() && !reader.AtEnd()) {
-        reader.SkipRestOfLine();
-        result.long_lines.Note(record_number);
-      }
-    } else if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd()) {
+    if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd())
       result.misaligned_record = record_number;
-    }
-    // A wait ended by StopWaiting keeps the record worked on, as Esc does.
-    const bool wait_ended = reader.WaitEnded();
-    // The record built is dropped: the library lets it go at the close.
-    if (reader.Error() != 0) {
-      result.outcome = fields::SystemError(reader.Error());
-      return;
-    }
-    tablelib::DbAppendBuilt(handle, status);
-    if (status != 0) {
-      result.outcome = fields::LibraryError(status);
-      return;
-    }
-    ++result.records_written;
-    bool at_end = reader.AtEnd();
-    if (wait_ended || EscPressed(progress) ||
-        (record_number % SignalCheckInterval == 0 && signals.Pending())) {
-      result.outcome = fields::Cancelled();
-      return;
-    }
-    if (at_end) return;
+    if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
   }
   NoteReadEnd(reader, result);
 }
@@ -309,6 +160,14 @@ std::string RefusalDetail(const fields::Context& context, int position) {
 }
 
 }  // namespace
+
+void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
+  if (reader.WaitEnded()) {
+    result.outcome = fields::Cancelled();
+  } else if (reader.Error() != 0) {
+    result.outcome = fields::SystemError(reader.Error());
+  }
+}
 
 void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
                  int& handle, int& status) {
@@ -406,9 +265,9 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     storage.memo_record.assign(static_cast<std::size_t>(record_length), ' ');
     if (PlanPlaces(context, handle, columns, reader, result)) {
       if (PlanStoring(columns, options) && !options.lines) {
-        AppendRecords<true>(context, handle, columns, reader, progress, signals, storage, result);
+        AppendRecords(context, handle, columns, reader, progress, signals, result);
       } else {
-        AppendRecords<false>(context, handle, columns, reader, progress, signals, storage, result);
+        AppendOptionRecords(context, handle, columns, reader, progress, signals, storage, result);
       }
     }
   }
@@ -440,8 +299,8 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].count == 0) continue;
     ++refused_fields;
-    const std::string name = tablelib::NormalisedFieldName(
-        fields::NameOf(context.FieldTable[static_cast<int>(i) + 1]));
+    const std::string name =
+        tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[static_cast<int>(i) + 1]));
     if (!on_screen) warnings.push_back(typed::RefusalText(name, fields[i]) + ".");
     if (first < 0 || fields[i].first_record < fields[first].first_record)
       first = static_cast<int>(i);
@@ -460,8 +319,8 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
     return std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
   };
   // On the screen in short, to fit the message row.
-  auto lines = [&](const LineCount& count, const char* kind, const char* more,
-                   const char* shown, const char* written) {
+  auto lines = [&](const LineCount& count, const char* kind, const char* more, const char* shown,
+                   const char* written) {
     if (count.count == 0) return;
     const std::string first = ", the first in record " + std::to_string(count.first_record);
     if (on_screen) {

@@ -1,0 +1,129 @@
+// What the record loops of the import share: the plan of each column, the
+// buffers of the converting ways of storing, and the signals held back.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ascii/item_reader.h"
+#include "encoding/converter.h"
+#include "fields/field_table.h"
+#include "loadtab/import.h"
+#include "platform/tablelib/tablelib.h"
+#include "screen/keyboard.h"
+
+namespace loadtab {
+
+// How a column's item becomes its field's bytes.
+enum class Storing {
+  Plain,      // padded or cut, as read
+  Memo,       // whole, into the memo file
+  Typed,      // by type (--typed, N, D and L fields)
+  Converted,  // through the code page
+};
+
+// Where one column of the ASCII file goes.
+struct Column {
+  int position = 0;  // FieldTable position, 0 for a column thrown away
+  int width = 0;     // the field's width in the table
+  int offset = 0;    // its first byte in a record
+  std::string name;  // the field's name in the table
+  char type = 'C';
+  int decimals = 0;
+  Storing storing = Storing::Plain;
+};
+
+// Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
+// interrupt ends the import between two records with the table closed; the
+// signal takes its course once the table is closed.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before);
+  }
+  ~SignalGuard() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+  bool Pending() const {
+    sigset_t pending;
+    sigpending(&pending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+      if (sigismember(&pending, signal) == 1 && sigismember(&before, signal) == 0) return true;
+    return false;
+  }
+
+ private:
+  sigset_t held;
+  sigset_t before;
+};
+
+// Looking for a held signal is a system call: once every so many records.
+constexpr std::int64_t SignalCheckInterval = 1024;
+
+inline bool EscPressed(Progress progress) {
+  return progress == Progress::Screen && screen::PollKey() == "\x1b";
+}
+
+// Appends the record built once its items are read; false, with the
+// outcome set, when the loop ends here: a read error, a record the library
+// refuses, a cancel, or the last record written (a record after a wait
+// ended by StopWaiting is kept, as after Esc).
+[[gnu::always_inline]] inline bool AppendBuilt(int handle, ascii::ItemReader& reader,
+                                               Progress progress, const SignalGuard& signals,
+                                               std::int64_t record_number, ImportResult& result) {
+  const bool wait_ended = reader.WaitEnded();
+  // The record built is dropped: the library lets it go at the close.
+  if (reader.Error() != 0) {
+    result.outcome = fields::SystemError(reader.Error());
+    return false;
+  }
+  int status = 0;
+  tablelib::DbAppendBuilt(handle, status);
+  if (status != 0) {
+    result.outcome = fields::LibraryError(status);
+    return false;
+  }
+  ++result.records_written;
+  const bool at_end = reader.AtEnd();
+  if (wait_ended || EscPressed(progress) ||
+      (record_number % SignalCheckInterval == 0 && signals.Pending())) {
+    result.outcome = fields::Cancelled();
+    return false;
+  }
+  return !at_end;
+}
+
+// An item longer than this is read cut where it is converted: no number,
+// date or logical is that long, and C values are cut to their field anyway.
+constexpr std::size_t ConvertedItemLimit = 4096;
+
+// What the converting ways of storing share through an import.
+struct Storage {
+  explicit Storage(const ImportOptions& options) : options(options) {}
+  const ImportOptions& options;
+  std::optional<encoding::Converter> converter;
+  bool keeps_ascii = false;  // the converter's KeepsAscii
+  std::string memo;          // a memo item as read
+  std::string converted;     // a memo in the table's code page
+  std::string memo_record;   // a record for the memo references alone
+};
+
+// How the reading ended: a wait ended by StopWaiting is a cancel.
+void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result);
+
+// The record loop of an import with options (--lines, --typed, --encoding
+// or memo fields): as the plain loop, with each column stored its own way.
+void AppendOptionRecords(const fields::Context& context, int handle,
+                         const std::vector<Column>& columns, ascii::ItemReader& reader,
+                         Progress progress, const SignalGuard& signals, Storage& storage,
+                         ImportResult& result);
+
+}  // namespace loadtab
