@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace ascii {
 namespace {
 
-using loadtab::testing::TempDir;
+using testsupport::ScratchDir;
 
 // Every scan this machine has, the narrower ones forced: Fast is AVX2's
 // where the CPU has it.
@@ -79,7 +79,7 @@ const ItemCase ItemCases[] = {
 };
 
 TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
-  TempDir dir;
+  ScratchDir dir;
   for (const ItemCase& c : ItemCases) {
     std::string path = dir.Write("data.txt", c.input);
     for (std::size_t block : {1, 2, 3, 7, 1 << 20}) {
@@ -96,7 +96,7 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
 }
 
 TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
-  TempDir dir;
+  ScratchDir dir;
   std::string long_quoted = "\"" + std::string(5000, 'q') + "\",next";
   struct {
     std::string input;
@@ -123,7 +123,7 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
 // takes the last way. Items up to a few hundred bytes, so that the vector
 // scans go round more than once.
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
-  TempDir dir;
+  ScratchDir dir;
   std::mt19937 random(20240131);
   const std::string alphabet = "ab ,;\"\r\n\x1a\t";
   for (int round = 0; round < 500; ++round) {
@@ -154,7 +154,7 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
 // of the data ended it: the marks that --lines, --header and the batch
 // warning go by. Read in every block size, both scans, kept and whole.
 TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
-  TempDir dir;
+  ScratchDir dir;
   const struct {
     std::string input;
     char delimiter;
@@ -200,7 +200,7 @@ TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
 }
 
 TEST(LoadtabItemReader, SkipsTheRestOfALine) {
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir.Write("data.txt", "h1,\"h,2\",h3\r\na,b,c,d\ne");
   ItemReader reader(2);
   ASSERT_EQ(reader.Open(path), 0);
@@ -216,7 +216,7 @@ TEST(LoadtabItemReader, SkipsTheRestOfALine) {
 }
 
 TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
-  TempDir dir;
+  ScratchDir dir;
   ItemReader missing;
   EXPECT_EQ(missing.Open(dir.File("none.txt")), ENOENT);
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "definition/format.h"
-#include "temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace definition {
 namespace {
 
-using loadtab::testing::TempDir;
+using testsupport::ScratchDir;
 using namespace std::string_literals;
 
 constexpr std::string_view TypeList = "CNLMD";
@@ -166,7 +166,7 @@ std::vector<FileCase> FileCases() {
 }
 
 TEST(LoadtabDefinitionFile, ReadsFieldLinesInFileOrder) {
-  TempDir dir;
+  ScratchDir dir;
   for (const FileCase& c : FileCases()) {
     std::string path = dir.Write("test.def", c.content);
     fields::Context context;
@@ -184,7 +184,7 @@ TEST(LoadtabDefinitionFile, ReadsFieldLinesInFileOrder) {
 }
 
 TEST(LoadtabDefinitionFile, TheLimitKeepsTheFieldsBeforeIt) {
-  TempDir dir;
+  ScratchDir dir;
   fields::Context context;
   std::string path = dir.Write("many.def", Header() + FieldLines(30));
   ASSERT_EQ(ReadDefinitionFile(path, context).outcome, DefinitionOutcome::LimitReached);
@@ -216,7 +216,7 @@ TEST(LoadtabDefinitionFile, TheLimitIsTheContextsMaxFields) {
       {128, Header() + FieldLines(145), LimitReached, 128, 145, 145, "F128"},
       {1, Header() + FieldLines(2000), LimitReached, 1, CountedLines + 1, CountedLines + 1, "F1"},
   };
-  TempDir dir;
+  ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.lines_after_header));
     std::string path = dir.Write("limit.def", c.content);
@@ -232,7 +232,7 @@ TEST(LoadtabDefinitionFile, TheLimitIsTheContextsMaxFields) {
 }
 
 TEST(LoadtabDefinitionFile, ReportsFilesThatCannotBeRead) {
-  TempDir dir;
+  ScratchDir dir;
   fields::Context context;
   DefinitionResult missing = ReadDefinitionFile(dir.File("none.def"), context);
   EXPECT_EQ(missing.outcome, DefinitionOutcome::Unreadable);

@@ -1,10 +1,11 @@
 #include "encoding/code_page.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace encoding {
 namespace {
@@ -71,12 +72,9 @@ TEST(CodePage, CpgNamesAndTexts) {
 
 class CpgFileTest : public ::testing::Test {
  protected:
-  std::string dir = ::testing::TempDir() + "cpg_test_" + std::to_string(getpid());
-  void SetUp() override { mkdir(dir.c_str(), 0700); }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  void Put(const std::string& name, const std::string& text) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << text;
-  }
+  testsupport::ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  void Put(const std::string& name, const std::string& text) { scratch.Write(name, text); }
 };
 
 TEST_F(CpgFileTest, WrittenAndRead) {
