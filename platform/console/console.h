@@ -69,6 +69,12 @@ bool ReadKey(Key& key);
 // Presents the screen and waits for a key.
 Key NextKey();
 
+// A function the backend calls with context just before it shows the buffer
+// (the headless backend: before the buffer is read), so that a cell that
+// changes on every record is written only when it can be seen. One at a
+// time; nullptr removes it.
+void SetBeforeShow(void (*write)(void* context), void* context);
+
 // The two-tone error signal: the terminal bell, about 0.27 s.
 void Beep();
 

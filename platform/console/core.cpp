@@ -22,6 +22,11 @@ void ResetState() {
   s.cells.fill(MakeCell(' ', ConsoleAttribute));
 }
 
+void BeforeShow() {
+  const State& s = Shared();
+  if (s.before_show != nullptr) s.before_show(s.before_show_context);
+}
+
 }  // namespace detail
 
 namespace {
@@ -95,6 +100,11 @@ void PrintLine(std::string_view text) {
 }
 
 void SetInterruptHandler(void (*handler)()) { detail::InterruptHandler.store(handler); }
+
+void SetBeforeShow(void (*write)(void* context), void* context) {
+  detail::Shared().before_show = write;
+  detail::Shared().before_show_context = context;
+}
 
 void Clear() {
   detail::State& s = detail::Shared();

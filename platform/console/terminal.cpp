@@ -326,6 +326,7 @@ void ShowCursorShape(bool insert) {
 
 void Draw() {
   Terminal& t = T();
+  detail::BeforeShow();
   const detail::State& s = detail::Shared();
   t.force_present = false;
   t.shown_generation = s.generation;
@@ -541,6 +542,7 @@ void Stop(Leave leave) {
 void Present() {
   Terminal& t = T();
   if (!t.active) return;
+  detail::BeforeShow();
   if (!t.force_present && t.shown_generation == detail::Shared().generation) return;
   Draw();
 }
@@ -552,6 +554,7 @@ bool ReadKey(Key& key) {
   const long long now = NowUs();
   if (!ReadDue(t.schedule, now)) return false;
   Pump();
+  detail::BeforeShow();
   if (t.shown_generation != detail::Shared().generation &&
       now - t.last_present_us >= PresentIntervalUs)
     Draw();
