@@ -8,6 +8,7 @@ namespace console {
 namespace detail {
 
 std::atomic<void (*)()> InterruptHandler{nullptr};
+int KeyCountdown = 1;
 
 State& Shared() {
   static State state;

@@ -59,7 +59,9 @@ void Present() {
   ++HeadlessState().presents;
 }
 
-bool ReadKey(Key& key) {
+// Every call looks at the script: a test's keys are taken one per call.
+bool detail::LookForKey(Key& key) {
+  KeyCountdown = 1;
   if (HeadlessState().script.empty() || HeadlessState().script.front().after_pause) return false;
   key = HeadlessState().script.front().key;
   HeadlessState().script.pop_front();
