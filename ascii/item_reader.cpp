@@ -125,6 +125,30 @@ inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
   kept += n;
 }
 
+// As FixedSink while the bytes fit in out; past it, into spill.
+inline void ItemReader::SpillingSink::Keep(const char* from, const char* to) {
+  const auto n = static_cast<std::size_t>(to - from);
+  if (kept + n <= capacity) {
+    tablelib::CopyShort(out + kept, from, n);
+    kept += n;
+  } else {
+    KeepSpilled(from, to);
+  }
+}
+
+void ItemReader::SpillingSink::KeepSpilled(const char* from, const char* to) {
+  if (kept < capacity) {
+    const std::size_t n = capacity - kept;
+    tablelib::CopyShort(out + kept, from, n);
+    kept = capacity;
+    from += n;
+  }
+  const std::size_t n =
+      std::min(capacity + spill_capacity - kept, static_cast<std::size_t>(to - from));
+  if (n != 0) std::memcpy(spill + (kept - capacity), from, n);
+  kept += n;
+}
+
 // Grows the text and copies into it (append draws a false overlap warning
 // from g++ 12 here).
 inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
@@ -276,6 +300,10 @@ template bool ItemReader::ReadInBlockPortable(FixedSink&);
 template bool ItemReader::ReadInBlockSse2(FixedSink&);
 template bool ItemReader::ReadInBlockAvx2(FixedSink&);
 template void ItemReader::ReadAcrossBlocks(FixedSink&);
+template bool ItemReader::ReadInBlockPortable(SpillingSink&);
+template bool ItemReader::ReadInBlockSse2(SpillingSink&);
+template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
+template void ItemReader::ReadAcrossBlocks(SpillingSink&);
 
 void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();

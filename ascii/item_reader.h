@@ -46,6 +46,19 @@ class ItemReader {
     ReadAcrossBlocks(sink);
     return sink.kept;
   }
+  // Reads the next item as Read does, its first `capacity` bytes into out
+  // and the next `spill_capacity` bytes into spill, dropping the rest.
+  // Returns the number of bytes kept in both: more than capacity tells that
+  // the item was longer. For a caller that reads into the place an item goes
+  // and needs the whole item only now and then (one to convert).
+  std::size_t ReadSpilling(char* out, std::size_t capacity, char* spill,
+                           std::size_t spill_capacity) {
+    SpillingSink sink{out, capacity, spill, spill_capacity};
+    if (ReadInBlock(sink)) return sink.kept;
+    sink.kept = 0;
+    ReadAcrossBlocks(sink);
+    return sink.kept;
+  }
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
 
@@ -83,6 +96,15 @@ class ItemReader {
     std::size_t capacity;
     std::size_t kept = 0;
     void Keep(const char* from, const char* to);
+  };
+  struct SpillingSink {
+    char* out;
+    std::size_t capacity;
+    char* spill;
+    std::size_t spill_capacity;
+    std::size_t kept = 0;
+    void Keep(const char* from, const char* to);
+    void KeepSpilled(const char* from, const char* to);
   };
   struct GrowingSink {
     std::string& text;
