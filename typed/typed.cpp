@@ -290,7 +290,7 @@ bool DateIntoBlank(std::string_view item, std::span<char> field) {
   return DateInto(TrimmedTerminated(item), field);
 }
 
-bool LogicalIntoBlank(std::string_view item, std::span<char> field) {
+bool GeneralLogicalInto(std::string_view item, std::span<char> field) {
   return LogicalInto(TrimmedTerminated(item), field);
 }
 

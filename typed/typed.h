@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -66,9 +67,31 @@ FieldKind KindOf(char type);
 // The byte after the item, item.data()[item.size()], must be readable and 0:
 // the scans stop at it instead of checking bounds.
 bool DateIntoBlank(std::string_view item, std::span<char> field);
-bool LogicalIntoBlank(std::string_view item, std::span<char> field);
-// Any number, into a field that may hold bytes of an attempt before.
+// Any number, into a field that may hold bytes of an attempt before; any
+// logical.
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field);
+bool GeneralLogicalInto(std::string_view item, std::span<char> field);
+
+// T or F for the bytes that are a logical alone, 0 for the others.
+inline constexpr std::array<char, 256> OneByteLogicals = [] {
+  std::array<char, 256> letters{};
+  for (char c : std::string_view("TtYy1")) letters[static_cast<unsigned char>(c)] = 'T';
+  for (char c : std::string_view("FfNn0")) letters[static_cast<unsigned char>(c)] = 'F';
+  return letters;
+}();
+
+// Inline, as the import calls it for every L value: one letter or digit, as
+// most are, at once; anything else the general way.
+inline bool LogicalIntoBlank(std::string_view item, std::span<char> field) {
+  if (item.size() == 1 && !field.empty()) {
+    const char letter = OneByteLogicals[static_cast<unsigned char>(item[0])];
+    if (letter != 0) {
+      field[0] = letter;
+      return true;
+    }
+  }
+  return GeneralLogicalInto(item, field);
+}
 
 // Inline, as the import calls it for every N value: the usual shape, an
 // optional minus, digits beginning with 1 to 9 and an optional point with
