@@ -15,31 +15,6 @@ namespace loadtab {
 
 namespace {
 
-// No byte above 127 in [text, text + size): whole words, the last one
-// overlapping the one before, so that no byte is looked at alone but in
-// items of fewer than four bytes.
-inline bool AllAscii(const char* text, std::size_t size) {
-  std::uint64_t high = 0;
-  if (size >= 8) {
-    std::uint64_t eight;
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-      std::memcpy(&eight, text + i, 8);
-      high |= eight;
-    }
-    std::memcpy(&eight, text + size - 8, 8);
-    high |= eight;
-  } else if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, text, 4);
-    std::memcpy(&tail, text + size - 4, 4);
-    high = head | tail;
-  } else {
-    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(text[i]);
-  }
-  return (high & 0x8080808080808080ULL) == 0;
-}
-
 // Stores a memo item: whole, through the code page, into the memo file,
 // with its reference copied into the field; false, with the outcome set,
 // when the library refuses it.
@@ -108,6 +83,14 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last) {
   return steps;
 }
 
+// The next item in bytes (ConvertedItemLimit + 1 of them), followed by the 0
+// that the typed conversions stop at.
+inline std::string_view ReadTerminated(ascii::ItemReader& reader, char* bytes) {
+  const std::size_t size = reader.Read(bytes, ConvertedItemLimit);
+  bytes[size] = '\0';
+  return {bytes, size};
+}
+
 }  // namespace
 
 void AppendOptionRecords(const fields::Context& context, int handle,
@@ -147,31 +130,29 @@ void AppendOptionRecords(const fields::Context& context, int handle,
         // Numbers, dates and logicals are ASCII: a value with other
         // characters is refused in any code page, so it needs no conversion.
         case Way::Number:
-        case Way::Date:
-        case Way::Logical: {
-          const std::size_t size = reader.Read(item_bytes, ConvertedItemLimit);
-          item_bytes[size] = '\0';
-          const std::string_view item(item_bytes, size);
-          const bool stored = at->way == Way::Number
-                                  ? typed::NumberIntoBlank(at->decimals, item, field)
-                              : at->way == Way::Date ? typed::DateIntoBlank(item, field)
-                                                     : typed::LogicalIntoBlank(item, field);
-          if (!stored) result.refusals.Note(at->column->position - 1, record_number);
+          if (!typed::NumberIntoBlank(at->decimals, ReadTerminated(reader, item_bytes), field))
+            result.refusals.Note(at->column->position - 1, record_number);
           break;
-        }
+        case Way::Date:
+          if (!typed::DateIntoBlank(ReadTerminated(reader, item_bytes), field))
+            result.refusals.Note(at->column->position - 1, record_number);
+          break;
+        case Way::Logical:
+          if (!typed::LogicalIntoBlank(ReadTerminated(reader, item_bytes), field))
+            result.refusals.Note(at->column->position - 1, record_number);
+          break;
         case Way::Converted: {
           // Read into the field, the rest of a longer item behind the
           // field's bytes in item_bytes. An ASCII value cut at the width
           // converts to itself, whatever follows.
-          const std::size_t size =
+          const ascii::ItemReader::Spilled read =
               reader.ReadSpilling(field.data(), field.size(), item_bytes + field.size(),
                                   ConvertedItemLimit - field.size());
-          const std::size_t kept = std::min(size, field.size());
-          if (!keeps_ascii || !AllAscii(field.data(), kept)) {
-            tablelib::CopyShort(item_bytes, field.data(), kept);
+          if (!keeps_ascii || !read.ascii) {
+            tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
             std::memset(field.data(), ' ', field.size());
             // Into the field itself, so that a cut falls between characters.
-            converter->Convert(std::string_view(item_bytes, size), field);
+            converter->Convert(std::string_view(item_bytes, read.size), field);
           }
           break;
         }

@@ -51,9 +51,12 @@ std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, st
   std::string out(capacity, '\0');
   std::string rest(spill, '\0');
   while (!reader.AtEnd()) {
-    const std::size_t kept = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
-    items.push_back(out.substr(0, std::min(kept, capacity)));
-    if (kept > capacity) items.back().append(rest.data(), kept - capacity);
+    const ItemReader::Spilled read = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
+    items.push_back(out.substr(0, std::min(read.size, capacity)));
+    EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
+                                       [](char c) { return static_cast<unsigned char>(c) > 127; }))
+        << items.back();
+    if (read.size > capacity) items.back().append(rest.data(), read.size - capacity);
     if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
   }
@@ -143,7 +146,7 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   ScratchDir dir;
   std::mt19937 random(20240131);
-  const std::string alphabet = "ab ,;\"\r\n\x1a\t";
+  const std::string alphabet = "ab ,;\"\r\n\x1a\t\xc3";
   for (int round = 0; round < 500; ++round) {
     std::string input(random() % (round % 5 == 0 ? 700 : 200), ' ');
     for (char& c : input) c = alphabet[random() % alphabet.size()];
