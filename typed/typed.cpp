@@ -251,23 +251,6 @@ bool ParseDate(std::string_view text, char (&digits)[8]) {
 
 char ParseLogical(std::string_view text) { return ParseTrimmedLogical(TrimmedValue(text)); }
 
-bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
-  switch (Upper(type)) {
-    case 'N':
-      Blank(field);
-      return NumberInto<false>(decimals, item, field);
-    case 'D':
-      Blank(field);
-      return DateInto(TrimmedValue(item), field);
-    case 'L':
-      Blank(field);
-      return LogicalInto(TrimmedValue(item), field);
-    default:
-      LeftAligned(item, field);
-      return true;
-  }
-}
-
 FieldKind KindOf(char type) {
   switch (Upper(type)) {
     case 'N':
@@ -279,6 +262,24 @@ FieldKind KindOf(char type) {
     default:
       return FieldKind::Text;
   }
+}
+
+bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  switch (KindOf(type)) {
+    case FieldKind::Number:
+      Blank(field);
+      return NumberInto<false>(decimals, item, field);
+    case FieldKind::Date:
+      Blank(field);
+      return DateInto(TrimmedValue(item), field);
+    case FieldKind::Logical:
+      Blank(field);
+      return LogicalInto(TrimmedValue(item), field);
+    case FieldKind::Text:
+      break;
+  }
+  LeftAligned(item, field);
+  return true;
 }
 
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field) {

@@ -58,17 +58,18 @@ char ParseLogical(std::string_view text);
 // with the field all blanks, when the item does not convert or does not fit.
 bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field);
 
-// ToField's conversions one type at a time, for an import that chooses the
-// conversion once per column and builds records that the table library has
-// blanked: each writes only the value's bytes into field, which holds blanks,
-// and leaves it blank when it refuses the item (returning false).
+// ToField's conversions one type at a time (the ...IntoBlank functions), for
+// an import that chooses the conversion once per column and builds records
+// that the table library has blanked: each writes only the value's bytes
+// into field, which holds blanks, and leaves it blank when it refuses the
+// item (returning false). The byte after the item, item.data()[item.size()],
+// must be readable and 0: the scans stop at it instead of checking bounds.
 enum class FieldKind { Text, Number, Date, Logical };
 FieldKind KindOf(char type);
-// The byte after the item, item.data()[item.size()], must be readable and 0:
-// the scans stop at it instead of checking bounds.
 bool DateIntoBlank(std::string_view item, std::span<char> field);
-// Any number, into a field that may hold bytes of an attempt before; any
-// logical.
+// The general ways of NumberIntoBlank and LogicalIntoBlank, out of line: any
+// number (into a field that may hold the bytes of an attempt before; it is
+// blanked first) and any logical.
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field);
 bool GeneralLogicalInto(std::string_view item, std::span<char> field);
 
