@@ -295,8 +295,8 @@ class ValueLines {
 // a failed read or write. memo_columns: whether a column is a memo field's.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
-                            OutputFile& out, std::int64_t& written,
-                            std::vector<MeasuredColumn>& measured, bool& memo_columns) {
+                            OutputFile& out, std::vector<MeasuredColumn>& measured,
+                            bool& memo_columns) {
   const std::vector<Column> columns = ResolveColumns(
       context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
@@ -343,7 +343,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     }
     if (out.error() != 0) return fields::SystemError(out.error());
     if (out.interrupted()) return fields::Cancelled();
-    ++written;
+    out.EndRecord();
     if (!batch) {
       std::string key = screen::PollKey();
       if (key.size() == 1 && key[0] == EscKey) return fields::Cancelled();
@@ -439,8 +439,9 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, records_written, measured, memo_columns);
+                              out, measured, memo_columns);
         int close_error = out.Close();
+        records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
       }
     }

@@ -144,6 +144,28 @@ TEST_F(DumptabHostCalls, AFailedDefinitionWriteIsReported) {
   EXPECT_EQ(Read("out.txt").size(), 44u);
 }
 
+// The file fills while the writer thread is buffers behind the lines: the
+// export fails with the write's error, and counts the lines in the file.
+TEST_F(DumptabHostCalls, AWriteFailingBehindTheLinesFailsTheExport) {
+  const std::vector<std::string> records(40000, " " + std::string(100, 'x'));
+  Write("wide.dbf", TableBytes({{"TEXT", 'C', 100}}, records));
+  Prepare("wide.dbf", "out.txt");
+  const std::size_t line = 100 + 4;  // quoted, CR LF
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 2500000;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  Export();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(Message(), "Error 27 occurred.  Press a key.");
+  EXPECT_TRUE(host.failed);
+  EXPECT_EQ(Read("out.txt").size(), 2500000u);
+  EXPECT_EQ(host.records_written, static_cast<std::int64_t>(2500000 / line));
+}
+
 TEST_F(DumptabHostCalls, ACreateThatFailsIsReported) {
   Prepare("t.dbf", "no/such/dir/out.txt");
   Export();
