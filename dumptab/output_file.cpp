@@ -15,7 +15,8 @@ namespace dumptab {
 
 OutputFile::OutputFile() {
   for (Buffer& buffer : buffers_) {
-    buffer.bytes = std::make_unique<char[]>(BufferSize);
+    // Not zeroed: a page is touched only when lines reach it.
+    buffer.bytes = std::make_unique_for_overwrite<char[]>(BufferSize);
     buffer.ends.reserve(BufferSize / 64);
   }
   Restart();
