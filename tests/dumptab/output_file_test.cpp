@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dumptab {
@@ -143,19 +142,14 @@ TEST_F(DumptabOutputFile, AWriteThatFailsBehindTheLinesCountsTheLinesInTheFile) 
     for (const std::string& line : lines) all += line;
     ASSERT_LT(c.limit, all.size());
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit old_limit;
-    ::getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit limit = old_limit;
-    limit.rlim_cur = c.limit;
     OutputFile out;
     ASSERT_EQ(out.Create(Path("limited")), 0);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    PutLines(out, lines, c.pieces);
-    const int error = out.Close();
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, SIG_DFL);
-
+    int error = 0;
+    {
+      testsupport::FileSizeLimit limit(c.limit);
+      PutLines(out, lines, c.pieces);
+      error = out.Close();
+    }
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(out.error(), EFBIG);
     const std::string file = Read(Path("limited"));
