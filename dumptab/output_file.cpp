@@ -308,8 +308,12 @@ void OutputFile::Flush() {
 void OutputFile::CloseFromSignal() {
   if (fd_ < 0) return;
   stop_.store(true);
-  while (writing_.load()) ::poll(nullptr, 0, 1);
-  if (error_.load() == 0 && !interrupted_.load()) {
+  // A write that a reader keeps blocked (a socket) gets a second; then the
+  // file is closed as it is, for nothing may follow the bytes it holds.
+  constexpr int WaitMs = 1000;
+  int waited = 0;
+  for (; writing_.load() && waited < WaitMs; ++waited) ::poll(nullptr, 0, 1);
+  if (error_.load() == 0 && !interrupted_.load() && waited < WaitMs) {
     std::uint64_t out = bytes_out_.load();
     bool whole = true;  // a buffer left unfinished ends the writing: no gap
     auto put = [&](const Buffer& buffer, std::size_t length) {
