@@ -324,13 +324,24 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   // view leaves; ResolveColumns keeps every column within the record.
   static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
   std::string record;
+  // Records run_first to run_end - 1, as the page buffer holds them.
+  std::string_view run;
+  std::int64_t run_first = 0;
+  std::int64_t run_end = 0;
+  const auto length = static_cast<std::size_t>(table.record_length);
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
     progress.Show(n);
     int error = 0;
     if (all_stored) {
-      std::string_view view;
-      tablelib::DbViewRecord(table.handle, error, n, view);
-      if (error != 0) return fields::LibraryError(error);
+      if (n >= run_end) {
+        std::int64_t count = 0;
+        tablelib::DbViewRecords(table.handle, error, n, run, count);
+        if (error != 0) return fields::LibraryError(error);
+        run_first = n;
+        run_end = n + count;
+      }
+      const std::string_view view =
+          run.substr(static_cast<std::size_t>(n - run_first) * length, length);
       out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
