@@ -23,8 +23,8 @@ namespace dumptab {
 class OutputFile {
  public:
   // Three buffers of 1 MiB: the writer takes one while the lines go on
-  // into the next (smaller ones cost more in hand-overs than they save in
-  // the caches; two leave the lines waiting for the writer).
+  // into the next (in the timings here, smaller ones cost more in
+  // hand-overs than they saved, and two or four were slower).
   static constexpr std::size_t BufferSize = std::size_t{1} << 20;
   static constexpr std::size_t BufferCount = 3;
 
@@ -70,7 +70,7 @@ class OutputFile {
   // After Close: the records whose lines are in the file in full.
   std::int64_t RecordsInFile() const { return records_in_file_; }
 
-  // For a signal that ends the program, on the thread that writes the
+  // For a signal that ends the program, on the thread that builds the
   // lines: writes the committed bytes the writer has not and closes the
   // file, with async-signal-safe calls only. The hand-over of a buffer
   // blocks SIGINT, SIGTERM and SIGHUP, so that no byte is written twice.
