@@ -353,6 +353,59 @@ TEST_F(InPlaceTest, FailedWriteIsReportedByTheBuild) {
   }
 }
 
+// Past its first MiB of records a table is written behind, by a thread of
+// its own. A write that fails there fails a later build or the close with
+// its error, and nothing is written after it: the file is left as the
+// writes made in turn leave it, its count covering only records in it.
+TEST_F(InPlaceTest, FailedWriteBehindIsReported) {
+  ::setenv("DBPOOL", "8", 1);
+  constexpr int Records = 60000;  // 2.4 MB, in pages of 199 records, 3 writes each
+  constexpr std::uint32_t PerPage = 199;
+  const struct {
+    int writes_allowed;  // before the failure, all past the first MiB
+    int err;
+    int expected;
+  } cases[] = {
+      {3 * 200, ENOSPC, ENOSPC},      // a page's records
+      {3 * 200 + 1, ENOSPC, ENOSPC},  // the byte where they begin
+      {3 * 200 + 2, EIO, 5},          // the page's count
+      {3 * 280, ENOSPC, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writes_allowed);
+    MakeTable("t", Fields, {});
+    int error = 0;
+    const int h = Open("t", OpenExisting, error);
+    WriteFailure::writes_left = c.writes_allowed;
+    WriteFailure::err = c.err;
+    Calls().pwrite = WriteFailure::Pwrite;
+    int failed_at = 0;
+    const int built = AppendBuilt(h, 1, Records, failed_at);
+    const std::uint32_t counted = static_cast<std::uint32_t>(c.writes_allowed / 3) * PerPage;
+    if (built != Ok) {
+      EXPECT_EQ(built, c.expected);
+      EXPECT_GT(failed_at, static_cast<int>(counted + PerPage));
+    }
+    Close(h, error);
+    EXPECT_EQ(error, c.expected);
+    Calls() = DefaultFileCalls();
+    const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "t.dbf");
+    EXPECT_EQ(dbf::Get32(&bytes[4]), counted);
+    const std::size_t end_of_counted = dbf::Get16(&bytes[8]) + counted * std::size_t{Length};
+    const bool records_written = c.writes_allowed % 3 != 0;
+    EXPECT_EQ(bytes.size(), end_of_counted + (records_written ? PerPage * Length : 0) + 1);
+    ASSERT_LT(end_of_counted, bytes.size());
+    if (c.writes_allowed % 3 != 2) {
+      EXPECT_EQ(bytes[end_of_counted], dbf::EndOfFile);
+    }
+    EXPECT_EQ(bytes.back(), dbf::EndOfFile);
+    const int again = Open("t", OpenExisting, error);
+    EXPECT_EQ(error, Ok);
+    EXPECT_EQ(Count(again), counted);
+    Close(again, error);
+  }
+}
+
 TEST_F(InPlaceTest, ViewsAreTheRecordsRead) {
   MakeTable("t", Fields, {});
   int error = 0;
