@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/handoff/handoff.h"
 
@@ -27,7 +28,10 @@ struct BlockReader::ReadAhead {
   int final_error = 0;                       // with the block of length 0
   bool holding = false;                      // the caller parses block `released`
   std::size_t slot_size = 0;
-  std::unique_ptr<char[]> slots;
+  struct FreeSlots {
+    void operator()(char* slots) const { std::free(slots); }
+  };
+  std::unique_ptr<char, FreeSlots> slots;
   char* Slot(std::uint64_t k) const { return slots.get() + (k % BlocksInFlight) * slot_size + 1; }
   pthread_t thread{};
 };
@@ -44,7 +48,6 @@ void BlockReader::Rewind() {
   block[0] = Sentinel;
   next = end = block;
   block_was_full = false;
-  bytes_read = 0;
 }
 
 BlockReader::~BlockReader() { Close(); }
@@ -64,6 +67,7 @@ int BlockReader::Begin(int opened) {
   if (fd < 0) return errno;
   struct stat info {};
   may_wait = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+  large = !may_wait && static_cast<std::uint64_t>(info.st_size) >= SizeReadAhead;
   // The readers go through the file once, front to back.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   error = 0;
@@ -94,19 +98,22 @@ bool BlockReader::Refill() {
   const char before = end[-1];
   if (ahead) return TakeAhead(before);
   if (may_wait && wait_check != nullptr && !WaitForBytes()) return false;
-  if (may_wait || !block_was_full || bytes_read < BytesBeforeReadAhead) return ReadHere(before);
-  // A file longer than a block: the rest is read ahead, from here on,
-  // unless no thread can be started.
+  const bool read = ReadHere(before);
+  // The rest of a large file is read ahead while this block is parsed.
+  if (read && large && block_was_full) StartReadAhead();
+  return read;
+}
+
+void BlockReader::StartReadAhead() {
   ahead = std::make_unique<ReadAhead>();
   ahead->slot_size = 1 + block_size + 1 + Padding;
-  ahead->slots = std::make_unique<char[]>(BlocksInFlight * ahead->slot_size);
+  ahead->slots.reset(static_cast<char*>(std::calloc(BlocksInFlight, ahead->slot_size)));
   const auto run = [](void* reader) -> void* {
     static_cast<BlockReader*>(reader)->ReadAheadLoop();
     return nullptr;
   };
-  if (handoff::StartQuietThread(ahead->thread, run, this)) return TakeAhead(before);
-  ahead.reset();
-  return ReadHere(before);
+  // Without the memory or a thread the file is read on as before.
+  if (!ahead->slots || !handoff::StartQuietThread(ahead->thread, run, this)) ahead.reset();
 }
 
 void BlockReader::ReadAheadLoop() {
@@ -141,7 +148,6 @@ bool BlockReader::ReadHere(char before) {
       end = next + got;
       block[got] = Sentinel;
       block_was_full = static_cast<std::size_t>(got) == block_size;
-      bytes_read += static_cast<std::uint64_t>(got);
       return true;
     }
     if (got == 0) return false;

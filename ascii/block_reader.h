@@ -1,5 +1,5 @@
 // Reads a file front to back in large blocks, for the two text readers.
-// A regular file is read ahead: past its first MiB a thread of the
+// A large regular file is read ahead: past its first block a thread of the
 // reader's own reads the next blocks while the current one is parsed.
 #pragma once
 
@@ -20,9 +20,9 @@ class BlockReader {
   // on a busy machine without the parsing waiting for it.
   static constexpr std::size_t BlocksInFlight = 32;
   static constexpr std::size_t ReadAheadBatch = 8;  // blocks read between two sleeps
-  // A file is read ahead from here on: a shorter one is read sooner than a
+  // The least size of a file read ahead: a smaller one is read sooner than a
   // thread is started.
-  static constexpr std::uint64_t BytesBeforeReadAhead = std::uint64_t{1} << 20;
+  static constexpr std::uint64_t SizeReadAhead = std::uint64_t{4} << 20;
 
   explicit BlockReader(std::size_t block_size = DefaultBlockSize);
   ~BlockReader();
@@ -82,6 +82,7 @@ class BlockReader {
   bool ReadHere(char before);
   // The next block read ahead, waited for.
   bool TakeAhead(char before);
+  void StartReadAhead();
   void StopReadAhead();
   // The reading thread's work.
   void ReadAheadLoop();
@@ -89,11 +90,11 @@ class BlockReader {
   std::size_t block_size;
   std::unique_ptr<ReadAhead> ahead;  // while a thread reads ahead
   bool block_was_full = false;       // the last read filled its block
-  std::uint64_t bytes_read = 0;      // by the caller's thread
   int fd = -1;
   int error = 0;
   bool wait_ended = false;
   bool may_wait = false;  // not a regular file
+  bool large = false;     // a regular file of at least SizeReadAhead
   bool (*wait_check)() = nullptr;
 };
 

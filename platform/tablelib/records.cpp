@@ -223,7 +223,7 @@ constexpr std::size_t BytesWrittenBehind = std::size_t{2} << 20;
 constexpr std::size_t MostPagesWrittenBehind = 32;
 // A table is written behind once it holds this many bytes of records: a
 // small one is written sooner than a thread is started.
-constexpr std::int64_t BytesBeforeWriteBehind = std::int64_t{1} << 20;
+constexpr std::int64_t BytesBeforeWriteBehind = std::int64_t{4} << 20;
 
 // Starts the writer thread, with its spare pages; false when there is no
 // memory for them, and the page buffers are written as before.

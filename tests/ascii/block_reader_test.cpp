@@ -13,8 +13,7 @@ namespace {
 
 using testsupport::ScratchDir;
 
-// Bytes of every value, several MiB: well past the point where the rest is
-// read ahead by a thread.
+// Bytes of every value.
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
@@ -37,9 +36,10 @@ std::string ReadAll(BlockReader& reader, std::size_t stop_after = std::string::n
   return seen;
 }
 
+// Files from SizeReadAhead on are read ahead by a thread; smaller ones are not.
 TEST(BlockReader, ReadsLargeFilesWholeInEveryBlockSize) {
   ScratchDir dir;
-  const std::string bytes = RandomBytes((std::size_t{5} << 20) + 12345, 7);
+  const std::string bytes = RandomBytes(BlockReader::SizeReadAhead + 12345, 7);
   const std::string path = dir.Write("large.bin", bytes);
   for (std::size_t block :
        {std::size_t{4096}, BlockReader::DefaultBlockSize, std::size_t{1} << 20}) {
@@ -56,8 +56,8 @@ TEST(BlockReader, ReadsLargeFilesWholeInEveryBlockSize) {
 // ends, and the next file is read from its start.
 TEST(BlockReader, ClosedOrReopenedWhileReadingAhead) {
   ScratchDir dir;
-  const std::string first = RandomBytes(std::size_t{4} << 20, 1);
-  const std::string second = RandomBytes((std::size_t{3} << 20) + 1, 2);
+  const std::string first = RandomBytes(BlockReader::SizeReadAhead * 2, 1);
+  const std::string second = RandomBytes(BlockReader::SizeReadAhead + 1, 2);
   const std::string first_path = dir.Write("first.bin", first);
   const std::string second_path = dir.Write("second.bin", second);
   BlockReader reader;
@@ -77,7 +77,7 @@ TEST(BlockReader, ClosedOrReopenedWhileReadingAhead) {
 TEST(BlockReader, ItemsAcrossTheBlocksReadAhead) {
   ScratchDir dir;
   std::string text;
-  const int lines = 200000;
+  const int lines = 400000;  // 9 MB
   for (int i = 0; i < lines; ++i)
     text += std::to_string(i) + ",\"name, " + std::to_string(i * 7) + "\"\r\n";
   const std::string path = dir.Write("items.txt", text);

@@ -353,23 +353,23 @@ TEST_F(InPlaceTest, FailedWriteIsReportedByTheBuild) {
   }
 }
 
-// Past its first MiB of records a table is written behind, by a thread of
+// Past its first 4 MiB of records a table is written behind, by a thread of
 // its own. A write that fails there fails a later build or the close with
 // its error, and nothing is written after it: the file is left as the
 // writes made in turn leave it, its count covering only records in it.
 TEST_F(InPlaceTest, FailedWriteBehindIsReported) {
   ::setenv("DBPOOL", "8", 1);
-  constexpr int Records = 60000;  // 2.4 MB, in pages of 199 records, 3 writes each
+  constexpr int Records = 160000;  // 6.6 MB, in pages of 199 records, 3 writes each
   constexpr std::uint32_t PerPage = 199;
   const struct {
-    int writes_allowed;  // before the failure, all past the first MiB
+    int writes_allowed;  // before the failure, all past the first 4 MiB (514 pages)
     int err;
     int expected;
   } cases[] = {
-      {3 * 200, ENOSPC, ENOSPC},      // a page's records
-      {3 * 200 + 1, ENOSPC, ENOSPC},  // the byte where they begin
-      {3 * 200 + 2, EIO, 5},          // the page's count
-      {3 * 280, ENOSPC, ENOSPC},
+      {3 * 600, ENOSPC, ENOSPC},      // a page's records
+      {3 * 600 + 1, ENOSPC, ENOSPC},  // the byte where they begin
+      {3 * 600 + 2, EIO, 5},          // the page's count
+      {3 * 700, ENOSPC, ENOSPC},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.writes_allowed);
