@@ -340,9 +340,7 @@ TEST_F(InPlaceTest, FailedWriteIsReportedByTheBuild) {
     MakeTable("t", Fields, {});
     int error = 0;
     const int h = Open("t", OpenExisting, error);
-    WriteFailure::writes_left = writes_allowed;
-    WriteFailure::err = ENOSPC;
-    Calls().pwrite = WriteFailure::Pwrite;
+    WriteFailure::After(writes_allowed, ENOSPC);
     int failed_at = 0;
     EXPECT_EQ(AppendBuilt(h, 1, 450, failed_at), ENOSPC);
     EXPECT_EQ(failed_at, writes_allowed == 0 ? 200 : 399);
@@ -376,9 +374,7 @@ TEST_F(InPlaceTest, FailedWriteBehindIsReported) {
     MakeTable("t", Fields, {});
     int error = 0;
     const int h = Open("t", OpenExisting, error);
-    WriteFailure::writes_left = c.writes_allowed;
-    WriteFailure::err = c.err;
-    Calls().pwrite = WriteFailure::Pwrite;
+    WriteFailure::After(c.writes_allowed, c.err);
     int failed_at = 0;
     const int built = AppendBuilt(h, 1, Records, failed_at);
     const std::uint32_t counted = static_cast<std::uint32_t>(c.writes_allowed / 3) * PerPage;
