@@ -18,8 +18,8 @@ class BlockReader {
   // The blocks read ahead of the one parsed, at most, plus that one: enough
   // that the reading thread may be kept off a core for a few milliseconds
   // on a busy machine without the parsing waiting for it.
-  static constexpr std::size_t BlocksInFlight = 32;
-  static constexpr std::size_t ReadAheadBatch = 8;  // blocks read between two sleeps
+  static constexpr std::size_t BlocksInFlight = 16;
+  static constexpr std::size_t ReadAheadBatch = 4;  // blocks read between two sleeps
   // The least size of a file read ahead: a smaller one is read sooner than a
   // thread is started.
   static constexpr std::uint64_t SizeReadAhead = std::uint64_t{4} << 20;

@@ -219,7 +219,7 @@ namespace {
 // writer thread may be kept off a core for a few milliseconds on a busy
 // machine without the table waiting for it.
 constexpr std::size_t LargestPageWrittenBehind = std::size_t{4} << 20;
-constexpr std::size_t BytesWrittenBehind = std::size_t{2} << 20;
+constexpr std::size_t BytesWrittenBehind = std::size_t{1} << 20;
 constexpr std::size_t MostPagesWrittenBehind = 32;
 // A table is written behind once it holds this many bytes of records: a
 // small one is written sooner than a thread is started.
