@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "ascii/quoting.h"
@@ -122,6 +123,58 @@ template <>
 inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
   std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
   tablelib::CopyShort(out + kept, from, n);
+  kept += n;
+}
+
+// The bytes of [text, text + size) ORed a word at a time, the last word
+// overlapping the one before, so that a byte above 127 shows in the result's
+// high bits; no byte is looked at alone but in runs of fewer than four.
+inline std::uint64_t OredBytes(const char* text, std::size_t size) {
+  if (size >= 8) {
+    std::uint64_t high = 0;
+    std::uint64_t eight;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&eight, text + i, 8);
+      high |= eight;
+    }
+    std::memcpy(&eight, text + size - 8, 8);
+    return high | eight;
+  }
+  if (size >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + size - 4, 4);
+    return head | tail;
+  }
+  std::uint64_t high = 0;
+  for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(text[i]);
+  return high;
+}
+
+// As FixedSink while the bytes fit in out; past it, into spill.
+inline void ItemReader::SpillingSink::Keep(const char* from, const char* to) {
+  const auto n = static_cast<std::size_t>(to - from);
+  if (kept + n <= capacity) {
+    high |= OredBytes(from, n);
+    tablelib::CopyShort(out + kept, from, n);
+    kept += n;
+  } else {
+    KeepSpilled(from, to);
+  }
+}
+
+void ItemReader::SpillingSink::KeepSpilled(const char* from, const char* to) {
+  if (kept < capacity) {
+    const std::size_t n = capacity - kept;
+    high |= OredBytes(from, n);
+    tablelib::CopyShort(out + kept, from, n);
+    kept = capacity;
+    from += n;
+  }
+  const std::size_t n =
+      std::min(capacity + spill_capacity - kept, static_cast<std::size_t>(to - from));
+  if (n != 0) std::memcpy(spill + (kept - capacity), from, n);
   kept += n;
 }
 
@@ -276,6 +329,10 @@ template bool ItemReader::ReadInBlockPortable(FixedSink&);
 template bool ItemReader::ReadInBlockSse2(FixedSink&);
 template bool ItemReader::ReadInBlockAvx2(FixedSink&);
 template void ItemReader::ReadAcrossBlocks(FixedSink&);
+template bool ItemReader::ReadInBlockPortable(SpillingSink&);
+template bool ItemReader::ReadInBlockSse2(SpillingSink&);
+template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
+template void ItemReader::ReadAcrossBlocks(SpillingSink&);
 
 void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "ascii/block_reader.h"
@@ -47,6 +48,27 @@ class ItemReader {
     sink.kept = 0;
     ReadAcrossBlocks(sink);
     return sink.kept;
+  }
+  // What ReadSpilling kept: size bytes in out and spill together (more
+  // than capacity: the item was longer than out), and whether those in out
+  // are all ASCII (no byte above 127).
+  struct Spilled {
+    std::size_t size = 0;
+    bool ascii = true;
+  };
+  // Reads the next item as Read does, its first `capacity` bytes into out
+  // and the next `spill_capacity` bytes into spill, dropping the rest. For a
+  // caller that reads into the place an item goes and needs the whole item
+  // only now and then (one to convert). The ASCII test looks at the bytes
+  // where they are read, not where they were just written.
+  Spilled ReadSpilling(char* out, std::size_t capacity, char* spill, std::size_t spill_capacity) {
+    SpillingSink sink{out, capacity, spill, spill_capacity};
+    if (!ReadInBlock(sink)) {
+      sink.kept = 0;
+      sink.high = 0;
+      ReadAcrossBlocks(sink);
+    }
+    return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
   }
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -85,6 +107,16 @@ class ItemReader {
     std::size_t capacity;
     std::size_t kept = 0;
     void Keep(const char* from, const char* to);
+  };
+  struct SpillingSink {
+    char* out;
+    std::size_t capacity;
+    char* spill;
+    std::size_t spill_capacity;
+    std::size_t kept = 0;
+    std::uint64_t high = 0;  // the bytes kept in out, ORed word by word
+    void Keep(const char* from, const char* to);
+    void KeepSpilled(const char* from, const char* to);
   };
   struct GrowingSink {
     std::string& text;

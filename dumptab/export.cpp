@@ -295,8 +295,8 @@ class ValueLines {
 // a failed read or write. memo_columns: whether a column is a memo field's.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
-                            OutputFile& out, std::int64_t& written,
-                            std::vector<MeasuredColumn>& measured, bool& memo_columns) {
+                            OutputFile& out, std::vector<MeasuredColumn>& measured,
+                            bool& memo_columns) {
   const std::vector<Column> columns = ResolveColumns(
       context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
@@ -324,13 +324,24 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   // view leaves; ResolveColumns keeps every column within the record.
   static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
   std::string record;
+  // Records run_first to run_end - 1, as the page buffer holds them.
+  std::string_view run;
+  std::int64_t run_first = 0;
+  std::int64_t run_end = 0;
+  const auto length = static_cast<std::size_t>(table.record_length);
   for (std::int64_t n = 1; n <= table.record_count; ++n) {
     progress.Show(n);
     int error = 0;
     if (all_stored) {
-      std::string_view view;
-      tablelib::DbViewRecord(table.handle, error, n, view);
-      if (error != 0) return fields::LibraryError(error);
+      if (n >= run_end) {
+        std::int64_t count = 0;
+        tablelib::DbViewRecords(table.handle, error, n, run, count);
+        if (error != 0) return fields::LibraryError(error);
+        run_first = n;
+        run_end = n + count;
+      }
+      const std::string_view view =
+          run.substr(static_cast<std::size_t>(n - run_first) * length, length);
       out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
@@ -343,7 +354,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     }
     if (out.error() != 0) return fields::SystemError(out.error());
     if (out.interrupted()) return fields::Cancelled();
-    ++written;
+    out.EndRecord();
     if (!batch) {
       std::string key = screen::PollKey();
       if (key.size() == 1 && key[0] == EscKey) return fields::Cancelled();
@@ -439,8 +450,9 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, records_written, measured, memo_columns);
+                              out, measured, memo_columns);
         int close_error = out.Close();
+        records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
       }
     }

@@ -1,19 +1,32 @@
-// A file written through a large buffer, so that an export costs one system
-// call per MiB rather than one per column (1 MiB exported faster than
-// 256 KiB; 4 MiB no faster). The first failed write is kept (its errno) and
-// every later write is dropped.
+// A file written through large buffers by a thread of its own, so that an
+// export builds its next lines while the kernel copies the last ones, and
+// costs one system call per buffer rather than one per column. The first
+// failed write is kept (its errno) and every later write is dropped; the
+// lines ended with EndRecord are counted as they wholly reach the file.
 #pragma once
 
+#include <pthread.h>
+
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dumptab {
 
 class OutputFile {
  public:
+  // Three buffers of 1 MiB: the writer takes one while the lines go on
+  // into the next (in the timings here, smaller ones cost more in
+  // hand-overs than they saved, and two or four were slower).
   static constexpr std::size_t BufferSize = std::size_t{1} << 20;
+  static constexpr std::size_t BufferCount = 3;
 
   OutputFile();
   ~OutputFile();
@@ -33,39 +46,85 @@ class OutputFile {
   // returned and hand the end to Commit.
   char* Reserve(std::size_t n) {
     if (BufferSize - used_ < n) Flush();
-    return buffer_ + used_;
+    return current_->bytes.get() + used_;
   }
   void Commit(const char* end) {
     // A signal handler may write out up to used_: the bytes come first.
     std::atomic_signal_fence(std::memory_order_release);
-    used_ = static_cast<std::size_t>(end - buffer_);
+    used_ = static_cast<std::size_t>(end - current_->bytes.get());
   }
   void Write(std::string_view bytes);
+  // The bytes committed so far end a record's line.
+  void EndRecord() {
+    current_->ends.push_back(static_cast<std::uint32_t>(used_));
+    ++records_;
+  }
 
-  // Writes out the buffer and closes. Returns 0, or the errno of the first
-  // write (or of the close) that failed.
+  // Writes out the buffers, stops the writer and closes. Returns 0, or the
+  // errno of the first write (or of the close) that failed.
   [[nodiscard]] int Close();
-  int error() const { return error_; }
+  int error() const { return error_.load(std::memory_order_relaxed); }
   // True once an interrupt ended a wait for a pipe's reader: nothing more is
   // written, and the interrupt ends the program when it is let through.
-  bool interrupted() const { return interrupted_; }
+  bool interrupted() const { return interrupted_.load(std::memory_order_relaxed); }
+  // After Close: the records whose lines are in the file in full.
+  std::int64_t RecordsInFile() const { return records_in_file_; }
 
-  // For a signal that ends the program: writes the committed bytes and closes
-  // the file, with async-signal-safe calls only. Flush blocks SIGINT, SIGTERM
-  // and SIGHUP while it writes, so that no byte is written twice.
+  // For a signal that ends the program, on the thread that builds the
+  // lines: writes the committed bytes the writer has not and closes the
+  // file, with async-signal-safe calls only. The hand-over of a buffer
+  // blocks SIGINT, SIGTERM and SIGHUP, so that no byte is written twice.
   void CloseFromSignal();
 
  private:
+  struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    std::uint64_t number = 0;         // its number in the order of hand-over
+    std::size_t length = 0;           // bytes handed to the writer
+    std::uint64_t start = 0;          // the place of its first byte in the output
+    std::int64_t records_before = 0;  // records ended before it
+    std::vector<std::uint32_t> ends;  // its record ends, as counts of its bytes
+  };
+
   // Closes what is open and forgets the state of the file before.
   void Restart();
+  int StartWriter();
+  void StopWriter();
+  // Hands the current buffer to the writer and takes the next once free.
   void Flush();
+  void Hand(std::size_t length);
+  void Writer(int fd, bool may_wait);
+  void WriteBuffer(const Buffer& buffer, int fd, bool may_wait);
+  void BeginBuffer(Buffer& buffer, std::uint64_t number, std::uint64_t start);
 
   int fd_ = -1;
-  int error_ = 0;
-  bool interrupted_ = false;
   bool may_wait_ = false;  // not a regular file: a write may wait for a reader
   std::size_t used_ = 0;
-  char* buffer_;
+  Buffer* current_ = nullptr;
+  std::int64_t records_ = 0;
+  std::int64_t records_in_file_ = 0;
+  std::array<Buffer, BufferCount> buffers_;
+
+  // Shared with the writer: buffers are handed over in turn, as numbers
+  // counted up (number % BufferCount is the buffer).
+  static void* RunWriter(void* file);
+  pthread_t writer_{};
+  bool writer_started_ = false;
+  int writer_fd_ = -1;  // the writer's own copies: the signal handler closes fd_
+  bool writer_may_wait_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t handed_ = 0;  // under mutex_, read by the signal handler too
+  std::uint64_t done_ = 0;    // under mutex_: written, or dropped after a failure
+  bool finishing_ = false;    // under mutex_: nothing more is handed over
+  std::atomic<int> error_{0};
+  std::atomic<bool> interrupted_{false};
+  std::atomic<std::int64_t> failed_records_{-1};  // records in the file when a write failed
+  // Between the writer and the signal handler: the bytes in the file, and a
+  // write in progress, which the handler waits for after setting stop_.
+  std::atomic<std::uint64_t> bytes_out_{0};
+  std::atomic<bool> writing_{false};
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace dumptab

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "loadtab/import_records.h"
 #include "platform/tablelib/short_bytes.h"
@@ -13,31 +14,6 @@
 namespace loadtab {
 
 namespace {
-
-// No byte above 127 in [text, text + size): whole words, the last one
-// overlapping the one before, so that no byte is looked at alone but in
-// items of fewer than four bytes.
-inline bool AllAscii(const char* text, std::size_t size) {
-  std::uint64_t high = 0;
-  if (size >= 8) {
-    std::uint64_t eight;
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-      std::memcpy(&eight, text + i, 8);
-      high |= eight;
-    }
-    std::memcpy(&eight, text + size - 8, 8);
-    high |= eight;
-  } else if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, text, 4);
-    std::memcpy(&tail, text + size - 4, 4);
-    high = head | tail;
-  } else {
-    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(text[i]);
-  }
-  return (high & 0x8080808080808080ULL) == 0;
-}
 
 // Stores a memo item: whole, through the code page, into the memo file,
 // with its reference copied into the field; false, with the outcome set,
@@ -63,6 +39,58 @@ bool StoreMemo(const Column& column, int handle, ascii::ItemReader& reader, std:
   return true;
 }
 
+// How the loop stores one column, chosen once per import so that no item
+// asks again for its type.
+enum class Way : unsigned char { Skip, Plain, Number, Date, Logical, Converted, Memo };
+
+// The column's place held in the step itself, so that an item needs no
+// look into the column.
+struct Step {
+  Way way = Way::Skip;
+  std::uint8_t decimals = 0;
+  int offset = 0;
+  int width = 0;
+  const Column* column = nullptr;
+};
+
+std::vector<Step> PlanSteps(const Column* first, const Column* last) {
+  std::vector<Step> steps;
+  for (const Column* at = first; at != last; ++at) {
+    Step step{Way::Plain, static_cast<std::uint8_t>(at->decimals), at->offset, at->width, at};
+    if (at->position == 0) {
+      step.way = Way::Skip;
+    } else if (at->storing == Storing::Memo) {
+      step.way = Way::Memo;
+    } else if (at->storing == Storing::Converted) {
+      step.way = Way::Converted;
+    } else if (at->storing == Storing::Typed) {
+      switch (typed::KindOf(at->type)) {
+        case typed::FieldKind::Number:
+          step.way = Way::Number;
+          break;
+        case typed::FieldKind::Date:
+          step.way = Way::Date;
+          break;
+        case typed::FieldKind::Logical:
+          step.way = Way::Logical;
+          break;
+        case typed::FieldKind::Text:
+          break;
+      }
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// The next item in bytes (ConvertedItemLimit + 1 of them), followed by the 0
+// that the typed conversions stop at.
+inline std::string_view ReadTerminated(ascii::ItemReader& reader, char* bytes) {
+  const std::size_t size = reader.Read(bytes, ConvertedItemLimit);
+  bytes[size] = '\0';
+  return {bytes, size};
+}
+
 }  // namespace
 
 void AppendOptionRecords(const fields::Context& context, int handle,
@@ -73,13 +101,14 @@ void AppendOptionRecords(const fields::Context& context, int handle,
   std::int64_t record_number = 0;
   int status = 0;
   const bool lines = storage.options.lines;
-  // Held apart from the context, which the reading might otherwise be taken
-  // to change.
-  const Column* const first = columns.data() + 1;
-  const Column* const last = first + context.ColumnCount;
+  const std::vector<Step> steps =
+      PlanSteps(columns.data() + 1, columns.data() + 1 + context.ColumnCount);
+  const Step* const first = steps.data();
+  const Step* const last = first + steps.size();
   const bool keeps_ascii = storage.keeps_ascii;
   encoding::Converter* const converter = storage.converter ? &*storage.converter : nullptr;
-  char item_bytes[ConvertedItemLimit];
+  // One byte more for the 0 that the typed conversions stop at.
+  char item_bytes[ConvertedItemLimit + 1];
   while (!reader.AtEnd()) {
     line.Show(++record_number);
     std::span<char> record;
@@ -88,29 +117,48 @@ void AppendOptionRecords(const fields::Context& context, int handle,
       result.outcome = fields::LibraryError(status);
       return;
     }
-    for (const Column* at = first; at != last; ++at) {
-      const Column& column = *at;
-      std::span<char> field(record.data() + column.offset, static_cast<std::size_t>(column.width));
-      if (column.position == 0) {
-        reader.Read(nullptr, 0);
-      } else if (column.storing == Storing::Plain) {
-        reader.Read(field.data(), field.size());
-      } else if (column.storing == Storing::Typed) {
+    for (const Step* at = first; at != last; ++at) {
+      // The field holds blanks: the library blanks a record it begins.
+      std::span<char> field(record.data() + at->offset, static_cast<std::size_t>(at->width));
+      switch (at->way) {
+        case Way::Skip:
+          reader.Read(nullptr, 0);
+          break;
+        case Way::Plain:
+          reader.Read(field.data(), field.size());
+          break;
         // Numbers, dates and logicals are ASCII: a value with other
         // characters is refused in any code page, so it needs no conversion.
-        const std::string_view item(item_bytes, reader.Read(item_bytes, sizeof item_bytes));
-        if (!typed::ToField(column.type, static_cast<std::uint8_t>(column.decimals), item, field))
-          result.refusals.Note(column.position - 1, record_number);
-      } else if (column.storing == Storing::Converted) {
-        const std::string_view item(item_bytes, reader.Read(item_bytes, sizeof item_bytes));
-        if (keeps_ascii && AllAscii(item.data(), item.size())) {
-          tablelib::CopyShort(field.data(), item.data(), std::min(item.size(), field.size()));
-        } else {
-          // Into the field itself, so that a cut falls between characters.
-          converter->Convert(item, field);
+        case Way::Number:
+          if (!typed::NumberIntoBlank(at->decimals, ReadTerminated(reader, item_bytes), field))
+            result.refusals.Note(at->column->position - 1, record_number);
+          break;
+        case Way::Date:
+          if (!typed::DateIntoBlank(ReadTerminated(reader, item_bytes), field))
+            result.refusals.Note(at->column->position - 1, record_number);
+          break;
+        case Way::Logical:
+          if (!typed::LogicalIntoBlank(ReadTerminated(reader, item_bytes), field))
+            result.refusals.Note(at->column->position - 1, record_number);
+          break;
+        case Way::Converted: {
+          // Read into the field, the rest of a longer item behind the
+          // field's bytes in item_bytes. An ASCII value cut at the width
+          // converts to itself, whatever follows.
+          const ascii::ItemReader::Spilled read =
+              reader.ReadSpilling(field.data(), field.size(), item_bytes + field.size(),
+                                  ConvertedItemLimit - field.size());
+          if (!keeps_ascii || !read.ascii) {
+            tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
+            std::memset(field.data(), ' ', field.size());
+            // Into the field itself, so that a cut falls between characters.
+            converter->Convert(std::string_view(item_bytes, read.size), field);
+          }
+          break;
         }
-      } else if (!StoreMemo(column, handle, reader, field, storage, result)) {
-        return;
+        case Way::Memo:
+          if (!StoreMemo(*at->column, handle, reader, field, storage, result)) return;
+          break;
       }
       if (reader.AtEnd() || (lines && reader.LineEnded())) {
         if (lines && at + 1 != last) result.short_lines.Note(record_number);

@@ -59,9 +59,10 @@ void LeftAligned(std::string_view text, std::span<char> field) {
   Fill(field.data() + size, Blanks, field.size() - size);
 }
 
-// The number right-aligned in field, rounded to decimals; false when it does
-// not fit. The digits are copied as they stand, then one is added at the last
-// kept place when the first dropped digit is 5 or more.
+// The number right-aligned in field, rounded to decimals, the bytes before
+// it left as they are; false when it does not fit. The digits are copied as
+// they stand, then one is added at the last kept place when the first
+// dropped digit is 5 or more.
 bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<char> field) {
   const std::string_view integer = number.integer;
   const std::string_view fraction = number.fraction;
@@ -72,7 +73,7 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
     const std::size_t kept = std::min(decimals, fraction.size());
     first -= decimals;
     tablelib::CopyShort(first, fraction.data(), kept);
-    Fill(first + kept, Zeros, decimals - kept);
+    if (kept < decimals) Fill(first + kept, Zeros, decimals - kept);
     *--first = '.';
   }
   first -= integer.size();
@@ -105,37 +106,46 @@ bool RightAlignedNumber(const Number& number, std::size_t decimals, std::span<ch
     if (pos < 1) return false;
     field[--pos] = '-';
   }
-  Fill(field.data(), Blanks, pos);
   return true;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The number in text, blanks and tabs around it allowed: the one pass over
-// it that both trims and reads.
-bool ParseNumberIn(std::string_view text, Number& number) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at < end && IsBlank(*at)) ++at;
+// Whether at is before end: always where the text is followed by a 0 (the
+// scans then stop at it, as no rule takes that byte), so that they need no
+// bounds check.
+template <bool Terminated>
+inline bool Before(const char* at, const char* end) {
+  return Terminated || at < end;
+}
+
+// The number in [at, end), blanks and tabs around it allowed: the one pass
+// over it that both trims and reads.
+template <bool Terminated>
+inline bool ParseNumberAt(const char* at, const char* const end, Number& number) {
+  while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
   number.negative = false;
-  if (at < end && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
+  if (Before<Terminated>(at, end) && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
   const char* integer = at;
-  while (at < end && IsDigit(*at)) ++at;
+  while (Before<Terminated>(at, end) && IsDigit(*at)) ++at;
   const char* const integer_end = at;
   const char* fraction = at;
-  if (at < end && *at == '.') {
+  if (Before<Terminated>(at, end) && *at == '.') {
     fraction = ++at;
-    while (at < end && IsDigit(*at)) ++at;
+    while (Before<Terminated>(at, end) && IsDigit(*at)) ++at;
   }
   const char* const fraction_end = at;
-  while (at < end && IsBlank(*at)) ++at;
+  while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
   if (at != end || (integer == integer_end && fraction == fraction_end)) return false;
   number.leading_zero = integer_end - integer > 1 && *integer == '0';
   while (integer < integer_end && *integer == '0') ++integer;
   number.integer = std::string_view(integer, static_cast<std::size_t>(integer_end - integer));
-  number.fraction =
-      std::string_view(fraction, static_cast<std::size_t>(fraction_end - fraction));
+  number.fraction = std::string_view(fraction, static_cast<std::size_t>(fraction_end - fraction));
   return true;
+}
+
+bool ParseNumberIn(std::string_view text, Number& number) {
+  return ParseNumberAt<false>(text.data(), text.data() + text.size(), number);
 }
 
 // The parsers below take a value already trimmed.
@@ -188,38 +198,44 @@ char ParseTrimmedLogical(std::string_view text) {
   }
 }
 
-// The conversions by type; an item of blanks gives a blank field.
-bool NumberField(std::uint8_t decimals, std::string_view item, std::span<char> field) {
-  std::size_t begin = 0;
-  while (begin < item.size() && IsBlank(item[begin])) ++begin;
+// The conversions by type into a field of blanks, which they leave blank
+// when they refuse the item; an item of blanks gives a blank field.
+template <bool Terminated>
+bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  const char* at = item.data();
+  const char* const end = at + item.size();
+  while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
+  if (at == end) return true;
   Number number;
-  if (begin < item.size() && ParseNumberIn(item.substr(begin), number) &&
-      RightAlignedNumber(number, decimals, field))
+  if (ParseNumberAt<Terminated>(at, end, number) && RightAlignedNumber(number, decimals, field))
     return true;
+  // A number that does not fit may have left digits behind.
   Blank(field);
-  return begin == item.size();
+  return false;
 }
 
-bool DateField(std::string_view value, std::span<char> field) {
+bool DateInto(std::string_view value, std::span<char> field) {
   char digits[8];
-  if (!value.empty() && field.size() >= 8 && ParseTrimmedDate(value, digits)) {
-    std::memcpy(field.data(), digits, 8);
-    Fill(field.data() + 8, Blanks, field.size() - 8);
-    return true;
-  }
-  Blank(field);
-  return value.empty();
+  if (value.empty()) return true;
+  if (field.size() < 8 || !ParseTrimmedDate(value, digits)) return false;
+  std::memcpy(field.data(), digits, 8);
+  return true;
 }
 
-bool LogicalField(std::string_view value, std::span<char> field) {
+bool LogicalInto(std::string_view value, std::span<char> field) {
   const char letter = ParseTrimmedLogical(value);
   if (letter != 0 && !field.empty()) {
     field[0] = letter;
-    Fill(field.data() + 1, Blanks, field.size() - 1);
     return true;
   }
-  Blank(field);
   return value.empty();
+}
+
+// The value of a terminated item: itself when it begins and ends with
+// neither blank nor tab, as most do.
+std::string_view TrimmedTerminated(std::string_view item) {
+  if (!IsBlank(item.data()[0]) && (item.empty() || !IsBlank(item.back()))) return item;
+  return TrimmedValue(item);
 }
 
 }  // namespace
@@ -235,18 +251,48 @@ bool ParseDate(std::string_view text, char (&digits)[8]) {
 
 char ParseLogical(std::string_view text) { return ParseTrimmedLogical(TrimmedValue(text)); }
 
-bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
+FieldKind KindOf(char type) {
   switch (Upper(type)) {
     case 'N':
-      return NumberField(decimals, item, field);
+      return FieldKind::Number;
     case 'D':
-      return DateField(TrimmedValue(item), field);
+      return FieldKind::Date;
     case 'L':
-      return LogicalField(TrimmedValue(item), field);
+      return FieldKind::Logical;
     default:
-      LeftAligned(item, field);
-      return true;
+      return FieldKind::Text;
   }
+}
+
+bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  switch (KindOf(type)) {
+    case FieldKind::Number:
+      Blank(field);
+      return NumberInto<false>(decimals, item, field);
+    case FieldKind::Date:
+      Blank(field);
+      return DateInto(TrimmedValue(item), field);
+    case FieldKind::Logical:
+      Blank(field);
+      return LogicalInto(TrimmedValue(item), field);
+    case FieldKind::Text:
+      break;
+  }
+  LeftAligned(item, field);
+  return true;
+}
+
+bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  Blank(field);
+  return NumberInto<true>(decimals, item, field);
+}
+
+bool DateIntoBlank(std::string_view item, std::span<char> field) {
+  return DateInto(TrimmedTerminated(item), field);
+}
+
+bool GeneralLogicalInto(std::string_view item, std::span<char> field) {
+  return LogicalInto(TrimmedTerminated(item), field);
 }
 
 std::size_t FromField(char type, std::string_view stored, std::span<char> out) {

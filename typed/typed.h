@@ -3,12 +3,16 @@
 // functions over the caller's buffers; none allocates.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/tablelib/short_bytes.h"
 
 namespace typed {
 
@@ -53,6 +57,90 @@ char ParseLogical(std::string_view text);
 // An item that is empty or all blanks gives a blank field. Returns false,
 // with the field all blanks, when the item does not convert or does not fit.
 bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field);
+
+// ToField's conversions one type at a time (the ...IntoBlank functions), for
+// an import that chooses the conversion once per column and builds records
+// that the table library has blanked: each writes only the value's bytes
+// into field, which holds blanks, and leaves it blank when it refuses the
+// item (returning false). The byte after the item, item.data()[item.size()],
+// must be readable and 0: the scans stop at it instead of checking bounds.
+enum class FieldKind { Text, Number, Date, Logical };
+FieldKind KindOf(char type);
+bool DateIntoBlank(std::string_view item, std::span<char> field);
+// The general ways of NumberIntoBlank and LogicalIntoBlank, out of line: any
+// number (into a field that may hold the bytes of an attempt before; it is
+// blanked first) and any logical.
+bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field);
+bool GeneralLogicalInto(std::string_view item, std::span<char> field);
+
+// T or F for the bytes that are a logical alone, 0 for the others.
+inline constexpr std::array<char, 256> OneByteLogicals = [] {
+  std::array<char, 256> letters{};
+  for (char c : std::string_view("TtYy1")) letters[static_cast<unsigned char>(c)] = 'T';
+  for (char c : std::string_view("FfNn0")) letters[static_cast<unsigned char>(c)] = 'F';
+  return letters;
+}();
+
+// Inline, as the import calls it for every L value: one letter or digit, as
+// most are, at once; anything else the general way.
+inline bool LogicalIntoBlank(std::string_view item, std::span<char> field) {
+  if (item.size() == 1 && !field.empty()) {
+    const char letter = OneByteLogicals[static_cast<unsigned char>(item[0])];
+    if (letter != 0) {
+      field[0] = letter;
+      return true;
+    }
+  }
+  return GeneralLogicalInto(item, field);
+}
+
+// Inline, as the import calls it for every N value: the usual shape, an
+// optional minus, digits beginning with 1 to 9 and an optional point with
+// digits, written in one pass; any other shape (blanks, a plus, leading
+// zeros, a value below 1, no room, a carry into a new digit) takes the
+// general way.
+inline bool NumberIntoBlank(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+  const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  const char* at = item.data();
+  const char* const end = at + item.size();
+  const bool negative = *at == '-';
+  at += negative ? 1 : 0;
+  const char* const integer = at;
+  if (static_cast<unsigned char>(*at - '1') >= 9) return GeneralNumberInto(decimals, item, field);
+  while (is_digit(*at)) ++at;
+  const auto integer_size = static_cast<std::size_t>(at - integer);
+  const char* fraction = at;
+  if (*at == '.') {
+    fraction = ++at;
+    while (is_digit(*at)) ++at;
+  }
+  const auto fraction_size = static_cast<std::size_t>(at - fraction);
+  const std::size_t size = (negative ? 1 : 0) + integer_size + (decimals > 0 ? decimals + 1 : 0);
+  if (at != end || size > field.size()) return GeneralNumberInto(decimals, item, field);
+  char* const last = field.data() + field.size();
+  char* to = last - size;
+  if (negative) *to++ = '-';
+  char* const first_digit = to;
+  tablelib::CopyShort(to, integer, integer_size);
+  if (decimals > 0) {
+    to += integer_size;
+    *to++ = '.';
+    const std::size_t kept = std::min<std::size_t>(decimals, fraction_size);
+    tablelib::CopyShort(to, fraction, kept);
+    for (std::size_t zero = kept; zero < decimals; ++zero) to[zero] = '0';
+  }
+  if (fraction_size <= decimals || fraction[decimals] < '5') return true;
+  // Rounded up: one added at the last kept place.
+  for (char* digit = last; digit-- > first_digit;) {
+    if (*digit == '.') continue;
+    if (*digit != '9') {
+      ++*digit;
+      return true;
+    }
+    *digit = '0';
+  }
+  return GeneralNumberInto(decimals, item, field);
+}
 
 // The export text of a field's stored bytes by type, written into out, which
 // holds at least stored.size() + 2 bytes; returns the length:

@@ -69,6 +69,29 @@ void ToFieldBench(benchmark::State& state, char type) {
   state.SetBytesProcessed(static_cast<long>(state.iterations() * bytes));
 }
 
+// The import's way: the conversion chosen once for the column, into a
+// field the library has blanked, each item followed by a 0.
+void IntoBlankBench(benchmark::State& state, char type) {
+  const Column column = MakeColumn(type);
+  std::vector<std::string> items;
+  for (const std::string& item : column.items) items.push_back(item + '\0');
+  const auto decimals = static_cast<std::uint8_t>(column.decimals);
+  const typed::FieldKind kind = typed::KindOf(type);
+  std::string field(column.width, ' ');
+  for (auto _ : state) {
+    for (const std::string& terminated : items) {
+      const std::string_view item(terminated.data(), terminated.size() - 1);
+      bool stored = kind == typed::FieldKind::Number ? typed::NumberIntoBlank(decimals, item, field)
+                    : kind == typed::FieldKind::Date ? typed::DateIntoBlank(item, field)
+                                                     : typed::LogicalIntoBlank(item, field);
+      benchmark::DoNotOptimize(stored);
+      benchmark::DoNotOptimize(field.data());
+      field.assign(field.size(), ' ');
+    }
+  }
+  state.SetItemsProcessed(static_cast<long>(state.iterations() * items.size()));
+}
+
 void FromFieldBench(benchmark::State& state, char type) {
   const Column column = MakeColumn(type);
   std::vector<std::string> stored;
@@ -93,6 +116,9 @@ void BM_ToFieldPlainC(benchmark::State& state) { ToFieldBench(state, 'C'); }
 void BM_ToFieldNumber(benchmark::State& state) { ToFieldBench(state, 'N'); }
 void BM_ToFieldDate(benchmark::State& state) { ToFieldBench(state, 'D'); }
 void BM_ToFieldLogical(benchmark::State& state) { ToFieldBench(state, 'L'); }
+void BM_NumberIntoBlank(benchmark::State& state) { IntoBlankBench(state, 'N'); }
+void BM_DateIntoBlank(benchmark::State& state) { IntoBlankBench(state, 'D'); }
+void BM_LogicalIntoBlank(benchmark::State& state) { IntoBlankBench(state, 'L'); }
 void BM_FromFieldNumber(benchmark::State& state) { FromFieldBench(state, 'N'); }
 void BM_FromFieldDate(benchmark::State& state) { FromFieldBench(state, 'D'); }
 void BM_FromFieldLogical(benchmark::State& state) { FromFieldBench(state, 'L'); }
@@ -101,6 +127,9 @@ BENCHMARK(BM_ToFieldPlainC);
 BENCHMARK(BM_ToFieldNumber);
 BENCHMARK(BM_ToFieldDate);
 BENCHMARK(BM_ToFieldLogical);
+BENCHMARK(BM_NumberIntoBlank);
+BENCHMARK(BM_DateIntoBlank);
+BENCHMARK(BM_LogicalIntoBlank);
 BENCHMARK(BM_FromFieldNumber);
 BENCHMARK(BM_FromFieldDate);
 BENCHMARK(BM_FromFieldLogical);

@@ -97,7 +97,7 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 }
 
 // The reader with a small block gives the model's items, each cut to the
-// capacity asked for.
+// capacity asked for, read whole or in two parts.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
   // Every scan this machine has, the narrower ones forced.
@@ -108,14 +108,27 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
   ModelReader model(data);
   char value[300];
   std::size_t column = 0;
+  std::size_t items = 0;
   while (!reader.AtEnd()) {
     Require(!model.AtEnd(), "the reader ends with the model");
     const std::size_t capacity = static_cast<std::size_t>(layout.columns[column]);
     column = (column + 1) % layout.columns.size();
-    const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
     std::string item = model.Read();
     item.resize(std::min(item.size(), capacity));
-    Require(std::string_view(value, kept) == item, "an item agrees with the model");
+    if (items++ % 2 == 0) {
+      const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
+      Require(std::string_view(value, kept) == item, "an item agrees with the model");
+    } else {
+      // Read in two parts, the field's and the rest, as converted items are.
+      const std::size_t first = capacity / 2;
+      const ascii::ItemReader::Spilled read =
+          reader.ReadSpilling(value, first, value + first, capacity - first);
+      Require(std::string_view(value, read.size) == item, "a spilled item agrees with the model");
+      const std::string_view kept = std::string_view(item).substr(0, first);
+      Require(read.ascii == std::all_of(kept.begin(), kept.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) < 128; }),
+              "a spilled item tells whether its first part is ASCII");
+    }
   }
   Require(model.AtEnd(), "the model ends with the reader");
   Require(reader.Error() == 0, "the ASCII file reads cleanly");

@@ -59,11 +59,29 @@ void CheckRecord(int handle, std::int64_t number, int record_length,
     viewed.assign(view.data(), view.size() + RecordViewSlack);
     viewed.resize(view.size());
   }
+  // The run from the record on starts with the same bytes and ends within
+  // the table; its last record is read as viewed.
+  int run_error = 0;
+  std::string_view run;
+  std::int64_t count = 0;
+  DbViewRecords(handle, run_error, number, run, count);
+  std::string run_first;
+  std::string run_last;
+  if (run_error == Ok) {
+    Require(count >= 1 && run.size() == static_cast<std::size_t>(count) * view.size());
+    run_first.assign(run.substr(0, view.size()));
+    run_last.assign(run.substr(run.size() - view.size()));
+  }
   std::string buffer;
+  if (run_error == Ok && count > 1) {
+    DbReadRecord(handle, error, number + count - 1, buffer);
+    Require(error == Ok && buffer == run_last);
+  }
   DbReadRecord(handle, error, number, buffer);
-  Require(error == view_error);
+  Require(error == view_error && error == run_error);
   if (error != Ok) return;
-  Require(static_cast<int>(buffer.size()) == record_length && viewed == buffer);
+  Require(static_cast<int>(buffer.size()) == record_length && viewed == buffer &&
+          run_first == buffer);
   for (std::size_t i = 0; i < names.size(); ++i) {
     int field_number = 0;
     std::string name = names[i];

@@ -1,6 +1,7 @@
 // The typed conversions and the definition inference on any bytes: a field
-// written by the typed import holds only what its type allows, reads back
-// through the typed export and converts again to the same bytes; the fields
+// written by the typed import holds only what its type allows, is the same
+// by the import's conversion into a blank field, reads back through the
+// typed export and converts again to the same bytes; the fields
 // inferred from items have valid, unique names and store every one of those
 // items without a refusal.
 //
@@ -26,9 +27,35 @@ bool Holds(std::string_view field, std::string_view allowed) {
   return field.find_first_not_of(allowed) == std::string_view::npos;
 }
 
+// The import's way, into a blank field with the item followed by a 0, gives
+// ToField's bytes and verdict.
+void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
+                    std::string_view expected, bool expected_stored) {
+  const std::string terminated = std::string(item) + '\0';
+  const std::string_view value(terminated.data(), item.size());
+  std::string field(expected.size(), ' ');
+  bool stored = true;
+  switch (typed::KindOf(type)) {
+    case typed::FieldKind::Number:
+      stored = typed::NumberIntoBlank(decimals, value, field);
+      break;
+    case typed::FieldKind::Date:
+      stored = typed::DateIntoBlank(value, field);
+      break;
+    case typed::FieldKind::Logical:
+      stored = typed::LogicalIntoBlank(value, field);
+      break;
+    case typed::FieldKind::Text:
+      return;
+  }
+  Require(field == expected && stored == expected_stored,
+          "the conversion into a blank field agrees with ToField");
+}
+
 void CheckField(char type, std::uint8_t decimals, std::string_view item, std::size_t width) {
   std::string field(width, '#');
   bool stored = typed::ToField(type, decimals, item, field);
+  CheckIntoBlank(type, decimals, item, field, stored);
   if (!stored) {
     Require(Holds(field, " "), "a refused value leaves the field blank");
     return;

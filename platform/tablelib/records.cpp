@@ -350,6 +350,16 @@ void DbViewRecord(int handle, int& error, std::int64_t record_number, std::strin
   if (bytes != nullptr) record = std::string_view(bytes, length);
 }
 
+void DbViewRecords(int handle, int& error, std::int64_t first, std::string_view& records,
+                   std::int64_t& count) {
+  std::size_t length = 0;
+  const char* bytes = PageRecord(handle, error, first, length);
+  if (bytes == nullptr) return;
+  const Table& table = *FindTable(handle);
+  count = table.window_first + table.window_records - first;
+  records = std::string_view(bytes, static_cast<std::size_t>(count) * length);
+}
+
 namespace {
 
 // The checks of an append: the table, or nullptr with error set.

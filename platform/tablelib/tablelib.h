@@ -94,7 +94,7 @@ void DbPutField(int handle, int& error, int field_number, std::string_view field
 // Records without a call per value: a loop of records works out its
 // fields' places once (DbPlanFields), builds each new record in the page
 // buffer (DbBuildRecord, DbAppendBuilt) and reads records where they lie
-// (DbViewRecord). The tables written are the same bytes as with
+// (DbViewRecord, DbViewRecords). The tables written are the same bytes as with
 // DbPutField and DbWriteRecord, flushed and counted the same way.
 struct FieldPlace {
   int field_number = 0;  // 1-based, as DbFieldInfo numbers them
@@ -110,7 +110,7 @@ void DbPlanFields(int handle, int& error, std::span<const std::string_view> name
 // The next record to append, in the page buffer: record gets its record
 // length bytes, all blanks (the deletion flag too), to be filled in place;
 // DbAppendBuilt appends them as DbWriteRecord(handle, error, 0, ...) would.
-// Any other record call on the table (DbReadRecord, DbViewRecord,
+// Any other record call on the table (DbReadRecord, DbViewRecord(s),
 // DbWriteRecord, DbBuildRecord, DbClose) drops the record, and record is
 // not to be used after it. Errors as DbWriteRecord's for record number 0
 // (104, 105, 5, 113); a full page buffer is written out here first, so the
@@ -132,6 +132,12 @@ constexpr std::size_t RecordViewSlack = 64;
 // at DbBuildRecord, and DbAppendBuilt), with RecordViewSlack bytes after it
 // that may be read. Errors as DbReadRecord's.
 void DbViewRecord(int handle, int& error, std::int64_t record_number, std::string_view& record);
+// Records first on as the page buffer holds them in a row, for a loop that
+// reads in order without a call per record: records views count records
+// (at least one) of the record length each, first's bytes first, valid as
+// DbViewRecord's view. Errors as DbReadRecord's for first.
+void DbViewRecords(int handle, int& error, std::int64_t first, std::string_view& records,
+                   std::int64_t& count);
 
 // Writes out what changed (header count and date, end-of-file byte) and
 // closes; the handle is free again, also when a write failed. Every close

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
@@ -36,6 +37,26 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
   while (!reader.AtEnd()) {
     std::size_t kept = reader.Read(buffer.data(), capacity);
     items.emplace_back(buffer.data(), kept);
+    if (marked && reader.LineEnded()) items.back() += '|';
+    if (items.size() > 100) break;
+  }
+  return items;
+}
+
+// As AllItems, read with ReadSpilling: the first `capacity` bytes into one
+// buffer, up to `spill` more into another, each item put together again.
+std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, std::size_t spill,
+                                    bool marked) {
+  std::vector<std::string> items;
+  std::string out(capacity, '\0');
+  std::string rest(spill, '\0');
+  while (!reader.AtEnd()) {
+    const ItemReader::Spilled read = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
+    items.push_back(out.substr(0, std::min(read.size, capacity)));
+    EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
+                                       [](char c) { return static_cast<unsigned char>(c) > 127; }))
+        << items.back();
+    if (read.size > capacity) items.back().append(rest.data(), read.size - capacity);
     if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
   }
@@ -125,7 +146,7 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   ScratchDir dir;
   std::mt19937 random(20240131);
-  const std::string alphabet = "ab ,;\"\r\n\x1a\t";
+  const std::string alphabet = "ab ,;\"\r\n\x1a\t\xc3";
   for (int round = 0; round < 500; ++round) {
     std::string input(random() % (round % 5 == 0 ? 700 : 200), ' ');
     for (char& c : input) c = alphabet[random() % alphabet.size()];
@@ -144,6 +165,19 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
           ASSERT_EQ(reader.Open(path), 0);
           ASSERT_EQ(AllItems(reader, capacity, marked), expected)
               << '"' << input << "\" " << NameOf(scanning);
+        }
+        // The same bytes kept in two parts, split anywhere, in either way
+        // of reading (a block of one byte and the scans).
+        const std::size_t split = capacity == 0 ? 0 : random() % (capacity + 1);
+        for (std::size_t block : {std::size_t{1}, BlockReader::DefaultBlockSize}) {
+          for (Scanning scanning : Scannings) {
+            ItemReader reader(block, scanning);
+            reader.SetDelimiter(delimiter);
+            ASSERT_EQ(reader.Open(path), 0);
+            ASSERT_EQ(AllSpilled(reader, split, capacity - split, marked), expected)
+                << '"' << input << "\" split " << split << " block " << block << ' '
+                << NameOf(scanning);
+          }
         }
       }
     }

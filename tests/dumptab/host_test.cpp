@@ -2,13 +2,10 @@
 // that their messages can be read on the screen before the editor goes on.
 #include "dumptab/host.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "dumptab/structure.h"
 #include "fields/text.h"
 #include "program_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace dumptab::testing {
 namespace {
@@ -128,20 +125,32 @@ TEST_F(DumptabHostCalls, AFullDiskIsReported) {
 }
 
 TEST_F(DumptabHostCalls, AFailedDefinitionWriteIsReported) {
-  // Writes past this size fail with EFBIG: the export fits, the definition does not.
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit old_limit;
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  struct rlimit limit = old_limit;
-  limit.rlim_cur = 100;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  Export();
-  Define();
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, SIG_DFL);
+  {
+    // The export fits, the definition does not.
+    testsupport::FileSizeLimit limit(100);
+    Export();
+    Define();
+  }
   EXPECT_EQ(Message(), "Error 27 occurred.  Press a key.");
   EXPECT_TRUE(host.failed);
   EXPECT_EQ(Read("out.txt").size(), 44u);
+}
+
+// The file fills while the writer thread is buffers behind the lines: the
+// export fails with the write's error, and counts the lines in the file.
+TEST_F(DumptabHostCalls, AWriteFailingBehindTheLinesFailsTheExport) {
+  const std::vector<std::string> records(40000, " " + std::string(100, 'x'));
+  Write("wide.dbf", TableBytes({{"TEXT", 'C', 100}}, records));
+  Prepare("wide.dbf", "out.txt");
+  const std::size_t line = 100 + 4;  // quoted, CR LF
+  {
+    testsupport::FileSizeLimit limit(2500000);
+    Export();
+  }
+  EXPECT_EQ(Message(), "Error 27 occurred.  Press a key.");
+  EXPECT_TRUE(host.failed);
+  EXPECT_EQ(Read("out.txt").size(), 2500000u);
+  EXPECT_EQ(host.records_written, static_cast<std::int64_t>(2500000 / line));
 }
 
 TEST_F(DumptabHostCalls, ACreateThatFailsIsReported) {

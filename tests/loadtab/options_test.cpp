@@ -121,6 +121,8 @@ TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
   // "café,€1" and "łódź,ééé": 5 and 4 bytes, then 7 and 6 in UTF-8.
   const std::string data =
       "caf\xc3\xa9,\xe2\x82\xac" "1\r\n\xc5\x82\xc3\xb3" "d\xc5\xba,\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
+  const std::string long_items =
+      "abcde\xd0\x96,\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xd0\x96\r\n";
   const OptionCase cases[] = {
       {"bytes as they are, cut anywhere",
        {},
@@ -137,6 +139,15 @@ TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
        data,
        {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9 "},
        ""},
+      // Items longer than their fields: an ASCII start cut at the width, a
+      // character that cannot be held after the cut not counted; a value
+      // converted from more bytes than the width.
+      {"cp1252: longer items",
+       {"--encoding", "cp1252"},
+       long_items,
+       {"abcde\xe9\xe9\xe9\xe9\xe9"},
+       ""},
+      {"utf-8: longer items", {"--encoding", "utf-8"}, long_items, {"abcde\xc3\xa9\xc3\xa9 "}, ""},
   };
   for (const OptionCase& c : cases) Check(Definition({"5,C,NAME", "5,C,OTHER"}), c);
 }

@@ -240,6 +240,13 @@ TEST_F(InPlaceTest, OtherRecordCallsDropTheBuiltRecord) {
   } cases[] = {
       {"read", [](int h) { std::string b; int e = 0; DbReadRecord(h, e, 1, b); }},
       {"view", [](int h) { std::string_view v; int e = 0; DbViewRecord(h, e, 1, v); }},
+      {"view records",
+       [](int h) {
+         std::string_view v;
+         std::int64_t n = 0;
+         int e = 0;
+         DbViewRecords(h, e, 1, v, n);
+       }},
       {"rewrite", [](int h) { int e = 0; DbWriteRecord(h, e, 1, std::string(Length, '-')); }},
       {"append", [](int h) { int e = 0; DbWriteRecord(h, e, 0, std::string(Length, '+')); }},
       {"refused write", [](int h) { int e = 0; DbWriteRecord(h, e, 0, "short"); }},
@@ -421,6 +428,22 @@ TEST_F(InPlaceTest, ViewsAreTheRecordsRead) {
       DbReadRecord(h, error, i, buffer);
       EXPECT_EQ(viewed, buffer) << i;
       EXPECT_EQ(viewed.substr(1, 12), Values(i)[0]) << i;
+
+      // The run from i on: whole records in a row, i's first, each as read.
+      std::string_view records;
+      std::int64_t count = 0;
+      DbViewRecords(h, error, i, records, count);
+      ASSERT_EQ(error, Ok) << i;
+      ASSERT_GE(count, 1) << i;
+      EXPECT_LE(i + count - 1, 450) << i;
+      ASSERT_EQ(records.size(), static_cast<std::size_t>(count) * Length) << i;
+      const std::string run(records);
+      EXPECT_EQ(std::string(records.data() + records.size(), RecordViewSlack).size(),
+                RecordViewSlack);
+      for (std::int64_t k = 0; k < count; k += count > 1 ? count - 1 : 1) {
+        DbReadRecord(h, error, i + k, buffer);
+        EXPECT_EQ(run.substr(static_cast<std::size_t>(k) * Length, Length), buffer) << i + k;
+      }
     }
     Close(h, error);
     h = Open("t", OpenExisting, error);
@@ -437,8 +460,14 @@ TEST_F(InPlaceTest, ViewsAreTheRecordsRead) {
     EXPECT_EQ(error, c.error) << c.number;
     DbReadRecord(c.handle, error, c.number, buffer);
     EXPECT_EQ(error, c.error) << "the read agrees: " << c.number;
+    std::int64_t count = 0;
+    DbViewRecords(c.handle, error, c.number, view, count);
+    EXPECT_EQ(error, c.error) << "the run agrees: " << c.number;
   }
   DbViewRecord(defining, error, 1, view);
+  EXPECT_EQ(error, WrongState);
+  std::int64_t count = 0;
+  DbViewRecords(defining, error, 1, view, count);
   EXPECT_EQ(error, WrongState);
 }
 
@@ -456,6 +485,14 @@ TEST_F(InPlaceTest, ViewOfARecordTheFileDoesNotHold) {
   DbViewRecord(h, error, 1, view);
   EXPECT_EQ(error, Ok);
   EXPECT_EQ(view, std::string(Length, 'a'));
+  // The run ends with the last record the file holds in full.
+  std::int64_t count = 0;
+  DbViewRecords(h, error, 1, view, count);
+  EXPECT_EQ(error, Ok);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(view, std::string(Length, 'a'));
+  DbViewRecords(h, error, 2, view, count);
+  EXPECT_EQ(error, PageAddressError);
 }
 
 }  // namespace

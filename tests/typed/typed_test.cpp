@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace typed {
@@ -27,6 +29,81 @@ TEST_P(ToFieldTest, ConvertsOrRefuses) {
   EXPECT_EQ(stored, c.stored);
   EXPECT_EQ(buffer.front(), '#');
   EXPECT_EQ(buffer.back(), '#');
+}
+
+// The import's way, one conversion per column into a blank field, the item
+// followed by a 0; true when the type has one (the text types do not).
+bool IntoBlank(char type, int decimals, const std::string& item, std::span<char> field,
+               bool& stored) {
+  const std::string terminated = item + '\0';
+  const std::string_view value(terminated.data(), item.size());
+  switch (KindOf(type)) {
+    case FieldKind::Number:
+      stored = NumberIntoBlank(static_cast<std::uint8_t>(decimals), value, field);
+      return true;
+    case FieldKind::Date:
+      stored = DateIntoBlank(value, field);
+      return true;
+    case FieldKind::Logical:
+      stored = LogicalIntoBlank(value, field);
+      return true;
+    case FieldKind::Text:
+      break;
+  }
+  return false;
+}
+
+TEST_P(ToFieldTest, TheImportsWayAgrees) {
+  const ToCase& c = GetParam();
+  std::string buffer(c.width + 2, ' ');
+  buffer.front() = buffer.back() = '#';
+  bool stored = false;
+  if (!IntoBlank(c.type, c.decimals, c.item, std::span<char>(buffer.data() + 1, c.width), stored))
+    return;
+  EXPECT_EQ(buffer.substr(1, c.width), c.field);
+  EXPECT_EQ(stored, c.stored);
+  EXPECT_EQ(buffer.front(), '#');
+  EXPECT_EQ(buffer.back(), '#');
+}
+
+// Numbers, dates and logicals of every shape the rules know, near misses
+// among them: the import's way and ToField give the same bytes and verdict.
+TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
+  std::mt19937 random(20261222);
+  const std::string number_bytes = "0123456789999.-+ \te,";
+  const std::string date_bytes = "0123456789-- 1120";
+  const std::string logical_words[] = {"T", "f", "yes", "No", "TRUE", "false", "1",
+                                       "0", "",  " y ", "tr", "2",    "\tN",   "nO "};
+  for (int round = 0; round < 20000; ++round) {
+    const char type = "NNNDL"[round % 5];
+    const int width = type == 'D' ? 8 : type == 'L' ? 1 : 1 + static_cast<int>(random() % 20);
+    const int decimals = type == 'N' && width > 2 ? static_cast<int>(random() % (width - 1)) : 0;
+    std::string item;
+    if (type == 'L') {
+      item = logical_words[random() % std::size(logical_words)];
+    } else {
+      const std::string& bytes = type == 'N' ? number_bytes : date_bytes;
+      item.resize(random() % (type == 'N' ? 24 : 12));
+      for (char& c : item) c = bytes[random() % bytes.size()];
+      if (type == 'D' && round % 3 == 0) item = std::to_string(10000000 + random() % 90000000);
+      if (type == 'N' && round % 2 == 0) {
+        // A well-formed number: sign, digits heavy in 9s (carries), point.
+        item = round % 4 == 0 ? "-" : "";
+        const std::string digits = "0123456789999999";
+        for (auto n = random() % 12; n > 0; --n) item += digits[random() % digits.size()];
+        if (random() % 2 == 0) item += '.';
+        for (auto n = random() % 8; n > 0; --n) item += digits[random() % digits.size()];
+      }
+    }
+    std::string expected(width, '#');
+    const bool expected_stored =
+        ToField(type, static_cast<std::uint8_t>(decimals), item, std::span<char>(expected));
+    std::string field(width, ' ');
+    bool stored = false;
+    ASSERT_TRUE(IntoBlank(type, decimals, item, std::span<char>(field), stored));
+    ASSERT_EQ(field, expected) << type << ' ' << width << '.' << decimals << " [" << item << "]";
+    ASSERT_EQ(stored, expected_stored) << type << " [" << item << "]";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, ToFieldTest,
