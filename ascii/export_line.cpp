@@ -47,16 +47,18 @@ namespace {
 #ifdef __SSE2__
 
 struct VectorConstants {
-  __m128i blank_bit = _mm_set1_epi8(0x20);
+  __m128i not_blank_bit = _mm_set1_epi8(static_cast<char>(~0x20));
+  __m128i to_top_bit = _mm_set1_epi8(0x7F);
   __m128i quote = _mm_set1_epi8(Quote);
 };
 
 // The bits, among inside's, of a block's bytes that are kept at a value's
-// end: neither blank nor NUL (the bytes with no bit but 0x20 set).
+// end: neither blank nor NUL, the bytes with no bit but 0x20 set. Any other
+// bit left, a saturating add of 0x7F sets the top bit that the mask takes.
 [[gnu::always_inline]] inline unsigned Kept(__m128i bytes, unsigned inside,
                                             const VectorConstants& c) {
-  return ~static_cast<unsigned>(
-             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
+  return static_cast<unsigned>(_mm_movemask_epi8(
+             _mm_adds_epu8(_mm_and_si128(bytes, c.not_blank_bit), c.to_top_bit))) &
          inside;
 }
 
