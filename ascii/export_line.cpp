@@ -47,9 +47,25 @@ namespace {
 #ifdef __SSE2__
 
 struct VectorConstants {
-  __m128i blank_bit = _mm_set1_epi8(0x20);
+  __m128i not_blank_bit = _mm_set1_epi8(static_cast<char>(~0x20));
+  __m128i to_top_bit = _mm_set1_epi8(0x7F);
   __m128i quote = _mm_set1_epi8(Quote);
 };
+
+// The bits, among inside's, of a block's bytes that are kept at a value's
+// end: neither blank nor NUL, the bytes with no bit but 0x20 set. Any other
+// bit left, a saturating add of 0x7F sets the top bit that the mask takes.
+[[gnu::always_inline]] inline unsigned Kept(__m128i bytes, unsigned inside,
+                                            const VectorConstants& c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(
+             _mm_adds_epu8(_mm_and_si128(bytes, c.not_blank_bit), c.to_top_bit))) &
+         inside;
+}
+
+// The block's bytes up to the highest one kept; 0 for none.
+[[gnu::always_inline]] inline std::size_t KeptLength(unsigned kept) {
+  return kept == 0 ? 0 : 32 - static_cast<std::size_t>(__builtin_clz(kept));
+}
 
 // Copies length bytes with each quotation mark doubled, sixteen at a time
 // from one quotation mark to the next. Like AppendValue's blocks, a store
@@ -78,10 +94,10 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
   return out;
 }
 
-// Copies the value sixteen bytes at a time and finds, from the same bytes,
-// its length without trailing blanks and NULs (the bytes with no bit but
-// 0x20 set) and whether it holds a quotation mark; one that does is copied
-// again with each doubled. The bytes dropped at the end are no quotation
+// Copies the value sixteen bytes at a time, finds whether it holds a
+// quotation mark and, from its last block backwards, its length without
+// trailing blanks and NULs; a value with a mark is copied again with each
+// doubled. The bytes dropped at the end are no quotation
 // marks, so the whole width may be searched. The last block reads past the
 // value (into what follows in the record, or the record's slack) and writes
 // past it (the line buffer has room): what follows is written over it, and
@@ -92,35 +108,32 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
     // A value of sixteen bytes or fewer: one block, as most are.
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
-                              _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
-                          column.inside;
     const unsigned quoted =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c.quote))) & column.inside;
-    const std::size_t length = kept == 0 ? 0 : 32 - static_cast<std::size_t>(__builtin_clz(kept));
+    const std::size_t length = KeptLength(Kept(bytes, column.inside, c));
     return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
   }
-  std::size_t length = 0;
+  // Wider values: the blocks before the last are only copied and searched
+  // for quotation marks; the trim then looks back from the last block, and
+  // most values end in it or the one before.
   __m128i quotes = _mm_setzero_si128();
   for (std::size_t i = 0; i < column.last; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
-                              _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
-                          0xFFFF;
     quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, c.quote));
-    // The highest byte kept ends the value.
-    if (kept != 0) length = i + 32 - static_cast<std::size_t>(__builtin_clz(kept));
   }
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + column.last));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column.last), bytes);
-  const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(
-                            _mm_cmpeq_epi8(_mm_or_si128(bytes, c.blank_bit), c.blank_bit))) &
-                        column.inside;
   const unsigned quoted =
       static_cast<unsigned>(_mm_movemask_epi8(quotes)) |
       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c.quote))) & column.inside);
-  if (kept != 0) length = column.last + 32 - static_cast<std::size_t>(__builtin_clz(kept));
+  std::size_t start = column.last;
+  unsigned kept = Kept(bytes, column.inside, c);
+  while (kept == 0 && start > 0) {
+    start -= 16;
+    kept = Kept(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value + start)), 0xFFFFu, c);
+  }
+  const std::size_t length = start + KeptLength(kept);
   return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
 }
 

@@ -14,35 +14,68 @@ struct Table {
   std::vector<std::string> records;  // each followed by the slack BuildLine reads
 };
 
-// Eleven fields of 177 bytes, values about half as wide; every fifth record
-// holds quotation marks.
-Table MakeTable(bool quotes) {
-  const std::size_t widths[] = {8, 30, 40, 20, 2, 10, 12, 6, 8, 1, 40};
+// Eleven fields of 177 bytes, as the benchmark's generator lays them out.
+constexpr std::size_t Widths[] = {8, 30, 40, 20, 2, 10, 12, 6, 8, 1, 40};
+
+// A record of values, each cut to its field's width.
+std::string Record(const Table& table, const std::vector<std::string>& values) {
+  std::string record(table.record_length, ' ');
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const ascii::ColumnSlice& c = table.columns[i];
+    record.replace(c.offset, std::min(values[i].size(), c.width), values[i].substr(0, c.width));
+  }
+  return record + std::string(ascii::RecordSlack, ' ');
+}
+
+Table Layout() {
   Table table;
   std::size_t offset = 1;
-  for (std::size_t w : widths) {
+  for (std::size_t w : Widths) {
     table.columns.push_back({offset, w});
     offset += w;
   }
+  table.record_length = offset;
+  return table;
+}
+
+// Numbers of up to five digits in every field; every fifth record holds
+// quotation marks.
+Table MakeTable(bool quotes) {
+  Table table = Layout();
   for (int i = 0; i < 1000; ++i) {
-    std::string record(offset, ' ');
-    for (const ascii::ColumnSlice& c : table.columns) {
+    std::vector<std::string> values;
+    for (std::size_t w : Widths) {
       std::string value = std::to_string(i * 7919 % 100000);
-      if (quotes && i % 5 == 0 && c.width >= 20) {
-        value.insert(0, "Call \"");
-        value += "\" first";
-      }
-      record.replace(c.offset, std::min(value.size(), c.width), value.substr(0, c.width));
+      if (quotes && i % 5 == 0 && w >= 20) value = "Call \"" + value + "\" first";
+      values.push_back(value);
     }
-    table.record_length = record.size();
-    table.records.push_back(record + std::string(ascii::RecordSlack, ' '));
+    table.records.push_back(Record(table, values));
   }
   return table;
 }
 
-void Lines(benchmark::State& state, bool quotes, bool flag) {
+// Values like the generator's: names and addresses of 15 to 35 bytes that
+// end in the second or third block of their fields, most notes empty, every
+// fifth with quotation marks.
+Table MakeCustomers() {
+  Table table = Layout();
+  const char* const streets[] = {"Main Street", "Oak Avenue", "Pine Road", "Maple Lane"};
+  const char* const cities[] = {"Riverside", "Franklin", "Greenville", "Bristol", "Clinton"};
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string n = std::to_string(i * 37);
+    table.records.push_back(Record(
+        table, {n, "Customer " + n + (i % 2 ? ", Ltd" : ", Inc"),
+                n + " " + streets[i % 4] + ", Suite " + n + ", Floor " + std::to_string(i % 9),
+                cities[i % 5], "CA", std::to_string(10000 + i * 7919 % 89999),
+                std::to_string(-(i % 5000)) + "." + std::to_string(10 + i % 90),
+                std::to_string(i % 100), "19810202", i % 3 ? "T" : "F",
+                i % 5 == 0 ? "Call \"" + n + "\" first, then write" : ""}));
+  }
+  return table;
+}
+
+void Lines(benchmark::State& state, const Table& table, bool flag) {
   const auto path = static_cast<ascii::LinePath>(state.range(0));
-  const Table table = MakeTable(quotes);
   std::string out(ascii::MaxLineLength(table.record_length, table.columns.size()), ' ');
   const ascii::LinePlan plan(table.columns, flag, path);
   std::size_t bytes = 0;
@@ -58,9 +91,10 @@ void Lines(benchmark::State& state, bool quotes, bool flag) {
   state.SetBytesProcessed(static_cast<long>(bytes));
 }
 
-void BM_LinesPlain(benchmark::State& state) { Lines(state, false, false); }
-void BM_LinesWithQuotes(benchmark::State& state) { Lines(state, true, false); }
-void BM_LinesWithFlag(benchmark::State& state) { Lines(state, true, true); }
+void BM_LinesPlain(benchmark::State& state) { Lines(state, MakeTable(false), false); }
+void BM_LinesWithQuotes(benchmark::State& state) { Lines(state, MakeTable(true), false); }
+void BM_LinesWithFlag(benchmark::State& state) { Lines(state, MakeTable(true), true); }
+void BM_LinesOfCustomers(benchmark::State& state) { Lines(state, MakeCustomers(), false); }
 
 // Each path this machine runs, by number (0 SSE2, 1 portable).
 void EveryPath(benchmark::internal::Benchmark* b) {
@@ -70,6 +104,7 @@ void EveryPath(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LinesPlain)->Apply(EveryPath);
 BENCHMARK(BM_LinesWithQuotes)->Apply(EveryPath);
 BENCHMARK(BM_LinesWithFlag)->Apply(EveryPath);
+BENCHMARK(BM_LinesOfCustomers)->Apply(EveryPath);
 
 }  // namespace
 
