@@ -20,6 +20,9 @@
 
 namespace ascii {
 
+// The bytes from a field's start that ReadIntoBlank may write.
+constexpr std::size_t FieldSlack = 32;
+
 class ItemReader {
  public:
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
@@ -69,6 +72,23 @@ class ItemReader {
       ReadAcrossBlocks(sink);
     }
     return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
+  }
+  // Reads the next item into the blank field of `width` bytes at field as
+  // Read does, for a loop that builds records in place: where the item is
+  // shorter than FieldSlack, the FieldSlack bytes from field's start may be
+  // written, blanks past the item (the next fields, not yet filled, or the
+  // slack behind the record). Returns AtEnd() after the item, so that the
+  // loop needs no test of its own.
+  bool ReadIntoBlank(char* field, std::size_t width) {
+    switch (scan) {
+      case Scan::Avx2:
+        return ReadIntoBlankAvx2(field, width);
+      case Scan::Sse2:
+        return ReadIntoBlankSse2(field, width);
+      case Scan::Portable:
+        break;
+    }
+    return ReadIntoBlankPortable(field, width);
   }
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -158,6 +178,17 @@ class ItemReader {
   void ReadAcrossBlocks(Sink& sink);
   template <typename Sink>
   void ReadQuoted(Sink& sink);
+  // ReadIntoBlank with the scan Width bytes at a time: an item that ends in
+  // the block with a separator, LF or CR LF, in one pass; any other by Read.
+  template <int Width>
+  bool ScanIntoBlank(char* field, std::size_t width);
+  bool ReadIntoBlankAvx2(char* field, std::size_t width);
+  bool ReadIntoBlankSse2(char* field, std::size_t width);
+  bool ReadIntoBlankPortable(char* field, std::size_t width);
+  bool ReadAndTell(char* field, std::size_t width) {
+    Read(field, width);
+    return AtEnd();
+  }
   void TakeLineEndOrSeparator();
 
   BlockReader reader;

@@ -120,7 +120,12 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
   // to change.
   const Column* const first = columns.data() + 1;
   const Column* const last = first + context.ColumnCount;
-  while (!reader.AtEnd()) {
+  // The fields are filled in the order they lie, so that the blanks a read
+  // may write past its field fall on fields still to come or on the slack
+  // behind the record.
+  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
+  bool ended = reader.AtEnd();
+  while (!ended) {
     line.Show(++record_number);
     std::span<char> record;
     tablelib::DbBuildRecord(handle, status, record);
@@ -131,12 +136,14 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
     for (const Column* column = first; column != last; ++column) {
       if (column->position == 0) {
         reader.Read(nullptr, 0);
+        ended = reader.AtEnd();
       } else {
-        reader.Read(record.data() + column->offset, static_cast<std::size_t>(column->width));
+        ended = reader.ReadIntoBlank(record.data() + column->offset,
+                                     static_cast<std::size_t>(column->width));
       }
-      if (reader.AtEnd()) break;
+      if (ended) break;
     }
-    if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd())
+    if (result.misaligned_record == 0 && !ended && !reader.LineEnded())
       result.misaligned_record = record_number;
     if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
   }

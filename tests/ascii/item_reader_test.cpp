@@ -184,6 +184,65 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   }
 }
 
+// Every item read with ReadIntoBlank into a blank field of width bytes with
+// FieldSlack behind it; each as the whole buffer, which must be the item cut
+// to the width and blanks, marked "/" after a line end and "|" where the
+// reading said the data ended.
+std::vector<std::string> AllIntoBlank(ItemReader& reader, std::size_t width) {
+  std::vector<std::string> items;
+  while (!reader.AtEnd() && items.size() <= 100) {
+    std::string field(width + FieldSlack, ' ');
+    const bool ended = reader.ReadIntoBlank(field.data(), width);
+    EXPECT_EQ(ended, reader.AtEnd());
+    items.push_back(field + (reader.LineEnded() ? "/" : "") + (ended ? "|" : ""));
+  }
+  return items;
+}
+
+// ReadIntoBlank, in every scan, against Read byte by byte: items shorter and
+// longer than the field and than the stores (16 and 32 bytes), quoted or
+// not, ended by separators, CR LF, lone CRs and byte 26, across blocks of a
+// few bytes and within large ones.
+TEST(LoadtabItemReader, ReadingIntoABlankFieldAgreesWithRead) {
+  ScratchDir dir;
+  std::mt19937 random(20261222);
+  const std::string stops[] = {",", ";", "\"", " ", "\r", "\n", "\r\n", "\x1a", "\xc3", "\"\""};
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    while (input.size() < 600) {
+      // Runs of plain bytes of every length up to 40, then a stop.
+      input.append(random() % 41, static_cast<char>('a' + random() % 8));
+      input += stops[random() % std::size(stops)];
+    }
+    if (round % 4 == 0) input.resize(random() % input.size());
+    std::string path = dir.Write("random.txt", input);
+    for (char delimiter : {',', ';'}) {
+      for (std::size_t width : {0, 1, 5, 16, 17, 31, 32, 40}) {
+        ItemReader bytewise(1);
+        bytewise.SetDelimiter(delimiter);
+        ASSERT_EQ(bytewise.Open(path), 0);
+        std::vector<std::string> expected;
+        while (!bytewise.AtEnd() && expected.size() <= 100) {
+          std::string field(width + FieldSlack, ' ');
+          bytewise.Read(field.data(), width);
+          expected.push_back(field + (bytewise.LineEnded() ? "/" : "") +
+                             (bytewise.AtEnd() ? "|" : ""));
+        }
+        for (std::size_t block : {std::size_t{7}, BlockReader::DefaultBlockSize}) {
+          for (Scanning scanning : Scannings) {
+            ItemReader reader(block, scanning);
+            reader.SetDelimiter(delimiter);
+            ASSERT_EQ(reader.Open(path), 0);
+            ASSERT_EQ(AllIntoBlank(reader, width), expected)
+                << '"' << input << "\" width " << width << " block " << block << ' '
+                << NameOf(scanning);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Items with another separator, each marked "|" where a line end or the end
 // of the data ended it: the marks that --lines, --header and the batch
 // warning go by. Read in every block size, both scans, kept and whole.
