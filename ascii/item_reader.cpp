@@ -409,19 +409,36 @@ template <int Width>
   return *after == EndOfFile && AtEnd();
 }
 
+template <int Width>
+[[gnu::always_inline]] inline bool ItemReader::ScanRecordIntoBlank(char* record,
+                                                                   const FieldSlot* first,
+                                                                   const FieldSlot* last) {
+  for (const FieldSlot* slot = first; slot != last; ++slot) {
+    const bool ended = slot->width == 0 ? ReadAndTell(nullptr, 0)
+                                        : ScanIntoBlank<Width>(record + slot->offset, slot->width);
+    if (ended) return true;
+  }
+  return false;
+}
+
+[[gnu::noinline]] bool ItemReader::ReadAndTell(char* field, std::size_t width) {
+  Read(field, width);
+  return AtEnd();
+}
+
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
-bool ItemReader::ReadIntoBlankAvx2(char* field, std::size_t width) {
-  return ScanIntoBlank<32>(field, width);
+bool ItemReader::ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last) {
+  return ScanRecordIntoBlank<32>(record, first, last);
 }
 
-bool ItemReader::ReadIntoBlankSse2(char* field, std::size_t width) {
-  return ScanIntoBlank<16>(field, width);
+bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last) {
+  return ScanRecordIntoBlank<16>(record, first, last);
 }
 
-bool ItemReader::ReadIntoBlankPortable(char* field, std::size_t width) {
-  return ScanIntoBlank<1>(field, width);
+bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last) {
+  return ScanRecordIntoBlank<1>(record, first, last);
 }
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "ascii/block_reader.h"
@@ -20,8 +21,14 @@
 
 namespace ascii {
 
-// The bytes from a field's start that ReadIntoBlank may write.
+// The bytes from a field's start that ReadRecordIntoBlank may write.
 constexpr std::size_t FieldSlack = 32;
+
+// Where the field of an item lies in a record.
+struct FieldSlot {
+  std::size_t offset = 0;
+  std::size_t width = 0;
+};
 
 class ItemReader {
  public:
@@ -73,22 +80,26 @@ class ItemReader {
     }
     return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
   }
-  // Reads the next item into the blank field of `width` bytes at field as
-  // Read does, for a loop that builds records in place: where the item is
-  // shorter than FieldSlack, the FieldSlack bytes from field's start may be
-  // written, blanks past the item (the next fields, not yet filled, or the
-  // slack behind the record). Returns AtEnd() after the item, so that the
-  // loop needs no test of its own.
-  bool ReadIntoBlank(char* field, std::size_t width) {
+  // Reads the items of one record into record, which the caller has
+  // blanked: one item for each slot, as Read reads it into the slot's field
+  // (a slot of width 0 drops its item), up to the item after which the data
+  // ends. Where an item is shorter than FieldSlack, the FieldSlack bytes
+  // from its field's start may be written, blanks past the item: the slots
+  // are to lie in the record in order, so that those bytes are fields still
+  // to come or the slack behind the record. Returns whether the data ended
+  // (AtEnd()), so that the record loop needs no test of its own.
+  bool ReadRecordIntoBlank(char* record, std::span<const FieldSlot> slots) {
+    const FieldSlot* first = slots.data();
+    const FieldSlot* last = first + slots.size();
     switch (scan) {
       case Scan::Avx2:
-        return ReadIntoBlankAvx2(field, width);
+        return ReadRecordAvx2(record, first, last);
       case Scan::Sse2:
-        return ReadIntoBlankSse2(field, width);
+        return ReadRecordSse2(record, first, last);
       case Scan::Portable:
         break;
     }
-    return ReadIntoBlankPortable(field, width);
+    return ReadRecordPortable(record, first, last);
   }
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -178,17 +189,17 @@ class ItemReader {
   void ReadAcrossBlocks(Sink& sink);
   template <typename Sink>
   void ReadQuoted(Sink& sink);
-  // ReadIntoBlank with the scan Width bytes at a time: an item that ends in
-  // the block with a separator, LF or CR LF, in one pass; any other by Read.
+  // ReadRecordIntoBlank with the scan Width bytes at a time: an item that
+  // ends in the block with a separator, LF or CR LF in one pass, any other
+  // by Read (ReadAndTell, out of the way of the loop).
   template <int Width>
   bool ScanIntoBlank(char* field, std::size_t width);
-  bool ReadIntoBlankAvx2(char* field, std::size_t width);
-  bool ReadIntoBlankSse2(char* field, std::size_t width);
-  bool ReadIntoBlankPortable(char* field, std::size_t width);
-  bool ReadAndTell(char* field, std::size_t width) {
-    Read(field, width);
-    return AtEnd();
-  }
+  template <int Width>
+  bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadAndTell(char* field, std::size_t width);
   void TakeLineEndOrSeparator();
 
   BlockReader reader;

@@ -123,7 +123,8 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
     } else if (way == 1) {
       // Into a blank field, as the plain import reads: the item, then blanks.
       std::fill(std::begin(field), std::end(field), ' ');
-      const bool ended = reader.ReadIntoBlank(field, capacity);
+      const ascii::FieldSlot slot{0, capacity};
+      const bool ended = reader.ReadRecordIntoBlank(field, {&slot, 1});
       item.resize(sizeof field, ' ');
       Require(std::string_view(field, sizeof field) == item, "a blank field holds the item");
       Require(ended == reader.AtEnd(), "reading into a blank field tells the end");

@@ -118,7 +118,8 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
 
 TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   ScratchDir dir;
-  std::string long_quoted = "\"" + std::string(5000, 'q') + "\",next";
+  std::string long_quoted(5000, 'q');
+  long_quoted.insert(0, 1, '"').append("\",next");
   struct {
     std::string input;
     std::size_t capacity;
@@ -184,26 +185,40 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   }
 }
 
-// Every item read with ReadIntoBlank into a blank field of width bytes with
-// FieldSlack behind it; each as the whole buffer, which must be the item cut
-// to the width and blanks, marked "/" after a line end and "|" where the
-// reading said the data ended.
-std::vector<std::string> AllIntoBlank(ItemReader& reader, std::size_t width) {
-  std::vector<std::string> items;
-  while (!reader.AtEnd() && items.size() <= 100) {
-    std::string field(width + FieldSlack, ' ');
-    const bool ended = reader.ReadIntoBlank(field.data(), width);
-    EXPECT_EQ(ended, reader.AtEnd());
-    items.push_back(field + (reader.LineEnded() ? "/" : "") + (ended ? "|" : ""));
+// The records read with ReadRecordIntoBlank into blank records of the
+// slots' width with FieldSlack behind them; each as the whole buffer, which
+// must hold each item cut to its field's width and blanks, marked "/" after
+// a line end and "|" where the reading said the data ended. A slot of width 0
+// drops its item; with read_bytewise, the same with Read byte by byte.
+std::vector<std::string> AllRecords(ItemReader& reader, const std::vector<FieldSlot>& slots,
+                                    bool read_bytewise) {
+  std::size_t length = 0;
+  for (const FieldSlot& slot : slots) length = std::max(length, slot.offset + slot.width);
+  std::vector<std::string> records;
+  while (!reader.AtEnd() && records.size() <= 100) {
+    std::string record(length + FieldSlack, ' ');
+    bool ended = false;
+    if (read_bytewise) {
+      for (const FieldSlot& slot : slots) {
+        reader.Read(slot.width == 0 ? nullptr : record.data() + slot.offset, slot.width);
+        if ((ended = reader.AtEnd())) break;
+      }
+    } else {
+      ended = reader.ReadRecordIntoBlank(record.data(), slots);
+      EXPECT_EQ(ended, reader.AtEnd());
+    }
+    if (reader.LineEnded()) record += '/';
+    if (ended) record += '|';
+    records.push_back(record);
   }
-  return items;
+  return records;
 }
 
-// ReadIntoBlank, in every scan, against Read byte by byte: items shorter and
-// longer than the field and than the stores (16 and 32 bytes), quoted or
-// not, ended by separators, CR LF, lone CRs and byte 26, across blocks of a
-// few bytes and within large ones.
-TEST(LoadtabItemReader, ReadingIntoABlankFieldAgreesWithRead) {
+// ReadRecordIntoBlank, in every scan, against Read byte by byte: items
+// shorter and longer than their fields and than the stores (16 and 32
+// bytes), quoted or not, ended by separators, CR LF, lone CRs and byte 26,
+// across blocks of a few bytes and within large ones.
+TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
   ScratchDir dir;
   std::mt19937 random(20261222);
   const std::string stops[] = {",", ";", "\"", " ", "\r", "\n", "\r\n", "\x1a", "\xc3", "\"\""};
@@ -217,25 +232,24 @@ TEST(LoadtabItemReader, ReadingIntoABlankFieldAgreesWithRead) {
     if (round % 4 == 0) input.resize(random() % input.size());
     std::string path = dir.Write("random.txt", input);
     for (char delimiter : {',', ';'}) {
-      for (std::size_t width : {0, 1, 5, 16, 17, 31, 32, 40}) {
-        ItemReader bytewise(1);
-        bytewise.SetDelimiter(delimiter);
-        ASSERT_EQ(bytewise.Open(path), 0);
-        std::vector<std::string> expected;
-        while (!bytewise.AtEnd() && expected.size() <= 100) {
-          std::string field(width + FieldSlack, ' ');
-          bytewise.Read(field.data(), width);
-          expected.push_back(field + (bytewise.LineEnded() ? "/" : "") +
-                             (bytewise.AtEnd() ? "|" : ""));
-        }
-        for (std::size_t block : {std::size_t{7}, BlockReader::DefaultBlockSize}) {
-          for (Scanning scanning : Scannings) {
-            ItemReader reader(block, scanning);
-            reader.SetDelimiter(delimiter);
-            ASSERT_EQ(reader.Open(path), 0);
-            ASSERT_EQ(AllIntoBlank(reader, width), expected)
-                << '"' << input << "\" width " << width << " block " << block << ' '
-                << NameOf(scanning);
+      for (std::size_t width : {1, 5, 16, 17, 31, 32, 40}) {
+        // One field; a field, a dropped item and a field behind it.
+        for (const std::vector<FieldSlot>& slots :
+             {std::vector<FieldSlot>{{0, width}},
+              std::vector<FieldSlot>{{1, width}, {}, {1 + width, 3}}}) {
+          ItemReader bytewise(1);
+          bytewise.SetDelimiter(delimiter);
+          ASSERT_EQ(bytewise.Open(path), 0);
+          const std::vector<std::string> expected = AllRecords(bytewise, slots, true);
+          for (std::size_t block : {std::size_t{7}, BlockReader::DefaultBlockSize}) {
+            for (Scanning scanning : Scannings) {
+              ItemReader reader(block, scanning);
+              reader.SetDelimiter(delimiter);
+              ASSERT_EQ(reader.Open(path), 0);
+              ASSERT_EQ(AllRecords(reader, slots, false), expected)
+                  << '"' << input << "\" width " << width << " slots " << slots.size()
+                  << " block " << block << ' ' << NameOf(scanning);
+            }
           }
         }
       }
