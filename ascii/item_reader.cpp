@@ -375,36 +375,60 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
 }
 #endif
 
+// Past the separator, LF or CR LF at stop; null for anything else (a block's
+// end shows as the sentinel, which is none of them).
+inline const char* ItemReader::PastItemEnd(const char* stop) const {
+  if (*stop == delimiter || *stop == '\n') return stop + 1;
+  if (*stop == '\r' && stop[1] == '\n') return stop + 2;
+  return nullptr;
+}
+
 template <int Width>
 [[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, std::size_t width) {
   const char* p = reader.next;
   const char* from = p;
   const char* to;
-  // What ends the item, past a closing mark: a block's end shows as the
-  // sentinel, which is neither.
-  const char* stop;
+  const char* after;
   if (*p == Quote) {
     from = p + 1;
     to = FindQuotedStop<Width>(from);
-    // Not the closing mark but a byte 26 in the block, or the mark doubled
-    // or followed by blanks: the general way.
+    // Not the closing mark but a byte 26 in the block: the general way.
     if (*to != Quote) return ReadAndTell(field, width);
-    stop = to + 1;
+    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, width, from, to);
+    after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
-    stop = to;
+    after = PastItemEnd(to);
   } else {
     return ReadAndTell(field, width);
   }
-  const char* after;
-  if (*stop == delimiter || *stop == '\n') {
-    after = stop + 1;
-  } else if (*stop == '\r' && stop[1] == '\n') {
-    after = stop + 2;
-  } else {
-    return ReadAndTell(field, width);
-  }
+  if (after == nullptr) return ReadAndTell(field, width);
   StoreBlanked<Width>(field, from, std::min(static_cast<std::size_t>(to - from), width));
+  reader.next = after;
+  return *after == EndOfFile && AtEnd();
+}
+
+// The quoted item from `from` on, a doubled mark at to: the runs between
+// the marks copied one after another; the general way, which writes the
+// same bytes first, where the item does not end in the block.
+template <int Width>
+[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field, std::size_t width,
+                                                                    const char* from,
+                                                                    const char* to) {
+  std::size_t kept = 0;
+  do {
+    // The run and one mark of the two.
+    const std::size_t n = std::min(static_cast<std::size_t>(to + 1 - from), width - kept);
+    tablelib::CopyShort(field + kept, from, n);
+    kept += n;
+    from = to + 2;
+    to = FindQuotedStop<Width>(from);
+    if (*to != Quote) return ReadAndTell(field, width);
+  } while (to[1] == Quote);
+  const char* after = PastItemEnd(to + 1);
+  if (after == nullptr) return ReadAndTell(field, width);
+  tablelib::CopyShort(field + kept, from,
+                      std::min(static_cast<std::size_t>(to - from), width - kept));
   reader.next = after;
   return *after == EndOfFile && AtEnd();
 }

@@ -190,10 +190,14 @@ class ItemReader {
   template <typename Sink>
   void ReadQuoted(Sink& sink);
   // ReadRecordIntoBlank with the scan Width bytes at a time: an item that
-  // ends in the block with a separator, LF or CR LF in one pass, any other
-  // by Read (ReadAndTell, out of the way of the loop).
+  // ends in the block with a separator, LF or CR LF in one pass (a quoted
+  // one with doubled marks run by run), any other by Read (ReadAndTell, out
+  // of the way of the loop).
   template <int Width>
   bool ScanIntoBlank(char* field, std::size_t width);
+  template <int Width>
+  bool ScanDoubledIntoBlank(char* field, std::size_t width, const char* from, const char* to);
+  const char* PastItemEnd(const char* stop) const;
   template <int Width>
   bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last);
   bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last);

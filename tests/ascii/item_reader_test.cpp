@@ -225,8 +225,15 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
   for (int round = 0; round < 300; ++round) {
     std::string input;
     while (input.size() < 600) {
-      // Runs of plain bytes of every length up to 40, then a stop.
-      input.append(random() % 41, static_cast<char>('a' + random() % 8));
+      // Items of every length up to 40, plain or quoted (with doubled
+      // marks, separators, line ends and byte 26 inside), then a stop.
+      const bool quoted = random() % 2 == 0;
+      if (quoted) input += '"';
+      do {
+        input.append(random() % 41, static_cast<char>('a' + random() % 8));
+        if (quoted && random() % 3 == 0) input += stops[random() % std::size(stops)];
+      } while (quoted && random() % 2 == 0);
+      if (quoted) input += '"';
       input += stops[random() % std::size(stops)];
     }
     if (round % 4 == 0) input.resize(random() % input.size());
