@@ -117,6 +117,56 @@ template <>
 }
 #endif
 
+// The first size bytes of from into the blank field at to: one byte at a
+// time, but for widths of 16 and 32 where they are built: an item shorter
+// than that many bytes as one store of them, the bytes past it blanks (the
+// block's padding makes the load safe).
+template <int Width>
+inline void StoreBlanked(char* to, const char* from, std::size_t size) {
+  tablelib::CopyShort(to, from, size);
+}
+
+#if defined(__SSE2__)
+constexpr Run Blanks = RunOf(' ');
+struct alignas(32) Ramp {
+  char bytes[32];
+};
+constexpr Ramp Indexes = [] {
+  Ramp ramp{};
+  for (int i = 0; i < 32; ++i) ramp.bytes[i] = static_cast<char>(i);
+  return ramp;
+}();
+
+template <>
+inline void StoreBlanked<16>(char* to, const char* from, std::size_t size) {
+  if (size > 16) {
+    tablelib::CopyShort(to, from, size);
+    return;
+  }
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
+  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
+}
+
+template <>
+[[gnu::target("avx2")]] inline void StoreBlanked<32>(char* to, const char* from,
+                                                     std::size_t size) {
+  if (size > 32) {
+    tablelib::CopyShort(to, from, size);
+    return;
+  }
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i kept =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
+  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
+}
+#endif
+
 }  // namespace
 
 // Copies what still fits of [from, to) behind the kept bytes.
@@ -324,6 +374,96 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
   return ScanInBlock<32>(sink);
 }
 #endif
+
+// Past the separator, LF or CR LF at stop; null for anything else (a block's
+// end shows as the sentinel, which is none of them).
+inline const char* ItemReader::PastItemEnd(const char* stop) const {
+  if (*stop == delimiter || *stop == '\n') return stop + 1;
+  if (*stop == '\r' && stop[1] == '\n') return stop + 2;
+  return nullptr;
+}
+
+template <int Width>
+[[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, std::size_t width) {
+  const char* p = reader.next;
+  const char* from = p;
+  const char* to;
+  const char* after;
+  if (*p == Quote) {
+    from = p + 1;
+    to = FindQuotedStop<Width>(from);
+    // Not the closing mark but a byte 26 in the block: the general way.
+    if (*to != Quote) return ReadAndTell(field, width);
+    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, width, from, to);
+    after = PastItemEnd(to + 1);
+  } else if (*p != ' ') {
+    to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
+    after = PastItemEnd(to);
+  } else {
+    return ReadAndTell(field, width);
+  }
+  if (after == nullptr) return ReadAndTell(field, width);
+  StoreBlanked<Width>(field, from, std::min(static_cast<std::size_t>(to - from), width));
+  reader.next = after;
+  return *after == EndOfFile && AtEnd();
+}
+
+// The quoted item from `from` on, a doubled mark at to: the runs between
+// the marks copied one after another; the general way, which writes the
+// same bytes first, where the item does not end in the block.
+template <int Width>
+[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field, std::size_t width,
+                                                                    const char* from,
+                                                                    const char* to) {
+  std::size_t kept = 0;
+  do {
+    // The run and one mark of the two.
+    const std::size_t n = std::min(static_cast<std::size_t>(to + 1 - from), width - kept);
+    tablelib::CopyShort(field + kept, from, n);
+    kept += n;
+    from = to + 2;
+    to = FindQuotedStop<Width>(from);
+    if (*to != Quote) return ReadAndTell(field, width);
+  } while (to[1] == Quote);
+  const char* after = PastItemEnd(to + 1);
+  if (after == nullptr) return ReadAndTell(field, width);
+  tablelib::CopyShort(field + kept, from,
+                      std::min(static_cast<std::size_t>(to - from), width - kept));
+  reader.next = after;
+  return *after == EndOfFile && AtEnd();
+}
+
+template <int Width>
+[[gnu::always_inline]] inline bool ItemReader::ScanRecordIntoBlank(char* record,
+                                                                   const FieldSlot* first,
+                                                                   const FieldSlot* last) {
+  for (const FieldSlot* slot = first; slot != last; ++slot) {
+    const bool ended = slot->width == 0 ? ReadAndTell(nullptr, 0)
+                                        : ScanIntoBlank<Width>(record + slot->offset, slot->width);
+    if (ended) return true;
+  }
+  return false;
+}
+
+[[gnu::noinline]] bool ItemReader::ReadAndTell(char* field, std::size_t width) {
+  Read(field, width);
+  return AtEnd();
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+bool ItemReader::ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last) {
+  return ScanRecordIntoBlank<32>(record, first, last);
+}
+
+bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last) {
+  return ScanRecordIntoBlank<16>(record, first, last);
+}
+
+bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last) {
+  return ScanRecordIntoBlank<1>(record, first, last);
+}
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);
 template bool ItemReader::ReadInBlockSse2(FixedSink&);

@@ -13,12 +13,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "ascii/block_reader.h"
 #include "ascii/quoting.h"
 
 namespace ascii {
+
+// The bytes from a field's start that ReadRecordIntoBlank may write.
+constexpr std::size_t FieldSlack = 32;
+
+// Where the field of an item lies in a record.
+struct FieldSlot {
+  std::size_t offset = 0;
+  std::size_t width = 0;
+};
 
 class ItemReader {
  public:
@@ -69,6 +79,27 @@ class ItemReader {
       ReadAcrossBlocks(sink);
     }
     return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
+  }
+  // Reads the items of one record into record, which the caller has
+  // blanked: one item for each slot, as Read reads it into the slot's field
+  // (a slot of width 0 drops its item), up to the item after which the data
+  // ends. Where an item is shorter than FieldSlack, the FieldSlack bytes
+  // from its field's start may be written, blanks past the item: the slots
+  // are to lie in the record in order, so that those bytes are fields still
+  // to come or the slack behind the record. Returns whether the data ended
+  // (AtEnd()), so that the record loop needs no test of its own.
+  bool ReadRecordIntoBlank(char* record, std::span<const FieldSlot> slots) {
+    const FieldSlot* first = slots.data();
+    const FieldSlot* last = first + slots.size();
+    switch (scan) {
+      case Scan::Avx2:
+        return ReadRecordAvx2(record, first, last);
+      case Scan::Sse2:
+        return ReadRecordSse2(record, first, last);
+      case Scan::Portable:
+        break;
+    }
+    return ReadRecordPortable(record, first, last);
   }
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -158,6 +189,21 @@ class ItemReader {
   void ReadAcrossBlocks(Sink& sink);
   template <typename Sink>
   void ReadQuoted(Sink& sink);
+  // ReadRecordIntoBlank with the scan Width bytes at a time: an item that
+  // ends in the block with a separator, LF or CR LF in one pass (a quoted
+  // one with doubled marks run by run), any other by Read (ReadAndTell, out
+  // of the way of the loop).
+  template <int Width>
+  bool ScanIntoBlank(char* field, std::size_t width);
+  template <int Width>
+  bool ScanDoubledIntoBlank(char* field, std::size_t width, const char* from, const char* to);
+  const char* PastItemEnd(const char* stop) const;
+  template <int Width>
+  bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last);
+  bool ReadAndTell(char* field, std::size_t width);
   void TakeLineEndOrSeparator();
 
   BlockReader reader;

@@ -117,11 +117,22 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
-  // Held apart from the context, which the reading might otherwise be taken
-  // to change.
-  const Column* const first = columns.data() + 1;
-  const Column* const last = first + context.ColumnCount;
-  while (!reader.AtEnd()) {
+  // Each column's field, in order: the fields lie in the order of the
+  // columns kept, so that the blanks a read may write past its field fall
+  // on fields still to come or on the slack behind the record.
+  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
+  std::vector<ascii::FieldSlot> slots;
+  for (int c = 1; c <= context.ColumnCount; ++c) {
+    const Column& column = columns[static_cast<std::size_t>(c)];
+    if (column.position == 0) {
+      slots.push_back({});
+    } else {
+      slots.push_back({static_cast<std::size_t>(column.offset),
+                       static_cast<std::size_t>(column.width)});
+    }
+  }
+  bool ended = reader.AtEnd();
+  while (!ended) {
     line.Show(++record_number);
     std::span<char> record;
     tablelib::DbBuildRecord(handle, status, record);
@@ -129,15 +140,8 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
       result.outcome = fields::LibraryError(status);
       return;
     }
-    for (const Column* column = first; column != last; ++column) {
-      if (column->position == 0) {
-        reader.Read(nullptr, 0);
-      } else {
-        reader.Read(record.data() + column->offset, static_cast<std::size_t>(column->width));
-      }
-      if (reader.AtEnd()) break;
-    }
-    if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd())
+    ended = reader.ReadRecordIntoBlank(record.data(), slots);
+    if (result.misaligned_record == 0 && !ended && !reader.LineEnded())
       result.misaligned_record = record_number;
     if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
   }

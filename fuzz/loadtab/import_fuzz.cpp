@@ -97,7 +97,7 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 }
 
 // The reader with a small block gives the model's items, each cut to the
-// capacity asked for, read whole or in two parts.
+// capacity asked for, read whole, into a blank field or in two parts.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
   // Every scan this machine has, the narrower ones forced.
@@ -107,6 +107,7 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ModelReader model(data);
   char value[300];
+  char field[300 + ascii::FieldSlack];
   std::size_t column = 0;
   std::size_t items = 0;
   while (!reader.AtEnd()) {
@@ -115,9 +116,18 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
     column = (column + 1) % layout.columns.size();
     std::string item = model.Read();
     item.resize(std::min(item.size(), capacity));
-    if (items++ % 2 == 0) {
+    const std::size_t way = items++ % 3;
+    if (way == 0) {
       const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
       Require(std::string_view(value, kept) == item, "an item agrees with the model");
+    } else if (way == 1) {
+      // Into a blank field, as the plain import reads: the item, then blanks.
+      std::fill(std::begin(field), std::end(field), ' ');
+      const ascii::FieldSlot slot{0, capacity};
+      const bool ended = reader.ReadRecordIntoBlank(field, {&slot, 1});
+      item.resize(sizeof field, ' ');
+      Require(std::string_view(field, sizeof field) == item, "a blank field holds the item");
+      Require(ended == reader.AtEnd(), "reading into a blank field tells the end");
     } else {
       // Read in two parts, the field's and the rest, as converted items are.
       const std::size_t first = capacity / 2;

@@ -110,6 +110,8 @@ void DbPlanFields(int handle, int& error, std::span<const std::string_view> name
 // The next record to append, in the page buffer: record gets its record
 // length bytes, all blanks (the deletion flag too), to be filled in place;
 // DbAppendBuilt appends them as DbWriteRecord(handle, error, 0, ...) would.
+// The RecordViewSlack bytes after record may be written while it is built
+// (a wide store that runs past the last field): they are no part of it.
 // Any other record call on the table (DbReadRecord, DbViewRecord(s),
 // DbWriteRecord, DbBuildRecord, DbClose) drops the record, and record is
 // not to be used after it. Errors as DbWriteRecord's for record number 0

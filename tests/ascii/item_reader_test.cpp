@@ -118,7 +118,8 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
 
 TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   ScratchDir dir;
-  std::string long_quoted = "\"" + std::string(5000, 'q') + "\",next";
+  std::string long_quoted(5000, 'q');
+  long_quoted.insert(0, 1, '"').append("\",next");
   struct {
     std::string input;
     std::size_t capacity;
@@ -177,6 +178,85 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
             ASSERT_EQ(AllSpilled(reader, split, capacity - split, marked), expected)
                 << '"' << input << "\" split " << split << " block " << block << ' '
                 << NameOf(scanning);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The records read with ReadRecordIntoBlank into blank records of the
+// slots' width with FieldSlack behind them; each as the whole buffer, which
+// must hold each item cut to its field's width and blanks, marked "/" after
+// a line end and "|" where the reading said the data ended. A slot of width 0
+// drops its item; with read_bytewise, the same with Read byte by byte.
+std::vector<std::string> AllRecords(ItemReader& reader, const std::vector<FieldSlot>& slots,
+                                    bool read_bytewise) {
+  std::size_t length = 0;
+  for (const FieldSlot& slot : slots) length = std::max(length, slot.offset + slot.width);
+  std::vector<std::string> records;
+  while (!reader.AtEnd() && records.size() <= 100) {
+    std::string record(length + FieldSlack, ' ');
+    bool ended = false;
+    if (read_bytewise) {
+      for (const FieldSlot& slot : slots) {
+        reader.Read(slot.width == 0 ? nullptr : record.data() + slot.offset, slot.width);
+        if ((ended = reader.AtEnd())) break;
+      }
+    } else {
+      ended = reader.ReadRecordIntoBlank(record.data(), slots);
+      EXPECT_EQ(ended, reader.AtEnd());
+    }
+    if (reader.LineEnded()) record += '/';
+    if (ended) record += '|';
+    records.push_back(record);
+  }
+  return records;
+}
+
+// ReadRecordIntoBlank, in every scan, against Read byte by byte: items
+// shorter and longer than their fields and than the stores (16 and 32
+// bytes), quoted or not, ended by separators, CR LF, lone CRs and byte 26,
+// across blocks of a few bytes and within large ones.
+TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
+  ScratchDir dir;
+  std::mt19937 random(20261222);
+  const std::string stops[] = {",", ";", "\"", " ", "\r", "\n", "\r\n", "\x1a", "\xc3", "\"\""};
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    while (input.size() < 600) {
+      // Items of every length up to 40, plain or quoted (with doubled
+      // marks, separators, line ends and byte 26 inside), then a stop.
+      const bool quoted = random() % 2 == 0;
+      if (quoted) input += '"';
+      do {
+        input.append(random() % 41, static_cast<char>('a' + random() % 8));
+        if (quoted && random() % 3 == 0) input += stops[random() % std::size(stops)];
+      } while (quoted && random() % 2 == 0);
+      if (quoted) input += '"';
+      input += stops[random() % std::size(stops)];
+    }
+    if (round % 4 == 0) input.resize(random() % input.size());
+    std::string path = dir.Write("random.txt", input);
+    for (char delimiter : {',', ';'}) {
+      for (std::size_t width : {1, 5, 16, 17, 31, 32, 40}) {
+        // One field; a field, a dropped item and a field behind it.
+        for (const std::vector<FieldSlot>& slots :
+             {std::vector<FieldSlot>{{0, width}},
+              std::vector<FieldSlot>{{1, width}, {}, {1 + width, 3}}}) {
+          ItemReader bytewise(1);
+          bytewise.SetDelimiter(delimiter);
+          ASSERT_EQ(bytewise.Open(path), 0);
+          const std::vector<std::string> expected = AllRecords(bytewise, slots, true);
+          for (std::size_t block : {std::size_t{7}, BlockReader::DefaultBlockSize}) {
+            for (Scanning scanning : Scannings) {
+              ItemReader reader(block, scanning);
+              reader.SetDelimiter(delimiter);
+              ASSERT_EQ(reader.Open(path), 0);
+              ASSERT_EQ(AllRecords(reader, slots, false), expected)
+                  << '"' << input << "\" width " << width << " slots " << slots.size()
+                  << " block " << block << ' ' << NameOf(scanning);
+            }
           }
         }
       }

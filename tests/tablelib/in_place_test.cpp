@@ -70,6 +70,9 @@ int AppendBuilt(int handle, int from, int to, int& failed_at) {
     }
     EXPECT_EQ(record.size(), static_cast<std::size_t>(Length));
     EXPECT_EQ(std::string_view(record.data(), record.size()), std::string(Length, ' '));
+    // The bytes behind the record may be written (a wide store past the last
+    // field) without a trace in the table.
+    std::memset(record.data() + record.size(), 'X', RecordViewSlack);
     const std::vector<std::string> values = Values(i);
     for (std::size_t f = 0; f < plan.size(); ++f)
       std::memcpy(record.data() + plan[f].offset, values[f].data(), values[f].size());
