@@ -68,6 +68,20 @@ class ItemReader {
     }
     return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
   }
+  // How the scan within a block goes through the bytes: 32 at a time (AVX2,
+  // only where the CPU has it), 16 (SSE2) or one.
+  enum class Scan : unsigned char { Avx2, Sse2, Portable };
+  Scan ScanKind() const { return scan; }
+  // Read and ReadSpilling with the scan fixed at compile time, for a loop
+  // built once per scan (the AVX2 one compiled for it) that takes the scan
+  // inline: no choice of scan and no call per item. Defined in
+  // ascii/item_reader_scan.h.
+  template <Scan S>
+  std::size_t ReadWith(char* out, std::size_t capacity);
+  template <Scan S>
+  Spilled ReadSpillingWith(char* out, std::size_t capacity, char* spill,
+                           std::size_t spill_capacity);
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
 
@@ -121,9 +135,7 @@ class ItemReader {
     void Keep(const char* from, const char* to);
   };
 
-  // How the scan within a block goes through the bytes: 32 at a time (AVX2,
-  // only where the CPU has it), 16 (SSE2) or one.
-  enum class Scan : unsigned char { Avx2, Sse2, Portable };
+  static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
   static Scan ScanFor(Scanning scanning);
 
   // The item when it and what ends it lie in the current block; false, with

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/item_reader_scan.h"
 #include "loadtab/import_records.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/tablelib.h"
@@ -85,18 +86,23 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last) {
 
 // The next item in bytes (ConvertedItemLimit + 1 of them), followed by the 0
 // that the typed conversions stop at.
-inline std::string_view ReadTerminated(ascii::ItemReader& reader, char* bytes) {
-  const std::size_t size = reader.Read(bytes, ConvertedItemLimit);
+template <ascii::ItemReader::Scan S>
+[[gnu::always_inline]] inline std::string_view ReadTerminated(ascii::ItemReader& reader,
+                                                              char* bytes) {
+  const std::size_t size = reader.ReadWith<S>(bytes, ConvertedItemLimit);
   bytes[size] = '\0';
   return {bytes, size};
 }
 
-}  // namespace
+using Scan = ascii::ItemReader::Scan;
 
-void AppendOptionRecords(const fields::Context& context, int handle,
-                         const std::vector<Column>& columns, ascii::ItemReader& reader,
-                         Progress progress, const SignalGuard& signals, Storage& storage,
-                         ImportResult& result) {
+// The loop for one scan, which it takes inline: built once per scan below.
+template <Scan S>
+[[gnu::always_inline]] inline void OptionRecordsWith(const fields::Context& context, int handle,
+                                                     const std::vector<Column>& columns,
+                                                     ascii::ItemReader& reader, Progress progress,
+                                                     const SignalGuard& signals, Storage& storage,
+                                                     ImportResult& result) {
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
@@ -122,23 +128,23 @@ void AppendOptionRecords(const fields::Context& context, int handle,
       std::span<char> field(record.data() + at->offset, static_cast<std::size_t>(at->width));
       switch (at->way) {
         case Way::Skip:
-          reader.Read(nullptr, 0);
+          reader.ReadWith<S>(nullptr, 0);
           break;
         case Way::Plain:
-          reader.Read(field.data(), field.size());
+          reader.ReadWith<S>(field.data(), field.size());
           break;
         // Numbers, dates and logicals are ASCII: a value with other
         // characters is refused in any code page, so it needs no conversion.
         case Way::Number:
-          if (!typed::NumberIntoBlank(at->decimals, ReadTerminated(reader, item_bytes), field))
+          if (!typed::NumberIntoBlank(at->decimals, ReadTerminated<S>(reader, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Date:
-          if (!typed::DateIntoBlank(ReadTerminated(reader, item_bytes), field))
+          if (!typed::DateIntoBlank(ReadTerminated<S>(reader, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Logical:
-          if (!typed::LogicalIntoBlank(ReadTerminated(reader, item_bytes), field))
+          if (!typed::LogicalIntoBlank(ReadTerminated<S>(reader, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Converted: {
@@ -146,8 +152,8 @@ void AppendOptionRecords(const fields::Context& context, int handle,
           // field's bytes in item_bytes. An ASCII value cut at the width
           // converts to itself, whatever follows.
           const ascii::ItemReader::Spilled read =
-              reader.ReadSpilling(field.data(), field.size(), item_bytes + field.size(),
-                                  ConvertedItemLimit - field.size());
+              reader.ReadSpillingWith<S>(field.data(), field.size(), item_bytes + field.size(),
+                                         ConvertedItemLimit - field.size());
           if (!keeps_ascii || !read.ascii) {
             tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
             std::memset(field.data(), ' ', field.size());
@@ -176,6 +182,52 @@ void AppendOptionRecords(const fields::Context& context, int handle,
     if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
   }
   NoteReadEnd(reader, result);
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+void OptionRecordsAvx2(const fields::Context& context, int handle,
+                       const std::vector<Column>& columns, ascii::ItemReader& reader,
+                       Progress progress, const SignalGuard& signals, Storage& storage,
+                       ImportResult& result) {
+  OptionRecordsWith<Scan::Avx2>(context, handle, columns, reader, progress, signals, storage,
+                                result);
+}
+
+void OptionRecordsSse2(const fields::Context& context, int handle,
+                       const std::vector<Column>& columns, ascii::ItemReader& reader,
+                       Progress progress, const SignalGuard& signals, Storage& storage,
+                       ImportResult& result) {
+  OptionRecordsWith<Scan::Sse2>(context, handle, columns, reader, progress, signals, storage,
+                                result);
+}
+
+void OptionRecordsPortable(const fields::Context& context, int handle,
+                           const std::vector<Column>& columns, ascii::ItemReader& reader,
+                           Progress progress, const SignalGuard& signals, Storage& storage,
+                           ImportResult& result) {
+  OptionRecordsWith<Scan::Portable>(context, handle, columns, reader, progress, signals, storage,
+                                    result);
+}
+
+}  // namespace
+
+void AppendOptionRecords(const fields::Context& context, int handle,
+                         const std::vector<Column>& columns, ascii::ItemReader& reader,
+                         Progress progress, const SignalGuard& signals, Storage& storage,
+                         ImportResult& result) {
+  switch (reader.ScanKind()) {
+    case Scan::Avx2:
+      return OptionRecordsAvx2(context, handle, columns, reader, progress, signals, storage,
+                               result);
+    case Scan::Sse2:
+      return OptionRecordsSse2(context, handle, columns, reader, progress, signals, storage,
+                               result);
+    case Scan::Portable:
+      break;
+  }
+  OptionRecordsPortable(context, handle, columns, reader, progress, signals, storage, result);
 }
 
 }  // namespace loadtab

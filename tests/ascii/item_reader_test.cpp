@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii/item_reader_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -23,19 +24,64 @@ const char* NameOf(Scanning scanning) {
   return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
 }
 
+// ReadWith and ReadSpillingWith for the reader's own scan, as a loop built
+// once per scan calls them (the AVX2 one compiled for it).
+using Scan = ItemReader::Scan;
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::size_t
+ReadWithAvx2(ItemReader& reader, char* out, std::size_t capacity) {
+  return reader.ReadWith<Scan::Avx2>(out, capacity);
+}
+std::size_t ReadWithOwnScan(ItemReader& reader, char* out, std::size_t capacity) {
+  switch (reader.ScanKind()) {
+    case Scan::Avx2:
+      return ReadWithAvx2(reader, out, capacity);
+    case Scan::Sse2:
+      return reader.ReadWith<Scan::Sse2>(out, capacity);
+    case Scan::Portable:
+      break;
+  }
+  return reader.ReadWith<Scan::Portable>(out, capacity);
+}
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+ItemReader::Spilled
+SpillWithAvx2(ItemReader& reader, char* out, std::size_t capacity, char* spill,
+              std::size_t spill_capacity) {
+  return reader.ReadSpillingWith<Scan::Avx2>(out, capacity, spill, spill_capacity);
+}
+ItemReader::Spilled SpillWithOwnScan(ItemReader& reader, char* out, std::size_t capacity,
+                                     char* spill, std::size_t spill_capacity) {
+  switch (reader.ScanKind()) {
+    case Scan::Avx2:
+      return SpillWithAvx2(reader, out, capacity, spill, spill_capacity);
+    case Scan::Sse2:
+      return reader.ReadSpillingWith<Scan::Sse2>(out, capacity, spill, spill_capacity);
+    case Scan::Portable:
+      break;
+  }
+  return reader.ReadSpillingWith<Scan::Portable>(out, capacity, spill, spill_capacity);
+}
+
 struct ItemCase {
   std::string input;
   std::vector<std::string> items;
 };
 
 // Every item until the reader is at its end; marked: each followed by "|"
-// where a line end or the end of the data ended it.
+// where a line end or the end of the data ended it. Every other item is
+// read through ReadWith, so that both ways meet every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity, '\0');
   while (!reader.AtEnd()) {
-    std::size_t kept = reader.Read(buffer.data(), capacity);
+    const std::size_t kept = items.size() % 2 == 0
+                                 ? reader.Read(buffer.data(), capacity)
+                                 : ReadWithOwnScan(reader, buffer.data(), capacity);
     items.emplace_back(buffer.data(), kept);
     if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
@@ -44,14 +90,17 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
 }
 
 // As AllItems, read with ReadSpilling: the first `capacity` bytes into one
-// buffer, up to `spill` more into another, each item put together again.
+// buffer, up to `spill` more into another, each item put together again;
+// every other item through ReadSpillingWith.
 std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, std::size_t spill,
                                     bool marked) {
   std::vector<std::string> items;
   std::string out(capacity, '\0');
   std::string rest(spill, '\0');
   while (!reader.AtEnd()) {
-    const ItemReader::Spilled read = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
+    const ItemReader::Spilled read =
+        items.size() % 2 == 0 ? reader.ReadSpilling(out.data(), capacity, rest.data(), spill)
+                              : SpillWithOwnScan(reader, out.data(), capacity, rest.data(), spill);
     items.push_back(out.substr(0, std::min(read.size, capacity)));
     EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
                                        [](char c) { return static_cast<unsigned char>(c) > 127; }))
@@ -107,8 +156,8 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
       for (Scanning scanning : Scannings) {
         ItemReader reader(block, scanning);
         ASSERT_EQ(reader.Open(path), 0);
-        EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block << ' '
-                                             << NameOf(scanning);
+        EXPECT_EQ(AllItems(reader), c.items)
+            << '"' << c.input << "\" block " << block << ' ' << NameOf(scanning);
         EXPECT_TRUE(reader.AtEnd());
         EXPECT_EQ(reader.Error(), 0);
       }
@@ -225,8 +274,8 @@ TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
             }
             items.push_back(text + (reader.LineEnded() ? "|" : ""));
           }
-          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole "
-                                    << whole << ' ' << NameOf(scanning);
+          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole " << whole
+                                    << ' ' << NameOf(scanning);
         }
       }
     }
