@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ascii/block_reader.h"
 #include "ascii/quoting.h"
@@ -82,6 +83,16 @@ class ItemReader {
   Spilled ReadSpillingWith(char* out, std::size_t capacity, char* spill,
                            std::size_t spill_capacity);
 
+  // Reads the next item as ReadWith does, for a caller that only looks at
+  // it: where it lies whole in the current block in one piece (no doubled
+  // quotation mark or byte 26 inside), no longer than capacity, the view is
+  // of the block itself, followed there by the byte that ended it (the
+  // separator, CR, LF, byte 26 or the closing quotation mark); otherwise
+  // its first capacity bytes are copied into bytes (capacity + 1 of them)
+  // and followed by a 0. The view lasts until the next read.
+  template <Scan S>
+  std::string_view ReadViewWith(char* bytes, std::size_t capacity);
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
 
@@ -129,6 +140,18 @@ class ItemReader {
     std::uint64_t high = 0;  // the bytes kept in out, ORed word by word
     void Keep(const char* from, const char* to);
     void KeepSpilled(const char* from, const char* to);
+  };
+  // The item where it lies, when it is one piece.
+  struct ViewSink {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    int pieces = 0;
+    void Keep(const char* first, const char* last) {
+      if (pieces++ == 0) {
+        from = first;
+        to = last;
+      }
+    }
   };
   struct GrowingSink {
     std::string& text;

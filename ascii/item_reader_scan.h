@@ -125,7 +125,7 @@ template <>
 }  // namespace scan
 
 // Copies what still fits of [from, to) behind the kept bytes.
-inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
+[[gnu::always_inline]] inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
   std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
   tablelib::CopyShort(out + kept, from, n);
   kept += n;
@@ -162,7 +162,8 @@ inline std::uint64_t OredBytes(const char* text, std::size_t size) {
 }  // namespace scan
 
 // As FixedSink while the bytes fit in out; past it, into spill.
-inline void ItemReader::SpillingSink::Keep(const char* from, const char* to) {
+[[gnu::always_inline]] inline void ItemReader::SpillingSink::Keep(const char* from,
+                                                                  const char* to) {
   const auto n = static_cast<std::size_t>(to - from);
   if (kept + n <= capacity) {
     high |= scan::OredBytes(from, n);
@@ -253,6 +254,22 @@ template <ItemReader::Scan S>
     ReadAcrossBlocks(sink);
   }
   return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline std::string_view ItemReader::ReadViewWith(char* bytes,
+                                                                        std::size_t capacity) {
+  const char* const before = reader.next;
+  ViewSink sink;
+  if (ScanInBlock<WidthOf(S)>(sink)) {
+    const auto size = static_cast<std::size_t>(sink.to - sink.from);
+    if (sink.pieces == 1 && size <= capacity) return {sink.from, size};
+    // Read again, into bytes: the block is still the one scanned.
+    reader.next = before;
+  }
+  const std::size_t size = ReadWith<S>(bytes, capacity);
+  bytes[size] = '\0';
+  return {bytes, size};
 }
 
 }  // namespace ascii

@@ -84,17 +84,27 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last) {
   return steps;
 }
 
-// The next item in bytes (ConvertedItemLimit + 1 of them), followed by the 0
-// that the typed conversions stop at.
-template <ascii::ItemReader::Scan S>
-[[gnu::always_inline]] inline std::string_view ReadTerminated(ascii::ItemReader& reader,
-                                                              char* bytes) {
+using Scan = ascii::ItemReader::Scan;
+
+// The next item for a typed conversion, its first ConvertedItemLimit bytes,
+// followed by a byte that the conversions stop at: where the separator is
+// none they take, the item is looked at where it lies, followed by what
+// ended it; otherwise it is copied into bytes (ConvertedItemLimit + 1 of
+// them) and followed by a 0.
+template <Scan S>
+[[gnu::always_inline]] inline std::string_view ReadTyped(ascii::ItemReader& reader, bool in_place,
+                                                         char* bytes) {
+  if (in_place) return reader.ReadViewWith<S>(bytes, ConvertedItemLimit);
   const std::size_t size = reader.ReadWith<S>(bytes, ConvertedItemLimit);
   bytes[size] = '\0';
   return {bytes, size};
 }
 
-using Scan = ascii::ItemReader::Scan;
+// Whether the conversions may stop at the separator as at a 0: it is none
+// of the bytes that a number, a date or a logical is read through.
+bool TypedStopsAt(char separator) {
+  return std::string_view("0123456789+-. \t").find(separator) == std::string_view::npos;
+}
 
 // The loop for one scan, which it takes inline: built once per scan below.
 template <Scan S>
@@ -112,6 +122,7 @@ template <Scan S>
   const Step* const first = steps.data();
   const Step* const last = first + steps.size();
   const bool keeps_ascii = storage.keeps_ascii;
+  const bool in_place = TypedStopsAt(storage.options.delimiter);
   encoding::Converter* const converter = storage.converter ? &*storage.converter : nullptr;
   // One byte more for the 0 that the typed conversions stop at.
   char item_bytes[ConvertedItemLimit + 1];
@@ -136,15 +147,16 @@ template <Scan S>
         // Numbers, dates and logicals are ASCII: a value with other
         // characters is refused in any code page, so it needs no conversion.
         case Way::Number:
-          if (!typed::NumberIntoBlank(at->decimals, ReadTerminated<S>(reader, item_bytes), field))
+          if (!typed::NumberIntoBlank(at->decimals, ReadTyped<S>(reader, in_place, item_bytes),
+                                      field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Date:
-          if (!typed::DateIntoBlank(ReadTerminated<S>(reader, item_bytes), field))
+          if (!typed::DateIntoBlank(ReadTyped<S>(reader, in_place, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Logical:
-          if (!typed::LogicalIntoBlank(ReadTerminated<S>(reader, item_bytes), field))
+          if (!typed::LogicalIntoBlank(ReadTyped<S>(reader, in_place, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Converted: {

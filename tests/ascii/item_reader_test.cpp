@@ -24,14 +24,13 @@ const char* NameOf(Scanning scanning) {
   return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
 }
 
-// ReadWith and ReadSpillingWith for the reader's own scan, as a loop built
-// once per scan calls them (the AVX2 one compiled for it).
+// ReadWith, ReadViewWith and ReadSpillingWith for the reader's own scan, as
+// a loop built once per scan calls them (the AVX2 one compiled for it).
 using Scan = ItemReader::Scan;
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
-std::size_t
-ReadWithAvx2(ItemReader& reader, char* out, std::size_t capacity) {
+auto ReadWithAvx2(ItemReader& reader, char* out, std::size_t capacity) -> std::size_t {
   return reader.ReadWith<Scan::Avx2>(out, capacity);
 }
 std::size_t ReadWithOwnScan(ItemReader& reader, char* out, std::size_t capacity) {
@@ -48,9 +47,25 @@ std::size_t ReadWithOwnScan(ItemReader& reader, char* out, std::size_t capacity)
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
-ItemReader::Spilled
-SpillWithAvx2(ItemReader& reader, char* out, std::size_t capacity, char* spill,
-              std::size_t spill_capacity) {
+auto ViewWithAvx2(ItemReader& reader, char* bytes, std::size_t capacity) -> std::string_view {
+  return reader.ReadViewWith<Scan::Avx2>(bytes, capacity);
+}
+std::string_view ViewWithOwnScan(ItemReader& reader, char* bytes, std::size_t capacity) {
+  switch (reader.ScanKind()) {
+    case Scan::Avx2:
+      return ViewWithAvx2(reader, bytes, capacity);
+    case Scan::Sse2:
+      return reader.ReadViewWith<Scan::Sse2>(bytes, capacity);
+    case Scan::Portable:
+      break;
+  }
+  return reader.ReadViewWith<Scan::Portable>(bytes, capacity);
+}
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+auto SpillWithAvx2(ItemReader& reader, char* out, std::size_t capacity, char* spill,
+                   std::size_t spill_capacity) -> ItemReader::Spilled {
   return reader.ReadSpillingWith<Scan::Avx2>(out, capacity, spill, spill_capacity);
 }
 ItemReader::Spilled SpillWithOwnScan(ItemReader& reader, char* out, std::size_t capacity,
@@ -72,17 +87,29 @@ struct ItemCase {
 };
 
 // Every item until the reader is at its end; marked: each followed by "|"
-// where a line end or the end of the data ended it. Every other item is
-// read through ReadWith, so that both ways meet every case.
+// where a line end or the end of the data ended it. The items are read by
+// turns through Read, ReadWith and ReadViewWith, so that all three meet
+// every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
-  std::string buffer(capacity, '\0');
+  std::string buffer(capacity + 1, '\0');
   while (!reader.AtEnd()) {
-    const std::size_t kept = items.size() % 2 == 0
-                                 ? reader.Read(buffer.data(), capacity)
-                                 : ReadWithOwnScan(reader, buffer.data(), capacity);
-    items.emplace_back(buffer.data(), kept);
+    switch (items.size() % 3) {
+      case 0:
+        items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
+        break;
+      case 1:
+        items.emplace_back(buffer.data(), ReadWithOwnScan(reader, buffer.data(), capacity));
+        break;
+      default: {
+        const std::string_view view = ViewWithOwnScan(reader, buffer.data(), capacity);
+        // What follows the view: what ended the item where it lies, or a 0.
+        EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
+                  std::string_view::npos);
+        items.emplace_back(view.data(), view.size());
+      }
+    }
     if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
   }
@@ -167,7 +194,11 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
 
 TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   ScratchDir dir;
-  std::string long_quoted = "\"" + std::string(5000, 'q') + "\",next";
+  // Put together in steps: the + of a literal and a string draws a false
+  // overlap warning from g++ 12 here.
+  std::string long_quoted = "\"";
+  long_quoted.append(5000, 'q');
+  long_quoted += "\",next";
   struct {
     std::string input;
     std::size_t capacity;
