@@ -5,9 +5,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/handoff/handoff.h"
 
 namespace ascii {
+
+// The reading thread fills the slots in turn, block after block, while the
+// block of the slot the caller parses stays its own: block k goes into slot
+// k % BlocksInFlight once the caller has released block k - BlocksInFlight.
+// The end of the file or a read error counts as a block of length 0. A
+// thread reads only a regular file, which never keeps a read waiting, so
+// that stopping it never waits for long.
+struct BlockReader::ReadAhead {
+  handoff::StepCount produced;  // blocks read, the end among them
+  handoff::StepCount released;  // blocks the caller is done with
+  std::atomic<bool> stop{false};
+  std::size_t lengths[BlocksInFlight] = {};  // each written before `produced` counts it
+  int final_error = 0;                       // with the block of length 0
+  bool holding = false;                      // the caller parses block `released`
+  std::size_t slot_size = 0;
+  struct FreeSlots {
+    void operator()(char* slots) const { std::free(slots); }
+  };
+  std::unique_ptr<char, FreeSlots> slots;
+  char* Slot(std::uint64_t k) const { return slots.get() + (k % BlocksInFlight) * slot_size + 1; }
+  pthread_t thread{};
+};
 
 BlockReader::BlockReader(std::size_t block_size)
     : storage(new char[1 + block_size + 1 + Padding]()), block_size(block_size) {
@@ -16,9 +43,11 @@ BlockReader::BlockReader(std::size_t block_size)
 
 void BlockReader::Rewind() {
   // Before the first byte, the data stands at a line start.
-  storage[0] = '\n';
-  storage[1] = Sentinel;
-  next = end = storage.get() + 1;
+  char* const block = storage.get() + 1;
+  block[-1] = '\n';
+  block[0] = Sentinel;
+  next = end = block;
+  block_was_full = false;
 }
 
 BlockReader::~BlockReader() { Close(); }
@@ -38,6 +67,7 @@ int BlockReader::Begin(int opened) {
   if (fd < 0) return errno;
   struct stat info {};
   may_wait = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+  large = !may_wait && static_cast<std::uint64_t>(info.st_size) >= SizeReadAhead;
   // The readers go through the file once, front to back.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   error = 0;
@@ -46,7 +76,16 @@ int BlockReader::Begin(int opened) {
   return 0;
 }
 
+void BlockReader::StopReadAhead() {
+  if (!ahead) return;
+  ahead->stop.store(true);
+  ahead->released.Wake();
+  pthread_join(ahead->thread, nullptr);
+  ahead.reset();
+}
+
 void BlockReader::Close() {
+  StopReadAhead();
   if (fd >= 0) ::close(fd);
   fd = -1;
   Rewind();
@@ -55,16 +94,60 @@ void BlockReader::Close() {
 bool BlockReader::Refill() {
   if (next != end) return true;
   if (fd < 0 || error != 0 || wait_ended) return false;
-  if (may_wait && wait_check != nullptr && !WaitForBytes()) return false;
-  char* const block = storage.get() + 1;
   // The last byte taken stays in view before the new block.
-  if (end != block) storage[0] = end[-1];
+  const char before = end[-1];
+  if (ahead) return TakeAhead(before);
+  if (may_wait && wait_check != nullptr && !WaitForBytes()) return false;
+  const bool read = ReadHere(before);
+  // The rest of a large file is read ahead while this block is parsed.
+  if (read && large && block_was_full) StartReadAhead();
+  return read;
+}
+
+void BlockReader::StartReadAhead() {
+  ahead = std::make_unique<ReadAhead>();
+  ahead->slot_size = 1 + block_size + 1 + Padding;
+  ahead->slots.reset(static_cast<char*>(std::calloc(BlocksInFlight, ahead->slot_size)));
+  const auto run = [](void* reader) -> void* {
+    static_cast<BlockReader*>(reader)->ReadAheadLoop();
+    return nullptr;
+  };
+  // Without the memory or a thread the file is read on as before.
+  if (!ahead->slots || !handoff::StartQuietThread(ahead->thread, run, this)) ahead.reset();
+}
+
+void BlockReader::ReadAheadLoop() {
+  ReadAhead& state = *ahead;
+  for (std::uint64_t k = 0;; ++k) {
+    // Once the slots are full, the thread sleeps until a batch of them is
+    // free again: a wake-up for every block would cost more than its read.
+    if (k >= BlocksInFlight && state.released.Load() <= k - BlocksInFlight)
+      state.released.WaitFor(k - BlocksInFlight + ReadAheadBatch,
+                             [&] { return state.stop.load(); });
+    if (state.stop.load()) return;
+    char* const block = state.Slot(k);
+    ssize_t got = 0;
+    do {
+      got = ::read(fd, block, block_size);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) block[got] = Sentinel;
+    if (got < 0) state.final_error = errno;
+    state.lengths[k % BlocksInFlight] = got > 0 ? static_cast<std::size_t>(got) : 0;
+    state.produced.Raise();
+    if (got <= 0) return;
+  }
+}
+
+bool BlockReader::ReadHere(char before) {
+  char* const block = storage.get() + 1;
   for (;;) {
     ssize_t got = ::read(fd, block, block_size);
     if (got > 0) {
+      block[-1] = before;
       next = block;
       end = next + got;
       block[got] = Sentinel;
+      block_was_full = static_cast<std::size_t>(got) == block_size;
       return true;
     }
     if (got == 0) return false;
@@ -72,6 +155,28 @@ bool BlockReader::Refill() {
     error = errno;
     return false;
   }
+}
+
+bool BlockReader::TakeAhead(char before) {
+  ReadAhead& state = *ahead;
+  std::uint64_t k = state.released.Load();
+  if (state.holding) {
+    state.holding = false;
+    state.released.Raise();
+    ++k;
+  }
+  if (state.produced.Load() <= k) state.produced.WaitFor(k + 1, [] { return false; });
+  const std::size_t length = state.lengths[k % BlocksInFlight];
+  if (length == 0) {
+    error = state.final_error;
+    return false;
+  }
+  state.holding = true;
+  char* const block = state.Slot(k);
+  block[-1] = before;
+  next = block;
+  end = block + length;
+  return true;
 }
 
 bool BlockReader::WaitForBytes() {

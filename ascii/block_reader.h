@@ -1,7 +1,10 @@
 // Reads a file front to back in large blocks, for the two text readers.
+// A large regular file is read ahead: past its first block a thread of the
+// reader's own reads the next blocks while the current one is parsed.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +15,14 @@ class BlockReader {
   // Small enough that a block stays in the core's own cache while it is
   // parsed (a 1 MiB block made the import about a fifth slower).
   static constexpr std::size_t DefaultBlockSize = std::size_t{64} << 10;
+  // The blocks read ahead of the one parsed, at most, plus that one: enough
+  // that the reading thread may be kept off a core for a few milliseconds
+  // on a busy machine without the parsing waiting for it.
+  static constexpr std::size_t BlocksInFlight = 16;
+  static constexpr std::size_t ReadAheadBatch = 4;  // blocks read between two sleeps
+  // The least size of a file read ahead: a smaller one is read sooner than a
+  // thread is started.
+  static constexpr std::uint64_t SizeReadAhead = std::uint64_t{4} << 20;
 
   explicit BlockReader(std::size_t block_size = DefaultBlockSize);
   ~BlockReader();
@@ -22,6 +33,7 @@ class BlockReader {
   [[nodiscard]] int Open(const std::string& path);
   // Reads standard input (a copy of descriptor 0) instead.
   [[nodiscard]] int OpenStandardInput();
+  // Also ends the reading ahead: no thread outlives it.
   void Close();
 
   // The next byte without taking it; -1 at the end of the data or after a
@@ -39,7 +51,8 @@ class BlockReader {
 
   // A pipe or a terminal may keep a read waiting for ever. With a check
   // set, such a wait is made in steps of WaitStepMs, and a check that
-  // returns true ends the data there, with WaitEnded() true.
+  // returns true ends the data there, with WaitEnded() true. Such files are
+  // read by the caller's thread alone, so the check runs there.
   void SetWaitCheck(bool (*check)()) { wait_check = check; }
   bool WaitEnded() const { return wait_ended; }
   static constexpr int WaitStepMs = 50;
@@ -55,7 +68,9 @@ class BlockReader {
   static constexpr std::size_t Padding = 32;
 
  private:
-  // One byte before the block, then the block, the sentinel and the padding.
+  struct ReadAhead;
+  // One byte before the block, then the block, the sentinel and the
+  // padding; the thread reading ahead has BlocksInFlight such slots.
   std::unique_ptr<char[]> storage;
   // True while bytes may come, false when the wait was ended.
   bool WaitForBytes();
@@ -63,12 +78,23 @@ class BlockReader {
   int Begin(int opened);
   // No bytes, at a line start.
   void Rewind();
+  // A block read by the caller's thread into storage; false at the end or on an error.
+  bool ReadHere(char before);
+  // The next block read ahead, waited for.
+  bool TakeAhead(char before);
+  void StartReadAhead();
+  void StopReadAhead();
+  // The reading thread's work.
+  void ReadAheadLoop();
 
   std::size_t block_size;
+  std::unique_ptr<ReadAhead> ahead;  // while a thread reads ahead
+  bool block_was_full = false;       // the last read filled its block
   int fd = -1;
   int error = 0;
   bool wait_ended = false;
   bool may_wait = false;  // not a regular file
+  bool large = false;     // a regular file of at least SizeReadAhead
   bool (*wait_check)() = nullptr;
 };
 

@@ -33,6 +33,8 @@ class ItemReader {
   [[nodiscard]] int Open(const std::string& path) { return reader.Open(path); }
   // Reads standard input instead; returns 0 or the errno number.
   [[nodiscard]] int OpenStandardInput() { return reader.OpenStandardInput(); }
+  // Ends the reading, and the thread that reads ahead with it.
+  void Close() { reader.Close(); }
 
   // The byte that separates items: a comma unless told otherwise (never a
   // blank, a quotation mark, CR, LF or byte 26: the caller checks).

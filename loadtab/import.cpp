@@ -272,6 +272,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     }
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
+  // No thread of the import outlives the table's close.
+  reader.Close();
   // The last records reach the file only as the table is closed: a close
   // that fails (a full disk) fails the import.
   int close_error = 0;

@@ -1,10 +1,12 @@
 #include "platform/tablelib/tablelib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/handoff/handoff.h"
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/file_io.h"
 #include "platform/tablelib/names.h"
@@ -99,41 +101,210 @@ int FindField(Table& table, std::string_view name, int& number) {
   return Ok;
 }
 
-int FlushWindow(Table& table) {
-  if (!table.window_dirty) return Ok;
-  const std::int64_t last = table.window_first + table.window_records - 1;
+namespace {
+
+// One write of a page buffer's records, as worked out when it is written or
+// handed over.
+struct PageWrite {
+  std::uint64_t offset = 0;  // of the first record
+  std::size_t bytes = 0;     // the records and, behind the last one, the end-of-file mark
+  std::size_t held = 0;      // the records' bytes before the first not yet counted
+  std::int64_t last = 0;     // the number of the last record
+  bool counted = false;      // no new records: the count stays
+};
+
+// The write of the page buffer's records; puts the end-of-file mark behind
+// them when they are the table's last.
+PageWrite PlanWrite(Table& table) {
+  PageWrite write;
+  write.last = table.window_first + table.window_records - 1;
   const std::size_t length = static_cast<std::size_t>(table.structure.record_length);
-  std::size_t bytes = static_cast<std::size_t>(table.window_records) * length;
+  write.bytes = static_cast<std::size_t>(table.window_records) * length;
   // The page keeps one byte beyond its records for the end-of-file mark.
-  if (last == table.record_count) table.page[bytes++] = dbf::EndOfFile;
-  const std::uint64_t offset = RecordOffset(table, table.window_first);
-  const std::uint8_t* page = table.page.get();
-  if (last <= table.count_on_disk) {
-    const int error = WriteAt(table.fd, page, bytes, offset);
-    if (error != Ok) return error;
-    table.window_dirty = false;
-    return Ok;
-  }
+  if (write.last == table.record_count) table.page[write.bytes++] = dbf::EndOfFile;
+  write.offset = RecordOffset(table, table.window_first);
+  write.counted = write.last <= table.count_on_disk;
+  write.held = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                   table.count_on_disk + 1 - table.window_first, 0, table.window_records - 1)) *
+               length;
+  return write;
+}
+
+int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
+  if (write.counted) return WriteAt(fd, page, write.bytes, write.offset);
   // New records go in behind the byte where the first of them begins, the
   // end-of-file mark of the records counted so far; that byte and then the
   // count follow. A program stopped meanwhile leaves the new records behind
   // the mark, where readers that go by the mark stop as readers that go by
   // the count do.
-  const std::size_t held = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(table.count_on_disk + 1 - table.window_first, 0,
-                               table.window_records - 1)) * length;
-  int error = held > 0 ? WriteAt(table.fd, page, held, offset) : Ok;
-  if (error == Ok) error = WriteAt(table.fd, page + held + 1, bytes - held - 1, offset + held + 1);
-  if (error == Ok) error = WriteAt(table.fd, page + held, 1, offset + held);
+  const std::size_t held = write.held;
+  int error = held > 0 ? WriteAt(fd, page, held, write.offset) : Ok;
+  if (error == Ok)
+    error = WriteAt(fd, page + held + 1, write.bytes - held - 1, write.offset + held + 1);
+  if (error == Ok) error = WriteAt(fd, page + held, 1, write.offset + held);
   if (error != Ok) return error;
   // Only once the records are in the file does the count include them.
   std::uint8_t count[4];
-  dbf::Put32(count, static_cast<std::uint32_t>(last));
-  error = WriteAt(table.fd, count, sizeof count, dbf::RecordCountOffset);
-  if (error != Ok) return error;
-  table.count_on_disk = last;
+  dbf::Put32(count, static_cast<std::uint32_t>(write.last));
+  return WriteAt(fd, count, sizeof count, dbf::RecordCountOffset);
+}
+
+using Page = std::unique_ptr<std::uint8_t[], FreeBytes>;
+
+}  // namespace
+
+// Full page buffers go to the writer thread in turn, and it writes them in
+// that order, each as FlushWindow would; the table fills a spare one
+// meanwhile. Page h goes into slot h % slots, whose written page becomes
+// the table's. After a failed write the thread writes nothing more, so that
+// the file is left as a failed FlushWindow would leave it.
+struct WriteBehind {
+  std::vector<Page> pages;
+  std::vector<PageWrite> writes;
+  std::uint64_t batch = 1;     // pages handed over before the sleeping thread is woken
+  handoff::StepCount handed;   // pages handed over
+  handoff::StepCount written;  // pages written or dropped
+  std::atomic<int> failed{Ok};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> draining{false};  // the table waits for every page
+  std::int64_t count_written = 0;     // the header's count as the writes left it, before `written`
+  int fd = -1;
+  pthread_t thread{};
+  bool started = false;
+
+  void Run() {
+    const std::uint64_t slots = pages.size();
+    for (std::uint64_t j = 0;; ++j) {
+      // With nothing to write the thread sleeps until a batch of pages waits,
+      // or the table waits for them all.
+      while (handed.Load() <= j) {
+        if (stop.load()) return;
+        handed.WaitFor(j + batch,
+                       [&] { return stop.load() || (draining.load() && handed.Load() > j); });
+      }
+      const std::size_t slot = static_cast<std::size_t>(j % slots);
+      int error = failed.load(std::memory_order_relaxed);
+      if (error == Ok) error = WritePage(fd, pages[slot].get(), writes[slot]);
+      if (error != Ok && failed.load(std::memory_order_relaxed) == Ok) failed.store(error);
+      if (error == Ok && !writes[slot].counted) count_written = writes[slot].last;
+      written.Raise();
+    }
+  }
+
+  // Waits until every page handed over is written or dropped.
+  void Drain() {
+    const std::uint64_t all = handed.Load();
+    if (written.Load() >= all) return;
+    draining.store(true);
+    handed.Wake();
+    written.WaitFor(all, [] { return false; });
+    draining.store(false);
+  }
+};
+
+void EndWriteBehind::operator()(WriteBehind* behind) const {
+  if (behind->started) {
+    behind->Drain();
+    behind->stop.store(true);
+    behind->handed.Wake();
+    pthread_join(behind->thread, nullptr);
+  }
+  delete behind;
+}
+
+namespace {
+
+// Writes behind only for a page buffer of moderate size: the spare pages
+// are copies of it. They hold about BytesWrittenBehind, enough that the
+// writer thread may be kept off a core for a few milliseconds on a busy
+// machine without the table waiting for it.
+constexpr std::size_t LargestPageWrittenBehind = std::size_t{4} << 20;
+constexpr std::size_t BytesWrittenBehind = std::size_t{1} << 20;
+constexpr std::size_t MostPagesWrittenBehind = 32;
+// A table is written behind once it holds this many bytes of records: a
+// small one is written sooner than a thread is started.
+constexpr std::int64_t BytesBeforeWriteBehind = std::int64_t{4} << 20;
+
+// Starts the writer thread, with its spare pages; false when there is no
+// memory for them, and the page buffers are written as before.
+bool StartWriteBehind(Table& table) {
+  auto behind = std::unique_ptr<WriteBehind, EndWriteBehind>(new WriteBehind);
+  const std::size_t slots =
+      std::clamp<std::size_t>(BytesWrittenBehind / table.page_bytes, 2, MostPagesWrittenBehind);
+  behind->batch = std::max<std::size_t>(1, slots / 4);
+  behind->writes.resize(slots);
+  behind->pages.resize(slots);
+  for (Page& page : behind->pages) {
+    page.reset(static_cast<std::uint8_t*>(std::calloc(table.page_bytes + RecordViewSlack, 1)));
+    if (!page) return false;
+  }
+  behind->fd = table.fd;
+  behind->count_written = table.count_on_disk;
+  const auto run = [](void* writer) -> void* {
+    static_cast<WriteBehind*>(writer)->Run();
+    return nullptr;
+  };
+  behind->started = handoff::StartQuietThread(behind->thread, run, behind.get());
+  if (!behind->started) return false;
+  table.behind = std::move(behind);
+  return true;
+}
+
+// The page buffer's records go to the writer thread, the table's page
+// buffer becomes an empty spare one. Returns 0 or the writer's first error.
+int HandOverWindow(Table& table) {
+  if (!table.window_dirty) return Ok;
+  if (!table.behind &&
+      (table.count_on_disk * table.structure.record_length < BytesBeforeWriteBehind ||
+       table.page_bytes > LargestPageWrittenBehind || !StartWriteBehind(table)))
+    return FlushWindow(table);
+  WriteBehind& behind = *table.behind;
+  const int failed = behind.failed.load(std::memory_order_relaxed);
+  if (failed != Ok) return failed;
+  const PageWrite write = PlanWrite(table);
+  const std::uint64_t page = behind.handed.Load();
+  const std::uint64_t slots = behind.pages.size();
+  // The slot's page is free once the page handed over before into it is written.
+  if (page >= slots && behind.written.Load() <= page - slots)
+    behind.written.WaitFor(page - slots + 1, [] { return false; });
+  const std::size_t slot = static_cast<std::size_t>(page % slots);
+  std::swap(table.page, behind.pages[slot]);
+  behind.writes[slot] = write;
+  behind.handed.Raise();
+  if (!write.counted) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
+}
+
+// Waits for the writes handed over; returns 0 or the writer's first error,
+// with the count on disk as the writes left it.
+int WaitForWrites(Table& table) {
+  if (!table.behind) return Ok;
+  WriteBehind& behind = *table.behind;
+  behind.Drain();
+  const int failed = behind.failed.load(std::memory_order_relaxed);
+  if (failed != Ok) table.count_on_disk = behind.count_written;
+  return failed;
+}
+
+}  // namespace
+
+int FlushWindow(Table& table) {
+  const int failed = WaitForWrites(table);
+  if (failed != Ok) return failed;
+  if (!table.window_dirty) return Ok;
+  const PageWrite write = PlanWrite(table);
+  const int error = WritePage(table.fd, table.page.get(), write);
+  if (error != Ok) return error;
+  if (!write.counted) table.count_on_disk = write.last;
+  table.window_dirty = false;
+  return Ok;
+}
+
+int EndWrites(Table& table) {
+  const int error = WaitForWrites(table);
+  table.behind.reset();
+  return error;
 }
 
 namespace {
@@ -267,10 +438,13 @@ void DbBuildRecord(int handle, int& error, std::span<char>& record) {
   const std::int64_t number = table->record_count + 1;
   if (number != table->window_first + table->window_records ||
       table->window_records == table->window_capacity) {
-    error = FlushWindow(*table);
+    error = HandOverWindow(*table);
     if (error != Ok) return;
     table->window_first = number;
     table->window_records = 0;
+  } else if (table->behind) {
+    error = table->behind->failed.load(std::memory_order_relaxed);
+    if (error != Ok) return;
   }
   const std::size_t length = static_cast<std::size_t>(table->structure.record_length);
   char* bytes = reinterpret_cast<char*>(WindowRecord(*table, number));

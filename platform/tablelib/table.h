@@ -1,6 +1,7 @@
 // One open table and the slots that hold them, shared by the operations on
-// structures (tablelib.cpp) and on records (records.cpp). Single-threaded,
-// as the programs are.
+// structures (tablelib.cpp) and on records (records.cpp). Called from one
+// thread; a table being appended to may hand its full page buffers to a
+// writer thread of its own (records.cpp), which the close ends.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,13 @@ struct FreeBytes {
   void operator()(std::uint8_t* bytes) const { std::free(bytes); }
 };
 
+// The writer thread of a table and the pages it writes; deleting it waits
+// for the writes handed over and ends the thread.
+struct WriteBehind;
+struct EndWriteBehind {
+  void operator()(WriteBehind* behind) const;
+};
+
 struct Table {
   TableState state = TableState::Free;
   int fd = -1;
@@ -43,7 +51,8 @@ struct Table {
   bool window_dirty = false;
   bool building = false;             // DbBuildRecord's record waits behind the window's
   std::int64_t record_count = 0;     // including records still in the page buffer
-  std::int64_t count_on_disk = 0;    // what the file's header says
+  std::int64_t count_on_disk = 0;    // the header's, once the writes handed over are done
+  std::unique_ptr<WriteBehind, EndWriteBehind> behind;  // none until a page is handed over
   std::size_t next_field = 0;        // where a lookup by name starts (0-based)
   MemoFile memo;
   int memo_state = 0;                // MemoNone, MemoFound or MemoMissing (tablelib.h)
@@ -86,7 +95,13 @@ inline Table* FindTable(int handle) {
 int FindField(Table& table, std::string_view name, int& number);
 
 // Writes the page buffer's records if they are newer than the file, then
-// brings the header count up to them. Returns 0 or the error of the write.
+// brings the header count up to them, once the writes handed over to the
+// writer thread are done. Returns 0 or the error of a write, the writer's
+// first error from then on.
 int FlushWindow(Table& table);
+
+// Ends the table's writer thread, if it has one, once its writes are done;
+// returns 0 or the error of its first failed write.
+int EndWrites(Table& table);
 
 }  // namespace tablelib

@@ -395,6 +395,9 @@ void DbClose(int handle, int& error, int /*mode*/) {
       if (error == Ok) error = header_error;
     }
   }
+  // No thread outlives the close.
+  const int writer_error = EndWrites(*table);
+  if (error == Ok) error = writer_error;
   const int close_error = ReleaseFile(*table);
   if (error == Ok) error = close_error;
   *table = Table{};

@@ -114,7 +114,11 @@ void DbPlanFields(int handle, int& error, std::span<const std::string_view> name
 // DbWriteRecord, DbBuildRecord, DbClose) drops the record, and record is
 // not to be used after it. Errors as DbWriteRecord's for record number 0
 // (104, 105, 5, 113); a full page buffer is written out here first, so the
-// error of that write comes here.
+// error of that write comes here. Once the table holds 4 MiB of records, a
+// full page buffer is handed instead to a writer thread of the table's own,
+// which writes the buffers in turn just so; the error of such a write comes
+// at a later DbBuildRecord, at the next call that needs the file, or at
+// DbClose, and nothing is written after it.
 void DbBuildRecord(int handle, int& error, std::span<char>& record);
 // Appends the record DbBuildRecord gave (a record the page buffer holds
 // until it is full or the table is closed, as DbWriteRecord's); 104 for a

@@ -61,6 +61,8 @@ TEST_F(Faults, AFullDiskDuringTheImportIsAnError) {
       {"no room for the records, all in the buffer until the close", 66, 10},
       {"no room for the records, written as the buffer fills", 66, 20000},
       {"room for one buffer of records", 66 + 7 + 65535, 20000},
+      // Past the first 4 MiB the buffers are written by a thread of their own.
+      {"room for 5 MB of records, the last of them written behind", 66 + 7 + 5000000, 1000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

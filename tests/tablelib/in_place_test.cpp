@@ -347,9 +347,7 @@ TEST_F(InPlaceTest, FailedWriteIsReportedByTheBuild) {
     MakeTable("t", Fields, {});
     int error = 0;
     const int h = Open("t", OpenExisting, error);
-    WriteFailure::writes_left = writes_allowed;
-    WriteFailure::err = ENOSPC;
-    Calls().pwrite = WriteFailure::Pwrite;
+    WriteFailure::After(writes_allowed, ENOSPC);
     int failed_at = 0;
     EXPECT_EQ(AppendBuilt(h, 1, 450, failed_at), ENOSPC);
     EXPECT_EQ(failed_at, writes_allowed == 0 ? 200 : 399);
@@ -357,6 +355,57 @@ TEST_F(InPlaceTest, FailedWriteIsReportedByTheBuild) {
     EXPECT_EQ(error, ENOSPC);
     Calls() = DefaultFileCalls();
     EXPECT_EQ(dbf::Get32(&ReadBytes(dir_ / "t.dbf")[4]), writes_allowed == 0 ? 0u : 199u);
+  }
+}
+
+// Past its first 4 MiB of records a table is written behind, by a thread of
+// its own. A write that fails there fails a later build or the close with
+// its error, and nothing is written after it: the file is left as the
+// writes made in turn leave it, its count covering only records in it.
+TEST_F(InPlaceTest, FailedWriteBehindIsReported) {
+  ::setenv("DBPOOL", "8", 1);
+  constexpr int Records = 160000;  // 6.6 MB, in pages of 199 records, 3 writes each
+  constexpr std::uint32_t PerPage = 199;
+  const struct {
+    int writes_allowed;  // before the failure, all past the first 4 MiB (514 pages)
+    int err;
+    int expected;
+  } cases[] = {
+      {3 * 600, ENOSPC, ENOSPC},      // a page's records
+      {3 * 600 + 1, ENOSPC, ENOSPC},  // the byte where they begin
+      {3 * 600 + 2, EIO, 5},          // the page's count
+      {3 * 700, ENOSPC, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writes_allowed);
+    MakeTable("t", Fields, {});
+    int error = 0;
+    const int h = Open("t", OpenExisting, error);
+    WriteFailure::After(c.writes_allowed, c.err);
+    int failed_at = 0;
+    const int built = AppendBuilt(h, 1, Records, failed_at);
+    const std::uint32_t counted = static_cast<std::uint32_t>(c.writes_allowed / 3) * PerPage;
+    if (built != Ok) {
+      EXPECT_EQ(built, c.expected);
+      EXPECT_GT(failed_at, static_cast<int>(counted + PerPage));
+    }
+    Close(h, error);
+    EXPECT_EQ(error, c.expected);
+    Calls() = DefaultFileCalls();
+    const std::vector<std::uint8_t> bytes = ReadBytes(dir_ / "t.dbf");
+    EXPECT_EQ(dbf::Get32(&bytes[4]), counted);
+    const std::size_t end_of_counted = dbf::Get16(&bytes[8]) + counted * std::size_t{Length};
+    const bool records_written = c.writes_allowed % 3 != 0;
+    EXPECT_EQ(bytes.size(), end_of_counted + (records_written ? PerPage * Length : 0) + 1);
+    ASSERT_LT(end_of_counted, bytes.size());
+    if (c.writes_allowed % 3 != 2) {
+      EXPECT_EQ(bytes[end_of_counted], dbf::EndOfFile);
+    }
+    EXPECT_EQ(bytes.back(), dbf::EndOfFile);
+    const int again = Open("t", OpenExisting, error);
+    EXPECT_EQ(error, Ok);
+    EXPECT_EQ(Count(again), counted);
+    Close(again, error);
   }
 }
 

@@ -448,9 +448,7 @@ TEST_F(TableTest, FailedWritesAreReported) {
     MakeTable("t", FiveTypes, {});
     int error = 0;
     const int h = Open("t", OpenExisting, error);
-    WriteFailure::writes_left = c.writes_allowed;
-    WriteFailure::err = c.err;
-    Calls().pwrite = WriteFailure::Pwrite;
+    WriteFailure::After(c.writes_allowed, c.err);
     int failed_at = 0;
     for (int i = 1; i <= 450 && failed_at == 0; ++i) {
       DbWriteRecord(h, error, 0, FiveTypeRecord(i));

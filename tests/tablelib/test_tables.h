@@ -58,6 +58,12 @@ inline int OpenWithoutWriting(const char* path, int flags, mode_t mode) {
 struct WriteFailure {
   static inline int writes_left = 0;
   static inline int err = ENOSPC;
+  // Puts the failing pwrite in place of the file calls' own.
+  static void After(int writes_allowed, int error) {
+    writes_left = writes_allowed;
+    err = error;
+    Calls().pwrite = Pwrite;
+  }
   static ssize_t Pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
     if (writes_left-- <= 0) {
       errno = err;

@@ -1,0 +1,99 @@
+#include "ascii/block_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "ascii/item_reader.h"
+#include "tests/support/scratch_dir.h"
+
+namespace ascii {
+namespace {
+
+using testsupport::ScratchDir;
+
+// Bytes of every value.
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Every block as the reader hands it over, with the guarantees of each:
+// the sentinel behind it, and the last byte taken before it.
+std::string ReadAll(BlockReader& reader, std::size_t stop_after = std::string::npos) {
+  std::string seen;
+  char last = '\n';
+  while (seen.size() < stop_after && reader.Refill()) {
+    EXPECT_EQ(*reader.end, BlockReader::Sentinel);
+    EXPECT_EQ(reader.next[-1], last) << "at " << seen.size();
+    seen.append(reader.next, reader.end);
+    last = reader.end[-1];
+    reader.next = reader.end;
+  }
+  return seen;
+}
+
+// Files from SizeReadAhead on are read ahead by a thread; smaller ones are not.
+TEST(BlockReader, ReadsLargeFilesWholeInEveryBlockSize) {
+  ScratchDir dir;
+  const std::string bytes = RandomBytes(BlockReader::SizeReadAhead + 12345, 7);
+  const std::string path = dir.Write("large.bin", bytes);
+  for (std::size_t block :
+       {std::size_t{4096}, BlockReader::DefaultBlockSize, std::size_t{1} << 20}) {
+    SCOPED_TRACE(block);
+    BlockReader reader(block);
+    ASSERT_EQ(reader.Open(path), 0);
+    EXPECT_EQ(ReadAll(reader), bytes);
+    EXPECT_EQ(reader.Error(), 0);
+    EXPECT_EQ(reader.Peek(), -1);
+  }
+}
+
+// A reader closed or opened again while its thread reads ahead: the thread
+// ends, and the next file is read from its start.
+TEST(BlockReader, ClosedOrReopenedWhileReadingAhead) {
+  ScratchDir dir;
+  const std::string first = RandomBytes(BlockReader::SizeReadAhead * 2, 1);
+  const std::string second = RandomBytes(BlockReader::SizeReadAhead + 1, 2);
+  const std::string first_path = dir.Write("first.bin", first);
+  const std::string second_path = dir.Write("second.bin", second);
+  BlockReader reader;
+  ASSERT_EQ(reader.Open(first_path), 0);
+  const std::string start = ReadAll(reader, std::size_t{2} << 20);
+  EXPECT_EQ(start, first.substr(0, start.size()));
+  ASSERT_EQ(reader.Open(second_path), 0);
+  EXPECT_EQ(ReadAll(reader), second);
+  ASSERT_EQ(reader.Open(first_path), 0);
+  ReadAll(reader, std::size_t{3} << 20);
+  reader.Close();
+  EXPECT_EQ(reader.Peek(), -1);
+}
+
+// The items of a file read ahead, each where the reading thread's blocks
+// split it.
+TEST(BlockReader, ItemsAcrossTheBlocksReadAhead) {
+  ScratchDir dir;
+  std::string text;
+  const int lines = 400000;  // 9 MB
+  for (int i = 0; i < lines; ++i)
+    text += std::to_string(i) + ",\"name, " + std::to_string(i * 7) + "\"\r\n";
+  const std::string path = dir.Write("items.txt", text);
+  ItemReader reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  std::string item;
+  for (int i = 0; i < lines; ++i) {
+    reader.ReadWhole(item);
+    ASSERT_EQ(item, std::to_string(i));
+    reader.ReadWhole(item);
+    ASSERT_EQ(item, "name, " + std::to_string(i * 7));
+    ASSERT_TRUE(reader.LineEnded());
+  }
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.Error(), 0);
+}
+
+}  // namespace
+}  // namespace ascii
