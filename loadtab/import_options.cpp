@@ -106,13 +106,28 @@ bool TypedStopsAt(char separator) {
   return std::string_view("0123456789+-. \t").find(separator) == std::string_view::npos;
 }
 
+// What the record loop works with, passed on as one.
+struct Loop {
+  const fields::Context& context;
+  int handle;
+  const std::vector<Column>& columns;
+  ascii::ItemReader& reader;
+  Progress progress;
+  const SignalGuard& signals;
+  Storage& storage;
+  ImportResult& result;
+};
+
 // The loop for one scan, which it takes inline: built once per scan below.
 template <Scan S>
-[[gnu::always_inline]] inline void OptionRecordsWith(const fields::Context& context, int handle,
-                                                     const std::vector<Column>& columns,
-                                                     ascii::ItemReader& reader, Progress progress,
-                                                     const SignalGuard& signals, Storage& storage,
-                                                     ImportResult& result) {
+[[gnu::always_inline]] inline void OptionRecordsWith(const Loop& loop) {
+  const fields::Context& context = loop.context;
+  const int handle = loop.handle;
+  const std::vector<Column>& columns = loop.columns;
+  ascii::ItemReader& reader = loop.reader;
+  const Progress progress = loop.progress;
+  Storage& storage = loop.storage;
+  ImportResult& result = loop.result;
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
@@ -191,7 +206,7 @@ template <Scan S>
     } else if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd()) {
       result.misaligned_record = record_number;
     }
-    if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
+    if (!AppendBuilt(handle, reader, progress, loop.signals, record_number, result)) return;
   }
   NoteReadEnd(reader, result);
 }
@@ -199,29 +214,11 @@ template <Scan S>
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
-void OptionRecordsAvx2(const fields::Context& context, int handle,
-                       const std::vector<Column>& columns, ascii::ItemReader& reader,
-                       Progress progress, const SignalGuard& signals, Storage& storage,
-                       ImportResult& result) {
-  OptionRecordsWith<Scan::Avx2>(context, handle, columns, reader, progress, signals, storage,
-                                result);
+void OptionRecordsAvx2(const Loop& loop) {
+  OptionRecordsWith<Scan::Avx2>(loop);
 }
-
-void OptionRecordsSse2(const fields::Context& context, int handle,
-                       const std::vector<Column>& columns, ascii::ItemReader& reader,
-                       Progress progress, const SignalGuard& signals, Storage& storage,
-                       ImportResult& result) {
-  OptionRecordsWith<Scan::Sse2>(context, handle, columns, reader, progress, signals, storage,
-                                result);
-}
-
-void OptionRecordsPortable(const fields::Context& context, int handle,
-                           const std::vector<Column>& columns, ascii::ItemReader& reader,
-                           Progress progress, const SignalGuard& signals, Storage& storage,
-                           ImportResult& result) {
-  OptionRecordsWith<Scan::Portable>(context, handle, columns, reader, progress, signals, storage,
-                                    result);
-}
+void OptionRecordsSse2(const Loop& loop) { OptionRecordsWith<Scan::Sse2>(loop); }
+void OptionRecordsPortable(const Loop& loop) { OptionRecordsWith<Scan::Portable>(loop); }
 
 }  // namespace
 
@@ -229,17 +226,16 @@ void AppendOptionRecords(const fields::Context& context, int handle,
                          const std::vector<Column>& columns, ascii::ItemReader& reader,
                          Progress progress, const SignalGuard& signals, Storage& storage,
                          ImportResult& result) {
+  const Loop loop{context, handle, columns, reader, progress, signals, storage, result};
   switch (reader.ScanKind()) {
     case Scan::Avx2:
-      return OptionRecordsAvx2(context, handle, columns, reader, progress, signals, storage,
-                               result);
+      return OptionRecordsAvx2(loop);
     case Scan::Sse2:
-      return OptionRecordsSse2(context, handle, columns, reader, progress, signals, storage,
-                               result);
+      return OptionRecordsSse2(loop);
     case Scan::Portable:
       break;
   }
-  OptionRecordsPortable(context, handle, columns, reader, progress, signals, storage, result);
+  OptionRecordsPortable(loop);
 }
 
 }  // namespace loadtab
