@@ -64,7 +64,9 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
 // that the table library has blanked: each writes only the value's bytes
 // into field, which holds blanks, and leaves it blank when it refuses the
 // item (returning false). The byte after the item, item.data()[item.size()],
-// must be readable and 0: the scans stop at it instead of checking bounds.
+// must be readable and one that no value is read through (a 0, or any byte
+// but a digit, sign, point, blank or tab, such as the comma that ended the
+// item): the scans stop at it instead of checking bounds.
 enum class FieldKind { Text, Number, Date, Logical };
 FieldKind KindOf(char type);
 // The general ways of the ...IntoBlank functions, out of line: any number
