@@ -24,61 +24,20 @@ const char* NameOf(Scanning scanning) {
   return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
 }
 
-// ReadWith, ReadViewWith and ReadSpillingWith for the reader's own scan, as
-// a loop built once per scan calls them (the AVX2 one compiled for it).
+// read<S>() with S the reader's own scan, as a loop built once per scan
+// calls ReadWith, ReadViewWith and ReadSpillingWith.
 using Scan = ItemReader::Scan;
-#if defined(__SSE2__)
-[[gnu::target("avx2")]]
-#endif
-auto ReadWithAvx2(ItemReader& reader, char* out, std::size_t capacity) -> std::size_t {
-  return reader.ReadWith<Scan::Avx2>(out, capacity);
-}
-std::size_t ReadWithOwnScan(ItemReader& reader, char* out, std::size_t capacity) {
+template <typename Read>
+auto WithOwnScan(const ItemReader& reader, Read read) {
   switch (reader.ScanKind()) {
     case Scan::Avx2:
-      return ReadWithAvx2(reader, out, capacity);
+      return read.template operator()<Scan::Avx2>();
     case Scan::Sse2:
-      return reader.ReadWith<Scan::Sse2>(out, capacity);
+      return read.template operator()<Scan::Sse2>();
     case Scan::Portable:
       break;
   }
-  return reader.ReadWith<Scan::Portable>(out, capacity);
-}
-#if defined(__SSE2__)
-[[gnu::target("avx2")]]
-#endif
-auto ViewWithAvx2(ItemReader& reader, char* bytes, std::size_t capacity) -> std::string_view {
-  return reader.ReadViewWith<Scan::Avx2>(bytes, capacity);
-}
-std::string_view ViewWithOwnScan(ItemReader& reader, char* bytes, std::size_t capacity) {
-  switch (reader.ScanKind()) {
-    case Scan::Avx2:
-      return ViewWithAvx2(reader, bytes, capacity);
-    case Scan::Sse2:
-      return reader.ReadViewWith<Scan::Sse2>(bytes, capacity);
-    case Scan::Portable:
-      break;
-  }
-  return reader.ReadViewWith<Scan::Portable>(bytes, capacity);
-}
-#if defined(__SSE2__)
-[[gnu::target("avx2")]]
-#endif
-auto SpillWithAvx2(ItemReader& reader, char* out, std::size_t capacity, char* spill,
-                   std::size_t spill_capacity) -> ItemReader::Spilled {
-  return reader.ReadSpillingWith<Scan::Avx2>(out, capacity, spill, spill_capacity);
-}
-ItemReader::Spilled SpillWithOwnScan(ItemReader& reader, char* out, std::size_t capacity,
-                                     char* spill, std::size_t spill_capacity) {
-  switch (reader.ScanKind()) {
-    case Scan::Avx2:
-      return SpillWithAvx2(reader, out, capacity, spill, spill_capacity);
-    case Scan::Sse2:
-      return reader.ReadSpillingWith<Scan::Sse2>(out, capacity, spill, spill_capacity);
-    case Scan::Portable:
-      break;
-  }
-  return reader.ReadSpillingWith<Scan::Portable>(out, capacity, spill, spill_capacity);
+  return read.template operator()<Scan::Portable>();
 }
 
 struct ItemCase {
@@ -100,10 +59,13 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
       case 1:
-        items.emplace_back(buffer.data(), ReadWithOwnScan(reader, buffer.data(), capacity));
+        items.emplace_back(buffer.data(), WithOwnScan(reader, [&]<Scan S>() {
+                             return reader.ReadWith<S>(buffer.data(), capacity);
+                           }));
         break;
       default: {
-        const std::string_view view = ViewWithOwnScan(reader, buffer.data(), capacity);
+        const std::string_view view = WithOwnScan(
+            reader, [&]<Scan S>() { return reader.ReadViewWith<S>(buffer.data(), capacity); });
         // What follows the view: what ended the item where it lies, or a 0.
         EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
                   std::string_view::npos);
@@ -126,8 +88,11 @@ std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, st
   std::string rest(spill, '\0');
   while (!reader.AtEnd()) {
     const ItemReader::Spilled read =
-        items.size() % 2 == 0 ? reader.ReadSpilling(out.data(), capacity, rest.data(), spill)
-                              : SpillWithOwnScan(reader, out.data(), capacity, rest.data(), spill);
+        items.size() % 2 == 0
+            ? reader.ReadSpilling(out.data(), capacity, rest.data(), spill)
+            : WithOwnScan(reader, [&]<Scan S>() {
+                return reader.ReadSpillingWith<S>(out.data(), capacity, rest.data(), spill);
+              });
     items.push_back(out.substr(0, std::min(read.size, capacity)));
     EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
                                        [](char c) { return static_cast<unsigned char>(c) > 127; }))
