@@ -30,8 +30,6 @@ namespace dumptab {
 
 namespace {
 
-constexpr char EscKey = 27;
-
 // The record count taken from the file size, for a header that gives none:
 // the whole records behind the header and its terminator byte, so that the
 // end-of-file byte of a table without records is not counted as one.
@@ -355,10 +353,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     if (out.error() != 0) return fields::SystemError(out.error());
     if (out.interrupted()) return fields::Cancelled();
     out.EndRecord();
-    if (!batch) {
-      std::string key = screen::PollKey();
-      if (key.size() == 1 && key[0] == EscKey) return fields::Cancelled();
-    }
+    if (!batch && screen::PollEsc()) return fields::Cancelled();
   }
   return {};
 }

@@ -77,7 +77,8 @@ const SignalGuard* WaitingGuard = nullptr;
 Progress WaitingProgress = Progress::None;
 
 bool StopWaiting() {
-  return (WaitingGuard != nullptr && WaitingGuard->Pending()) || EscPressed(WaitingProgress);
+  return (WaitingGuard != nullptr && WaitingGuard->Pending()) ||
+         (WaitingProgress == Progress::Screen && screen::PollEscNow());
 }
 
 // Where each kept column's field lies in a record, worked out once: sets

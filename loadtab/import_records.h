@@ -69,7 +69,7 @@ class SignalGuard {
 constexpr std::int64_t SignalCheckInterval = 1024;
 
 inline bool EscPressed(Progress progress) {
-  return progress == Progress::Screen && screen::PollKey() == "\x1b";
+  return progress == Progress::Screen && screen::PollEsc();
 }
 
 // Appends the record built once its items are read; false, with the

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/keys.h"
+
 namespace screen {
 
 // Edits text in place at (row, column) in edit_colour; ends on Enter (13),
@@ -20,6 +22,19 @@ void EditLine(std::string_view exit_keys, std::string& text, int& text_length, i
 // The next waiting key without waiting: "" for none, one character, or NUL
 // and the scan code for an extended key.
 std::string PollKey();
+
+// Takes the next waiting key, as PollKey does; true when it was Esc. Cheap
+// enough for every record of a conversion: most calls only count down to the
+// next look at the terminal.
+inline bool PollEsc() {
+  console::Key key;
+  return console::ReadKey(key) && key.ascii == console::keys::Esc.ascii;
+}
+// As PollEsc, looking at the terminal on this call: for a wait for input.
+inline bool PollEscNow() {
+  console::Key key;
+  return console::ReadKeyNow(key) && key.ascii == console::keys::Esc.ascii;
+}
 
 // Discards waiting keys, then waits for one key and returns it upper-cased
 // (same form as PollKey).

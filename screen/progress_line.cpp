@@ -1,8 +1,10 @@
 #include "screen/progress_line.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
+#include "platform/console/console.h"
 #include "screen/video.h"
 
 namespace screen {
@@ -18,17 +20,27 @@ constexpr std::string_view Text = "Working on record #  (Esc = Cancel) :  ";
 }  // namespace
 
 ProgressLine::ProgressLine(Progress where) : where(where) {
-  if (where == Progress::Screen) WriteAt(Text, Row, TextColumn, Colour);
+  if (where != Progress::Screen) return;
+  WriteAt(Text, Row, TextColumn, Colour);
+  console::SetBeforeShow(&WriteNumber, this);
 }
 
 ProgressLine::~ProgressLine() {
+  if (where == Progress::Screen) {
+    WriteNumber(this);
+    console::SetBeforeShow(nullptr, nullptr);
+  }
   if (where == Progress::Terminal && shown) std::fputs("\r\033[K", stderr);
 }
 
-void ProgressLine::ShowOnScreen(std::int64_t record_number) {
-  int changed = number.Increment();
-  if (record_number == 1) changed = 0;
-  WriteAt(number.Text().substr(changed), Row, NumberColumn + changed, Colour);
+// The numbers only grow, so the new one covers every digit of the one before.
+void ProgressLine::WriteNumber(void* line) {
+  ProgressLine& self = *static_cast<ProgressLine*>(line);
+  if (self.current == self.written) return;
+  self.written = self.current;
+  char text[24] = {' '};
+  const auto end = std::to_chars(text + 1, text + sizeof text, self.current).ptr;
+  WriteAt(std::string_view(text, static_cast<std::size_t>(end - text)), Row, NumberColumn, Colour);
 }
 
 void ProgressLine::ShowOnStderr(std::int64_t record_number) {

@@ -62,12 +62,28 @@ void PrintLine(std::string_view text = {});
 // Blanks every cell in attribute 0x07 and puts the cursor at row 1, column 1.
 void Clear();
 
+namespace detail {
+// Calls of ReadKey that return at once before the backend looks again; the
+// backend sets it each time it looks.
+extern int KeyCountdown;
+bool LookForKey(Key& key);
+}  // namespace detail
+
 // The next waiting key, without waiting: false when there is none. Cheap
-// enough to call once per record: the terminal is read into a queue at most
-// every few milliseconds.
-bool ReadKey(Key& key);
+// enough to call once per record: most calls only count down, and the
+// terminal is read into a queue at most every few milliseconds.
+inline bool ReadKey(Key& key) { return --detail::KeyCountdown <= 0 && detail::LookForKey(key); }
+// As ReadKey, but looking on this call, for a caller that polls seldom (a
+// wait for input): a key typed during the wait is seen at once.
+inline bool ReadKeyNow(Key& key) { return detail::LookForKey(key); }
 // Presents the screen and waits for a key.
 Key NextKey();
+
+// A function the backend calls with context just before it shows the buffer
+// (the headless backend: before the buffer is read), so that a cell that
+// changes on every record is written only when it can be seen. One at a
+// time; nullptr removes it.
+void SetBeforeShow(void (*write)(void* context), void* context);
 
 // The two-tone error signal: the terminal bell, about 0.27 s.
 void Beep();

@@ -8,6 +8,7 @@ namespace console {
 namespace detail {
 
 std::atomic<void (*)()> InterruptHandler{nullptr};
+int KeyCountdown = 1;
 
 State& Shared() {
   static State state;
@@ -20,6 +21,11 @@ void ResetState() {
   s = State{};
   s.mode = mode;
   s.cells.fill(MakeCell(' ', ConsoleAttribute));
+}
+
+void BeforeShow() {
+  const State& s = Shared();
+  if (s.before_show != nullptr) s.before_show(s.before_show_context);
 }
 
 }  // namespace detail
@@ -95,6 +101,11 @@ void PrintLine(std::string_view text) {
 }
 
 void SetInterruptHandler(void (*handler)()) { detail::InterruptHandler.store(handler); }
+
+void SetBeforeShow(void (*write)(void* context), void* context) {
+  detail::Shared().before_show = write;
+  detail::Shared().before_show_context = context;
+}
 
 void Clear() {
   detail::State& s = detail::Shared();

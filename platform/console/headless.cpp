@@ -54,9 +54,14 @@ void Stop(Leave leave) {
   HeadlessState().leave = leave;
 }
 
-void Present() { ++HeadlessState().presents; }
+void Present() {
+  detail::BeforeShow();
+  ++HeadlessState().presents;
+}
 
-bool ReadKey(Key& key) {
+// Every call looks at the script: a test's keys are taken one per call.
+bool detail::LookForKey(Key& key) {
+  KeyCountdown = 1;
   if (HeadlessState().script.empty() || HeadlessState().script.front().after_pause) return false;
   key = HeadlessState().script.front().key;
   HeadlessState().script.pop_front();
@@ -104,12 +109,15 @@ int BeepCount() { return HeadlessState().beeps; }
 int PresentCount() { return HeadlessState().presents; }
 
 std::uint8_t CharAt(int row, int column) {
+  detail::BeforeShow();
   return detail::Shared().cells[(row - 1) * Columns + (column - 1)] & 0xFF;
 }
 std::uint8_t AttrAt(int row, int column) {
+  detail::BeforeShow();
   return detail::Shared().cells[(row - 1) * Columns + (column - 1)] >> 8;
 }
 std::string TextAt(int row, int column, int length) {
+  detail::BeforeShow();
   std::string text;
   for (int i = 0; i < length; ++i) {
     int cell = (row - 1) * Columns + (column - 1) + i;

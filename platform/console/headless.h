@@ -36,6 +36,8 @@ bool ScriptExhausted();
 int BeepCount();
 int PresentCount();
 
+// The readers below first run the function of SetBeforeShow, as a backend
+// does before it shows the buffer.
 // The 80 characters of a row (1-based), as CP437 bytes.
 std::string RowText(int row);
 // The characters of a row from column for length cells.

@@ -12,12 +12,6 @@ constexpr long long SlowGapUs = 1000;
 
 }  // namespace
 
-bool ClockDue(PollSchedule& s) {
-  if (++s.calls < s.stride) return false;
-  s.calls = 0;
-  return true;
-}
-
 bool ReadDue(PollSchedule& s, long long now_us) {
   const long long gap = now_us - s.last_clock_us;
   s.last_clock_us = now_us;
@@ -35,7 +29,6 @@ void MarkRead(PollSchedule& s, long long now_us) {
   s.last_clock_us = now_us;
   s.last_read_us = now_us;
   s.stride = 1;
-  s.calls = 0;
 }
 
 }  // namespace console

@@ -18,11 +18,15 @@ struct State {
   Mode mode = Mode::Interactive;
   // Bumped on every change of cells or cursor; the presenter compares it.
   unsigned long long generation = 0;
+  void (*before_show)(void*) = nullptr;
+  void* before_show_context = nullptr;
 };
 
 State& Shared();
 // Resets the state to a blank 0x07 screen, cursor 1,1, overwrite shape.
 void ResetState();
+// Runs the function of SetBeforeShow, if any.
+void BeforeShow();
 // The handler of SetInterruptHandler; read inside signal handlers.
 extern std::atomic<void (*)()> InterruptHandler;
 // Batch-mode console text, written by the backend where it belongs.

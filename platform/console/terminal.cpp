@@ -326,6 +326,7 @@ void ShowCursorShape(bool insert) {
 
 void Draw() {
   Terminal& t = T();
+  detail::BeforeShow();
   const detail::State& s = detail::Shared();
   t.force_present = false;
   t.shown_generation = s.generation;
@@ -477,6 +478,7 @@ int StartInteractive() {
   t.clear_bytes = Unpadded(tigetstr("clear"));
   t.queue.clear();
   t.schedule = PollSchedule{};
+  detail::KeyCountdown = 1;
   t.hangup_answers = -1;
   t.shown_valid = false;
   t.too_small = false;
@@ -541,21 +543,29 @@ void Stop(Leave leave) {
 void Present() {
   Terminal& t = T();
   if (!t.active) return;
+  detail::BeforeShow();
   if (!t.force_present && t.shown_generation == detail::Shared().generation) return;
   Draw();
 }
 
-bool ReadKey(Key& key) {
+bool detail::LookForKey(Key& key) {
   Terminal& t = T();
+  // Keys already queued are taken one per call.
+  KeyCountdown = 1;
   if (PopKey(key)) return true;
-  if (!t.active || !ClockDue(t.schedule)) return false;
+  if (!t.active) return false;
   const long long now = NowUs();
-  if (!ReadDue(t.schedule, now)) return false;
+  const bool due = ReadDue(t.schedule, now);
+  KeyCountdown = t.schedule.stride;
+  if (!due) return false;
   Pump();
+  detail::BeforeShow();
   if (t.shown_generation != detail::Shared().generation &&
       now - t.last_present_us >= PresentIntervalUs)
     Draw();
-  return PopKey(key);
+  if (!PopKey(key)) return false;
+  KeyCountdown = 1;
+  return true;
 }
 
 Key NextKey() {
@@ -567,6 +577,7 @@ Key NextKey() {
     Present();
     Pump();
     MarkRead(t.schedule, NowUs());
+    detail::KeyCountdown = 1;
     if (PopKey(key)) return key;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&fd, 1, PendingDelayMs(t.decoder, NowUs() / 1000));

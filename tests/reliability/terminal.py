@@ -364,7 +364,9 @@ def broken_pipe_case():
 
 
 def stalled_pipe_case():
-    """Esc ends an import whose ASCII pipe has stopped delivering."""
+    """Esc ends an import whose ASCII pipe has stopped delivering, after a
+    burst of records quick enough to make the keyboard polls rare: the wait
+    looks at the keyboard and shows the last record's number."""
     with tempfile.TemporaryDirectory(prefix="kvx-stall-") as work, \
             Pane(SHELL, shell=True) as pane:
         shell = Shell(pane, work)
@@ -374,7 +376,7 @@ def stalled_pipe_case():
 
         def stall():
             with open(os.path.join(work, "x.txt"), "wb", buffering=0) as pipe:
-                pipe.write(b"one\r\ntwo\r\n")
+                pipe.write(b"abcde\r\n" * 50_000)
                 release.wait(2 * default_timeout())
 
         writer = threading.Thread(target=stall, daemon=True)
@@ -382,7 +384,8 @@ def stalled_pipe_case():
         shell.start(program("loadtab"), "x.def", "x.txt", "x.dbf")
         pane.wait_for(r"  1  A")
         pane.send("F2")
-        pane.wait_for(r"Working on record #  \(Esc = Cancel\) :   2")
+        # Seen within a few of the wait's steps: far less than the default bound.
+        pane.wait_for(r"(?m)Working on record #  \(Esc = Cancel\) :   50000$", timeout=5)
         pane.send("Escape")
         pane.wait_until(lambda: "Working on record" not in pane.rows()[22], "the import to end")
         pane.send("Escape")
@@ -390,7 +393,7 @@ def stalled_pipe_case():
         release.set()
         check(status == 0, "status %d" % status)
         table = Table(os.path.join(work, "x.dbf"))
-        check(table.count == 2 == table.complete_records(), "%d records" % table.count)
+        check(table.count == 50_000 == table.complete_records(), "%d records" % table.count)
 
 
 def main():

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/console/console.h"
 #include "platform/console/headless.h"
 
 namespace screen {
@@ -12,7 +13,9 @@ namespace {
 using console::headless::AttrAt;
 using console::headless::TextAt;
 
-TEST(ProgressLine, EachRecordShowsItsNumberRewritingTheDigitsThatChanged) {
+// The number as the screen shows it: the headless readers look as the
+// terminal does before it shows the cells.
+TEST(ProgressLine, EachRecordShowsItsNumberWhenTheScreenIsLookedAt) {
   console::headless::Reset();
   {
     ProgressLine line(Progress::Screen);
@@ -25,23 +28,25 @@ TEST(ProgressLine, EachRecordShowsItsNumberRewritingTheDigitsThatChanged) {
       ASSERT_EQ(TextAt(23, 57, static_cast<int>(expected.size())), expected) << n;
     }
   }
-  RecordNumberText number;
-  const struct {
-    int count;
-    int changed;  // the first position the last increment changed
-  } steps[] = {{1, 1}, {9, 1}, {10, 1}, {11, 2}, {19, 2}, {20, 1}, {99, 2}, {100, 1}, {101, 3}};
-  int counted = 0;
-  for (const auto& step : steps) {
-    int changed = 0;
-    while (counted < step.count) {
-      changed = number.Increment();
-      ++counted;
-    }
-    EXPECT_EQ(number.Text(), std::string(1, ' ').append(std::to_string(step.count)));
-    EXPECT_EQ(changed, step.changed) << step.count;
-  }
   ProgressLine::Erase();
   EXPECT_EQ(TextAt(23, 1, 80), std::string(80, ' '));
+}
+
+// A record writes no cell; the number the line ends on stays on the screen.
+TEST(ProgressLine, TheCellsWaitForTheScreenAndKeepTheLastNumber) {
+  console::headless::Reset();
+  const console::Cell* cells = console::Buffer();
+  auto number_cell = [&](int column) { return static_cast<char>(cells[22 * 80 + column - 1]); };
+  {
+    ProgressLine line(Progress::Screen);
+    for (long n = 1; n <= 99; ++n) line.Show(n);
+    EXPECT_EQ(number_cell(58), ' ');
+    console::Present();
+    EXPECT_EQ(number_cell(58), '9');
+    line.Show(100);
+    line.Show(101);
+  }
+  EXPECT_EQ(TextAt(23, 57, 5), " 101 ");
 }
 
 }  // namespace
