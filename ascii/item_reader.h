@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ascii/block_reader.h"
 #include "ascii/quoting.h"
@@ -101,6 +102,31 @@ class ItemReader {
     }
     return ReadRecordPortable(record, first, last);
   }
+
+  // How the scan within a block goes through the bytes: 32 at a time (AVX2,
+  // only where the CPU has it), 16 (SSE2) or one.
+  enum class Scan : unsigned char { Avx2, Sse2, Portable };
+  Scan ScanKind() const { return scan; }
+  // Read and ReadSpilling with the scan fixed at compile time, for a loop
+  // built once per scan (the AVX2 one compiled for it) that takes the scan
+  // inline: no choice of scan and no call per item. Defined in
+  // ascii/item_reader_scan.h.
+  template <Scan S>
+  std::size_t ReadWith(char* out, std::size_t capacity);
+  template <Scan S>
+  Spilled ReadSpillingWith(char* out, std::size_t capacity, char* spill,
+                           std::size_t spill_capacity);
+
+  // Reads the next item as ReadWith does, for a caller that only looks at
+  // it: where it lies whole in the current block in one piece (no doubled
+  // quotation mark or byte 26 inside), no longer than capacity, the view is
+  // of the block itself, followed there by the byte that ended it (the
+  // separator, CR, LF, byte 26 or the closing quotation mark); otherwise
+  // its first capacity bytes are copied into bytes (capacity + 1 of them)
+  // and followed by a 0. The view lasts until the next read.
+  template <Scan S>
+  std::string_view ReadViewWith(char* bytes, std::size_t capacity);
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
 
@@ -149,14 +175,24 @@ class ItemReader {
     void Keep(const char* from, const char* to);
     void KeepSpilled(const char* from, const char* to);
   };
+  // The item where it lies, when it is one piece.
+  struct ViewSink {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    int pieces = 0;
+    void Keep(const char* first, const char* last) {
+      if (pieces++ == 0) {
+        from = first;
+        to = last;
+      }
+    }
+  };
   struct GrowingSink {
     std::string& text;
     void Keep(const char* from, const char* to);
   };
 
-  // How the scan within a block goes through the bytes: 32 at a time (AVX2,
-  // only where the CPU has it), 16 (SSE2) or one.
-  enum class Scan : unsigned char { Avx2, Sse2, Portable };
+  static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
   static Scan ScanFor(Scanning scanning);
 
   // The item when it and what ends it lie in the current block; false, with

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/item_reader_scan.h"
 #include "loadtab/import_records.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/tablelib.h"
@@ -83,20 +84,50 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last) {
   return steps;
 }
 
-// The next item in bytes (ConvertedItemLimit + 1 of them), followed by the 0
-// that the typed conversions stop at.
-inline std::string_view ReadTerminated(ascii::ItemReader& reader, char* bytes) {
-  const std::size_t size = reader.Read(bytes, ConvertedItemLimit);
+using Scan = ascii::ItemReader::Scan;
+
+// The next item for a typed conversion, its first ConvertedItemLimit bytes,
+// followed by a byte that the conversions stop at: where the separator is
+// none they take, the item is looked at where it lies, followed by what
+// ended it; otherwise it is copied into bytes (ConvertedItemLimit + 1 of
+// them) and followed by a 0.
+template <Scan S>
+[[gnu::always_inline]] inline std::string_view ReadTyped(ascii::ItemReader& reader, bool in_place,
+                                                         char* bytes) {
+  if (in_place) return reader.ReadViewWith<S>(bytes, ConvertedItemLimit);
+  const std::size_t size = reader.ReadWith<S>(bytes, ConvertedItemLimit);
   bytes[size] = '\0';
   return {bytes, size};
 }
 
-}  // namespace
+// Whether the conversions may stop at the separator as at a 0: it is none
+// of the bytes that a number, a date or a logical is read through.
+bool TypedStopsAt(char separator) {
+  return std::string_view("0123456789+-. \t").find(separator) == std::string_view::npos;
+}
 
-void AppendOptionRecords(const fields::Context& context, int handle,
-                         const std::vector<Column>& columns, ascii::ItemReader& reader,
-                         Progress progress, const SignalGuard& signals, Storage& storage,
-                         ImportResult& result) {
+// What the record loop works with, passed on as one.
+struct Loop {
+  const fields::Context& context;
+  int handle;
+  const std::vector<Column>& columns;
+  ascii::ItemReader& reader;
+  Progress progress;
+  const SignalGuard& signals;
+  Storage& storage;
+  ImportResult& result;
+};
+
+// The loop for one scan, which it takes inline: built once per scan below.
+template <Scan S>
+[[gnu::always_inline]] inline void OptionRecordsWith(const Loop& loop) {
+  const fields::Context& context = loop.context;
+  const int handle = loop.handle;
+  const std::vector<Column>& columns = loop.columns;
+  ascii::ItemReader& reader = loop.reader;
+  const Progress progress = loop.progress;
+  Storage& storage = loop.storage;
+  ImportResult& result = loop.result;
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
@@ -106,6 +137,7 @@ void AppendOptionRecords(const fields::Context& context, int handle,
   const Step* const first = steps.data();
   const Step* const last = first + steps.size();
   const bool keeps_ascii = storage.keeps_ascii;
+  const bool in_place = TypedStopsAt(storage.options.delimiter);
   encoding::Converter* const converter = storage.converter ? &*storage.converter : nullptr;
   // One byte more for the 0 that the typed conversions stop at.
   char item_bytes[ConvertedItemLimit + 1];
@@ -122,23 +154,24 @@ void AppendOptionRecords(const fields::Context& context, int handle,
       std::span<char> field(record.data() + at->offset, static_cast<std::size_t>(at->width));
       switch (at->way) {
         case Way::Skip:
-          reader.Read(nullptr, 0);
+          reader.ReadWith<S>(nullptr, 0);
           break;
         case Way::Plain:
-          reader.Read(field.data(), field.size());
+          reader.ReadWith<S>(field.data(), field.size());
           break;
         // Numbers, dates and logicals are ASCII: a value with other
         // characters is refused in any code page, so it needs no conversion.
         case Way::Number:
-          if (!typed::NumberIntoBlank(at->decimals, ReadTerminated(reader, item_bytes), field))
+          if (!typed::NumberIntoBlank(at->decimals, ReadTyped<S>(reader, in_place, item_bytes),
+                                      field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Date:
-          if (!typed::DateIntoBlank(ReadTerminated(reader, item_bytes), field))
+          if (!typed::DateIntoBlank(ReadTyped<S>(reader, in_place, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Logical:
-          if (!typed::LogicalIntoBlank(ReadTerminated(reader, item_bytes), field))
+          if (!typed::LogicalIntoBlank(ReadTyped<S>(reader, in_place, item_bytes), field))
             result.refusals.Note(at->column->position - 1, record_number);
           break;
         case Way::Converted: {
@@ -146,8 +179,8 @@ void AppendOptionRecords(const fields::Context& context, int handle,
           // field's bytes in item_bytes. An ASCII value cut at the width
           // converts to itself, whatever follows.
           const ascii::ItemReader::Spilled read =
-              reader.ReadSpilling(field.data(), field.size(), item_bytes + field.size(),
-                                  ConvertedItemLimit - field.size());
+              reader.ReadSpillingWith<S>(field.data(), field.size(), item_bytes + field.size(),
+                                         ConvertedItemLimit - field.size());
           if (!keeps_ascii || !read.ascii) {
             tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
             std::memset(field.data(), ' ', field.size());
@@ -173,9 +206,36 @@ void AppendOptionRecords(const fields::Context& context, int handle,
     } else if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd()) {
       result.misaligned_record = record_number;
     }
-    if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
+    if (!AppendBuilt(handle, reader, progress, loop.signals, record_number, result)) return;
   }
   NoteReadEnd(reader, result);
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+void OptionRecordsAvx2(const Loop& loop) {
+  OptionRecordsWith<Scan::Avx2>(loop);
+}
+void OptionRecordsSse2(const Loop& loop) { OptionRecordsWith<Scan::Sse2>(loop); }
+void OptionRecordsPortable(const Loop& loop) { OptionRecordsWith<Scan::Portable>(loop); }
+
+}  // namespace
+
+void AppendOptionRecords(const fields::Context& context, int handle,
+                         const std::vector<Column>& columns, ascii::ItemReader& reader,
+                         Progress progress, const SignalGuard& signals, Storage& storage,
+                         ImportResult& result) {
+  const Loop loop{context, handle, columns, reader, progress, signals, storage, result};
+  switch (reader.ScanKind()) {
+    case Scan::Avx2:
+      return OptionRecordsAvx2(loop);
+    case Scan::Sse2:
+      return OptionRecordsSse2(loop);
+    case Scan::Portable:
+      break;
+  }
+  OptionRecordsPortable(loop);
 }
 
 }  // namespace loadtab

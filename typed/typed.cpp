@@ -287,7 +287,7 @@ bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<c
   return NumberInto<true>(decimals, item, field);
 }
 
-bool DateIntoBlank(std::string_view item, std::span<char> field) {
+bool GeneralDateInto(std::string_view item, std::span<char> field) {
   return DateInto(TrimmedTerminated(item), field);
 }
 

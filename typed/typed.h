@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,15 +64,49 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
 // that the table library has blanked: each writes only the value's bytes
 // into field, which holds blanks, and leaves it blank when it refuses the
 // item (returning false). The byte after the item, item.data()[item.size()],
-// must be readable and 0: the scans stop at it instead of checking bounds.
+// must be readable and one that no value is read through (a 0, or any byte
+// but a digit, sign, point, blank or tab, such as the comma that ended the
+// item): the scans stop at it instead of checking bounds.
 enum class FieldKind { Text, Number, Date, Logical };
 FieldKind KindOf(char type);
-bool DateIntoBlank(std::string_view item, std::span<char> field);
-// The general ways of NumberIntoBlank and LogicalIntoBlank, out of line: any
-// number (into a field that may hold the bytes of an attempt before; it is
-// blanked first) and any logical.
+// The general ways of the ...IntoBlank functions, out of line: any number
+// (into a field that may hold the bytes of an attempt before; it is blanked
+// first), any date and any logical.
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field);
+bool GeneralDateInto(std::string_view item, std::span<char> field);
 bool GeneralLogicalInto(std::string_view item, std::span<char> field);
+
+// Inline, as the import calls it for every D value: YYYYMMDD or YYYY-MM-DD
+// with a day up to 28, as most are, checked as one word of eight digits;
+// anything else (blanks, the days that need the month's length, a refusal)
+// the general way.
+inline bool DateIntoBlank(std::string_view item, std::span<char> field) {
+  char digits[8];
+  if (item.size() == 8) {
+    std::memcpy(digits, item.data(), 8);
+  } else if (item.size() == 10 && item[4] == '-' && item[7] == '-') {
+    std::memcpy(digits, item.data(), 4);
+    std::memcpy(digits + 4, item.data() + 5, 2);
+    std::memcpy(digits + 6, item.data() + 8, 2);
+  } else {
+    return GeneralDateInto(item, field);
+  }
+  std::uint64_t eight;
+  std::memcpy(&eight, digits, 8);
+  // Each byte a digit: its high half is 3 and its low half plus 6 stays
+  // below 16.
+  const std::uint64_t zeros = 0x3030303030303030ULL;
+  const std::uint64_t less = eight - zeros;
+  const int month = (digits[4] - '0') * 10 + (digits[5] - '0');
+  const int day = (digits[6] - '0') * 10 + (digits[7] - '0');
+  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
+      ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0 ||
+      std::memcmp(digits, "0000", 4) == 0 || month < 1 || month > 12 || day < 1 || day > 28 ||
+      field.size() < 8)
+    return GeneralDateInto(item, field);
+  std::memcpy(field.data(), digits, 8);
+  return true;
+}
 
 // T or F for the bytes that are a logical alone, 0 for the others.
 inline constexpr std::array<char, 256> OneByteLogicals = [] {

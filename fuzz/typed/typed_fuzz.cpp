@@ -27,11 +27,12 @@ bool Holds(std::string_view field, std::string_view allowed) {
   return field.find_first_not_of(allowed) == std::string_view::npos;
 }
 
-// The import's way, into a blank field with the item followed by a 0, gives
-// ToField's bytes and verdict.
+// The import's way, into a blank field with the item followed by a byte it
+// stops at (a 0, or what ended the item where it lies), gives ToField's
+// bytes and verdict.
 void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
-                    std::string_view expected, bool expected_stored) {
-  const std::string terminated = std::string(item) + '\0';
+                    std::string_view expected, bool expected_stored, char after) {
+  const std::string terminated = std::string(item) + after;
   const std::string_view value(terminated.data(), item.size());
   std::string field(expected.size(), ' ');
   bool stored = true;
@@ -55,7 +56,8 @@ void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
 void CheckField(char type, std::uint8_t decimals, std::string_view item, std::size_t width) {
   std::string field(width, '#');
   bool stored = typed::ToField(type, decimals, item, field);
-  CheckIntoBlank(type, decimals, item, field, stored);
+  for (char after : {'\0', ',', '\n', '"', '\x1a'})
+    CheckIntoBlank(type, decimals, item, field, stored, after);
   if (!stored) {
     Require(Holds(field, " "), "a refused value leaves the field blank");
     return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii/item_reader_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -23,20 +24,54 @@ const char* NameOf(Scanning scanning) {
   return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
 }
 
+// read<S>() with S the reader's own scan, as a loop built once per scan
+// calls ReadWith, ReadViewWith and ReadSpillingWith.
+using Scan = ItemReader::Scan;
+template <typename Read>
+auto WithOwnScan(const ItemReader& reader, Read read) {
+  switch (reader.ScanKind()) {
+    case Scan::Avx2:
+      return read.template operator()<Scan::Avx2>();
+    case Scan::Sse2:
+      return read.template operator()<Scan::Sse2>();
+    case Scan::Portable:
+      break;
+  }
+  return read.template operator()<Scan::Portable>();
+}
+
 struct ItemCase {
   std::string input;
   std::vector<std::string> items;
 };
 
 // Every item until the reader is at its end; marked: each followed by "|"
-// where a line end or the end of the data ended it.
+// where a line end or the end of the data ended it. The items are read by
+// turns through Read, ReadWith and ReadViewWith, so that all three meet
+// every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
-  std::string buffer(capacity, '\0');
+  std::string buffer(capacity + 1, '\0');
   while (!reader.AtEnd()) {
-    std::size_t kept = reader.Read(buffer.data(), capacity);
-    items.emplace_back(buffer.data(), kept);
+    switch (items.size() % 3) {
+      case 0:
+        items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
+        break;
+      case 1:
+        items.emplace_back(buffer.data(), WithOwnScan(reader, [&]<Scan S>() {
+                             return reader.ReadWith<S>(buffer.data(), capacity);
+                           }));
+        break;
+      default: {
+        const std::string_view view = WithOwnScan(
+            reader, [&]<Scan S>() { return reader.ReadViewWith<S>(buffer.data(), capacity); });
+        // What follows the view: what ended the item where it lies, or a 0.
+        EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
+                  std::string_view::npos);
+        items.emplace_back(view.data(), view.size());
+      }
+    }
     if (marked && reader.LineEnded()) items.back() += '|';
     if (items.size() > 100) break;
   }
@@ -44,14 +79,20 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
 }
 
 // As AllItems, read with ReadSpilling: the first `capacity` bytes into one
-// buffer, up to `spill` more into another, each item put together again.
+// buffer, up to `spill` more into another, each item put together again;
+// every other item through ReadSpillingWith.
 std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, std::size_t spill,
                                     bool marked) {
   std::vector<std::string> items;
   std::string out(capacity, '\0');
   std::string rest(spill, '\0');
   while (!reader.AtEnd()) {
-    const ItemReader::Spilled read = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
+    const ItemReader::Spilled read =
+        items.size() % 2 == 0
+            ? reader.ReadSpilling(out.data(), capacity, rest.data(), spill)
+            : WithOwnScan(reader, [&]<Scan S>() {
+                return reader.ReadSpillingWith<S>(out.data(), capacity, rest.data(), spill);
+              });
     items.push_back(out.substr(0, std::min(read.size, capacity)));
     EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
                                        [](char c) { return static_cast<unsigned char>(c) > 127; }))
@@ -107,8 +148,8 @@ TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
       for (Scanning scanning : Scannings) {
         ItemReader reader(block, scanning);
         ASSERT_EQ(reader.Open(path), 0);
-        EXPECT_EQ(AllItems(reader), c.items) << '"' << c.input << "\" block " << block << ' '
-                                             << NameOf(scanning);
+        EXPECT_EQ(AllItems(reader), c.items)
+            << '"' << c.input << "\" block " << block << ' ' << NameOf(scanning);
         EXPECT_TRUE(reader.AtEnd());
         EXPECT_EQ(reader.Error(), 0);
       }
@@ -305,8 +346,8 @@ TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
             }
             items.push_back(text + (reader.LineEnded() ? "|" : ""));
           }
-          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole "
-                                    << whole << ' ' << NameOf(scanning);
+          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole " << whole
+                                    << ' ' << NameOf(scanning);
         }
       }
     }

@@ -113,6 +113,18 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
        "SINCE: 2 values refused, the first in record 1.\n"
        "AMOUNT: 3 values refused, the first in record 1.\n"
        "OK: 1 value refused in record 1.\n"},
+      // Separators that a number is read through: the conversion ends at
+      // the item's end, not at the separator.
+      {"--delimiter tab after a number with blanks",
+       {"--typed", "--delimiter=tab"},
+       "1999-12-31\t 1.5\t yes\tabcd\r\n",
+       {"19991231   1.50Tabc"},
+       ""},
+      {"--delimiter . after a number with blanks",
+       {"--typed", "--delimiter", "."},
+       "19991231. 7.T.abcd\r\n",
+       {"19991231   7.00Tabc"},
+       ""},
   };
   for (const OptionCase& c : cases) Check(fields, c);
 }

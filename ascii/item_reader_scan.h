@@ -1,0 +1,275 @@
+// The scans of ItemReader, inline, for the reader's own file and for a loop
+// built once per scan (ItemReader::ReadWith): the vector scans and the
+// sinks' copies, which are the item reader's internals, not an interface.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "ascii/item_reader.h"
+#include "ascii/quoting.h"
+#include "platform/tablelib/short_bytes.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace ascii {
+
+namespace scan {
+
+// The bytes that end the run of a quoted item, the block's sentinel among
+// them, so that scans need no bounds check.
+inline constexpr std::array<bool, 256> QuotedStops = [] {
+  std::array<bool, 256> stops{};
+  stops[Quote] = stops[ItemReader::EndOfFile] = true;
+  return stops;
+}();
+static_assert(BlockReader::Sentinel == ItemReader::EndOfFile);
+
+inline bool Stops(const std::array<bool, 256>& stops, char c) {
+  return stops[static_cast<unsigned char>(c)];
+}
+
+// The first stop at or after p; the block's sentinel guarantees one. One
+// byte at a time, but for widths of 16 (SSE2) and 32 (AVX2) where they are
+// built: that many bytes together, which the block's padding makes safe
+// past the sentinel.
+template <int Width>
+inline const char* FindQuotedStop(const char* p) {
+  while (!Stops(QuotedStops, *p)) ++p;
+  return p;
+}
+
+template <int Width>
+inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
+                                    const std::array<bool, 256>& stops) {
+  while (!Stops(stops, *p)) ++p;
+  return p;
+}
+
+#if defined(__SSE2__)
+// A byte the vector scans look for, 32 times, for compares that load it.
+struct alignas(32) Run {
+  char bytes[32];
+};
+constexpr Run RunOf(char c) {
+  Run run{};
+  for (char& b : run.bytes) b = c;
+  return run;
+}
+inline constexpr Run Quotes = RunOf(Quote);
+inline constexpr Run Ends = RunOf(ItemReader::EndOfFile);
+inline constexpr Run CarriageReturns = RunOf('\r');
+inline constexpr Run LineFeeds = RunOf('\n');
+
+inline __m128i Equal16(__m128i bytes, const Run& run) {
+  return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(run.bytes)));
+}
+
+template <>
+inline const char* FindQuotedStop<16>(const char* p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = _mm_movemask_epi8(_mm_or_si128(Equal16(bytes, Quotes), Equal16(bytes, Ends))))
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+template <>
+inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
+                                        const std::array<bool, 256>&) {
+  const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, separator), Equal16(bytes, Ends)),
+                     _mm_or_si128(Equal16(bytes, CarriageReturns), Equal16(bytes, LineFeeds)));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+// AVX2 code only runs where the CPU has it (ItemReader chooses at run time).
+[[gnu::target("avx2")]] inline __m256i Equal32(__m256i bytes, const Run& run) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(run.bytes)));
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedStop<32>(const char* p) {
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(Equal32(bytes, Quotes), Equal32(bytes, Ends))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindUnquotedStop<32>(const char* p,
+                                                                const char* delimiters,
+                                                                const std::array<bool, 256>&) {
+  const __m256i separator = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delimiters));
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, separator), Equal32(bytes, Ends)),
+        _mm256_or_si256(Equal32(bytes, CarriageReturns), Equal32(bytes, LineFeeds)));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+#endif
+
+}  // namespace scan
+
+// Copies what still fits of [from, to) behind the kept bytes.
+[[gnu::always_inline]] inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
+  std::size_t n = std::min(capacity - kept, static_cast<std::size_t>(to - from));
+  tablelib::CopyShort(out + kept, from, n);
+  kept += n;
+}
+
+namespace scan {
+
+// The bytes of [text, text + size) ORed a word at a time, the last word
+// overlapping the one before, so that a byte above 127 shows in the result's
+// high bits; no byte is looked at alone but in runs of fewer than four.
+inline std::uint64_t OredBytes(const char* text, std::size_t size) {
+  if (size >= 8) {
+    std::uint64_t high = 0;
+    std::uint64_t eight;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&eight, text + i, 8);
+      high |= eight;
+    }
+    std::memcpy(&eight, text + size - 8, 8);
+    return high | eight;
+  }
+  if (size >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + size - 4, 4);
+    return head | tail;
+  }
+  std::uint64_t high = 0;
+  for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(text[i]);
+  return high;
+}
+
+}  // namespace scan
+
+// As FixedSink while the bytes fit in out; past it, into spill.
+[[gnu::always_inline]] inline void ItemReader::SpillingSink::Keep(const char* from,
+                                                                  const char* to) {
+  const auto n = static_cast<std::size_t>(to - from);
+  if (kept + n <= capacity) {
+    high |= scan::OredBytes(from, n);
+    tablelib::CopyShort(out + kept, from, n);
+    kept += n;
+  } else {
+    KeepSpilled(from, to);
+  }
+}
+
+inline void ItemReader::SpillingSink::KeepSpilled(const char* from, const char* to) {
+  if (kept < capacity) {
+    const std::size_t n = capacity - kept;
+    high |= scan::OredBytes(from, n);
+    tablelib::CopyShort(out + kept, from, n);
+    kept = capacity;
+    from += n;
+  }
+  const std::size_t n =
+      std::min(capacity + spill_capacity - kept, static_cast<std::size_t>(to - from));
+  if (n != 0) std::memcpy(spill + (kept - capacity), from, n);
+  kept += n;
+}
+
+// Grows the text and copies into it (append draws a false overlap warning
+// from g++ 12 here).
+inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
+  const std::size_t at = text.size();
+  const auto n = static_cast<std::size_t>(to - from);
+  text.resize(at + n);
+  if (n != 0) std::memcpy(text.data() + at, from, n);
+}
+
+template <int Width, typename Sink>
+[[gnu::always_inline]] inline bool ItemReader::ScanInBlock(Sink& sink) {
+  const char* p = reader.next;
+  const char* const end = reader.end;
+  while (*p == ' ') ++p;
+  if (p == end) return false;
+  if (*p == Quote) {
+    ++p;
+    for (;;) {
+      const char* q = scan::FindQuotedStop<Width>(p);
+      if (q == end) return false;
+      // A byte 26 before the block's end is data.
+      sink.Keep(p, *q == EndOfFile ? q + 1 : q);
+      p = q + 1;
+      if (*q == EndOfFile) continue;
+      if (*p != Quote) break;
+      sink.Keep(p, p + 1);
+      ++p;
+    }
+    while (*p == ' ') ++p;
+    if (p == end) return false;
+  } else {
+    const char* q = scan::FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
+    if (q == end) return false;
+    sink.Keep(p, q);
+    p = q;
+  }
+  if (*p == delimiter || *p == '\n') {
+    ++p;
+  } else if (*p == '\r') {
+    ++p;
+    if (p == end) return false;
+    if (*p == '\n') ++p;
+  }
+  reader.next = p;
+  return true;
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline std::size_t ItemReader::ReadWith(char* out, std::size_t capacity) {
+  FixedSink sink{out, capacity};
+  if (ScanInBlock<WidthOf(S)>(sink)) return sink.kept;
+  sink.kept = 0;
+  ReadAcrossBlocks(sink);
+  return sink.kept;
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline ItemReader::Spilled ItemReader::ReadSpillingWith(
+    char* out, std::size_t capacity, char* spill, std::size_t spill_capacity) {
+  SpillingSink sink{out, capacity, spill, spill_capacity};
+  if (!ScanInBlock<WidthOf(S)>(sink)) {
+    sink.kept = 0;
+    sink.high = 0;
+    ReadAcrossBlocks(sink);
+  }
+  return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline std::string_view ItemReader::ReadViewWith(char* bytes,
+                                                                        std::size_t capacity) {
+  const char* const before = reader.next;
+  ViewSink sink;
+  if (ScanInBlock<WidthOf(S)>(sink)) {
+    const auto size = static_cast<std::size_t>(sink.to - sink.from);
+    if (sink.pieces == 1 && size <= capacity) return {sink.from, size};
+    // Read again, into bytes: the block is still the one scanned.
+    reader.next = before;
+  }
+  const std::size_t size = ReadWith<S>(bytes, capacity);
+  bytes[size] = '\0';
+  return {bytes, size};
+}
+
+}  // namespace ascii
