@@ -47,14 +47,14 @@ struct ItemCase {
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
-// turns through Read, ReadWith and ReadViewWith, so that all three meet
-// every case.
+// turns through Read, ReadWith, ReadViewWith and TakeInBlock (Read where it
+// declines), so that all of them meet every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity + 1, '\0');
   while (!reader.AtEnd()) {
-    switch (items.size() % 3) {
+    switch (items.size() % 4) {
       case 0:
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
@@ -63,6 +63,18 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
                              return reader.ReadWith<S>(buffer.data(), capacity);
                            }));
         break;
+      case 2: {
+        const char* from = nullptr;
+        const char* to = nullptr;
+        if (WithOwnScan(reader, [&]<Scan S>() { return reader.TakeInBlock<S>(from, to); })) {
+          // Where it lies, followed by what ended it.
+          EXPECT_NE(std::string_view(",;\r\n\"").find(*to), std::string_view::npos);
+          items.emplace_back(from, std::min(static_cast<std::size_t>(to - from), capacity));
+        } else {
+          items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
+        }
+        break;
+      }
       default: {
         const std::string_view view = WithOwnScan(
             reader, [&]<Scan S>() { return reader.ReadViewWith<S>(buffer.data(), capacity); });
