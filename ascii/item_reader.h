@@ -139,6 +139,9 @@ class ItemReader {
   // next read.
   template <Scan S>
   bool TakeInBlock(const char*& from, const char*& to);
+  // AtEnd() after an item was taken: only a byte 26 next (the block's
+  // sentinel among them) needs the full test.
+  bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
 
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);

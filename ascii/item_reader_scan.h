@@ -186,16 +186,16 @@ inline void StoreBlanked<16>(char* to, const char* from, std::size_t size) {
     return;
   }
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
+  const __m128i kept =
+      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
   const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                    _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
 }
 
 template <>
-[[gnu::target("avx2")]] inline void StoreBlanked<32>(char* to, const char* from,
-                                                     std::size_t size) {
+[[gnu::target("avx2")]] inline void StoreBlanked<32>(char* to, const char* from, std::size_t size) {
   if (size > 32) {
     tablelib::CopyShort(to, from, size);
     return;
@@ -208,7 +208,6 @@ template <>
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
 }
 #endif
-
 
 }  // namespace scan
 

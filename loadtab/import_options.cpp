@@ -67,7 +67,8 @@ bool TypedStopsAt(char separator) {
 std::vector<Step> PlanSteps(const Column* first, const Column* last, bool in_place) {
   std::vector<Step> steps;
   for (const Column* at = first; at != last; ++at) {
-    Step step{Way::Plain, false, static_cast<std::uint8_t>(at->decimals), at->offset, at->width, at};
+    Step step{Way::Plain, false,     static_cast<std::uint8_t>(at->decimals),
+              at->offset, at->width, at};
     if (at->position == 0) {
       step.way = Way::Skip;
     } else if (at->storing == Storing::Memo) {
@@ -124,25 +125,25 @@ struct Store {
 // Notes a refusal of a typed value.
 inline void NoteTyped(bool stored, const Step& step, std::int64_t record_number,
                       ImportResult& result) {
-  if (!stored) result.refusals.Note(static_cast<std::size_t>(step.column->position - 1), record_number);
+  if (!stored)
+    result.refusals.Note(static_cast<std::size_t>(step.column->position - 1), record_number);
 }
 
 // Stores the item [from, to), which lies in the block followed by the byte
 // that ended it, into its blank field: at once where each kind allows.
 template <Scan S>
-[[gnu::always_inline]] inline void StoreInBlock(const Step& step, const char* from,
-                                                const char* to, std::span<char> field,
-                                                std::int64_t record_number, const Store& store,
-                                                ImportResult& result) {
+[[gnu::always_inline]] inline void StoreInBlock(const Step& step, const char* from, const char* to,
+                                                std::span<char> field, std::int64_t record_number,
+                                                const Store& store, ImportResult& result) {
   const auto size = static_cast<std::size_t>(to - from);
   const std::size_t kept = std::min(size, field.size());
-  std::string_view item(from, size);
-  if (size > ConvertedItemLimit) {
-    // Cut where the reads cut it, and followed by a 0.
+  // Cut where the reads cut it, and then followed by a 0.
+  const auto item = [&] {
+    if (size <= ConvertedItemLimit) return std::string_view(from, size);
     tablelib::CopyShort(store.item_bytes, from, ConvertedItemLimit);
     store.item_bytes[ConvertedItemLimit] = '\0';
-    item = std::string_view(store.item_bytes, ConvertedItemLimit);
-  }
+    return std::string_view(store.item_bytes, ConvertedItemLimit);
+  };
   switch (step.way) {
     case Way::Skip:
     case Way::Memo:
@@ -151,20 +152,20 @@ template <Scan S>
       ascii::scan::StoreBlanked<ascii::ItemReader::WidthOf(S)>(field.data(), from, kept);
       break;
     case Way::Number:
-      NoteTyped(typed::NumberIntoBlank(step.decimals, item, field), step, record_number, result);
+      NoteTyped(typed::NumberIntoBlank(step.decimals, item(), field), step, record_number, result);
       break;
     case Way::Date:
-      NoteTyped(typed::DateIntoBlank(item, field), step, record_number, result);
+      NoteTyped(typed::DateIntoBlank(item(), field), step, record_number, result);
       break;
     case Way::Logical:
-      NoteTyped(typed::LogicalIntoBlank(item, field), step, record_number, result);
+      NoteTyped(typed::LogicalIntoBlank(item(), field), step, record_number, result);
       break;
     case Way::Converted:
       // An ASCII value cut at the width converts to itself, whatever follows.
       if (store.keeps_ascii && (ascii::scan::OredBytes(from, kept) & 0x8080808080808080ULL) == 0)
         ascii::scan::StoreBlanked<ascii::ItemReader::WidthOf(S)>(field.data(), from, kept);
       else
-        store.converter->Convert(item, field);
+        store.converter->Convert(std::string_view(from, std::min(size, ConvertedItemLimit)), field);
       break;
   }
 }
@@ -179,7 +180,7 @@ template <Scan S>
   char* const item_bytes = store.item_bytes;
   switch (step.way) {
     case Way::Skip:
-      reader.ReadWith<S>(nullptr, 0);
+      reader.ReadWith<S>(store.item_bytes, 0);
       break;
     case Way::Plain:
       reader.ReadWith<S>(field.data(), field.size());
@@ -192,8 +193,8 @@ template <Scan S>
                 step, record_number, result);
       break;
     case Way::Date:
-      NoteTyped(typed::DateIntoBlank(ReadTyped<S>(reader, store.in_place, item_bytes), field),
-                step, record_number, result);
+      NoteTyped(typed::DateIntoBlank(ReadTyped<S>(reader, store.in_place, item_bytes), field), step,
+                record_number, result);
       break;
     case Way::Logical:
       NoteTyped(typed::LogicalIntoBlank(ReadTyped<S>(reader, store.in_place, item_bytes), field),
@@ -203,9 +204,8 @@ template <Scan S>
       // Read into the field, the rest of a longer item behind the field's
       // bytes in item_bytes. An ASCII value cut at the width converts to
       // itself, whatever follows.
-      const ascii::ItemReader::Spilled read =
-          reader.ReadSpillingWith<S>(field.data(), field.size(), item_bytes + field.size(),
-                                     ConvertedItemLimit - field.size());
+      const ascii::ItemReader::Spilled read = reader.ReadSpillingWith<S>(
+          field.data(), field.size(), item_bytes + field.size(), ConvertedItemLimit - field.size());
       if (!store.keeps_ascii || !read.ascii) {
         tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
         std::memset(field.data(), ' ', field.size());
@@ -232,8 +232,9 @@ struct Loop {
   ImportResult& result;
 };
 
-// The loop for one scan, which it takes inline: built once per scan below.
-template <Scan S>
+// The loop for one scan, which it takes inline, with records in the stream
+// of items or one per line: built once for each below.
+template <Scan S, bool Lines>
 [[gnu::always_inline]] inline void OptionRecordsWith(const Loop& loop) {
   const fields::Context& context = loop.context;
   const int handle = loop.handle;
@@ -245,7 +246,6 @@ template <Scan S>
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
-  const bool lines = storage.options.lines;
   const bool in_place = TypedStopsAt(storage.options.delimiter);
   const std::vector<Step> steps =
       PlanSteps(columns.data() + 1, columns.data() + 1 + context.ColumnCount, in_place);
@@ -268,18 +268,21 @@ template <Scan S>
       std::span<char> field(record.data() + at->offset, static_cast<std::size_t>(at->width));
       const char* from;
       const char* to;
+      bool ended;
       if (at->in_block && reader.TakeInBlock<S>(from, to)) {
         StoreInBlock<S>(*at, from, to, field, record_number, store, result);
-      } else if (!StoreRead<S>(*at, handle, reader, field, record_number, store, storage,
-                               result)) {
+        ended = reader.AtEndAfterTake();
+      } else if (StoreRead<S>(*at, handle, reader, field, record_number, store, storage, result)) {
+        ended = reader.AtEnd();
+      } else {
         return;
       }
-      if (reader.AtEnd() || (lines && reader.LineEnded())) {
-        if (lines && at + 1 != last) result.short_lines.Note(record_number);
+      if (ended || (Lines && reader.LineEnded())) {
+        if (Lines && at + 1 != last) result.short_lines.Note(record_number);
         break;
       }
     }
-    if (lines) {
+    if constexpr (Lines) {
       if (!reader.LineEnded() && !reader.AtEnd()) {
         reader.SkipRestOfLine();
         result.long_lines.Note(record_number);
@@ -296,10 +299,17 @@ template <Scan S>
 [[gnu::target("avx2")]]
 #endif
 void OptionRecordsAvx2(const Loop& loop) {
-  OptionRecordsWith<Scan::Avx2>(loop);
+  if (loop.storage.options.lines) return OptionRecordsWith<Scan::Avx2, true>(loop);
+  OptionRecordsWith<Scan::Avx2, false>(loop);
 }
-void OptionRecordsSse2(const Loop& loop) { OptionRecordsWith<Scan::Sse2>(loop); }
-void OptionRecordsPortable(const Loop& loop) { OptionRecordsWith<Scan::Portable>(loop); }
+void OptionRecordsSse2(const Loop& loop) {
+  if (loop.storage.options.lines) return OptionRecordsWith<Scan::Sse2, true>(loop);
+  OptionRecordsWith<Scan::Sse2, false>(loop);
+}
+void OptionRecordsPortable(const Loop& loop) {
+  if (loop.storage.options.lines) return OptionRecordsWith<Scan::Portable, true>(loop);
+  OptionRecordsWith<Scan::Portable, false>(loop);
+}
 
 }  // namespace
 

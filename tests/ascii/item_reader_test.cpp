@@ -307,8 +307,8 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
               reader.SetDelimiter(delimiter);
               ASSERT_EQ(reader.Open(path), 0);
               ASSERT_EQ(AllRecords(reader, slots, false), expected)
-                  << '"' << input << "\" width " << width << " slots " << slots.size()
-                  << " block " << block << ' ' << NameOf(scanning);
+                  << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
+                  << block << ' ' << NameOf(scanning);
             }
           }
         }
