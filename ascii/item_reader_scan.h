@@ -209,6 +209,46 @@ template <>
 }
 #endif
 
+// StoreBlanked for bytes that are all ASCII (none above 127); false, with
+// nothing stored, where one is not. For widths of 16 and 32 an item shorter
+// than that many bytes is tested in the one load of its store.
+template <int Width>
+inline bool StoreBlankedAscii(char* to, const char* from, std::size_t size) {
+  if ((OredBytes(from, size) & 0x8080808080808080ULL) != 0) return false;
+  StoreBlanked<Width>(to, from, size);
+  return true;
+}
+
+#if defined(__SSE2__)
+template <>
+inline bool StoreBlankedAscii<16>(char* to, const char* from, std::size_t size) {
+  if (size > 16) return StoreBlankedAscii<1>(to, from, size);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i kept =
+      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
+  if (_mm_movemask_epi8(_mm_and_si128(kept, bytes)) != 0) return false;
+  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
+  return true;
+}
+
+template <>
+[[gnu::target("avx2")]] inline bool StoreBlankedAscii<32>(char* to, const char* from,
+                                                          std::size_t size) {
+  if (size > 32) return StoreBlankedAscii<1>(to, from, size);
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i kept =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
+  if (_mm256_movemask_epi8(_mm256_and_si256(kept, bytes)) != 0) return false;
+  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
+  return true;
+}
+#endif
+
 }  // namespace scan
 
 // As FixedSink while the bytes fit in out; past it, into spill.

@@ -162,9 +162,8 @@ template <Scan S>
       break;
     case Way::Converted:
       // An ASCII value cut at the width converts to itself, whatever follows.
-      if (store.keeps_ascii && (ascii::scan::OredBytes(from, kept) & 0x8080808080808080ULL) == 0)
-        ascii::scan::StoreBlanked<ascii::ItemReader::WidthOf(S)>(field.data(), from, kept);
-      else
+      if (!store.keeps_ascii ||
+          !ascii::scan::StoreBlankedAscii<ascii::ItemReader::WidthOf(S)>(field.data(), from, kept))
         store.converter->Convert(std::string_view(from, std::min(size, ConvertedItemLimit)), field);
       break;
   }

@@ -320,6 +320,32 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
 // Items with another separator, each marked "|" where a line end or the end
 // of the data ended it: the marks that --lines, --header and the batch
 // warning go by. Read in every block size, both scans, kept and whole.
+// StoreBlankedAscii in each width against the plain copy: every size up
+// to past the widest store, a byte above 127 at each place, inside the size
+// (refused, nothing stored) or just past it (stored).
+TEST(LoadtabItemReader, StoresBlankedOnlyWhatIsAscii) {
+  const auto check = [](auto store, const char* name) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t high = 0; high <= size + 1; ++high) {
+        // Read past the size as a block's padding allows.
+        std::string from(size + 64, 'x');
+        if (high <= size) from[high] = '\xe9';
+        std::string field(size + 64, ' ');
+        const bool ascii = high >= size;
+        ASSERT_EQ(store(field.data(), from.data(), size), ascii) << name << ' ' << size;
+        std::string expected(size + 64, ' ');
+        if (ascii) expected.replace(0, size, from, 0, size);
+        ASSERT_EQ(field, expected) << name << ' ' << size << ' ' << high;
+      }
+    }
+  };
+  check(scan::StoreBlankedAscii<1>, "portable");
+#if defined(__SSE2__)
+  check(scan::StoreBlankedAscii<16>, "sse2");
+  if (__builtin_cpu_supports("avx2")) check(scan::StoreBlankedAscii<32>, "avx2");
+#endif
+}
+
 TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
   ScratchDir dir;
   const struct {
