@@ -5,8 +5,8 @@ same export in batch mode:
     interactive.py DUMPTAB TABLE
 
 Both are timed as bench/loadtab/interactive.py times the import, from the
-ASCII file's birth to its last write, five times each and always into a
-new file; the same figures are printed."""
+ASCII file's birth to its last write, in the same rounds of one run each in
+turn, always into a new file; the same figures are printed."""
 import os
 import subprocess
 import sys
@@ -16,7 +16,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "loadtab"))
 from dumptab_e2e import answer  # noqa: E402
-from interactive import RUNS, import_seconds as written_seconds, report  # noqa: E402
+from interactive import alternating, import_seconds as written_seconds, report  # noqa: E402
 from tmux_harness import Pane  # noqa: E402
 
 
@@ -46,9 +46,11 @@ def main():
     dumptab, table = (os.path.abspath(a) for a in sys.argv[1:3])
     with tempfile.TemporaryDirectory(prefix="dumptab-bench-", dir=os.path.dirname(table)) as work:
         ascii = os.path.join(work, "out.txt")
-        batch_times = [batch(dumptab, table, ascii) for _ in range(RUNS)]
+        batch(dumptab, table, ascii)
         size = os.path.getsize(ascii)
-        screen_times = [interactive(dumptab, table, ascii, size) for _ in range(RUNS)]
+        interactive(dumptab, table, ascii, size)
+        batch_times, screen_times = alternating(
+            lambda: batch(dumptab, table, ascii), lambda: interactive(dumptab, table, ascii, size))
     report("export of %s, birth to last write of the ASCII file" % table, batch_times,
            screen_times)
 

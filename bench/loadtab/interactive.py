@@ -5,10 +5,12 @@ same import in batch mode:
     interactive.py LOADTAB DEFINITION ASCII
 
 Both are timed the same way, from the table's birth to its last write (the
-table file's birth and modification times), five times each and always
-into a new file. The best times (the runs least disturbed by other work on
-the machine), the medians, and the interactive run's speed as a share of the
-batch run's are printed."""
+table file's birth and modification times), always into a new file: after
+a pair of warm-up runs, seven rounds of one batch run and one interactive
+run in turn, so that the page cache's writing back of the runs before and
+any drift of the machine fall on both alike. The best times (the runs least
+disturbed by other work on the machine), the medians, and the interactive
+run's speed as a share of the batch run's are printed."""
 import os
 import statistics
 import subprocess
@@ -19,7 +21,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 from tmux_harness import Pane  # noqa: E402
 
-RUNS = 5
+RUNS = 7
 
 
 def import_seconds(table):
@@ -51,6 +53,15 @@ def interactive(loadtab, definition, ascii, table, size):
     return import_seconds(table)
 
 
+def alternating(batch_run, screen_run):
+    """RUNS rounds of a batch run and an interactive run in turn."""
+    batch_times, screen_times = [], []
+    for _ in range(RUNS):
+        batch_times.append(batch_run())
+        screen_times.append(screen_run())
+    return batch_times, screen_times
+
+
 def report(what, batch_times, screen_times):
     b, s = min(batch_times), min(screen_times)
     print("== %s (best of %d)" % (what, RUNS))
@@ -65,9 +76,12 @@ def main():
     loadtab, definition, ascii = (os.path.abspath(a) for a in sys.argv[1:4])
     with tempfile.TemporaryDirectory(prefix="loadtab-bench-", dir=os.path.dirname(ascii)) as work:
         table = os.path.join(work, "out.dbf")
-        batch_times = [batch(loadtab, definition, ascii, table) for _ in range(RUNS)]
+        batch(loadtab, definition, ascii, table)
         size = os.path.getsize(table)
-        screen_times = [interactive(loadtab, definition, ascii, table, size) for _ in range(RUNS)]
+        interactive(loadtab, definition, ascii, table, size)
+        batch_times, screen_times = alternating(
+            lambda: batch(loadtab, definition, ascii, table),
+            lambda: interactive(loadtab, definition, ascii, table, size))
     report("import of %s, birth to last write of the table" % ascii, batch_times, screen_times)
 
 
