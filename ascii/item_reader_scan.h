@@ -179,19 +179,41 @@ constexpr Ramp Indexes = [] {
   return ramp;
 }();
 
+// The first size bytes of from, size at most 16 (32), stored as one store
+// with blanks past them; with Ascii only where none is above 127 (false,
+// with nothing stored, where one is).
+template <bool Ascii>
+inline bool StoreBlanked16(char* to, const char* from, std::size_t size) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i kept =
+      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
+  if (Ascii && _mm_movemask_epi8(_mm_and_si128(kept, bytes)) != 0) return false;
+  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
+  return true;
+}
+
+template <bool Ascii>
+[[gnu::target("avx2")]] inline bool StoreBlanked32(char* to, const char* from, std::size_t size) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i kept =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
+  if (Ascii && _mm256_movemask_epi8(_mm256_and_si256(kept, bytes)) != 0) return false;
+  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
+  return true;
+}
+
 template <>
 inline void StoreBlanked<16>(char* to, const char* from, std::size_t size) {
   if (size > 16) {
     tablelib::CopyShort(to, from, size);
     return;
   }
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i kept =
-      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
-  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
+  StoreBlanked16<false>(to, from, size);
 }
 
 template <>
@@ -200,12 +222,7 @@ template <>
     tablelib::CopyShort(to, from, size);
     return;
   }
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i kept =
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
-  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
+  StoreBlanked32<false>(to, from, size);
 }
 #endif
 
@@ -223,29 +240,14 @@ inline bool StoreBlankedAscii(char* to, const char* from, std::size_t size) {
 template <>
 inline bool StoreBlankedAscii<16>(char* to, const char* from, std::size_t size) {
   if (size > 16) return StoreBlankedAscii<1>(to, from, size);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i kept =
-      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
-  if (_mm_movemask_epi8(_mm_and_si128(kept, bytes)) != 0) return false;
-  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
-  return true;
+  return StoreBlanked16<true>(to, from, size);
 }
 
 template <>
 [[gnu::target("avx2")]] inline bool StoreBlankedAscii<32>(char* to, const char* from,
                                                           std::size_t size) {
   if (size > 32) return StoreBlankedAscii<1>(to, from, size);
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i kept =
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
-  if (_mm256_movemask_epi8(_mm256_and_si256(kept, bytes)) != 0) return false;
-  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
-  return true;
+  return StoreBlanked32<true>(to, from, size);
 }
 #endif
 
