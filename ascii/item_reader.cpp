@@ -6,61 +6,7 @@
 
 namespace ascii {
 
-namespace {
-
 using namespace scan;
-
-// The first size bytes of from into the blank field at to: one byte at a
-// time, but for widths of 16 and 32 where they are built: an item shorter
-// than that many bytes as one store of them, the bytes past it blanks (the
-// block's padding makes the load safe).
-template <int Width>
-inline void StoreBlanked(char* to, const char* from, std::size_t size) {
-  tablelib::CopyShort(to, from, size);
-}
-
-#if defined(__SSE2__)
-constexpr Run Blanks = RunOf(' ');
-struct alignas(32) Ramp {
-  char bytes[32];
-};
-constexpr Ramp Indexes = [] {
-  Ramp ramp{};
-  for (int i = 0; i < 32; ++i) ramp.bytes[i] = static_cast<char>(i);
-  return ramp;
-}();
-
-template <>
-inline void StoreBlanked<16>(char* to, const char* from, std::size_t size) {
-  if (size > 16) {
-    tablelib::CopyShort(to, from, size);
-    return;
-  }
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
-  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
-}
-
-template <>
-[[gnu::target("avx2")]] inline void StoreBlanked<32>(char* to, const char* from,
-                                                     std::size_t size) {
-  if (size > 32) {
-    tablelib::CopyShort(to, from, size);
-    return;
-  }
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i kept =
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
-  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
-}
-#endif
-
-}  // namespace
 
 ItemReader::Scan ItemReader::ScanFor([[maybe_unused]] Scanning scanning) {
 #if defined(__SSE2__)
@@ -161,14 +107,6 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
   return ScanInBlock<32>(sink);
 }
 #endif
-
-// Past the separator, LF or CR LF at stop; null for anything else (a block's
-// end shows as the sentinel, which is none of them).
-inline const char* ItemReader::PastItemEnd(const char* stop) const {
-  if (*stop == delimiter || *stop == '\n') return stop + 1;
-  if (*stop == '\r' && stop[1] == '\n') return stop + 2;
-  return nullptr;
-}
 
 template <int Width>
 [[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, std::size_t width) {

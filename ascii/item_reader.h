@@ -107,6 +107,8 @@ class ItemReader {
   // only where the CPU has it), 16 (SSE2) or one.
   enum class Scan : unsigned char { Avx2, Sse2, Portable };
   Scan ScanKind() const { return scan; }
+  // How many bytes the scan takes at a time.
+  static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
   // Read and ReadSpilling with the scan fixed at compile time, for a loop
   // built once per scan (the AVX2 one compiled for it) that takes the scan
   // inline: no choice of scan and no call per item. Defined in
@@ -126,6 +128,20 @@ class ItemReader {
   // and followed by a 0. The view lasts until the next read.
   template <Scan S>
   std::string_view ReadViewWith(char* bytes, std::size_t capacity);
+
+  // Takes the next item where it lies, for a loop that stores each kind of
+  // item its own way: when it lies in the current block with no blank
+  // before it, unquoted or quoted with no doubled mark or byte 26 inside,
+  // and is ended by the separator, LF or CR LF, [from, to) is set to its
+  // bytes (followed in the block by the byte that ended it: the separator,
+  // CR, LF or the closing quotation mark) and it is taken. Otherwise returns
+  // false with nothing taken, for the reads above. The bytes last until the
+  // next read.
+  template <Scan S>
+  bool TakeInBlock(const char*& from, const char*& to);
+  // AtEnd() after an item was taken: only a byte 26 next (the block's
+  // sentinel among them) needs the full test.
+  bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
 
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -192,7 +208,6 @@ class ItemReader {
     void Keep(const char* from, const char* to);
   };
 
-  static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
   static Scan ScanFor(Scanning scanning);
 
   // The item when it and what ends it lie in the current block; false, with

@@ -159,6 +159,98 @@ inline std::uint64_t OredBytes(const char* text, std::size_t size) {
   return high;
 }
 
+// The first size bytes of from into the blank field at to: one byte at a
+// time, but for widths of 16 and 32 where they are built: an item shorter
+// than that many bytes as one store of them, the bytes past it blanks (the
+// block's padding makes the load safe).
+template <int Width>
+inline void StoreBlanked(char* to, const char* from, std::size_t size) {
+  tablelib::CopyShort(to, from, size);
+}
+
+#if defined(__SSE2__)
+constexpr Run Blanks = RunOf(' ');
+struct alignas(32) Ramp {
+  char bytes[32];
+};
+constexpr Ramp Indexes = [] {
+  Ramp ramp{};
+  for (int i = 0; i < 32; ++i) ramp.bytes[i] = static_cast<char>(i);
+  return ramp;
+}();
+
+// The first size bytes of from, size at most 16 (32), stored as one store
+// with blanks past them; with Ascii only where none is above 127 (false,
+// with nothing stored, where one is).
+template <bool Ascii>
+inline bool StoreBlanked16(char* to, const char* from, std::size_t size) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i kept =
+      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
+  if (Ascii && _mm_movemask_epi8(_mm_and_si128(kept, bytes)) != 0) return false;
+  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks)));
+  return true;
+}
+
+template <bool Ascii>
+[[gnu::target("avx2")]] inline bool StoreBlanked32(char* to, const char* from, std::size_t size) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i kept =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
+  if (Ascii && _mm256_movemask_epi8(_mm256_and_si256(kept, bytes)) != 0) return false;
+  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_blendv_epi8(blanks, bytes, kept));
+  return true;
+}
+
+template <>
+inline void StoreBlanked<16>(char* to, const char* from, std::size_t size) {
+  if (size > 16) {
+    tablelib::CopyShort(to, from, size);
+    return;
+  }
+  StoreBlanked16<false>(to, from, size);
+}
+
+template <>
+[[gnu::target("avx2")]] inline void StoreBlanked<32>(char* to, const char* from, std::size_t size) {
+  if (size > 32) {
+    tablelib::CopyShort(to, from, size);
+    return;
+  }
+  StoreBlanked32<false>(to, from, size);
+}
+#endif
+
+// StoreBlanked for bytes that are all ASCII (none above 127); false, with
+// nothing stored, where one is not. For widths of 16 and 32 an item shorter
+// than that many bytes is tested in the one load of its store.
+template <int Width>
+inline bool StoreBlankedAscii(char* to, const char* from, std::size_t size) {
+  if ((OredBytes(from, size) & 0x8080808080808080ULL) != 0) return false;
+  StoreBlanked<Width>(to, from, size);
+  return true;
+}
+
+#if defined(__SSE2__)
+template <>
+inline bool StoreBlankedAscii<16>(char* to, const char* from, std::size_t size) {
+  if (size > 16) return StoreBlankedAscii<1>(to, from, size);
+  return StoreBlanked16<true>(to, from, size);
+}
+
+template <>
+[[gnu::target("avx2")]] inline bool StoreBlankedAscii<32>(char* to, const char* from,
+                                                          std::size_t size) {
+  if (size > 32) return StoreBlankedAscii<1>(to, from, size);
+  return StoreBlanked32<true>(to, from, size);
+}
+#endif
+
 }  // namespace scan
 
 // As FixedSink while the bytes fit in out; past it, into spill.
@@ -235,6 +327,14 @@ template <int Width, typename Sink>
   return true;
 }
 
+// Past the separator, LF or CR LF at stop; null for anything else (a block's
+// end shows as the sentinel, which is none of them).
+[[gnu::always_inline]] inline const char* ItemReader::PastItemEnd(const char* stop) const {
+  if (*stop == delimiter || *stop == '\n') return stop + 1;
+  if (*stop == '\r' && stop[1] == '\n') return stop + 2;
+  return nullptr;
+}
+
 template <ItemReader::Scan S>
 [[gnu::always_inline]] inline std::size_t ItemReader::ReadWith(char* out, std::size_t capacity) {
   FixedSink sink{out, capacity};
@@ -270,6 +370,27 @@ template <ItemReader::Scan S>
   const std::size_t size = ReadWith<S>(bytes, capacity);
   bytes[size] = '\0';
   return {bytes, size};
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline bool ItemReader::TakeInBlock(const char*& from, const char*& to) {
+  const char* p = reader.next;
+  const char* after;
+  if (*p == Quote) {
+    from = p + 1;
+    to = scan::FindQuotedStop<WidthOf(S)>(from);
+    if (*to != Quote || to[1] == Quote) return false;
+    after = PastItemEnd(to + 1);
+  } else if (*p != ' ') {
+    from = p;
+    to = scan::FindUnquotedStop<WidthOf(S)>(p, delimiters, unquoted_stops);
+    after = PastItemEnd(to);
+  } else {
+    return false;
+  }
+  if (after == nullptr) return false;
+  reader.next = after;
+  return true;
 }
 
 }  // namespace ascii

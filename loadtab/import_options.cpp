@@ -48,16 +48,27 @@ enum class Way : unsigned char { Skip, Plain, Number, Date, Logical, Converted, 
 // look into the column.
 struct Step {
   Way way = Way::Skip;
+  // Whether an item that lies whole in the block is stored from there
+  // (StoreInBlock): all but memo items, and typed ones where the
+  // conversions may stop at the separator.
+  bool in_block = false;
   std::uint8_t decimals = 0;
   int offset = 0;
   int width = 0;
   const Column* column = nullptr;
 };
 
-std::vector<Step> PlanSteps(const Column* first, const Column* last) {
+// Whether the conversions may stop at the separator as at a 0: it is none
+// of the bytes that a number, a date or a logical is read through.
+bool TypedStopsAt(char separator) {
+  return std::string_view("0123456789+-. \t").find(separator) == std::string_view::npos;
+}
+
+std::vector<Step> PlanSteps(const Column* first, const Column* last, bool in_place) {
   std::vector<Step> steps;
   for (const Column* at = first; at != last; ++at) {
-    Step step{Way::Plain, static_cast<std::uint8_t>(at->decimals), at->offset, at->width, at};
+    Step step{Way::Plain, false,     static_cast<std::uint8_t>(at->decimals),
+              at->offset, at->width, at};
     if (at->position == 0) {
       step.way = Way::Skip;
     } else if (at->storing == Storing::Memo) {
@@ -79,6 +90,9 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last) {
           break;
       }
     }
+    step.in_block = step.way == Way::Number || step.way == Way::Date || step.way == Way::Logical
+                        ? in_place
+                        : step.way != Way::Memo;
     steps.push_back(step);
   }
   return steps;
@@ -100,10 +114,109 @@ template <Scan S>
   return {bytes, size};
 }
 
-// Whether the conversions may stop at the separator as at a 0: it is none
-// of the bytes that a number, a date or a logical is read through.
-bool TypedStopsAt(char separator) {
-  return std::string_view("0123456789+-. \t").find(separator) == std::string_view::npos;
+// What storing an item needs besides its step, the same for every item.
+struct Store {
+  encoding::Converter* converter;
+  bool keeps_ascii;
+  bool in_place;
+  char* item_bytes;  // ConvertedItemLimit + 1 bytes
+};
+
+// Notes a refusal of a typed value.
+inline void NoteTyped(bool stored, const Step& step, std::int64_t record_number,
+                      ImportResult& result) {
+  if (!stored)
+    result.refusals.Note(static_cast<std::size_t>(step.column->position - 1), record_number);
+}
+
+// Stores the item [from, to), which lies in the block followed by the byte
+// that ended it, into its blank field: at once where each kind allows.
+template <Scan S>
+[[gnu::always_inline]] inline void StoreInBlock(const Step& step, const char* from, const char* to,
+                                                std::span<char> field, std::int64_t record_number,
+                                                const Store& store, ImportResult& result) {
+  const auto size = static_cast<std::size_t>(to - from);
+  const std::size_t kept = std::min(size, field.size());
+  // Cut where the reads cut it, and then followed by a 0.
+  const auto item = [&] {
+    if (size <= ConvertedItemLimit) return std::string_view(from, size);
+    tablelib::CopyShort(store.item_bytes, from, ConvertedItemLimit);
+    store.item_bytes[ConvertedItemLimit] = '\0';
+    return std::string_view(store.item_bytes, ConvertedItemLimit);
+  };
+  switch (step.way) {
+    case Way::Skip:
+    case Way::Memo:
+      break;
+    case Way::Plain:
+      ascii::scan::StoreBlanked<ascii::ItemReader::WidthOf(S)>(field.data(), from, kept);
+      break;
+    case Way::Number:
+      NoteTyped(typed::NumberIntoBlank(step.decimals, item(), field), step, record_number, result);
+      break;
+    case Way::Date:
+      NoteTyped(typed::DateIntoBlank(item(), field), step, record_number, result);
+      break;
+    case Way::Logical:
+      NoteTyped(typed::LogicalIntoBlank(item(), field), step, record_number, result);
+      break;
+    case Way::Converted:
+      // An ASCII value cut at the width converts to itself, whatever follows.
+      if (!store.keeps_ascii ||
+          !ascii::scan::StoreBlankedAscii<ascii::ItemReader::WidthOf(S)>(field.data(), from, kept))
+        store.converter->Convert(std::string_view(from, std::min(size, ConvertedItemLimit)), field);
+      break;
+  }
+}
+
+// Reads the next item and stores it into its blank field, the general way;
+// false, with the outcome set, when the library refuses a memo.
+template <Scan S>
+[[gnu::always_inline]] inline bool StoreRead(const Step& step, int handle,
+                                             ascii::ItemReader& reader, std::span<char> field,
+                                             std::int64_t record_number, const Store& store,
+                                             Storage& storage, ImportResult& result) {
+  char* const item_bytes = store.item_bytes;
+  switch (step.way) {
+    case Way::Skip:
+      reader.ReadWith<S>(store.item_bytes, 0);
+      break;
+    case Way::Plain:
+      reader.ReadWith<S>(field.data(), field.size());
+      break;
+    // Numbers, dates and logicals are ASCII: a value with other
+    // characters is refused in any code page, so it needs no conversion.
+    case Way::Number:
+      NoteTyped(typed::NumberIntoBlank(step.decimals,
+                                       ReadTyped<S>(reader, store.in_place, item_bytes), field),
+                step, record_number, result);
+      break;
+    case Way::Date:
+      NoteTyped(typed::DateIntoBlank(ReadTyped<S>(reader, store.in_place, item_bytes), field), step,
+                record_number, result);
+      break;
+    case Way::Logical:
+      NoteTyped(typed::LogicalIntoBlank(ReadTyped<S>(reader, store.in_place, item_bytes), field),
+                step, record_number, result);
+      break;
+    case Way::Converted: {
+      // Read into the field, the rest of a longer item behind the field's
+      // bytes in item_bytes. An ASCII value cut at the width converts to
+      // itself, whatever follows.
+      const ascii::ItemReader::Spilled read = reader.ReadSpillingWith<S>(
+          field.data(), field.size(), item_bytes + field.size(), ConvertedItemLimit - field.size());
+      if (!store.keeps_ascii || !read.ascii) {
+        tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
+        std::memset(field.data(), ' ', field.size());
+        // Into the field itself, so that a cut falls between characters.
+        store.converter->Convert(std::string_view(item_bytes, read.size), field);
+      }
+      break;
+    }
+    case Way::Memo:
+      return StoreMemo(*step.column, handle, reader, field, storage, result);
+  }
+  return true;
 }
 
 // What the record loop works with, passed on as one.
@@ -118,8 +231,9 @@ struct Loop {
   ImportResult& result;
 };
 
-// The loop for one scan, which it takes inline: built once per scan below.
-template <Scan S>
+// The loop for one scan, which it takes inline, with records in the stream
+// of items or one per line: built once for each below.
+template <Scan S, bool Lines>
 [[gnu::always_inline]] inline void OptionRecordsWith(const Loop& loop) {
   const fields::Context& context = loop.context;
   const int handle = loop.handle;
@@ -131,16 +245,15 @@ template <Scan S>
   screen::ProgressLine line(progress);
   std::int64_t record_number = 0;
   int status = 0;
-  const bool lines = storage.options.lines;
+  const bool in_place = TypedStopsAt(storage.options.delimiter);
   const std::vector<Step> steps =
-      PlanSteps(columns.data() + 1, columns.data() + 1 + context.ColumnCount);
+      PlanSteps(columns.data() + 1, columns.data() + 1 + context.ColumnCount, in_place);
   const Step* const first = steps.data();
   const Step* const last = first + steps.size();
-  const bool keeps_ascii = storage.keeps_ascii;
-  const bool in_place = TypedStopsAt(storage.options.delimiter);
-  encoding::Converter* const converter = storage.converter ? &*storage.converter : nullptr;
   // One byte more for the 0 that the typed conversions stop at.
   char item_bytes[ConvertedItemLimit + 1];
+  const Store store{storage.converter ? &*storage.converter : nullptr, storage.keeps_ascii,
+                    in_place, item_bytes};
   while (!reader.AtEnd()) {
     line.Show(++record_number);
     std::span<char> record;
@@ -152,53 +265,23 @@ template <Scan S>
     for (const Step* at = first; at != last; ++at) {
       // The field holds blanks: the library blanks a record it begins.
       std::span<char> field(record.data() + at->offset, static_cast<std::size_t>(at->width));
-      switch (at->way) {
-        case Way::Skip:
-          reader.ReadWith<S>(nullptr, 0);
-          break;
-        case Way::Plain:
-          reader.ReadWith<S>(field.data(), field.size());
-          break;
-        // Numbers, dates and logicals are ASCII: a value with other
-        // characters is refused in any code page, so it needs no conversion.
-        case Way::Number:
-          if (!typed::NumberIntoBlank(at->decimals, ReadTyped<S>(reader, in_place, item_bytes),
-                                      field))
-            result.refusals.Note(at->column->position - 1, record_number);
-          break;
-        case Way::Date:
-          if (!typed::DateIntoBlank(ReadTyped<S>(reader, in_place, item_bytes), field))
-            result.refusals.Note(at->column->position - 1, record_number);
-          break;
-        case Way::Logical:
-          if (!typed::LogicalIntoBlank(ReadTyped<S>(reader, in_place, item_bytes), field))
-            result.refusals.Note(at->column->position - 1, record_number);
-          break;
-        case Way::Converted: {
-          // Read into the field, the rest of a longer item behind the
-          // field's bytes in item_bytes. An ASCII value cut at the width
-          // converts to itself, whatever follows.
-          const ascii::ItemReader::Spilled read =
-              reader.ReadSpillingWith<S>(field.data(), field.size(), item_bytes + field.size(),
-                                         ConvertedItemLimit - field.size());
-          if (!keeps_ascii || !read.ascii) {
-            tablelib::CopyShort(item_bytes, field.data(), std::min(read.size, field.size()));
-            std::memset(field.data(), ' ', field.size());
-            // Into the field itself, so that a cut falls between characters.
-            converter->Convert(std::string_view(item_bytes, read.size), field);
-          }
-          break;
-        }
-        case Way::Memo:
-          if (!StoreMemo(*at->column, handle, reader, field, storage, result)) return;
-          break;
+      const char* from;
+      const char* to;
+      bool ended;
+      if (at->in_block && reader.TakeInBlock<S>(from, to)) {
+        StoreInBlock<S>(*at, from, to, field, record_number, store, result);
+        ended = reader.AtEndAfterTake();
+      } else if (StoreRead<S>(*at, handle, reader, field, record_number, store, storage, result)) {
+        ended = reader.AtEnd();
+      } else {
+        return;
       }
-      if (reader.AtEnd() || (lines && reader.LineEnded())) {
-        if (lines && at + 1 != last) result.short_lines.Note(record_number);
+      if (ended || (Lines && reader.LineEnded())) {
+        if (Lines && at + 1 != last) result.short_lines.Note(record_number);
         break;
       }
     }
-    if (lines) {
+    if constexpr (Lines) {
       if (!reader.LineEnded() && !reader.AtEnd()) {
         reader.SkipRestOfLine();
         result.long_lines.Note(record_number);
@@ -215,10 +298,17 @@ template <Scan S>
 [[gnu::target("avx2")]]
 #endif
 void OptionRecordsAvx2(const Loop& loop) {
-  OptionRecordsWith<Scan::Avx2>(loop);
+  if (loop.storage.options.lines) return OptionRecordsWith<Scan::Avx2, true>(loop);
+  OptionRecordsWith<Scan::Avx2, false>(loop);
 }
-void OptionRecordsSse2(const Loop& loop) { OptionRecordsWith<Scan::Sse2>(loop); }
-void OptionRecordsPortable(const Loop& loop) { OptionRecordsWith<Scan::Portable>(loop); }
+void OptionRecordsSse2(const Loop& loop) {
+  if (loop.storage.options.lines) return OptionRecordsWith<Scan::Sse2, true>(loop);
+  OptionRecordsWith<Scan::Sse2, false>(loop);
+}
+void OptionRecordsPortable(const Loop& loop) {
+  if (loop.storage.options.lines) return OptionRecordsWith<Scan::Portable, true>(loop);
+  OptionRecordsWith<Scan::Portable, false>(loop);
+}
 
 }  // namespace
 

@@ -80,7 +80,7 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field);
 // with a day up to 28, as most are, checked as one word of eight digits;
 // anything else (blanks, the days that need the month's length, a refusal)
 // the general way.
-inline bool DateIntoBlank(std::string_view item, std::span<char> field) {
+[[gnu::always_inline]] inline bool DateIntoBlank(std::string_view item, std::span<char> field) {
   char digits[8];
   if (item.size() == 8) {
     std::memcpy(digits, item.data(), 8);
@@ -118,7 +118,7 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
 
 // Inline, as the import calls it for every L value: one letter or digit, as
 // most are, at once; anything else the general way.
-inline bool LogicalIntoBlank(std::string_view item, std::span<char> field) {
+[[gnu::always_inline]] inline bool LogicalIntoBlank(std::string_view item, std::span<char> field) {
   if (item.size() == 1 && !field.empty()) {
     const char letter = OneByteLogicals[static_cast<unsigned char>(item[0])];
     if (letter != 0) {
@@ -134,7 +134,8 @@ inline bool LogicalIntoBlank(std::string_view item, std::span<char> field) {
 // digits, written in one pass; any other shape (blanks, a plus, leading
 // zeros, a value below 1, no room, a carry into a new digit) takes the
 // general way.
-inline bool NumberIntoBlank(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+[[gnu::always_inline]] inline bool NumberIntoBlank(std::uint8_t decimals, std::string_view item,
+                                                   std::span<char> field) {
   const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   const char* at = item.data();
   const char* const end = at + item.size();

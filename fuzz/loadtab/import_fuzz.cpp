@@ -1,6 +1,7 @@
-// The ASCII item reader and the import's record loop against a plain model
+// The ASCII item reader and the import's record loops against a plain model
 // of the item rules: the items read with small blocks, then the table the
-// import writes, byte for byte.
+// import writes, byte for byte, as read and (the loop of the options)
+// through a code page.
 //
 // Input: byte 0 picks the reader's block size and scan, byte 1 the number of
 // columns, then one byte per column (0: a column read and thrown away, else
@@ -216,5 +217,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(result.records_written == static_cast<std::int64_t>(records.size()),
           "the import counts the model's records");
   CheckTable(table_path, records, layout);
+
+  // The loop of the options, through a code page that keeps ASCII as it
+  // is, on the same file with every byte made ASCII: the model's records.
+  std::string cleared(ascii);
+  for (char& c : cleared) c = static_cast<char>(c & 0x7f);
+  fuzz::WriteFile(ascii_path, reinterpret_cast<const std::uint8_t*>(cleared.data()),
+                  cleared.size());
+  loadtab::ImportOptions options;
+  options.encoding = "cp1252";
+  console::headless::Reset();
+  result = loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None, options);
+  Require(result.outcome.kind == fields::ResultKind::Done,
+          "the import through a code page succeeds");
+  const std::vector<std::string> cleared_records = ModelRecords(cleared, layout);
+  Require(result.records_written == static_cast<std::int64_t>(cleared_records.size()),
+          "the import through a code page counts the model's records");
+  CheckTable(table_path, cleared_records, layout);
   return 0;
 }

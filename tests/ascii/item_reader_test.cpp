@@ -47,14 +47,14 @@ struct ItemCase {
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
-// turns through Read, ReadWith and ReadViewWith, so that all three meet
-// every case.
+// turns through Read, ReadWith, ReadViewWith and TakeInBlock (Read where it
+// declines), so that all of them meet every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity + 1, '\0');
   while (!reader.AtEnd()) {
-    switch (items.size() % 3) {
+    switch (items.size() % 4) {
       case 0:
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
@@ -63,6 +63,18 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
                              return reader.ReadWith<S>(buffer.data(), capacity);
                            }));
         break;
+      case 2: {
+        const char* from = nullptr;
+        const char* to = nullptr;
+        if (WithOwnScan(reader, [&]<Scan S>() { return reader.TakeInBlock<S>(from, to); })) {
+          // Where it lies, followed by what ended it.
+          EXPECT_NE(std::string_view(",;\r\n\"").find(*to), std::string_view::npos);
+          items.emplace_back(from, std::min(static_cast<std::size_t>(to - from), capacity));
+        } else {
+          items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
+        }
+        break;
+      }
       default: {
         const std::string_view view = WithOwnScan(
             reader, [&]<Scan S>() { return reader.ReadViewWith<S>(buffer.data(), capacity); });
@@ -295,8 +307,8 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
               reader.SetDelimiter(delimiter);
               ASSERT_EQ(reader.Open(path), 0);
               ASSERT_EQ(AllRecords(reader, slots, false), expected)
-                  << '"' << input << "\" width " << width << " slots " << slots.size()
-                  << " block " << block << ' ' << NameOf(scanning);
+                  << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
+                  << block << ' ' << NameOf(scanning);
             }
           }
         }
@@ -308,6 +320,32 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
 // Items with another separator, each marked "|" where a line end or the end
 // of the data ended it: the marks that --lines, --header and the batch
 // warning go by. Read in every block size, both scans, kept and whole.
+// StoreBlankedAscii in each width against the plain copy: every size up
+// to past the widest store, a byte above 127 at each place, inside the size
+// (refused, nothing stored) or just past it (stored).
+TEST(LoadtabItemReader, StoresBlankedOnlyWhatIsAscii) {
+  const auto check = [](auto store, const char* name) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t high = 0; high <= size + 1; ++high) {
+        // Read past the size as a block's padding allows.
+        std::string from(size + 64, 'x');
+        if (high <= size) from[high] = '\xe9';
+        std::string field(size + 64, ' ');
+        const bool ascii = high >= size;
+        ASSERT_EQ(store(field.data(), from.data(), size), ascii) << name << ' ' << size;
+        std::string expected(size + 64, ' ');
+        if (ascii) expected.replace(0, size, from, 0, size);
+        ASSERT_EQ(field, expected) << name << ' ' << size << ' ' << high;
+      }
+    }
+  };
+  check(scan::StoreBlankedAscii<1>, "portable");
+#if defined(__SSE2__)
+  check(scan::StoreBlankedAscii<16>, "sse2");
+  if (__builtin_cpu_supports("avx2")) check(scan::StoreBlankedAscii<32>, "avx2");
+#endif
+}
+
 TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
   ScratchDir dir;
   const struct {
