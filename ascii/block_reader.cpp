@@ -113,7 +113,7 @@ void BlockReader::StartReadAhead() {
     return nullptr;
   };
   // Without the memory or a thread the file is read on as before.
-  if (!ahead->slots || !handoff::StartQuietThread(ahead->thread, run, this)) ahead.reset();
+  if (!ahead->slots || handoff::StartQuietThread(ahead->thread, run, this) != 0) ahead.reset();
 }
 
 void BlockReader::ReadAheadLoop() {

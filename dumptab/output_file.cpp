@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/handoff/handoff.h"
+
 namespace dumptab {
 
 OutputFile::OutputFile() {
@@ -176,22 +178,15 @@ void OutputFile::BeginBuffer(Buffer& buffer, std::uint64_t number, std::uint64_t
 }
 
 int OutputFile::StartWriter() {
-  // The writer holds every signal that is not its own doing (a broken pipe,
-  // a file too large, a fault), so that the interrupts reach the thread
-  // that builds the lines.
-  sigset_t held;
-  sigset_t old_mask;
-  sigfillset(&held);
-  for (int own : {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-    sigdelset(&held, own);
-  pthread_sigmask(SIG_BLOCK, &held, &old_mask);
   writer_fd_ = fd_;
   writer_may_wait_ = may_wait_;
-  // pthread_create rather than std::thread: a thread that cannot be had is
-  // an errno to report, not an abort.
-  const int error = pthread_create(&writer_, nullptr, &OutputFile::RunWriter, this);
+  // The writer takes only the signals of its own doing (a broken pipe, a
+  // file too large, a fault), so that the interrupts reach the thread that
+  // builds the lines. A thread that cannot be had is an errno to report.
+  const int error = handoff::StartQuietThread(
+      writer_, &OutputFile::RunWriter, this,
+      {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS});
   writer_started_ = error == 0;
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   if (error != 0) {
     ::close(fd_);
     fd_ = -1;

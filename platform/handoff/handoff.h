@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 namespace handoff {
 
@@ -55,8 +56,12 @@ class StepCount {
   std::atomic<std::uint32_t> sleeping{0};  // the waiter's futex word
 };
 
-// Starts run(argument) on a new thread with every signal blocked, so that
-// the calling thread alone sees them; false when no thread can be started.
-bool StartQuietThread(pthread_t& thread, void* (*run)(void*), void* argument);
+// Starts run(argument) on a new thread with every signal blocked but those
+// in own, which only the thread's own calls raise (a broken pipe, a fault)
+// and which it keeps as the caller has them, so that the calling thread
+// alone sees the others; returns 0, or the error of a thread that cannot
+// be started.
+int StartQuietThread(pthread_t& thread, void* (*run)(void*), void* argument,
+                     std::initializer_list<int> own = {});
 
 }  // namespace handoff

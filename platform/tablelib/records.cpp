@@ -244,7 +244,7 @@ bool StartWriteBehind(Table& table) {
     static_cast<WriteBehind*>(writer)->Run();
     return nullptr;
   };
-  behind->started = handoff::StartQuietThread(behind->thread, run, behind.get());
+  behind->started = handoff::StartQuietThread(behind->thread, run, behind.get()) == 0;
   if (!behind->started) return false;
   table.behind = std::move(behind);
   return true;
