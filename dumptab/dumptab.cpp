@@ -1,6 +1,5 @@
 #include "dumptab/dumptab.h"
 
-#include <array>
 #include <cstdio>
 #include <string>
 
@@ -38,7 +37,9 @@ constexpr std::string_view Usage =
     "line per record. Without --batch the fields are shown first in a field\n"
     "editor on an 80 x 25 terminal screen: F2 exports (and asks about the\n"
     "deletion-flag column and a definition file), Esc ends the program.\n"
-    "STRUCTURE, when given, must exist; it is not read.\n"
+    "STRUCTURE, when given, must exist; it is not read. Each word of the command\n"
+    "line is one file name, blanks and all: quote a name that holds blanks, as in\n"
+    "\"Q3 report.csv\".\n"
     "\n"
     "Options:\n"
     "  --batch          no screen and no questions: export the fields as the\n"
@@ -211,15 +212,19 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
     EmptyLines(host, 2);
   }
 
-  // The words are split as typed; the upper-cased copies are what the user sees.
-  std::array<std::string, 4> words;
-  fields::SplitString(line.tail, " ", words);
-  host.table_path = words[1];
-  host.ascii_path = words[2];
-  context.SourceFileName = fields::UpperCase(words[1]);
-  context.TargetFileName = fields::UpperCase(words[2]);
+  // Each word is one name, opened as typed; the upper-cased copies are what
+  // the user sees.
+  host.table_path = line.Name(0);
+  host.ascii_path = line.Name(1);
+  context.SourceFileName = fields::UpperCase(host.table_path);
+  context.TargetFileName = fields::UpperCase(host.ascii_path);
+  // A fourth word and any after it take the third one's place, as they did
+  // in the split of a typed command tail: the last word names the structure
+  // file.
+  const std::string structure_path = line.names.size() > 2 ? line.names.back() : "";
 
-  if (CheckFiles(context, host, line, words[3], fields::UpperCase(words[3])) == Outcome::Ended) {
+  if (CheckFiles(context, host, line, structure_path, fields::UpperCase(structure_path)) ==
+      Outcome::Ended) {
     return Outcome::Ended;
   }
   return ReadStructure(context, host);

@@ -103,10 +103,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
       }
       continue;
     }
-    if (!line.tail.empty()) line.tail += ' ';
-    line.tail += word;
+    line.names.emplace_back(word);
   }
   return line;
+}
+
+const std::string& CommandLine::Name(std::size_t position) const {
+  static const std::string None;
+  return position < names.size() ? names[position] : None;
 }
 
 std::string NumberText(long long value) {

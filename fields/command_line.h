@@ -1,7 +1,9 @@
 // The command line of both programs: "--" options anywhere before the file
-// names, then the words that the program splits like a typed command tail.
+// names, and each other word one file name, blanks and all (the shell has
+// split the words already).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +24,16 @@ struct CommandLine {
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given
-  // The words that are not options, joined by single blanks, as typed.
-  std::string tail;
+  // The words that are not options, one name each, as typed.
+  std::vector<std::string> names;
   // An option not in the allowed list, or empty when all were known.
   std::string unknown_option;
   // Why an allowed option's value was refused ("--max-fields needs a whole
   // number from 1 to 1024, not \"x\""), or empty.
   std::string bad_value;
+
+  // The name at position (0 for the first), or "" when fewer were given.
+  const std::string& Name(std::size_t position) const;
 };
 
 // The most fields any table may have under --max-fields.

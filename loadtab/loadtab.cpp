@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 
@@ -69,8 +68,9 @@ constexpr const char* HelpText =
     "The definition file holds four lines of instructions, then one line for each\n"
     "column of the ASCII file: its width, type (C, N, L, M or D) and name,\n"
     "separated by two commas, as in \"30, C, ADDRESS\"; the width -1 skips the column.\n"
-    "A table name without an extension gets \".dbf\". File names may not contain\n"
-    "blanks.\n";
+    "A table name without an extension gets \".dbf\". Each word of the command\n"
+    "line is one file name, blanks and all: quote a name that holds blanks, as in\n"
+    "\"Sales Report.dbf\".\n";
 
 std::string RecordsText(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
@@ -131,9 +131,7 @@ int Main(int argc, const char* const* argv) {
   }
 
   // The field editor reads its keys from the terminal on standard input.
-  std::array<std::string, 4> words;
-  fields::SplitString(line.tail, " ", words);
-  if (!line.batch && words[2] == StandardInputName) {
+  if (!line.batch && line.Name(1) == StandardInputName) {
     std::fputs("loadtab: - (standard input) as the ASCII file needs --batch.\n", stderr);
     return ExitUsage;
   }
@@ -157,7 +155,7 @@ int Main(int argc, const char* const* argv) {
   const int failure = program.batch ? ExitFailure : 0;
   LoadtabHost host(program);
   SetUp(program, host);
-  ReadNames(program, line.tail);
+  ReadNames(program, line);
   if (!CheckFiles(program, host)) {
     Quit(program);
     console::Stop(console::Leave::KeepMessages);

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +46,9 @@ int WriteReplacing(const std::string& path, const std::string& text) {
 }  // namespace
 
 int MakeDefinition(const fields::CommandLine& line) {
-  std::array<std::string, 4> words;
-  fields::SplitString(line.tail, " ", words);
-  const std::string& ascii_path = words[1];
-  const std::string& definition_path = words[2];
-  if (ascii_path.empty() || definition_path.empty() || !words[3].empty()) {
+  const std::string& ascii_path = line.Name(0);
+  const std::string& definition_path = line.Name(1);
+  if (ascii_path.empty() || definition_path.empty() || line.names.size() > 2) {
     Say("loadtab: --make-definition needs two names: the ASCII file and the definition file.");
     Say("Try 'loadtab --help'.");
     return ExitUsage;

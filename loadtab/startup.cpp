@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -94,19 +93,14 @@ void SetUp(Program& program, editor::Host& host) {
   console::PrintLine();
 }
 
-void ReadNames(Program& program, std::string_view tail) {
-  while (!tail.empty() && (tail.front() == ' ' || tail.front() == '\t')) tail.remove_prefix(1);
-  std::array<std::string, 5> shown;
-  std::array<std::string, 5> typed;
-  fields::SplitString(fields::UpperCase(tail), " ", shown);
-  fields::SplitString(tail, " ", typed);
+void ReadNames(Program& program, const fields::CommandLine& line) {
   fields::Context& context = program.context;
-  program.DefinitionFileName = shown[1];
-  context.SourceFileName = shown[2];
-  context.TargetFileName = shown[3];
-  program.DefinitionPath = typed[1];
-  program.SourcePath = typed[2];
-  program.TargetPath = typed[3];
+  program.DefinitionPath = line.Name(0);
+  program.SourcePath = line.Name(1);
+  program.TargetPath = line.Name(2);
+  program.DefinitionFileName = fields::UpperCase(program.DefinitionPath);
+  context.SourceFileName = fields::UpperCase(program.SourcePath);
+  context.TargetFileName = fields::UpperCase(program.TargetPath);
 }
 
 bool CheckFiles(Program& program, editor::Host& host) {

@@ -3,9 +3,8 @@
 // can end the program returns false after its messages are on the console.
 #pragma once
 
-#include <string_view>
-
 #include "editor/host.h"
+#include "fields/command_line.h"
 #include "loadtab/program.h"
 
 namespace loadtab {
@@ -14,9 +13,10 @@ namespace loadtab {
 // lines starting on row 3.
 void SetUp(Program& program, editor::Host& host);
 
-// The three names from the command tail (the words as typed, joined by
-// blanks): upper-cased for showing, as typed for opening.
-void ReadNames(Program& program, std::string_view tail);
+// The first three names of the command line, one word each: upper-cased for
+// showing, as typed for opening. Missing names stay empty; a fourth and any
+// after it are ignored.
+void ReadNames(Program& program, const fields::CommandLine& line);
 
 // The name, existence and free-space checks, then the question before an
 // existing table is replaced (batch: --overwrite answers it).

@@ -216,5 +216,64 @@ TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {
   EXPECT_TRUE(Exists("out.txt"));
 }
 
+// Each command-line word is one name: the files the words would make when
+// cut at blanks are there and stay as they were.
+TEST_F(DumptabBatch, ANameWithBlanksIsOneName) {
+  const std::string exported = "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n";
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string output;
+    std::string written;  // the file that now holds the export, or empty
+  } cases[] = {
+      {"the ASCII file replaced",
+       {"--batch", "--overwrite", "ok.dbf", "Q3 report.csv"},
+       0,
+       "2 records of OK.DBF written to Q3 REPORT.CSV.\n",
+       "Q3 report.csv"},
+      {"the ASCII file, not replaced",
+       {"--batch", "ok.dbf", "Q3 report.csv"},
+       1,
+       "Q3 REPORT.CSV exists.  Use --overwrite to replace it.\nEnding....\n",
+       ""},
+      {"the table and the structure file",
+       {"--batch", "my table.dbf", "new.csv", "my structure.def"},
+       0,
+       "2 records of MY TABLE.DBF written to NEW.CSV.\n",
+       "new.csv"},
+      {"a missing structure file with a blank",
+       {"--batch", "ok.dbf", "new.csv", "no structure.def"},
+       1,
+       "I can't find the Structure File: NO STRUCTURE.DEF\nEnding....\n",
+       ""},
+      // Last: the definition file is read after the loop.
+      {"the definition file beside the ASCII file",
+       {"--batch", "--definition", "ok.dbf", "Q4 report.csv"},
+       0,
+       "2 records of OK.DBF written to Q4 REPORT.CSV, definition file Q4 REPORT.DEF.\n",
+       "Q4 report.csv"},
+  };
+  const char* const decoys[] = {"Q3", "report.csv", "my", "table.dbf", "structure.def",
+                                "Q4", "Q4.def",     "no"};
+  for (const auto& c : cases) {
+    console::headless::Reset();
+    Write("ok.dbf", TableBytes(Fields, Records));
+    Write("my table.dbf", TableBytes(Fields, Records));
+    Write("my structure.def", "");
+    Write("Q3 report.csv", "old");
+    for (const char* name : {"new.csv", "Q4 report.csv", "Q4 report.def"})
+      std::filesystem::remove(name);
+    for (const char* name : decoys) Write(name, "old");
+    EXPECT_EQ(Run(c.args), c.exit_status) << c.what;
+    EXPECT_EQ(BatchOutput(), c.output) << c.what;
+    for (const char* name : decoys) EXPECT_EQ(Read(name), "old") << c.what << ": " << name;
+    if (!c.written.empty()) {
+      EXPECT_EQ(Read(c.written), exported) << c.what;
+    }
+  }
+  EXPECT_TRUE(Read("Q4 report.def").starts_with("Definition file for: Q4 REPORT.CSV."));
+}
+
 }  // namespace
 }  // namespace dumptab::testing

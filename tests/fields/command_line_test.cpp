@@ -13,8 +13,18 @@ TEST(ParseCommandLine, OptionsAnywhereBeforeTheNamesAndDoubleDashEndsThem) {
   CommandLine line = ParseCommandLine(7, argv, {"--batch", "--overwrite"});
   EXPECT_TRUE(line.batch);
   EXPECT_FALSE(line.overwrite);
-  EXPECT_EQ(line.tail, "a.def b.txt --c.dbf --overwrite");
+  EXPECT_EQ(line.names, (std::vector<std::string>{"a.def", "b.txt", "--c.dbf", "--overwrite"}));
   EXPECT_EQ(line.unknown_option, "");
+}
+
+TEST(ParseCommandLine, EachWordIsOneNameBlanksAndAll) {
+  const char* argv[] = {"dumptab", "--batch", "Q3 report.dbf", " lead and trail ", "", "a\tb"};
+  CommandLine line = ParseCommandLine(6, argv, {"--batch"});
+  EXPECT_EQ(line.names,
+            (std::vector<std::string>{"Q3 report.dbf", " lead and trail ", "", "a\tb"}));
+  EXPECT_EQ(line.Name(0), "Q3 report.dbf");
+  EXPECT_EQ(line.Name(2), "");
+  EXPECT_EQ(line.Name(4), "");
 }
 
 TEST(ParseCommandLine, UnknownOptionIsReported) {
@@ -25,8 +35,8 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
 }
 
 TEST(ParseCommandLine, OptionsWithValues) {
-  const std::vector<std::string_view> all = {"--max-fields", "--delimiter", "--encoding",
-                                             "--header",     "--lines",     "--typed",
+  const std::vector<std::string_view> all = {"--max-fields",      "--delimiter", "--encoding",
+                                             "--header",          "--lines",     "--typed",
                                              "--make-definition", "--batch"};
   const std::string max = "--max-fields needs a whole number from 1 to 1024, not ";
   const std::string delimiter =
@@ -38,25 +48,29 @@ TEST(ParseCommandLine, OptionsWithValues) {
     char delimiter;
     std::string encoding;
     std::string bad_value;
-    std::string tail;
+    std::vector<std::string> names;
   } cases[] = {
-      {{"--max-fields", "40", "a"}, 40, ',', "", "", "a"},
-      {{"--max-fields=1024", "a"}, 1024, ',', "", "", "a"},
-      {{"--max-fields", "0"}, 0, ',', "", max + "\"0\"", ""},
-      {{"--max-fields", "1025"}, 0, ',', "", max + "\"1025\"", ""},
-      {{"--max-fields", "12x"}, 0, ',', "", max + "\"12x\"", ""},
-      {{"--max-fields"}, 0, ',', "", "--max-fields needs a value", ""},
-      {{"--delimiter", ";", "a", "b"}, 0, ';', "", "", "a b"},
-      {{"--delimiter=tab"}, 0, '\t', "", "", ""},
-      {{"--delimiter", "|"}, 0, '|', "", "", ""},
-      {{"--delimiter", "\""}, 0, ',', "", delimiter + "\"\"\"", ""},
-      {{"--delimiter", " "}, 0, ',', "", delimiter + "\" \"", ""},
-      {{"--delimiter", ";;"}, 0, ',', "", delimiter + "\";;\"", ""},
-      {{"--encoding", "cp1252", "-"}, 0, ',', "cp1252", "", "-"},
-      {{"--encoding="}, 0, ',', "",
-       "--encoding needs the name of a code page, such as cp1252 or utf-8, not \"\"", ""},
-      {{"--batch=yes"}, 0, ',', "", "--batch takes no value", ""},
-      {{"--", "--max-fields", "3"}, 0, ',', "", "", "--max-fields 3"},
+      {{"--max-fields", "40", "a"}, 40, ',', "", "", {"a"}},
+      {{"--max-fields=1024", "a"}, 1024, ',', "", "", {"a"}},
+      {{"--max-fields", "0"}, 0, ',', "", max + "\"0\"", {}},
+      {{"--max-fields", "1025"}, 0, ',', "", max + "\"1025\"", {}},
+      {{"--max-fields", "12x"}, 0, ',', "", max + "\"12x\"", {}},
+      {{"--max-fields"}, 0, ',', "", "--max-fields needs a value", {}},
+      {{"--delimiter", ";", "a", "b"}, 0, ';', "", "", {"a", "b"}},
+      {{"--delimiter=tab"}, 0, '\t', "", "", {}},
+      {{"--delimiter", "|"}, 0, '|', "", "", {}},
+      {{"--delimiter", "\""}, 0, ',', "", delimiter + "\"\"\"", {}},
+      {{"--delimiter", " "}, 0, ',', "", delimiter + "\" \"", {}},
+      {{"--delimiter", ";;"}, 0, ',', "", delimiter + "\";;\"", {}},
+      {{"--encoding", "cp1252", "-"}, 0, ',', "cp1252", "", {"-"}},
+      {{"--encoding="},
+       0,
+       ',',
+       "",
+       "--encoding needs the name of a code page, such as cp1252 or utf-8, not \"\"",
+       {}},
+      {{"--batch=yes"}, 0, ',', "", "--batch takes no value", {}},
+      {{"--", "--max-fields", "3"}, 0, ',', "", "", {"--max-fields", "3"}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"prog"};
@@ -68,12 +82,12 @@ TEST(ParseCommandLine, OptionsWithValues) {
     EXPECT_EQ(line.delimiter, c.delimiter) << row;
     EXPECT_EQ(line.encoding, c.encoding) << row;
     EXPECT_EQ(line.bad_value, c.bad_value) << row;
-    EXPECT_EQ(line.tail, c.tail) << row;
+    EXPECT_EQ(line.names, c.names) << row;
   }
   const char* flags[] = {"p", "--header", "--lines", "--typed", "--make-definition", "x"};
   CommandLine line = ParseCommandLine(6, flags, all);
   EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition);
-  EXPECT_EQ(line.tail, "x");
+  EXPECT_EQ(line.names, std::vector<std::string>{"x"});
 }
 
 TEST(NumberText, LeadingBlankForTheSign) {

@@ -96,6 +96,77 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
   }
 }
 
+// Each command-line word is one name: a blank inside it neither cuts the
+// name nor makes a fourth word, and the messages show the whole name. The
+// files the words would make when cut at blanks are there and stay as they
+// were.
+TEST_F(LoadtabBatch, ANameWithBlanksIsOneName) {
+  const std::string table =
+      ImportedTable({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 ", "B2   3  "});
+  const struct {
+    std::string what;
+    std::vector<std::string> words;
+    int exit_status;
+    std::string output;
+    std::string written;  // the file that now holds the table, or empty
+  } cases[] = {
+      {"the table replaced",
+       {"--batch", "--overwrite", "t.def", "e.csv", "Sales Report.dbf"},
+       0,
+       "2 records written to SALES REPORT.DBF.\n",
+       "Sales Report.dbf"},
+      {"the table, its extension added",
+       {"--batch", "t.def", "e.csv", "Q3 Sales"},
+       0,
+       "2 records written to Q3 SALES.DBF.\n",
+       "Q3 Sales.dbf"},
+      {"the ASCII file",
+       {"--batch", "t.def", "my data.csv", "out.dbf"},
+       0,
+       "2 records written to OUT.DBF.\n",
+       "out.dbf"},
+      {"the definition file",
+       {"--batch", "my t.def", "e.csv", "out.dbf"},
+       0,
+       "2 records written to OUT.DBF.\n",
+       "out.dbf"},
+      {"a missing name with a blank",
+       {"--batch", "t.def", "no data.csv", "out.dbf"},
+       1,
+       "I can't find either T.DEF or NO DATA.CSV or both.\n",
+       ""},
+      {"the existing table, not replaced",
+       {"--batch", "t.def", "e.csv", "Sales Report.dbf"},
+       1,
+       "SALES REPORT.DBF exists.  Use --overwrite to replace it.\n",
+       ""},
+      {"an empty word is a missing name",
+       {"--batch", "t.def", "", "out.dbf"},
+       1,
+       "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.\n"
+       "Syntax:  LOADTAB   Definition.Def   Ascii.Fil   dBase.dbf  <cr>\n",
+       ""},
+  };
+  const char* const decoys[] = {"Sales.dbf", "Report.dbf", "Q3.dbf", "my",
+                                "data.csv",  "my.dbf",     "t.dbf",  "no"};
+  for (const auto& c : cases) {
+    headless::Reset();
+    dir.Write("t.def", Customers);
+    dir.Write("my t.def", Customers);
+    dir.Write("e.csv", CustomerData);
+    dir.Write("my data.csv", CustomerData);
+    dir.Write("Sales Report.dbf", "old");
+    for (const char* name : {"Q3 Sales.dbf", "out.dbf"}) std::filesystem::remove(dir.File(name));
+    for (const char* name : decoys) dir.Write(name, "old");
+    EXPECT_EQ(RunMain(loadtab::Main, "loadtab", c.words), c.exit_status) << c.what;
+    EXPECT_EQ(headless::BatchOutput(), c.output) << c.what;
+    for (const char* name : decoys) EXPECT_EQ(dir.Read(name), "old") << c.what << ": " << name;
+    if (!c.written.empty()) {
+      EXPECT_EQ(dir.Read(c.written), table) << c.what;
+    }
+  }
+}
+
 // The limit on the lines after the header is the option's value, 25
 // without it; a file longer than the limit fails and names the value that
 // reads it, or says that no table holds that many fields.
@@ -195,7 +266,8 @@ TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   EXPECT_TRUE(help.starts_with(
       "Usage: loadtab [--batch [--overwrite]] [--max-fields N] [OPTIONS] DEFINITION ASCII\n"));
   EXPECT_NE(help.find("--overwrite"), std::string::npos);
-  EXPECT_NE(help.find("may not contain\nblanks"), std::string::npos);
+  EXPECT_EQ(help.find("may not contain"), std::string::npos);
+  EXPECT_NE(help.find("one file name, blanks and all"), std::string::npos);
 
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Run({"--version", "--batch"}), 0);

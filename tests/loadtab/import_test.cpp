@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fields/field_table.h"
 #include "loadtab/host.h"
@@ -26,11 +27,14 @@ namespace headless = console::headless;
 class LoadtabSave : public Scenario {
  protected:
   // Start-up as the program makes it, for the names given.
-  void Prepare(const std::string& definition, const std::string& names = "x.def x.txt x.dbf") {
+  void Prepare(const std::string& definition,
+               const std::vector<std::string>& names = {"x.def", "x.txt", "x.dbf"}) {
     dir.Write("x.def", definition);
     ASSERT_EQ(console::Start(console::Mode::Interactive), 0);
     loadtab::SetUp(program, host);
-    ReadNames(program, names);
+    fields::CommandLine line;
+    line.names = names;
+    ReadNames(program, line);
     ASSERT_TRUE(LoadDefinitionFile(program, host));
     PrepareTables(program.context);
   }
@@ -58,13 +62,13 @@ struct MessageCase {
   std::string what;
   std::string definition;
   std::string data;  // empty: no ASCII file
-  std::string names;
+  std::vector<std::string> names;
   std::string message;
 };
 
 TEST_F(LoadtabSave, AFailedImportShowsItsMessageBeepsAndWaits) {
   const std::string header = "1\r\n2\r\n3\r\n4\r\n";
-  const std::string names = "x.def x.txt x.dbf";
+  const std::vector<std::string> names = {"x.def", "x.txt", "x.dbf"};
   const MessageCase cases[] = {
       {"a hyphen in the third name", Definition({"5,C,A", "5,C,B", "5,C,BAD-NAME"}), "a", names,
        "Error in field:  3.  Is the name valid?  Allowed are:  A-Z, 0-9 and _."},
@@ -76,11 +80,17 @@ TEST_F(LoadtabSave, AFailedImportShowsItsMessageBeepsAndWaits) {
        "Error in field:  1.  Is the name valid?  Allowed are:  A-Z, 0-9 and _."},
       {"a record above 4096 bytes", header + Fields(17, "254"), "a", names,
        "Error #:  112 occurred.  Check you manual for details."},
-      {"no such directory", Definition({"5,C,A"}), "a", "x.def x.txt none/x.dbf",
+      {"no such directory",
+       Definition({"5,C,A"}),
+       "a",
+       {"x.def", "x.txt", "none/x.dbf"},
        "Error #:  3 occurred.  Check you manual for details."},
       {"the ASCII file vanished", Definition({"5,C,A"}), "", names,
        "I can't read X.TXT.  No such file or directory."},
-      {"the ASCII file cannot be read", Definition({"5,C,A"}), "", "x.def /proc/self/mem x.dbf",
+      {"the ASCII file cannot be read",
+       Definition({"5,C,A"}),
+       "",
+       {"x.def", "/proc/self/mem", "x.dbf"},
        "I can't read /PROC/SELF/MEM.  Input/output error."},
   };
   for (const MessageCase& c : cases) {
@@ -117,7 +127,7 @@ TEST_F(LoadtabSave, ASuccessfulImportLeavesNoMessageAndErasesTheProgressLine) {
 
 TEST_F(LoadtabSave, AnUnreadableAsciiFileLeavesTheOldTableAlone) {
   dir.Write("x.dbf", "old table");
-  Prepare(Definition({"5,C,A"}), "x.def /proc/self/mem x.dbf");
+  Prepare(Definition({"5,C,A"}), {"x.def", "/proc/self/mem", "x.dbf"});
   headless::PushPause();
   headless::PushKey(console::keys::Enter);
   RunConversion();

@@ -81,6 +81,34 @@ TEST_F(LoadtabMakeDefinition, ReplacesADefinitionFileOnlyWithOverwrite) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "I can't find DATA.CSV.\n");
 }
 
+// Each word is one name; a third name is one too many.
+TEST_F(LoadtabMakeDefinition, ANameWithBlanksIsOneName) {
+  const std::string usage =
+      "loadtab: --make-definition needs two names: the ASCII file and the definition file.\n"
+      "Try 'loadtab --help'.\n";
+  const struct {
+    std::vector<std::string> names;
+    int exit_status;
+    std::string said;
+  } cases[] = {
+      {{"my data.csv", "my data.def"}, 0, "MY DATA.DEF written: 1 field from 1 record.\n"},
+      {{"my data.csv", "my", "data.def"}, 2, usage},
+      {{"my data.csv", ""}, 2, usage},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir.File("my data.def"));
+    dir.Write("my data.csv", "1\r\n");
+    for (const char* decoy : {"my", "data.csv", "data.def"}) dir.Write(decoy, "old");
+    std::vector<std::string> words{"--make-definition"};
+    words.insert(words.end(), c.names.begin(), c.names.end());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunMain(loadtab::Main, "loadtab", words), c.exit_status) << c.names[1];
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.names[1];
+    for (const char* decoy : {"my", "data.csv", "data.def"}) EXPECT_EQ(dir.Read(decoy), "old");
+    EXPECT_EQ(Exists("my data.def"), c.exit_status == 0) << c.names[1];
+  }
+}
+
 // The two commands from a CSV file to a table.
 TEST_F(LoadtabMakeDefinition, TheInferredFileBuildsTheTable) {
   ASSERT_EQ(Make("Name,Since,Amount,Note\r\n\"Chen, Li\",1995-01-07,-12.5,\"two\r\nlines\"\r\n"

@@ -4,27 +4,32 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "loadtab/program.h"
 
 namespace loadtab {
 namespace {
 
-TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
+TEST(LoadtabNames, OneNamePerWordUpperCasedForShowingAndKeptAsTyped) {
   struct {
-    std::string tail;
+    std::vector<std::string> words;
     std::string shown[3];
     std::string typed[3];
   } cases[] = {
-      {"cust.def Cust.txt cust.dbf",
+      {{"cust.def", "Cust.txt", "cust.dbf"},
        {"CUST.DEF", "CUST.TXT", "CUST.DBF"},
        {"cust.def", "Cust.txt", "cust.dbf"}},
-      {"\t  a  b   c", {"A", "B", "C"}, {"a", "b", "c"}},
-      {"a b c fourth fifth", {"A", "B", "C"}, {"a", "b", "c"}},
-      {"a.def b.txt", {"A.DEF", "B.TXT", ""}, {"a.def", "b.txt", ""}},
-      {"", {"", "", ""}, {"", "", ""}},
-      {"d\xe9"
-       "f.def x y",
+      {{"t.def", "my data.csv", " Sales Report.dbf "},
+       {"T.DEF", "MY DATA.CSV", " SALES REPORT.DBF "},
+       {"t.def", "my data.csv", " Sales Report.dbf "}},
+      {{"a", "b", "c", "fourth", "fifth"}, {"A", "B", "C"}, {"a", "b", "c"}},
+      {{"a.def", "b.txt"}, {"A.DEF", "B.TXT", ""}, {"a.def", "b.txt", ""}},
+      {{"", "b", "c"}, {"", "B", "C"}, {"", "b", "c"}},
+      {{}, {"", "", ""}, {"", "", ""}},
+      {{"d\xe9"
+        "f.def",
+        "x", "y"},
        {"D\xe9"
         "F.DEF",
         "X", "Y"},
@@ -34,13 +39,16 @@ TEST(LoadtabNames, UpperCasesForShowingAndKeepsTheTypedNames) {
   };
   for (const auto& c : cases) {
     Program program;
-    ReadNames(program, c.tail);
-    EXPECT_EQ(program.DefinitionFileName, c.shown[0]) << c.tail;
-    EXPECT_EQ(program.context.SourceFileName, c.shown[1]) << c.tail;
-    EXPECT_EQ(program.context.TargetFileName, c.shown[2]) << c.tail;
-    EXPECT_EQ(program.DefinitionPath, c.typed[0]) << c.tail;
-    EXPECT_EQ(program.SourcePath, c.typed[1]) << c.tail;
-    EXPECT_EQ(program.TargetPath, c.typed[2]) << c.tail;
+    fields::CommandLine line;
+    line.names = c.words;
+    ReadNames(program, line);
+    const std::string row = ::testing::PrintToString(c.words);
+    EXPECT_EQ(program.DefinitionFileName, c.shown[0]) << row;
+    EXPECT_EQ(program.context.SourceFileName, c.shown[1]) << row;
+    EXPECT_EQ(program.context.TargetFileName, c.shown[2]) << row;
+    EXPECT_EQ(program.DefinitionPath, c.typed[0]) << row;
+    EXPECT_EQ(program.SourcePath, c.typed[1]) << row;
+    EXPECT_EQ(program.TargetPath, c.typed[2]) << row;
   }
 }
 
