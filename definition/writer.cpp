@@ -11,13 +11,6 @@ namespace definition {
 
 namespace {
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-
-std::size_t LastComponentStart(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
 void AddLine(std::string& text, std::string_view line) {
   text += line;
   text += LineEnd;
@@ -42,15 +35,7 @@ std::string AcceptedName(const fields::FieldDescriptor& entry, std::size_t colum
 }  // namespace
 
 std::string DefinitionFileName(std::string_view ascii_path) {
-  std::size_t start = LastComponentStart(ascii_path);
-  std::string_view component = ascii_path.substr(start);
-  bool lower = false;
-  for (char c : component) lower = lower || IsLower(c);
-  std::size_t period = component.find('.');
-  std::string name(ascii_path.substr(0, start));
-  name += component.substr(0, period);
-  name += lower ? ".def" : ".DEF";
-  return name;
+  return tablelib::WithExtension(ascii_path, "def");
 }
 
 bool EndsInDefinitionExtension(std::string_view ascii_path) {

@@ -9,9 +9,10 @@
 
 namespace definition {
 
-// The ASCII file's name with its last path component cut at the first
-// period, then ".DEF", or ".def" when that component holds a lower-case
-// letter: out.txt -> out.def, /data/my.dir/OUT.TXT -> /data/my.dir/OUT.DEF.
+// The ASCII file's name with its extension replaced by ".def" (".DEF" when
+// the last path component holds no lower-case letter), by the rule of
+// tablelib::WithExtension: out.txt -> out.def, report.2024.txt ->
+// report.2024.def, my.dir/OUT -> my.dir/OUT.DEF.
 std::string DefinitionFileName(std::string_view ascii_path);
 
 // True when the name ends in ".def" in any case: its definition file would be

@@ -7,6 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/tablelib/names.h"
+
 namespace encoding {
 
 namespace {
@@ -135,16 +137,7 @@ std::string CodePageOfLanguageDriver(std::uint8_t byte) {
 }
 
 std::string CpgFileName(std::string_view table_file) {
-  std::size_t slash = table_file.rfind('/');
-  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string_view component = table_file.substr(start);
-  bool lower = false;
-  for (char c : component) lower = lower || (c >= 'a' && c <= 'z');
-  std::size_t period = component.rfind('.');
-  std::string name(table_file.substr(0, start));
-  name += component.substr(0, period);
-  name += lower ? ".cpg" : ".CPG";
-  return name;
+  return tablelib::WithExtension(table_file, "cpg");
 }
 
 std::string CpgText(std::string_view canonical) {

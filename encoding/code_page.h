@@ -30,9 +30,10 @@ std::uint8_t LanguageDriverOf(std::string_view canonical);
 // byte the table does not list.
 std::string CodePageOfLanguageDriver(std::uint8_t mark);
 
-// The .cpg file beside a table file: the last path component's extension
-// replaced by ".cpg", or ".CPG" when that component holds no lower-case
-// letter (sales.dbf -> sales.cpg, DATA/SALES.DBF -> DATA/SALES.CPG).
+// The .cpg file beside a table file: its extension replaced by ".cpg", or
+// ".CPG" when the last path component holds no lower-case letter, by the
+// rule of tablelib::WithExtension (sales.dbf -> sales.cpg, DATA/SALES.DBF ->
+// DATA/SALES.CPG).
 std::string CpgFileName(std::string_view table_file);
 
 // The name a .cpg file holds for a canonical name, as GIS tools read it:

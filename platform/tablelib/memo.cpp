@@ -14,6 +14,7 @@
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/errors.h"
 #include "platform/tablelib/file_io.h"
+#include "platform/tablelib/names.h"
 
 namespace tablelib {
 
@@ -29,11 +30,9 @@ std::size_t LastComponent(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// The table path without the extension of its last component.
+// The table path without its extension.
 std::string BaseName(const std::string& table_path) {
-  const std::size_t begin = LastComponent(table_path);
-  const std::size_t dot = table_path.rfind('.');
-  return dot == std::string::npos || dot < begin ? table_path : table_path.substr(0, dot);
+  return table_path.substr(0, ExtensionDot(table_path));
 }
 
 std::string Upper(std::string_view text) {
@@ -154,14 +153,7 @@ int ReadMarked(MemoFile& memo, std::uint64_t block, std::uint64_t offset, std::s
 }  // namespace
 
 std::string MemoFileName(const std::string& table_path, std::string_view extension) {
-  const std::string base = BaseName(table_path);
-  bool lower = false;
-  for (std::size_t i = LastComponent(base); i < base.size(); ++i)
-    lower = lower || (base[i] >= 'a' && base[i] <= 'z');
-  // The table's own extension counts too: "SALES.dbf" holds lower-case letters.
-  for (std::size_t i = base.size(); i < table_path.size(); ++i)
-    lower = lower || (table_path[i] >= 'a' && table_path[i] <= 'z');
-  return base + "." + (lower ? std::string(extension) : Upper(extension));
+  return WithExtension(table_path, extension);
 }
 
 int OpenMemoFile(const std::string& table_path, bool fox_pro, bool dbase3, bool writable,

@@ -24,9 +24,8 @@ struct MemoFile {
   bool changed = false;          // next_block goes into the header at close
 };
 
-// The memo file's name for a table file: its last component's extension
-// (or the end, when it has none) replaced by extension, lower-cased when
-// that component holds a lower-case letter ("sales.dbf" -> "sales.dbt").
+// The memo file's name for a table file: its extension replaced by
+// extension, by the one rule of WithExtension ("sales.dbf" -> "sales.dbt").
 std::string MemoFileName(const std::string& table_path, std::string_view extension);
 
 // Looks for the memo file of table_path beside it: the extension in either

@@ -7,7 +7,7 @@
 namespace definition {
 namespace {
 
-TEST(DumptabDefinitionName, CutsTheLastComponentAtItsFirstPeriod) {
+TEST(DumptabDefinitionName, ReplacesTheExtensionAfterTheLastPeriod) {
   struct Case {
     const char* ascii;
     const char* definition;
@@ -17,7 +17,8 @@ TEST(DumptabDefinitionName, CutsTheLastComponentAtItsFirstPeriod) {
       {"out.txt", "out.def"},
       {"Out.TXT", "Out.def"},
       {"OUT.txt", "OUT.def"},
-      {"OUT.TAR.GZ", "OUT.DEF"},
+      {"OUT.TAR.GZ", "OUT.TAR.DEF"},
+      {"report.2024.txt", "report.2024.def"},
       {"../out.txt", "../out.def"},
       {"../OUT.TXT", "../OUT.DEF"},
       {"/data/my.dir/OUT.TXT", "/data/my.dir/OUT.DEF"},

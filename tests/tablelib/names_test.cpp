@@ -7,6 +7,35 @@
 namespace tablelib {
 namespace {
 
+// The one extension rule: what follows the last "." of the last path
+// component, replaced in the case of that component.
+TEST(Extension, TheLastDotOfTheLastComponent) {
+  const struct {
+    const char* path;
+    std::size_t dot;
+    const char* with_dbt;
+  } cases[] = {
+      {"sales.dbf", 5, "sales.dbt"},
+      {"SALES.DBF", 5, "SALES.DBT"},
+      {"Sales.DBF", 5, "Sales.dbt"},
+      {"SALES.dbf", 5, "SALES.dbt"},
+      {"report.2024.txt", 11, "report.2024.dbt"},
+      {"OUT.TAR.GZ", 7, "OUT.TAR.DBT"},
+      {"sales", std::string::npos, "sales.dbt"},
+      {"my.dir/SALES", std::string::npos, "my.dir/SALES.DBT"},
+      {"my.dir/sales.v2.dbf", 15, "my.dir/sales.v2.dbt"},
+      {"lower/SALES.DBF", 11, "lower/SALES.DBT"},
+      {"SALES.", 5, "SALES.DBT"},
+      {".hidden", 0, ".dbt"},
+      {"../OUT", std::string::npos, "../OUT.DBT"},
+      {"Q3 report.csv", 9, "Q3 report.dbt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtensionDot(c.path), c.dot) << c.path;
+    EXPECT_EQ(WithExtension(c.path, "dbt"), c.with_dbt) << c.path;
+  }
+}
+
 TEST(TableFileName, ExtensionAddedToTheLastComponentOnly) {
   const struct {
     const char* name;
@@ -20,6 +49,8 @@ TEST(TableFileName, ExtensionAddedToTheLastComponentOnly) {
       {"MY.DIR/SALES", "MY.DIR/SALES.DBF"},
       {"lower/SALES", "lower/SALES.DBF"},
       {"sales.txt", "sales.txt"},
+      {"sales.2024", "sales.2024"},
+      {"v1.2/sales", "v1.2/sales.dbf"},
       {"SALES.", "SALES."},
       {".hidden", ".hidden"},
       {"./T", "./T.DBF"},
