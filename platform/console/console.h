@@ -90,8 +90,9 @@ void Beep();
 
 // A function the terminal backend calls when SIGINT, SIGTERM or SIGHUP end
 // the program, before it restores the terminal, so that a conversion can close
-// its files. It runs inside the signal handler: async-signal-safe calls only
-// (close, unlink, write). nullptr removes it; the headless backend only stores it.
+// its files. (Every other signal whose default ends a program restores the
+// terminal too, then ends it where it is.) It runs inside the signal handler: async-signal-safe
+// calls only (close, unlink, write). nullptr removes it; the headless backend only stores it.
 void SetInterruptHandler(void (*handler)());
 
 }  // namespace console

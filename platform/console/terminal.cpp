@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <iterator>
 #include <string>
 
 #include "platform/console/colours.h"
@@ -44,15 +43,60 @@ enum class CursorStyle {
   Visibility,  // curs_set: very visible for insert, normal for overwrite
 };
 
-// The signal dispositions the terminal session replaces, restored at Stop.
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int CrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int LibrarySignals[] = {SIGWINCH, SIGTSTP};
-// A write to a pipe whose reader has gone fails with EPIPE, which the
-// programs report, instead of ending the program with the terminal unrestored.
-constexpr int IgnoredSignals[] = {SIGPIPE};
-constexpr int SavedSignalCount = std::size(InterruptSignals) + std::size(CrashSignals) +
-                                 std::size(LibrarySignals) + std::size(IgnoredSignals);
+// What the terminal session does with a signal; the dispositions it changes
+// are restored at Stop.
+enum class SignalRole {
+  Untouched,  // the default does not end the program (SIGCHLD, SIGCONT, ...)
+  Interrupt,  // SIGINT, SIGTERM, SIGHUP: the conversion's hook, the terminal, the default
+  Ending,     // any other sent signal that ends the program: the terminal, the default
+  Crash,      // a fault of the program: the terminal, then the handler before ours
+  Library,    // the screen library's own (resize, stop)
+  Ignored,    // a write that fails with EPIPE or EFBIG is reported by the programs
+};
+
+// Every signal whose default ends the program restores the terminal first:
+// SIGQUIT, the user signals, the timers and the real-time signals as much as
+// SIGINT. Only the three interrupts, which the conversions hold between two
+// records, reach the conversion's hook; the others end the program where it
+// is, as they would without a terminal. A write to a pipe whose reader has
+// gone, or past the file-size limit, is not a reason to end: it fails, and
+// the programs say why.
+SignalRole RoleOf(int sig) {
+  switch (sig) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+      return SignalRole::Interrupt;
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+      return SignalRole::Untouched;
+    case SIGWINCH:
+    case SIGTSTP:
+      return SignalRole::Library;
+    case SIGPIPE:
+    case SIGXFSZ:
+      return SignalRole::Ignored;
+    case SIGSEGV:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGSYS:
+      return SignalRole::Crash;
+    default:
+      break;
+  }
+  // The numbers between the classic signals and SIGRTMIN belong to the C
+  // library's threads.
+  if (sig > SIGSYS && sig < SIGRTMIN) return SignalRole::Untouched;
+  return SignalRole::Ending;
+}
 
 struct Terminal {
   bool active = false;
@@ -82,8 +126,6 @@ struct Terminal {
 
   std::string old_ctype;
   termios saved_termios{};
-  struct sigaction saved_actions[SavedSignalCount];
-  int saved_signals[SavedSignalCount];
   bool atexit_registered = false;
 };
 
@@ -97,7 +139,9 @@ std::array<char, 512> RestoreBytes;
 std::size_t RestoreLength = 0;
 termios SignalTermios;
 volatile std::sig_atomic_t SignalArmed = 0;
-struct sigaction CrashPrevious[std::size(CrashSignals)];
+// The dispositions before Start, by signal number; a crash handler hands on
+// to the one it replaced.
+struct sigaction SavedActions[NSIG];
 
 long long NowUs() {
   using namespace std::chrono;
@@ -140,22 +184,32 @@ void RestoreFromSignal() {
   tcsetattr(STDIN_FILENO, TCSANOW, &SignalTermios);
 }
 
-extern "C" void OnInterrupt(int sig) {
-  int saved_errno = errno;
-  if (auto handler = detail::InterruptHandler.load()) handler();
+// Restores the terminal, then lets sig take its default course.
+void EndBySignal(int sig) {
   RestoreFromSignal();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(sig, &fallback, nullptr);
-  raise(sig);  // delivered when this handler returns: the usual status
+  raise(sig);  // delivered when the handler returns: the usual status
+}
+
+extern "C" void OnInterrupt(int sig) {
+  int saved_errno = errno;
+  if (auto handler = detail::InterruptHandler.load()) handler();
+  EndBySignal(sig);
+  errno = saved_errno;
+}
+
+extern "C" void OnEnding(int sig) {
+  int saved_errno = errno;
+  EndBySignal(sig);
   errno = saved_errno;
 }
 
 extern "C" void OnCrash(int sig, siginfo_t* info, void*) {
   RestoreFromSignal();
-  for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
-    if (CrashSignals[i] == sig) sigaction(sig, &CrashPrevious[i], nullptr);
+  sigaction(sig, &SavedActions[sig], nullptr);
   // A fault repeats by itself when the handler returns; a sent signal is sent again.
   if (info == nullptr || info->si_code <= 0) raise(sig);
 }
@@ -167,44 +221,54 @@ void OnSanitizerDeath() { RestoreFromSignal(); }
 #endif
 
 void SaveSignals() {
-  Terminal& t = T();
-  int n = 0;
-  for (int sig : InterruptSignals) t.saved_signals[n++] = sig;
-  for (int sig : CrashSignals) t.saved_signals[n++] = sig;
-  for (int sig : LibrarySignals) t.saved_signals[n++] = sig;
-  for (int sig : IgnoredSignals) t.saved_signals[n++] = sig;
-  for (int i = 0; i < SavedSignalCount; ++i)
-    sigaction(t.saved_signals[i], nullptr, &t.saved_actions[i]);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (RoleOf(sig) != SignalRole::Untouched) sigaction(sig, nullptr, &SavedActions[sig]);
 }
 
 void RestoreSignals() {
-  Terminal& t = T();
-  for (int i = 0; i < SavedSignalCount; ++i)
-    sigaction(t.saved_signals[i], &t.saved_actions[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (RoleOf(sig) != SignalRole::Untouched) sigaction(sig, &SavedActions[sig], nullptr);
 }
 
 void InstallSignals() {
-  Terminal& t = T();
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnInterrupt;
-  for (std::size_t i = 0; i < std::size(InterruptSignals); ++i) {
-    // A signal the caller ignores (nohup) stays ignored.
-    if (t.saved_actions[i].sa_handler == SIG_IGN) continue;
-    sigaction(InterruptSignals[i], &action, nullptr);
+  // One ending signal at a time: a second one waits until the first has
+  // ended the program.
+  struct sigaction interrupt {};
+  sigemptyset(&interrupt.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    const SignalRole role = RoleOf(sig);
+    if (role == SignalRole::Interrupt || role == SignalRole::Ending)
+      sigaddset(&interrupt.sa_mask, sig);
   }
+  interrupt.sa_handler = OnInterrupt;
+  struct sigaction ending = interrupt;
+  ending.sa_handler = OnEnding;
   struct sigaction crash {};
   sigemptyset(&crash.sa_mask);
   crash.sa_sigaction = OnCrash;
   crash.sa_flags = SA_SIGINFO;
-  for (std::size_t i = 0; i < std::size(CrashSignals); ++i) {
-    CrashPrevious[i] = t.saved_actions[std::size(InterruptSignals) + i];
-    sigaction(CrashSignals[i], &crash, nullptr);
-  }
   struct sigaction ignore {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
-  for (int sig : IgnoredSignals) sigaction(sig, &ignore, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    switch (RoleOf(sig)) {
+      case SignalRole::Interrupt:
+      case SignalRole::Ending:
+        // A signal the caller ignores (nohup) stays ignored.
+        if (SavedActions[sig].sa_handler != SIG_IGN)
+          sigaction(sig, RoleOf(sig) == SignalRole::Interrupt ? &interrupt : &ending, nullptr);
+        break;
+      case SignalRole::Crash:
+        sigaction(sig, &crash, nullptr);
+        break;
+      case SignalRole::Ignored:
+        sigaction(sig, &ignore, nullptr);
+        break;
+      case SignalRole::Untouched:
+      case SignalRole::Library:
+        break;
+    }
+  }
 }
 
 std::string StyleBytes(int style) {

@@ -2,9 +2,12 @@
 conversion, control bytes in names, values and file names, and input files
 that vanish between the start-up checks and the save.
 
-After a signal the terminal is as before (the shell's prompt usable, modes,
-cursor visible, no alternate screen), the status is the signal's, the files
-are closed and every table is readable. Control bytes show as CP437 glyphs
+After any signal whose default ends a program (SIGQUIT, SIGUSR1 and the
+real-time signals as much as SIGINT) the terminal is as before (the shell's
+prompt usable, modes, keypad mode off, cursor visible, no alternate screen)
+and the status is the signal's. After SIGINT, SIGTERM and SIGHUP, which a
+conversion holds until a record is whole, the files are closed and every
+table is readable; the others end the program where it is. Control bytes show as CP437 glyphs
 and never reach the terminal raw: the screen is not cleared, the title row
 stays, the pane's title is not changed.
 
@@ -76,6 +79,8 @@ class Shell:
         screen = pane.capture()
         check(pane.display("#{alternate_on}") == "0", "the alternate screen is still on")
         check(pane.display("#{cursor_flag}") == "1", "the cursor is hidden")
+        check(pane.display("#{keypad_cursor_flag}#{keypad_flag}") == "00",
+              "keypad mode is still on")
         check(pane.display("#{pane_title}") == self.title,
               "the pane's title changed to %r" % pane.display("#{pane_title}"))
         pane.send_text("echo STATUS=$?; stty -g > after; cmp -s before after && echo MODES-RESTORED")
@@ -199,10 +204,11 @@ def signal_case(name, phase, sig):
         os.kill(pid, sig)
         status, _ = shell.finish()
         check(status == 128 + sig, "status %d after signal %d" % (status, sig))
+        held = sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 
         if name == "loadtab" and phase == "editor":
             check(open(os.path.join(work, "x.dbf"), "rb").read() == old, "the old table changed")
-        if name == "loadtab" and phase == "conversion":
+        if name == "loadtab" and phase == "conversion" and held:
             import dbfread
             path = os.path.join(work, "x.dbf")
             records = Table(path)
@@ -218,7 +224,7 @@ def signal_case(name, phase, sig):
             check(open(os.path.join(work, "t.dbf"), "rb").read() == table, "the table changed")
         if name == "dumptab" and phase == "editor":
             check(not os.path.exists(os.path.join(work, "out.txt")), "an ASCII file was written")
-        if name == "dumptab" and phase == "conversion":
+        if name == "dumptab" and phase == "conversion" and held:
             drain.join(default_timeout())
             lines = bytes(drain.data).split(b"\r\n")
             check(len(lines) > 1 and lines[-1] == b"", "the export ends within a line")
