@@ -1,5 +1,8 @@
 #include "encoding/converter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +15,20 @@ namespace encoding {
 namespace {
 
 const iconv_t NoHandle = reinterpret_cast<iconv_t>(-1);
+
+// Why iconv_open failed with err, when it is not that the conversion is
+// unknown: 0 for an unknown one. iconv says EINVAL also when it could not
+// open the files a conversion is loaded from, so a process that can open
+// no file (EMFILE, ENFILE) gets that errno instead.
+int LoadFailure(int err) {
+  if (err != EINVAL) return err;
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? errno : 0;
+}
 
 // One whole conversion of text, or nullopt when iconv refuses any of it.
 std::optional<std::string> ConvertWhole(iconv_t handle, std::string_view text) {
@@ -71,13 +88,19 @@ std::string Counted(long long count, std::string_view thing, std::string_view wh
 }  // namespace
 
 std::optional<Converter> Converter::Open(std::string_view name, Direction direction,
-                                         std::string& error) {
+                                         std::string& error, int* system_error) {
   std::string canonical = CanonicalName(name);
   const char* to = direction == Direction::ToTable ? canonical.c_str() : "UTF-8";
   const char* from = direction == Direction::ToTable ? "UTF-8" : canonical.c_str();
   iconv_t handle = iconv_open(to, from);
   if (handle == NoHandle) {
-    error = "iconv knows no code page " + canonical + " (iconv -l lists the names it knows)";
+    const int failure = LoadFailure(errno);
+    if (failure == 0) {
+      error = "iconv knows no code page " + canonical + " (iconv -l lists the names it knows)";
+    } else {
+      error = "iconv could not load the code page " + canonical + ": " + std::strerror(failure);
+    }
+    if (system_error != nullptr) *system_error = failure;
     return std::nullopt;
   }
   return Converter(handle, std::move(canonical), direction);

@@ -1,7 +1,12 @@
 #include "encoding/converter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace encoding {
@@ -67,8 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Converter, RefusesAnUnknownCodePage) {
   std::string error;
-  EXPECT_FALSE(Converter::Open("no-such-page", Direction::ToTable, error));
-  EXPECT_NE(error.find("NO-SUCH-PAGE"), std::string::npos) << error;
+  int system_error = -1;
+  EXPECT_FALSE(Converter::Open("no-such-page", Direction::ToTable, error, &system_error));
+  EXPECT_NE(error.find("iconv knows no code page NO-SUCH-PAGE"), std::string::npos) << error;
+  EXPECT_EQ(system_error, 0);
+}
+
+// A process that can open no more files cannot load a conversion, and
+// iconv says EINVAL then as for an unknown name: the message names the
+// real cause. In a process of its own, so that no conversion is loaded yet.
+TEST(ConverterDeathTest, AConversionThatCannotBeLoadedForWantOfFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto open_without_files = [] {
+    const int first_free = ::dup(0);
+    ::close(first_free);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(first_free);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::string error;
+    int system_error = 0;
+    const bool opened =
+        Converter::Open("cp1252", Direction::ToTable, error, &system_error).has_value();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::_Exit(!opened && system_error == EMFILE ? 0 : 1);
+  };
+  EXPECT_EXIT(open_without_files(), ::testing::ExitedWithCode(0),
+              "iconv could not load the code page CP1252: Too many open files");
 }
 
 TEST(Converter, CountsAcrossValuesForOneWarning) {
