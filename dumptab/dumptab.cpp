@@ -181,7 +181,11 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
       EmptyLines(host, 1);
       return Outcome::Ended;
     }
-    if (host.batch) return EndStartUp(host);
+    if (host.batch) {
+      const fields::Result cause = fields::LibraryError(error, tablelib::DbSystemError(error));
+      if (!cause.detail.empty()) console::PrintLine("(" + cause.detail + ")");
+      return EndStartUp(host);
+    }
     EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }
@@ -268,21 +272,19 @@ int Main(int argc, const char* const* argv) {
     std::fprintf(stderr, "dumptab: %s\nTry 'dumptab --help'.\n", line.bad_value.c_str());
     return 2;
   }
-  if (line.help) {
-    std::fwrite(Usage.data(), 1, Usage.size(), stdout);
-    return 0;
-  }
-  if (line.version) {
-    std::puts("dumptab " KVX_VERSION);
-    return 0;
-  }
+  if (line.help) return fields::PrintOnStandardOutput("dumptab", Usage);
+  if (line.version) return fields::PrintOnStandardOutput("dumptab", "dumptab " KVX_VERSION "\n");
   // A code page iconv does not know is a mistake on the command line.
   if (!line.encoding.empty() && fields::UpperCase(line.encoding) != "AUTO") {
     std::string why;
-    if (!encoding::Converter::Open(line.encoding, encoding::Direction::FromTable, why)) {
-      std::fprintf(stderr, "dumptab: --encoding %s: %s\nTry 'dumptab --help'.\n",
-                   line.encoding.c_str(), why.c_str());
-      return 2;
+    int system_error = 0;
+    if (!encoding::Converter::Open(line.encoding, encoding::Direction::FromTable, why,
+                                   &system_error)) {
+      // A conversion iconv knows but could not load is no mistake of the
+      // command line.
+      std::fprintf(stderr, "dumptab: --encoding %s: %s\n%s", line.encoding.c_str(), why.c_str(),
+                   system_error != 0 ? "" : "Try 'dumptab --help'.\n");
+      return system_error != 0 ? 1 : 2;
     }
   }
 

@@ -110,6 +110,12 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
   return columns;
 }
 
+// The outcome of a library call that has just failed with error, with the
+// system's cause when a system call failed.
+fields::Result TableError(int error) {
+  return fields::LibraryError(error, tablelib::DbSystemError(error));
+}
+
 // The ASCII file of the running export, for a signal that ends the program:
 // the lines written so far reach the file and it is closed.
 std::atomic<OutputFile*> InterruptedOutput{nullptr};
@@ -226,7 +232,7 @@ class ValueLines {
       int error = 0;
       tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
       if (error != 0) {
-        fields::Result result = fields::LibraryError(error);
+        fields::Result result = TableError(error);
         if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
         return result;
       }
@@ -334,7 +340,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
       if (n >= run_end) {
         std::int64_t count = 0;
         tablelib::DbViewRecords(table.handle, error, n, run, count);
-        if (error != 0) return fields::LibraryError(error);
+        if (error != 0) return TableError(error);
         run_first = n;
         run_end = n + count;
       }
@@ -343,7 +349,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
       out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
-      if (error != 0) return fields::LibraryError(error);
+      if (error != 0) return TableError(error);
       if (fields::Result result = values.Line(out, table.handle, record, measured);
           result.Failed()) {
         result.detail = "record " + std::to_string(n) + ": " + result.detail;
@@ -422,7 +428,7 @@ void DumptabHost::RunConversion() {
     same_file = error == 0 &&
                 screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
-      result = fields::LibraryError(error);
+      result = TableError(error);
     } else if (!same_file) {
       int memo_state = tablelib::MemoNone;
       int memo_error = 0;
@@ -454,7 +460,7 @@ void DumptabHost::RunConversion() {
     int close_error = 0;
     tablelib::DbClose(table.handle, close_error, tablelib::CloseWrite);
   } else {
-    result = fields::LibraryError(error);
+    result = TableError(error);
   }
 
   if (!batch) screen::ProgressLine::Erase();

@@ -1,7 +1,10 @@
 #include "fields/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 
 namespace fields {
 namespace {
@@ -111,6 +114,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 const std::string& CommandLine::Name(std::size_t position) const {
   static const std::string None;
   return position < names.size() ? names[position] : None;
+}
+
+int PrintOnStandardOutput(std::string_view program, std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && std::fflush(stdout) == 0) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "%.*s: standard output could not be written: %s\n",
+               static_cast<int>(program.size()), program.data(), std::strerror(error));
+  return 1;
 }
 
 std::string NumberText(long long value) {

@@ -48,6 +48,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::vector<std::string_view>& allowed,
                              int most_fields = MaxFieldsLimit);
 
+// Writes the text of --help or --version to standard output; returns the
+// exit status: 0, or 1 with a message on stderr naming the cause when the
+// text could not be written (a full disk, a closed file).
+int PrintOnStandardOutput(std::string_view program, std::string_view text);
+
 // A number as joined into message texts: a leading blank for the sign (a
 // minus when negative), then the digits: 7 -> " 7", -3 -> "-3".
 std::string NumberText(long long value);

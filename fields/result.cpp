@@ -6,19 +6,20 @@
 
 namespace fields {
 
-Result LibraryError(int code) {
-  return {ResultKind::LibraryError, code, LibraryErrorMeaning(code)};
+Result LibraryError(int code, int system_error) {
+  return {ResultKind::LibraryError, code, system_error,
+          system_error != 0 ? std::strerror(system_error) : LibraryErrorMeaning(code)};
 }
 
 Result SystemError(int errno_number) {
-  return {ResultKind::SystemError, errno_number, std::strerror(errno_number)};
+  return {ResultKind::SystemError, errno_number, 0, std::strerror(errno_number)};
 }
 
 Result FieldAtFault(int position, std::string detail) {
-  return {ResultKind::FieldAtFault, position, std::move(detail)};
+  return {ResultKind::FieldAtFault, position, 0, std::move(detail)};
 }
 
-Result Cancelled() { return {ResultKind::Cancelled, 0, ""}; }
+Result Cancelled() { return {ResultKind::Cancelled, 0, 0, ""}; }
 
 std::string LibraryErrorMeaning(int code) {
   switch (code) {
@@ -73,10 +74,8 @@ std::string LibraryErrorMeaning(int code) {
     case 127:
       return "out of memory";
     default:
-      break;
+      return "";
   }
-  if (code > 0 && code < 100) return std::strerror(code);
-  return "";
 }
 
 std::string Wording(const Result& result, const ErrorWording& wording, bool with_detail) {

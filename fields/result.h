@@ -19,21 +19,26 @@ enum class ResultKind {
 struct Result {
   ResultKind kind = ResultKind::Done;
   int code = 0;
+  // LibraryError: the errno value behind code when a system call failed, 0
+  // when the number is the library's own. The library's numbers 2 to 5 and
+  // the errno values it passes through overlap (EIO is 5, as is access
+  // denied), so the number alone never names the cause.
+  int system_error = 0;
   std::string detail;  // what broke, in words; empty when there is nothing to add
 
   bool Failed() const { return kind != ResultKind::Done && kind != ResultKind::Cancelled; }
 };
 
-// detail: the number's meaning (LibraryErrorMeaning).
-Result LibraryError(int code);
+// detail: the system's text for system_error when it is given, else the
+// number's meaning (LibraryErrorMeaning).
+Result LibraryError(int code, int system_error = 0);
 // detail: the system's text for the errno number.
 Result SystemError(int errno_number);
 Result FieldAtFault(int position, std::string detail);
 Result Cancelled();
 
-// What a library error number means, for the user; "" for an unknown one.
-// 2 to 5 are the library's own; other numbers below 100 are the system's
-// errno values, passed through.
+// What one of the library's own error numbers means, for the user; "" for
+// any other (an errno value passed through says its cause only with it).
 std::string LibraryErrorMeaning(int code);
 
 // How a program words its errors.

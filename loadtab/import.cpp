@@ -137,7 +137,7 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
     std::span<char> record;
     tablelib::DbBuildRecord(handle, status, record);
     if (status != 0) {
-      result.outcome = fields::LibraryError(status);
+      result.outcome = TableError(status);
       return;
     }
     ended = reader.ReadRecordIntoBlank(record.data(), slots);
@@ -210,11 +210,13 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   std::string canonical;
   if (!options.encoding.empty()) {
     std::string why;
-    storage.converter =
-        encoding::Converter::Open(options.encoding, encoding::Direction::ToTable, why);
-    // The program opened the same converter before the start-up checks.
+    int system_error = 0;
+    storage.converter = encoding::Converter::Open(options.encoding, encoding::Direction::ToTable,
+                                                  why, &system_error);
+    // The program opened the same converter before the start-up checks: it
+    // can fail here only for want of files or memory.
     if (!storage.converter) {
-      result.outcome = fields::SystemError(EINVAL);
+      result.outcome = fields::SystemError(system_error != 0 ? system_error : EINVAL);
       return result;
     }
     canonical = storage.converter->Name();
@@ -264,7 +266,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   if (status < 0) {
     result.outcome = fields::FieldAtFault(-status, RefusalDetail(context, -status));
   } else if (status > 0) {
-    result.outcome = fields::LibraryError(status);
+    result.outcome = TableError(status);
   } else {
     result.refusals.Reset(static_cast<std::size_t>(context.FieldCount));
     storage.memo_record.assign(static_cast<std::size_t>(record_length), ' ');
@@ -283,8 +285,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   // that fails (a full disk) fails the import.
   int close_error = 0;
   tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
-  if (!result.outcome.Failed() && close_error != 0)
-    result.outcome = fields::LibraryError(close_error);
+  if (!result.outcome.Failed() && close_error != 0) result.outcome = TableError(close_error);
   WaitingGuard = nullptr;
   if (storage.converter) {
     result.encoding_warning = encoding::ReplacementWarning(*storage.converter);

@@ -18,7 +18,7 @@ bool StoreMemo(const Column& column, int handle, ascii::ItemReader& reader, std:
   int status = 0;
   tablelib::DbPutMemo(handle, status, 0, column.name, text, storage.memo_record);
   if (status != 0) {
-    result.outcome = fields::LibraryError(status);
+    result.outcome = TableError(status);
     return false;
   }
   tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());

@@ -212,7 +212,7 @@ template <Scan S, bool Lines>
     std::span<char> record;
     tablelib::DbBuildRecord(handle, status, record);
     if (status != 0) {
-      result.outcome = fields::LibraryError(status);
+      result.outcome = TableError(status);
       return;
     }
     for (const Step* at = first; at != last; ++at) {

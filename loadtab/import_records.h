@@ -13,11 +13,18 @@
 #include "ascii/item_reader.h"
 #include "encoding/converter.h"
 #include "fields/field_table.h"
+#include "fields/result.h"
 #include "loadtab/import.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 
 namespace loadtab {
+
+// The outcome of a library call that has just failed with error, with the
+// system's cause when a system call failed.
+inline fields::Result TableError(int error) {
+  return fields::LibraryError(error, tablelib::DbSystemError(error));
+}
 
 // How a column's item becomes its field's bytes.
 enum class Storing {
@@ -88,7 +95,7 @@ inline bool EscPressed(Progress progress) {
   int status = 0;
   tablelib::DbAppendBuilt(handle, status);
   if (status != 0) {
-    result.outcome = fields::LibraryError(status);
+    result.outcome = TableError(status);
     return false;
   }
   ++result.records_written;

@@ -111,22 +111,20 @@ int Main(int argc, const char* const* argv) {
     std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", line.bad_value.c_str());
     return ExitUsage;
   }
-  if (line.help) {
-    std::fputs(HelpText, stdout);
-    return 0;
-  }
-  if (line.version) {
-    std::puts("loadtab " KVX_VERSION);
-    return 0;
-  }
+  if (line.help) return fields::PrintOnStandardOutput("loadtab", HelpText);
+  if (line.version) return fields::PrintOnStandardOutput("loadtab", "loadtab " KVX_VERSION "\n");
 
   if (line.make_definition) return MakeDefinition(line);
   if (!line.encoding.empty()) {
     std::string why;
-    if (!encoding::Converter::Open(line.encoding, encoding::Direction::ToTable, why)) {
-      std::fprintf(stderr, "loadtab: --encoding %s: %s\nTry 'loadtab --help'.\n",
-                   line.encoding.c_str(), why.c_str());
-      return ExitUsage;
+    int system_error = 0;
+    if (!encoding::Converter::Open(line.encoding, encoding::Direction::ToTable, why,
+                                   &system_error)) {
+      // A name iconv does not know is a mistake on the command line; a
+      // conversion it could not load is not.
+      std::fprintf(stderr, "loadtab: --encoding %s: %s\n%s", line.encoding.c_str(), why.c_str(),
+                   system_error != 0 ? "" : "Try 'loadtab --help'.\n");
+      return system_error != 0 ? ExitFailure : ExitUsage;
     }
   }
 

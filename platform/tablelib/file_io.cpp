@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -25,7 +26,12 @@ FileCalls& Calls() {
   return calls;
 }
 
-int ErrorFromErrno(int err) {
+namespace {
+
+// The last pair of a library number (high half) and its errno value.
+std::atomic<std::uint64_t> LastSystemError{0};
+
+int NumberOfErrno(int err) {
   switch (err) {
     case ENOENT:
       return FileNotFound;
@@ -47,6 +53,29 @@ int ErrorFromErrno(int err) {
       return err;
   }
 }
+
+}  // namespace
+
+int ErrorFromErrno(int err) {
+  const int error = NumberOfErrno(err);
+  NoteSystemError(error, err);
+  return error;
+}
+
+void NoteSystemError(int error, int err) {
+  LastSystemError.store(
+      std::uint64_t{static_cast<std::uint32_t>(error)} << 32 | static_cast<std::uint32_t>(err),
+      std::memory_order_relaxed);
+}
+
+int SystemErrorOf(int error) {
+  const std::uint64_t last = LastSystemError.load(std::memory_order_relaxed);
+  if (error == Ok || static_cast<std::uint32_t>(last >> 32) != static_cast<std::uint32_t>(error))
+    return 0;
+  return static_cast<int>(static_cast<std::uint32_t>(last));
+}
+
+void ForgetSystemErrors() { LastSystemError.store(0, std::memory_order_relaxed); }
 
 int MissingFileError(const std::string& path) {
   const std::size_t slash = path.rfind('/');

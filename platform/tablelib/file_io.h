@@ -25,8 +25,18 @@ FileCalls DefaultFileCalls();
 
 // The library's number for an errno value: ENOENT 2, ENOTDIR 3, EMFILE and
 // ENFILE 4, EACCES, EPERM, EROFS and EISDIR 5, ENAMETOOLONG 102, ENOMEM 127;
-// any other value unchanged.
+// any other value unchanged. The pair is noted as the last system error
+// (NoteSystemError), so that the number's cause can be told (5 from EIO
+// apart from 5 from EACCES).
 int ErrorFromErrno(int err);
+
+// Notes that the library number error stands for the errno value err, from
+// any thread; SystemErrorOf(error) gives err back until another pair is
+// noted or ForgetSystemErrors is called.
+void NoteSystemError(int error, int err);
+// The errno value of the last pair noted when its number is error, else 0.
+int SystemErrorOf(int error);
+void ForgetSystemErrors();
 
 // An existing file for reading and writing; where writing is not permitted,
 // for reading alone (writable false). Returns 0 or the library's number;

@@ -56,6 +56,8 @@ struct Table {
   std::size_t next_field = 0;        // where a lookup by name starts (0-based)
   MemoFile memo;
   int memo_state = 0;                // MemoNone, MemoFound or MemoMissing (tablelib.h)
+  int memo_error = 0;                // why the memo file was not opened: 2 when it is not there
+  int memo_errno = 0;                // and the errno value behind that, if any
   std::string memo_bytes;            // the last binary memo read, kept for its room
 };
 

@@ -75,6 +75,10 @@ void FindMemoFile(Table& table) {
   const bool dbase3 = structure.kind == TableKindDbase3;
   const int error = OpenMemoFile(table.path, fox, dbase3, dbase3 && table.writable, table.memo);
   table.memo_state = error == Ok ? MemoFound : MemoMissing;
+  // A memo file that is there but cannot be opened (too many files open)
+  // is not a missing one: a memo written later says why.
+  table.memo_error = error;
+  table.memo_errno = SystemErrorOf(error);
 }
 
 int OpenTable(Table& table, const std::string& path) {
@@ -174,6 +178,7 @@ int CheckWidth(char type, int width) {
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode) {
   handle = 0;
   LastReason().clear();
+  ForgetSystemErrors();
   if (mode != OpenExisting && mode != CreateReplacingExisting) {
     error = InvalidOpenMode;
     return;
@@ -415,5 +420,7 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path) {
 }
 
 const std::string& DbLastReason() { return LastReason(); }
+
+int DbSystemError(int error) { return SystemErrorOf(error); }
 
 }  // namespace tablelib

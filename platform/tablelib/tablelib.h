@@ -189,4 +189,10 @@ void DbPutMemo(int handle, int& error, int field_number, std::string_view field_
 // a memo with 118): which byte breaks which rule. DbOpen clears them.
 const std::string& DbLastReason();
 
+// The errno value behind error, a number that a call has just returned: the
+// system's cause when the number came from a failed system call (5 from EIO
+// or from EACCES, 28 from ENOSPC), 0 when it is the library's own. DbOpen
+// forgets the causes of earlier calls.
+int DbSystemError(int error);
+
 }  // namespace tablelib

@@ -20,8 +20,18 @@ TEST(Wording, EachKindInEachProgramsWords) {
   } cases[] = {
       {Result{}, Loadtab, "", ""},
       {Cancelled(), Dumptab, "", ""},
-      {LibraryError(19), Loadtab, "Error #:  19 occurred.  Check you manual for details.",
+      // The number alone does not name a system's cause: 5 is both EIO and
+      // the library's access denied.
+      {LibraryError(19, ENODEV), Loadtab, "Error #:  19 occurred.  Check you manual for details.",
        "Error #:  19 occurred.  Check you manual for details.  (No such device)"},
+      {LibraryError(19), Dumptab, "Error 19 occurred.", "Error 19 occurred."},
+      {LibraryError(5, EIO), Dumptab, "Error 5 occurred.",
+       "Error 5 occurred.  (Input/output error)"},
+      {LibraryError(5), Dumptab, "Error 5 occurred.", "Error 5 occurred.  (access denied)"},
+      {LibraryError(4, EMFILE), Loadtab, "Error #:  4 occurred.  Check you manual for details.",
+       "Error #:  4 occurred.  Check you manual for details.  (Too many open files)"},
+      {LibraryError(28, ENOSPC), Dumptab, "Error 28 occurred.",
+       "Error 28 occurred.  (No space left on device)"},
       {LibraryError(110), Loadtab, "Error #:  110 occurred.  Check you manual for details.",
        "Error #:  110 occurred.  Check you manual for details.  (a field width outside its "
        "type's rule)"},

@@ -128,9 +128,7 @@ TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
   Write("file", "a plain file");
   const Case cases[] = {
       {"a directory that is a plain file", "file/x.dbf",
-       "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
-       "missing)\n",
-       "file/x.txt",
+       "Error #:  3 occurred.  Check you manual for details.  (Not a directory)\n", "file/x.txt",
        "Error 20 occurred.  (Not a directory)\nThe export of T.DBF to FILE/X.TXT failed.\n"},
       {"a directory that does not exist", "none/x.dbf",
        "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
@@ -165,7 +163,8 @@ TEST_F(Faults, ADirectoryWithoutWritePermission) {
   Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc"}));
   testsupport::RunUnprivileged(dir.path(), [&] {
     EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
-    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.  (access denied)\n");
+    EXPECT_EQ(Stderr(),
+              "Error #:  5 occurred.  Check you manual for details.  (Permission denied)\n");
     headless::Reset();
     EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
     EXPECT_EQ(Stderr(),

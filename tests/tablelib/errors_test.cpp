@@ -1,8 +1,12 @@
 // Every error number an operation can give, as one table of calls.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "test_tables.h"
 
@@ -214,6 +218,119 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
   EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe.dbf"));
+}
+
+// File calls that fail with Injected::err: every open of a path ending in
+// Injected::suffix, every read, every rename.
+struct Injected {
+  static inline int err = 0;
+  static inline std::string suffix;
+  static int Open(const char* path, int flags, mode_t mode) {
+    if (std::string_view(path).ends_with(suffix)) {
+      errno = err;
+      return -1;
+    }
+    return ::open(path, flags, mode);
+  }
+  static ssize_t Pread(int, void*, std::size_t, off_t) {
+    errno = err;
+    return -1;
+  }
+  static int Rename(const char*, const char*) {
+    errno = err;
+    return -1;
+  }
+};
+
+enum class Failing { None, Open, Read, Write, Rename };
+
+// The number a call gives and, apart from it, the system's cause: 5 from
+// EIO is not access denied, and a number of the library's own has none.
+TEST_F(ErrorTable, TheSystemsCauseIsKeptApartFromTheNumber) {
+  const std::vector<FieldSpec> memo_fields = {{"NOTE", "M", 10, 0}};
+  MakeTable("full", TwoFields, {Record1});
+  MakeTable("memo", memo_fields, {});
+  std::filesystem::create_directory(dir_ / "sub.d");
+  WriteBytes(dir_ / "text.txt", {'h', 'e', 'l', 'l', 'o', '\r', '\n'});
+  ASSERT_EQ(::mkfifo(Path("pipe.dbf").c_str(), 0600), 0);
+
+  auto open = [&](const std::string& name) {
+    int e = 0;
+    const int h = Open(name, OpenExisting, e);
+    int ignored = 0;
+    if (e == Ok) Close(h, ignored);
+    return e;
+  };
+  auto create = [&](const std::string& name) {
+    int e = 0;
+    const int h = Open(name, CreateReplacingExisting, e);
+    if (e == Ok) DbAddField(h, e, 0, "NOTE", "M", 10, 0);
+    if (e == Ok) DbEndStructure(h, e);
+    const int failed = e;
+    int ignored = 0;
+    if (h != 0) Close(h, ignored);
+    return failed;
+  };
+  // The memo file cannot be opened with the table: a memo written says why.
+  auto put_memo = [&] {
+    int e = 0;
+    const int h = Open("memo", OpenExisting, e);
+    if (e != Ok) return e;
+    Calls() = DefaultFileCalls();
+    std::string record(11, ' ');
+    DbPutMemo(h, e, 1, "", "text", record);
+    const int failed = e;
+    int ignored = 0;
+    Close(h, ignored);
+    return failed;
+  };
+  const struct {
+    const char* what;
+    Failing failing;
+    int err;
+    const char* failing_opens;  // the ending of the paths whose open fails
+    std::function<int()> call;
+    int number;
+    int cause;
+  } cases[] = {
+      {"a read fails with EIO", Failing::Read, EIO, "", [&] { return open("full"); }, AccessDenied,
+       EIO},
+      {"an open refused", Failing::Open, EACCES, ".dbf", [&] { return open("full"); }, AccessDenied,
+       EACCES},
+      {"a directory", Failing::None, 0, "", [&] { return open("sub.d"); }, AccessDenied, EISDIR},
+      {"a pipe in the table's place: the library's own 5", Failing::None, 0, "",
+       [&] { return create("pipe"); }, AccessDenied, 0},
+      {"too many files open", Failing::Open, EMFILE, ".dbf", [&] { return open("full"); },
+       TooManyFiles, EMFILE},
+      {"a stale handle: a number the library has too", Failing::Read, ESTALE, "",
+       [&] { return open("full"); }, ESTALE, ESTALE},
+      {"not a table", Failing::None, 0, "", [&] { return open("text.txt"); }, NotDbaseFile, 0},
+      {"a full disk", Failing::Write, ENOSPC, "", [&] { return create("new"); }, ENOSPC, ENOSPC},
+      {"a rename refused", Failing::Rename, EXDEV, "", [&] { return create("new"); }, EXDEV, EXDEV},
+      {"the memo file's open: too many files", Failing::Open, EMFILE, ".dbt", put_memo,
+       TooManyFiles, EMFILE},
+      {"no memo file", Failing::None, 0, "",
+       [&] {
+         std::filesystem::remove(dir_ / "memo.dbt");
+         return put_memo();
+       },
+       FileNotFound, 0},
+  };
+  for (const auto& c : cases) {
+    Injected::err = c.err;
+    Injected::suffix = c.failing_opens;
+    WriteFailure::writes_left = 0;
+    WriteFailure::err = c.err;
+    Calls() = DefaultFileCalls();
+    if (c.failing == Failing::Open) Calls().open = Injected::Open;
+    if (c.failing == Failing::Read) Calls().pread = Injected::Pread;
+    if (c.failing == Failing::Write) Calls().pwrite = WriteFailure::Pwrite;
+    if (c.failing == Failing::Rename) Calls().rename = Injected::Rename;
+    const int number = c.call();
+    Calls() = DefaultFileCalls();
+    EXPECT_EQ(number, c.number) << c.what;
+    EXPECT_EQ(DbSystemError(number), c.cause) << c.what;
+  }
 }
 
 TEST_F(ErrorTable, FieldAndRecordLimits) {
