@@ -94,6 +94,9 @@ int OutputFile::CreateStandardOutput() {
 namespace {
 
 constexpr int WaitStepMs = 50;
+// At a signal's end a reader that takes nothing for this long is waited for
+// no longer, so that the signal is answered within about that time.
+constexpr int SignalGraceMs = 100;
 
 // A pipe whose reader stalls would keep a write waiting for ever: the wait
 // goes in steps, and a stop or a held interrupt ends it.
@@ -128,10 +131,11 @@ int WriteAll(int fd, const char* bytes, std::size_t length) {
 }
 
 // For a signal handler: writes what a pipe takes while its reader keeps
-// reading, and gives up once it has taken nothing for a second. Returns
+// reading, and gives up once it has taken nothing for SignalGraceMs. Returns
 // whether all of bytes went.
 bool WriteBeforeEnd(int fd, const char* bytes, std::size_t length) {
-  constexpr int StepsWithoutRoom = 1000 / WaitStepMs;
+  constexpr int StepMs = 10;
+  constexpr int StepsWithoutRoom = SignalGraceMs / StepMs;
   int idle = 0;
   while (length > 0 && idle < StepsWithoutRoom) {
     const ssize_t written = ::write(fd, bytes, length);
@@ -143,7 +147,7 @@ bool WriteBeforeEnd(int fd, const char* bytes, std::size_t length) {
     }
     if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
     pollfd waiting{fd, POLLOUT, 0};
-    if (::poll(&waiting, 1, WaitStepMs) == 0) ++idle;
+    if (::poll(&waiting, 1, StepMs) == 0) ++idle;
   }
   return length == 0;
 }
@@ -303,9 +307,9 @@ void OutputFile::Flush() {
 void OutputFile::CloseFromSignal() {
   if (fd_ < 0) return;
   stop_.store(true);
-  // A write that a reader keeps blocked (a socket) gets a second; then the
+  // A write that a reader keeps blocked (a socket) gets SignalGraceMs; then the
   // file is closed as it is, for nothing may follow the bytes it holds.
-  constexpr int WaitMs = 1000;
+  constexpr int WaitMs = SignalGraceMs;
   int waited = 0;
   for (; writing_.load() && waited < WaitMs; ++waited) ::poll(nullptr, 0, 1);
   if (error_.load() == 0 && !interrupted_.load() && waited < WaitMs) {
