@@ -32,7 +32,9 @@ enum class Mode {
 };
 
 // Starts the backend. Interactive mode needs a terminal on stdin and stdout;
-// returns 0 on success, else a non-zero code (and nothing is changed).
+// returns 0 on success, else a non-zero code (and nothing is changed). In
+// either mode a write past the file-size limit fails with EFBIG (SIGXFSZ
+// ignored) until Stop, so that the programs report it.
 int Start(Mode mode);
 // How the screen is left when the program ends.
 enum class Leave {

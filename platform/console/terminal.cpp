@@ -142,6 +142,8 @@ volatile std::sig_atomic_t SignalArmed = 0;
 // The dispositions before Start, by signal number; a crash handler hands on
 // to the one it replaced.
 struct sigaction SavedActions[NSIG];
+// A batch run's SIGXFSZ is ignored between Start and Stop.
+bool BatchSignalsSet = false;
 
 long long NowUs() {
   using namespace std::chrono;
@@ -572,6 +574,13 @@ int Start(Mode mode) {
   if (mode == Mode::Interactive) {
     int code = StartInteractive();
     if (code != 0) return code;
+  } else if (!BatchSignalsSet) {
+    // Without a screen too, a write past the file-size limit fails with
+    // EFBIG and is reported, instead of ending the program without a word.
+    struct sigaction ignore {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    BatchSignalsSet = sigaction(SIGXFSZ, &ignore, &SavedActions[SIGXFSZ]) == 0;
   }
   detail::Shared().mode = mode;
   detail::ResetState();
@@ -581,6 +590,10 @@ int Start(Mode mode) {
 
 void Stop(Leave leave) {
   Terminal& t = T();
+  if (BatchSignalsSet) {
+    sigaction(SIGXFSZ, &SavedActions[SIGXFSZ], nullptr);
+    BatchSignalsSet = false;
+  }
   if (!t.active) return;
   t.active = false;
   SignalArmed = 0;
