@@ -18,6 +18,7 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/errors.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
@@ -414,6 +415,7 @@ void DumptabHost::RunConversion() {
   bool memo_missing = false;
   bool memo_columns = false;
   std::string memo_path;
+  fields::Result memo_unopened;  // the memo file is there but could not be opened
   std::optional<encoding::Converter> converter;
   fields::Result result;
   const bool to_stdout = batch && ascii_path == StandardOutputName;
@@ -435,6 +437,9 @@ void DumptabHost::RunConversion() {
       tablelib::DbMemoInfo(table.handle, memo_error, memo_state, memo_path);
       // Told after the export, when a memo field was exported.
       memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
+      if (const int why = memo_missing ? tablelib::DbMemoError(table.handle) : 0;
+          why != 0 && why != tablelib::FileNotFound)
+        memo_unopened = TableError(why);
       converter = OpenConverter(opened_path);
       // A table without fields has records of the flag byte alone, which
       // the recount cannot tell from the end-of-file byte.
@@ -469,7 +474,10 @@ void DumptabHost::RunConversion() {
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
-  if (memo_missing && memo_columns) {
+  if (memo_missing && memo_columns && memo_unopened.Failed()) {
+    ReportNotice("Memo file not opened: memo fields hold block numbers.",
+                 memo_path + ": " + memo_unopened.detail);
+  } else if (memo_missing && memo_columns) {
     ReportNotice("Memo file not found: memo fields hold block numbers.",
                  "no " + memo_path);
   }

@@ -419,6 +419,13 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path) {
   error = Ok;
 }
 
+int DbMemoError(int handle) {
+  const Table* table = FindTable(handle);
+  if (table == nullptr || table->memo_state != MemoMissing) return Ok;
+  NoteSystemError(table->memo_error, table->memo_errno);
+  return table->memo_error;
+}
+
 const std::string& DbLastReason() { return LastReason(); }
 
 int DbSystemError(int error) { return SystemErrorOf(error); }

@@ -176,6 +176,12 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
 // path the memo file found, or the name looked for first.
 void DbMemoInfo(int handle, int& error, int& state, std::string& path);
 
+// Why the memo file of a table whose state is MemoMissing was not opened:
+// 2 when there is none, else the number of the open that failed (4 when no
+// file could be opened), its cause then in DbSystemError; 0 for any other
+// state or handle.
+int DbMemoError(int handle);
+
 // Stores text as a memo of M field field_number (0: by field_name, as in
 // DbPutField) of a dBASE III table open for writing, and puts its block
 // number, ten digits right-aligned, into buffer at the field's place; an

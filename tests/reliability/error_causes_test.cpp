@@ -1,6 +1,6 @@
 // The cause a message names is the system's, kept apart from the library's
 // number: a fault of one kind at one call of a small import and export,
-// and output that cannot be written.
+// and output that cannot be written. Each run but one fails (status 1).
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -57,6 +57,7 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
     int err;
     std::vector<std::string> args;
     std::string output;
+    int status = 1;
   } cases[] = {
       {"an import's write fails with EIO, the library's 5",
        true,
@@ -103,11 +104,23 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        {"--batch", "t.dbf", "out.txt"},
        "Error # 5 occurred reading the dBase header of T.DBF\n(Permission denied)\n"
        "Ending....\n"},
+      {"a memo file that cannot be opened is not a missing one",
+       false,
+       Failing::Open,
+       ".dbt",
+       EMFILE,
+       {"--batch", "n.dbf", "out.txt"},
+       "Memo file not opened: memo fields hold block numbers.  (n.dbt: Too many open files)\n"
+       "1 record of N.DBF written to OUT.TXT.\n",
+       0},
   };
   Write("x.def", Definition({"5,C,A"}));
   Write("m.def", Definition({"5,C,A", "10,M,NOTE"}));
   Write("x.txt", "a,first memo\r\nb,second\r\n");
   Write("t.dbf", TableBytes({{"A", 'C', 3}}, {" abc"}));
+  // A memo field's table and its memo file, block 1 holding "text".
+  Write("n.dbf", TableBytes({{"A", 'C', 3}, {"NOTE", 'M', 10}}, {" abc         1"}, -1, {}, 0x83));
+  Write("n.dbt", std::string(1, '\2') + std::string(511, '\0') + "text\x1a\x1a");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     headless::Reset();
@@ -117,7 +130,7 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
     if (c.failing == Failing::Open) tablelib::Calls().open = Fault::Open;
     if (c.failing == Failing::Read) tablelib::Calls().pread = Fault::Pread;
     if (c.failing == Failing::Write) tablelib::Calls().pwrite = Fault::Pwrite;
-    EXPECT_EQ(c.loadtab ? Loadtab(c.args) : Dumptab(c.args), 1);
+    EXPECT_EQ(c.loadtab ? Loadtab(c.args) : Dumptab(c.args), c.status);
     RestoreFileCalls();
     EXPECT_EQ(Stderr(), c.output);
   }
