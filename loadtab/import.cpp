@@ -143,7 +143,7 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
     ended = reader.ReadRecordIntoBlank(record.data(), slots);
     if (result.misaligned_record == 0 && !ended && !reader.LineEnded())
       result.misaligned_record = record_number;
-    if (!AppendBuilt(handle, reader, progress, signals, record_number, result)) return;
+    if (!AppendBuilt(handle, reader, progress, signals, result)) return;
   }
   NoteReadEnd(reader, result);
 }

@@ -242,7 +242,7 @@ template <Scan S, bool Lines>
     } else if (result.misaligned_record == 0 && !reader.LineEnded() && !reader.AtEnd()) {
       result.misaligned_record = record_number;
     }
-    if (!AppendBuilt(handle, reader, progress, loop.signals, record_number, result)) return;
+    if (!AppendBuilt(handle, reader, progress, loop.signals, result)) return;
   }
   NoteReadEnd(reader, result);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <signal.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -67,13 +69,47 @@ class SignalGuard {
     return false;
   }
 
+  // Called once per record: whether a held signal waits. Looking is a
+  // system call, so it comes only every so many records, a number that
+  // grows to MaxRecordsUnlooked while records are quick and shrinks when
+  // they are slow (long items, memos), so that a signal waits about
+  // SignalLookUs at most whatever the records hold.
+  bool Due() const {
+    if (--countdown_ > 0) return false;
+    return LookNow();
+  }
+
+  static constexpr long long SignalLookUs = 10'000;
+  static constexpr std::int64_t MaxRecordsUnlooked = 1024;
+
+  // The records until the next look, after records_between of them took
+  // gap_us: twice as many while they are quick, as many as fit in
+  // SignalLookUs when they are slow.
+  static std::int64_t NextRecordsBetween(std::int64_t records_between, long long gap_us) {
+    if (gap_us < SignalLookUs / 2) return std::min(records_between * 2, MaxRecordsUnlooked);
+    if (gap_us > SignalLookUs)
+      return std::max<std::int64_t>(1, records_between * SignalLookUs / gap_us);
+    return records_between;
+  }
+
  private:
+  [[gnu::noinline]] bool LookNow() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long now_us = now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
+    records_between_ = NextRecordsBetween(records_between_, now_us - last_look_us_);
+    last_look_us_ = now_us;
+    countdown_ = records_between_;
+    return Pending();
+  }
+
   sigset_t held;
   sigset_t before;
+  // The schedule of the looks changes with each look, the signals held never.
+  mutable std::int64_t countdown_ = 1;
+  mutable std::int64_t records_between_ = 1;
+  mutable long long last_look_us_ = 0;
 };
-
-// Looking for a held signal is a system call: once every so many records.
-constexpr std::int64_t SignalCheckInterval = 1024;
 
 inline bool EscPressed(Progress progress) {
   return progress == Progress::Screen && screen::PollEsc();
@@ -85,7 +121,7 @@ inline bool EscPressed(Progress progress) {
 // ended by StopWaiting is kept, as after Esc).
 [[gnu::always_inline]] inline bool AppendBuilt(int handle, ascii::ItemReader& reader,
                                                Progress progress, const SignalGuard& signals,
-                                               std::int64_t record_number, ImportResult& result) {
+                                               ImportResult& result) {
   const bool wait_ended = reader.WaitEnded();
   // The record built is dropped: the library lets it go at the close.
   if (reader.Error() != 0) {
@@ -100,8 +136,7 @@ inline bool EscPressed(Progress progress) {
   }
   ++result.records_written;
   const bool at_end = reader.AtEnd();
-  if (wait_ended || EscPressed(progress) ||
-      (record_number % SignalCheckInterval == 0 && signals.Pending())) {
+  if (wait_ended || EscPressed(progress) || signals.Due()) {
     result.outcome = fields::Cancelled();
     return false;
   }
