@@ -171,6 +171,30 @@ TEST_F(LoadtabInteractive, ATableNameWithoutExtensionAsksAboutTheFileItWouldRepl
   EXPECT_EQ(dir.Read("cust.dbf"), "old table");
 }
 
+// The question and the save name the whole name; the save builds it.
+TEST_F(LoadtabInteractive, ANameWithBlanksIsAskedAboutAndSavedWhole) {
+  WriteCustomerFiles();
+  dir.Write("Sales Report.dbf", "old table");
+  dir.Write("Sales.dbf", "another table");
+  headless::PushPause();
+  headless::PushKey(keys::Char('q'));
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "Sales Report.dbf"}), 0);
+  EXPECT_EQ(Row(4), "SALES REPORT.DBF exists.  Overwrite it or Quit?");
+  EXPECT_EQ(dir.Read("Sales Report.dbf"), "old table");
+
+  headless::Reset();
+  headless::PushPause();
+  headless::PushKey(keys::Char('o'));
+  headless::PushPause();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "Sales Report.dbf"}), 0);
+  EXPECT_EQ(dir.Read("Sales Report.dbf"), ImportedTable(CustomerFields, CustomerRecords));
+  EXPECT_EQ(dir.Read("Sales.dbf"), "another table");
+  EXPECT_FALSE(Exists("Report.dbf"));
+}
+
 TEST_F(LoadtabInteractive, ImportWritesTheTableByteForByte) {
   WriteCustomerFiles();
   headless::PushKey(keys::F2);
