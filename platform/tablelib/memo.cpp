@@ -236,24 +236,27 @@ int ReadMemo(MemoFile& memo, std::uint64_t block, std::string& text, std::string
   return ReadExactly(memo, data, length - memo_layout::BlockHeaderSize, text);
 }
 
-int CreateMemoFile(const std::string& table_path, MemoFile& memo) {
+int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo) {
   memo = MemoFile{};
-  memo.path = MemoFileName(table_path, "dbt");
-  int error = CreateFileBeside(memo.path, memo.temp_path, memo.fd);
+  const int error = OpenRegular(file, writable, memo);
   if (error != Ok) return error;
+  memo.format = MemoFormat::Dbase3;
+  ReadHeader(memo);
+  return Ok;
+}
+
+int CreateMemoFile(const std::string& file, MemoFile& memo) {
+  memo = MemoFile{};
+  memo.path = file;
+  memo.fd = Calls().open(file.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (memo.fd < 0) return ErrorFromErrno(errno);
   std::uint8_t header[memo_layout::HeaderSize] = {};
   dbf::Put32(header, 1);
   header[memo_layout::DbaseVersionOffset] = dbf::VersionDbase3;
-  error = WriteAt(memo.fd, header, sizeof header, 0);
+  const int error = WriteAt(memo.fd, header, sizeof header, 0);
   memo.size = sizeof header;
   memo.writable = true;
   return error;
-}
-
-int CommitMemoFile(MemoFile& memo) {
-  if (Calls().rename(memo.temp_path.c_str(), memo.path.c_str()) != 0) return ErrorFromErrno(errno);
-  memo.temp_path.clear();
-  return Ok;
 }
 
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block) {
@@ -285,7 +288,6 @@ int CloseMemoFile(MemoFile& memo) {
     error = WriteAt(memo.fd, next, sizeof next, 0);
   }
   if (memo.fd >= 0 && Calls().close(memo.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
-  if (!memo.temp_path.empty()) ::unlink(memo.temp_path.c_str());
   memo = MemoFile{};
   return error;
 }
