@@ -5,6 +5,8 @@
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
 #include "fields/command_line.h"
+#include "fields/text.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "screen/utilities.h"
@@ -19,8 +21,8 @@ fields::Context DumptabHost::MeasuredEntries() const {
     // An entry the user gave another type keeps what the user gave it.
     if (!m.seen || entry.type != 'N') continue;
     entry.width = static_cast<std::uint8_t>(std::clamp(m.width, 1, 255));
-    entry.decimals = static_cast<std::uint8_t>(
-        std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
+    entry.decimals =
+        static_cast<std::uint8_t>(std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
   }
   return shaped;
 }
@@ -39,14 +41,20 @@ void DumptabHost::WriteDefinitionFile() {
   const definition::DefinitionText text =
       definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
 
-  screen::DeleteFile(path);
+  // Built under a temporary name and renamed over the old file once written.
+  staging::Stage stage(ProgramTag);
   OutputFile out;
-  int error = out.Create(path);
+  int error = stage.Add(path);
+  const bool existed = error == 0 && stage.file(0).replaces;
+  if (error == 0) error = out.Create(stage.file(0).temp_path);
   if (error == 0) {
     out.Write(text.text);
     error = out.Close();
   }
+  std::string failed_path;
+  if (error == 0) error = stage.Commit(options.sync, failed_path);
   if (error != 0) {
+    untouched = fields::UpperCase(path) + (existed ? " was left as it was." : " was not created.");
     ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
     return;
   }

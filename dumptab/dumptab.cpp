@@ -27,10 +27,10 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
     "               [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -38,7 +38,10 @@ constexpr std::string_view Usage =
     "line per record. Without --batch the fields are shown first in a field\n"
     "editor on an 80 x 25 terminal screen: F2 exports (and asks about the\n"
     "deletion-flag column and a definition file), Esc ends the program.\n"
-    "STRUCTURE, when given, must exist; it is not read.\n"
+    "STRUCTURE, when given, must exist; it is not read. The ASCII file and the\n"
+    "definition file are written under temporary names beside them and replace\n"
+    "the old files only when the export ends with every record (or Esc); after\n"
+    "an error or a signal the old files are as they were.\n"
     "\n"
     "Options:\n"
     "  --batch          no screen and no questions: export the fields as the\n"
@@ -58,6 +61,8 @@ constexpr std::string_view Usage =
     "  --encoding NAME  convert the table's text from code page NAME (cp437,\n"
     "                   cp850, cp1252, iso-8859-1, ...) to UTF-8; auto takes it\n"
     "                   from the .cpg file beside the table or header byte 29\n"
+    "  --sync           flush the new files to the disk before they replace the\n"
+    "                   old ones, so that they survive a power loss\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
@@ -231,6 +236,7 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
   if (host.failed) {
     console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
                        " failed.");
+    if (!host.untouched.empty()) console::PrintLine(host.untouched);
     return 1;
   }
   if (line.definition) host.WriteDefinitionFile();
@@ -238,12 +244,13 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
   summary += host.records_written == 1 ? " record of " : " records of ";
   summary += context.SourceFileName + " written to ";
   summary += host.ascii_path == StandardOutputName ? std::string("standard output")
-                                                    : context.TargetFileName;
+                                                   : context.TargetFileName;
   if (!host.converted_from.empty()) summary += ", text converted from " + host.converted_from;
   if (!host.definition_path.empty()) {
     summary += ", definition file " + fields::UpperCase(host.definition_path);
   }
   console::PrintLine(summary + ".");
+  if (!host.untouched.empty()) console::PrintLine(host.untouched);
   return host.failed ? 1 : 0;
 }
 
@@ -253,7 +260,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding"});
+       "--delimiter", "--typed", "--encoding", "--sync"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -295,7 +302,8 @@ int Main(int argc, const char* const* argv) {
   host.options = {.header = line.header,
                   .delimiter = line.delimiter,
                   .typed = line.typed,
-                  .encoding = line.encoding};
+                  .encoding = line.encoding,
+                  .sync = line.sync};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
     return host.batch ? 1 : 0;

@@ -1,5 +1,6 @@
 // The export: every record of the table as one line of the ASCII file.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
@@ -44,12 +46,12 @@ std::int64_t RecountRecords(const std::string& table_path, int field_count, int 
 // its header shows.
 struct Column {
   int field = 0;
-  char type = ' ';               // the field's type in the table
-  bool stored = false;           // the text is the record's bytes at slice
+  char type = ' ';      // the field's type in the table
+  bool stored = false;  // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
-  bool convert = false;          // --encoding converts it
-  bool measure = false;          // its width is measured for the definition file
-  int entry = 0;                 // the FieldTable entry
+  bool convert = false;  // --encoding converts it
+  bool measure = false;  // its width is measured for the definition file
+  int entry = 0;         // the FieldTable entry
   std::string name;
 };
 
@@ -111,11 +113,13 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
 }
 
 // The ASCII file of the running export, for a signal that ends the program:
-// the lines written so far reach the file and it is closed.
+// the lines written so far reach a pipe or terminal and the file is closed;
+// a staged file's temporary is removed.
 std::atomic<OutputFile*> InterruptedOutput{nullptr};
 
 void CloseOnInterrupt() {
   if (OutputFile* out = InterruptedOutput.load()) out->CloseFromSignal();
+  staging::RemoveTemporariesNow();
 }
 
 extern "C" void OnBatchInterrupt(int sig) {
@@ -295,8 +299,8 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::vector<MeasuredColumn>& measured,
                             bool& memo_columns) {
-  const std::vector<Column> columns = ResolveColumns(
-      context, table.handle, table.kind, table.field_count, table.record_length);
+  const std::vector<Column> columns =
+      ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
     return c.field != 0 && IsMemoField(table.kind, c.type);
   });
@@ -314,7 +318,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
-  screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
+  screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
   InterruptGuard guard(out, batch);
@@ -358,6 +362,12 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   return {};
 }
 
+// A pipe or a terminal is written in place: there is no file to replace.
+bool IsStream(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
 // Header byte 29 of the table file: the language driver; 0 when unread.
 std::uint8_t LanguageDriverByte(const std::string& path) {
   std::uint8_t mark = 0;
@@ -378,9 +388,9 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
     const encoding::AutoChoice choice =
         encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
     if (choice.origin == encoding::Origin::None) {
-      ReportNotice("No code page found: the text is not converted.",
-                   "header byte 29 names none and there is no " +
-                       encoding::CpgFileName(table_file));
+      ReportNotice(
+          "No code page found: the text is not converted.",
+          "header byte 29 names none and there is no " + encoding::CpgFileName(table_file));
       return std::nullopt;
     }
     name = choice.name;
@@ -399,7 +409,11 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
 void DumptabHost::RunConversion() {
   records_written = 0;
   failed = false;
+  untouched.clear();
   measured.assign(context.FieldTable.size(), {});
+  bool staged = false;
+  bool committed = false;
+  bool ascii_existed = false;
 
   TableInfo table;
   int error = 0;
@@ -419,8 +433,7 @@ void DumptabHost::RunConversion() {
                      table.field_count, table.record_length, date);
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 &&
-                screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
+    same_file = error == 0 && screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
       result = fields::LibraryError(error);
     } else if (!same_file) {
@@ -436,9 +449,22 @@ void DumptabHost::RunConversion() {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;
+      // The ASCII file is built under a temporary name and replaces the old
+      // one only when the export ends with every record or Esc.
+      staging::Stage stage(ProgramTag);
+      staged = !to_stdout && !IsStream(ascii_path);
       // A code page that cannot be opened was reported: the file stays as it was.
-      const int create_error =
-          failed ? 0 : to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
+      int create_error = 0;
+      if (failed) {
+        staged = false;
+      } else if (to_stdout) {
+        create_error = out.CreateStandardOutput();
+      } else if (!staged) {
+        create_error = out.Create(ascii_path);
+      } else if (create_error = stage.Add(ascii_path); create_error == 0) {
+        ascii_existed = stage.file(0).replaces;
+        create_error = out.Create(stage.file(0).temp_path);
+      }
       if (failed) {
         result = {};
       } else if (create_error != 0) {
@@ -449,6 +475,14 @@ void DumptabHost::RunConversion() {
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
+        std::string failed_path;
+        if (staged && !result.Failed()) {
+          if (const int commit_error = stage.Commit(options.sync, failed_path); commit_error != 0) {
+            result = fields::SystemError(commit_error);
+          } else {
+            committed = true;
+          }
+        }
       }
     }
     int close_error = 0;
@@ -458,14 +492,21 @@ void DumptabHost::RunConversion() {
   }
 
   if (!batch) screen::ProgressLine::Erase();
+  if (staged && !committed)
+    untouched =
+        context.TargetFileName + (ascii_existed ? " was left as it was." : " was not created.");
   if (same_file) {
     ReportError("The ASCII file is the dBase file itself.", true);
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
+    // On the screen an old file the user agreed to replace is worth a word.
+    if (!batch && ascii_existed) {
+      ShowMessage(untouched + "  Press a key.");
+      WaitKey();
+    }
   }
   if (memo_missing && memo_columns) {
-    ReportNotice("Memo file not found: memo fields hold block numbers.",
-                 "no " + memo_path);
+    ReportNotice("Memo file not found: memo fields hold block numbers.", "no " + memo_path);
   }
   if (converter) {
     if (std::string warning = encoding::ReplacementWarning(*converter); !warning.empty())

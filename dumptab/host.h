@@ -24,11 +24,15 @@ constexpr std::string_view StandardOutputName = "-";
 // How the export writes its lines, beyond the specified form (all off by
 // default).
 struct ExportOptions {
-  bool header = false;      // a first line of the columns' names
-  char delimiter = ',';     // between the quoted columns
-  bool typed = false;       // values by type (typed::FromField)
-  std::string encoding;     // the table's code page, "auto", or empty: bytes as they are
+  bool header = false;   // a first line of the columns' names
+  char delimiter = ',';  // between the quoted columns
+  bool typed = false;    // values by type (typed::FromField)
+  std::string encoding;  // the table's code page, "auto", or empty: bytes as they are
+  bool sync = false;     // the new files flushed to disk before they replace the old
 };
+
+// The temporaries of a run are named after the program.
+constexpr std::string_view ProgramTag = "dumptab";
 
 // The widest text an export wrote in a column whose width is measured
 // (ColumnShape::measured), and the most digits after its point.
@@ -61,6 +65,9 @@ class DumptabHost : public editor::Host {
   bool failed = false;
   std::int64_t records_written = 0;
   std::string definition_path;
+  // What a failed export or definition file left: "OUT.TXT was left as it
+  // was." (or "... was not created."); empty when the new file is in place.
+  std::string untouched;
   // The code page the last export converted from; empty when none.
   std::string converted_from;
   // Per FieldTable entry (index = entry), what the last export measured.

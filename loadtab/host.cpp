@@ -19,6 +19,12 @@ void LoadtabHost::RunConversion() {
     ShowMessage(warning);
     WaitKey();
   }
+  // A new table that was not created needs no word; an old one the user
+  // agreed to replace does.
+  if (!result.committed && result.table_existed) {
+    ShowMessage(UntouchedMessage(result, context) + "  Press a key.");
+    WaitKey();
+  }
 }
 
 }  // namespace loadtab

@@ -127,14 +127,12 @@ TEST_F(DumptabBatch, MoreFieldsThanTheLimitFailAndNameTheOption) {
   } cases[] = {
       {"", 24, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"", 30, 1,
-       warning +
-           " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
-           "run again with --max-fields 31.\nEnding....\n"},
+       warning + " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
+                 "run again with --max-fields 31.\nEnding....\n"},
       {"31", 30, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"40", 43, 1,
-       warning +
-           " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
-           "run again with --max-fields 44.\nEnding....\n"},
+       warning + " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
+                 "run again with --max-fields 44.\nEnding....\n"},
       {"146", 145, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1023, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1024, 1,
@@ -194,20 +192,25 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 }
 
 // Memo text from the memo file beside the table; a memo outside that file
-// stops the export at its record, with nothing of that record's line
-// written and the library's words.
+// stops the export at its record with the library's words, and a failed
+// export writes no file.
 TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
   Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
   const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
-  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
-                            -1, {}, 0x83));
-  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
+  Write("m.dbf", TableBytes(fields, {" abc         1", " def          "}, -1, {}, 0x83));
+  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"),
             "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n");
+  std::filesystem::remove("out.txt");
+  console::headless::Reset();
+  Write("m.dbf",
+        TableBytes(fields, {" abc         1", " def          ", " ghi        99"}, -1, {}, 0x83));
+  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
+  EXPECT_FALSE(Exists("out.txt"));
   EXPECT_EQ(BatchOutput(),
             "Error 118 occurred.  (record 3: NOTES: m.dbt: memo block 99 lies outside the file "
             "(1024 bytes))\n"
-            "The export of M.DBF to OUT.TXT failed.\n");
+            "The export of M.DBF to OUT.TXT failed.\nOUT.TXT was not created.\n");
 }
 
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {

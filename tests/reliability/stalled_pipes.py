@@ -51,18 +51,24 @@ def loadtab(work):
 
     writer = threading.Thread(target=stall, daemon=True)
     writer.start()
-    child = subprocess.Popen([program("loadtab"), "--batch", "x.def", "x.txt", "x.dbf"], cwd=work,
-                             stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: os.path.exists(os.path.join(work, "x.dbf")), "the table")
+    old = bytes(range(256))
+    write(os.path.join(work, "x.dbf"), old)
+    child = subprocess.Popen([program("loadtab"), "--batch", "--overwrite", "x.def", "x.txt",
+                              "x.dbf"], cwd=work, stdin=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    # The new table is built under its temporary name beside the old one.
+    wait_for(lambda: any(n.startswith(".x.dbf.loadtab-") for n in os.listdir(work)),
+             "the new table's temporary")
     time.sleep(0.2)
     status = stop(child)
     release.set()
     check(status == -signal.SIGTERM, "status %d" % status)
-    table = Table(os.path.join(work, "x.dbf"))
-    check(table.count == 2 == table.complete_records(), "%d records" % table.count)
-    check(table.record(1) == b" one  " and table.record(2) == b" two  ", "the records")
+    said = child.stderr.read()
+    check(b"Interrupted: X.DBF was left as it was." in said, "stderr %r" % said)
     with open(os.path.join(work, "x.dbf"), "rb") as f:
-        check(f.read()[-1:] == b"\x1a", "the table was not closed")
+        check(f.read() == old, "the old table changed")
+    left = [n for n in os.listdir(work) if n.startswith(".")]
+    check(not left, "temporaries left: %r" % left)
 
 
 def dumptab_table(work):
