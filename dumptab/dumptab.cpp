@@ -1,9 +1,13 @@
 #include "dumptab/dumptab.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "definition/writer.h"
 #include "dumptab/editor_options.h"
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
@@ -12,7 +16,10 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/errors.h"
+#include "platform/tablelib/memo.h"
+#include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
 
@@ -106,6 +113,36 @@ bool ProceedAnyway(DumptabHost& host) {
   return host.WaitKey() == "Y";
 }
 
+// The files the export writes, checked once the specified questions are
+// answered: the ASCII file, and with --definition its definition file, are
+// none of the inputs (the table, its memo file, the structure file), and
+// are plain files or absent; the ASCII file may be a pipe or a terminal,
+// which are written as streams. Returns "" or why the export may not run.
+std::string CheckOutputs(const fields::Context& context, const DumptabHost& host,
+                         const fields::CommandLine& line, const std::string& structure_path,
+                         const std::string& structure_name) {
+  const std::string table = tablelib::TableFileName(host.table_path);
+  std::vector<std::string> inputs = {table, structure_path};
+  std::vector<std::string> shown = {"the dBase file " + context.SourceFileName,
+                                    "the structure file " + structure_name};
+  for (const char* extension : {"dbt", "DBT", "fpt", "FPT"}) {
+    inputs.push_back(tablelib::MemoFileName(table, "") + extension);
+    shown.push_back("the memo file of " + context.SourceFileName);
+  }
+  staging::Target ascii = staging::CheckTarget(host.ascii_path, inputs);
+  struct stat info {};
+  if (ascii.kind == staging::TargetKind::Special && ::stat(host.ascii_path.c_str(), &info) == 0 &&
+      (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+    ascii.kind = staging::TargetKind::Absent;
+  std::string refusal = staging::TargetRefusal(ascii, context.TargetFileName, "", shown, true, "");
+  if (!refusal.empty() || !host.batch || !line.definition) return refusal;
+  const std::string definition_path = definition::DefinitionFileName(host.ascii_path);
+  return staging::TargetRefusal(staging::CheckTarget(definition_path, inputs),
+                                fields::UpperCase(definition_path),
+                                "the definition file of " + context.TargetFileName, shown,
+                                line.overwrite, "Use --overwrite to replace it.");
+}
+
 Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::CommandLine& line,
                    const std::string& structure_path, const std::string& structure_name) {
   bool quit = false;
@@ -151,6 +188,14 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
       break;
     }
     screen::Beep();
+  }
+  if (!quit && !to_stdout) {
+    const std::string refusal = CheckOutputs(context, host, line, structure_path, structure_name);
+    if (!refusal.empty()) {
+      EmptyLines(host, 1);
+      console::PrintLine(refusal);
+      quit = true;
+    }
   }
 
   EmptyLines(host, 2);

@@ -1,11 +1,19 @@
 #include "loadtab/host.h"
 
 #include "loadtab/import.h"
+#include "loadtab/startup.h"
 #include "screen/utilities.h"
 
 namespace loadtab {
 
 void LoadtabHost::RunConversion() {
+  // The fields may have changed in the editor: the companions are checked now.
+  if (const std::string refusal = CheckCompanions(program); !refusal.empty()) {
+    ShowMessage(refusal);
+    screen::Beep();
+    WaitKey();
+    return;
+  }
   ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath,
                                     Progress::Screen, program.options);
   std::string message = ImportMessage(result, context, false);

@@ -195,7 +195,7 @@ fields::Result FileFailure(int err, const std::string& path, bool companion) {
 // them; the old table's companions that the new one lacks go with it.
 // Returns 0 or the errno, failed then the file at fault.
 int StageFiles(const fields::Context& context, const std::string& table_file, bool code_page,
-               staging::Stage& stage, std::string& failed) {
+               const std::string& ascii_path, staging::Stage& stage, std::string& failed) {
   failed = table_file;
   int error = stage.Add(table_file);
   if (error != 0) return error;
@@ -209,7 +209,9 @@ int StageFiles(const fields::Context& context, const std::string& table_file, bo
     if (wanted) {
       error = stage.Add(name);
       if (error != 0) return error;
-    } else if (replaces) {
+    } else if (replaces &&
+               staging::CheckTarget(name, {ascii_path}).kind != staging::TargetKind::Input) {
+      // The old table's companion goes with it, unless it is being read.
       stage.Retire(name);
     }
   }
@@ -322,7 +324,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   staging::Stage stage(ProgramTag);
   std::string failed;
   if (const int error =
-          StageFiles(context, table_file, storage.converter.has_value(), stage, failed);
+          StageFiles(context, table_file, storage.converter.has_value(), ascii_path, stage, failed);
       error != 0) {
     result.outcome = FileFailure(error, failed, failed != table_file);
     WaitingGuard = nullptr;

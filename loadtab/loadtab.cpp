@@ -178,6 +178,11 @@ int Main(int argc, const char* const* argv) {
   }
   PrepareTables(program.context);
   if (program.batch) {
+    if (const std::string refusal = CheckCompanions(program); !refusal.empty()) {
+      console::PrintLine(refusal);
+      console::Stop(console::Leave::KeepMessages);
+      return ExitFailure;
+    }
     int status = RunBatch(program);
     console::Stop(console::Leave::KeepMessages);
     return status;

@@ -327,6 +327,49 @@ void Stage::Abandon() {
   retired_.clear();
 }
 
+Target CheckTarget(const std::string& path, const std::vector<std::string>& inputs) {
+  Target target;
+  struct stat info {};
+  if (::stat(ResolvedPath(path).c_str(), &info) != 0) return target;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    struct stat input {};
+    if (!inputs[i].empty() && ::stat(inputs[i].c_str(), &input) == 0 &&
+        input.st_dev == info.st_dev && input.st_ino == info.st_ino) {
+      target.kind = TargetKind::Input;
+      target.input = i;
+      return target;
+    }
+  }
+  target.kind = S_ISREG(info.st_mode)   ? TargetKind::File
+                : S_ISDIR(info.st_mode) ? TargetKind::Directory
+                                        : TargetKind::Special;
+  return target;
+}
+
+std::string TargetRefusal(const Target& target, const std::string& shown, const std::string& whose,
+                          const std::vector<std::string>& inputs_shown, bool replace,
+                          const std::string& advice) {
+  const std::string named = whose.empty() ? shown : shown + " (" + whose + ")";
+  switch (target.kind) {
+    case TargetKind::Absent:
+      return "";
+    case TargetKind::File:
+      if (replace) return "";
+      return shown + " exists" + (whose.empty() ? "" : " (" + whose + ")") + ".  " + advice;
+    case TargetKind::Directory:
+      return named + " is a directory: name a file to write.";
+    case TargetKind::Special:
+      return named +
+             " is not a plain file (a device, a pipe or a socket): only plain files are "
+             "replaced.";
+    case TargetKind::Input:
+      break;
+  }
+  const std::string input =
+      target.input < inputs_shown.size() ? inputs_shown[target.input] : std::string("an input");
+  return named + " is " + input + ": a run never writes over its own input.";
+}
+
 void RemoveTemporariesNow() {
   for (Slot& slot : Slots)
     if (slot.used.load() != 0) ::unlink(slot.path);

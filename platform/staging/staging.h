@@ -68,6 +68,28 @@ class Stage {
   std::vector<std::string> retired_;
 };
 
+// What stands at a name a run will write, looked at before anything is
+// written: nothing, a plain file, a directory, another kind of file (a
+// device, a pipe, a socket), or one of the run's inputs (the same file,
+// also through links or another spelling of its path); input is then its
+// index in inputs. Inputs that do not exist are passed over.
+enum class TargetKind { Absent, File, Directory, Special, Input };
+struct Target {
+  TargetKind kind = TargetKind::Absent;
+  std::size_t input = 0;
+};
+Target CheckTarget(const std::string& path, const std::vector<std::string>& inputs);
+
+// Why a run may not write a target, in words, or "" when it may. shown is
+// its name as the user sees it, whose what it is ("the memo file of
+// DATA.V2"; empty for the run's main file); inputs_shown the inputs in the
+// same way ("the ASCII file IN2.DBT"). An existing plain file is refused
+// unless replace (the user said so), with advice ("Use --overwrite to
+// replace it."): "DATA.DBT exists (the memo file of DATA.V2).  Use ...".
+std::string TargetRefusal(const Target& target, const std::string& shown, const std::string& whose,
+                          const std::vector<std::string>& inputs_shown, bool replace,
+                          const std::string& advice);
+
 // For a signal handler: removes the temporaries of every stage with
 // async-signal-safe calls. The stages' handlers call it themselves; a
 // program's own handler that ends the program calls it too.

@@ -197,8 +197,9 @@ TEST_F(Faults, SpecialFilesInPlaceOfATable) {
     SCOPED_TRACE(table);
     headless::Reset();
     EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", table}), 1);
-    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.  (access denied)\n" +
-                            fields::UpperCase(table) + " was left as it was.\n");
+    EXPECT_EQ(Stderr(), fields::UpperCase(table) +
+                            " is not a plain file (a device, a pipe or a socket): only plain "
+                            "files are replaced.\n");
     struct stat info {};
     ASSERT_EQ(::lstat(table.c_str(), &info), 0);
     EXPECT_FALSE(S_ISREG(info.st_mode)) << "the special file is still there";

@@ -21,7 +21,9 @@ Two kinds of trial:
   uncounted there.
 A phase in which no trial checked a table fails the run. The same timed kills
 stop a DUMPTAB --overwrite export of the finished table: the old ASCII file
-stays byte for byte, and only ".x.txt.dumptab-XXXXXX" may stand beside it.
+stays byte for byte, and only ".out.txt.dumptab-XXXXXX" may stand beside it.
+A kill while the files are renamed may also leave the old file's second name
+(".x.dbf.loadtab-XXXXXX" as well), which holds the old file's bytes.
 
 Usage: kill_import.py [TRIALS]"""
 
@@ -103,8 +105,12 @@ def left_temporary(work, what, final, whole=None):
         check(data == old, "%s: %s is not the old file" % (what, final))
     others = [n for n in os.listdir(work) if n.startswith(".")]
     check(all(TEMPORARY.match(n) for n in others), "%s: left %r" % (what, others))
-    check(len(others) <= 1, "%s: %d temporaries" % (what, len(others)))
-    return os.path.join(work, others[0]) if others else None
+    # While the files are renamed the old one keeps a second name, so that a
+    # failed rename can put it back: a kill then leaves that name too.
+    backups = [n for n in others if open(os.path.join(work, n), "rb").read() == old]
+    new = [n for n in others if n not in backups]
+    check(len(new) <= 1 and len(backups) <= 1, "%s: temporaries %r" % (what, others))
+    return os.path.join(work, new[0]) if new else None
 
 
 def quiet_run(args, work, env=None):
