@@ -162,8 +162,7 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
       value.clear();
       tablelib::DbGetField(handle, error, number, name, value, record);
       if (error != 0) continue;
-      Require(number >= 1 && number <= static_cast<int>(seen.size()),
-              "a field found by name exists");
+      Require(number >= 1 && number <= static_cast<int>(seen.size()), "a field found by name exists");
       const FieldSeen& found = seen[static_cast<std::size_t>(number) - 1];
       Require(value == record.substr(found.offset, static_cast<std::size_t>(found.width)),
               "a field found by name gives its slice");

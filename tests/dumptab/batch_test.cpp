@@ -127,12 +127,14 @@ TEST_F(DumptabBatch, MoreFieldsThanTheLimitFailAndNameTheOption) {
   } cases[] = {
       {"", 24, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"", 30, 1,
-       warning + " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
-                 "run again with --max-fields 31.\nEnding....\n"},
+       warning +
+           " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
+           "run again with --max-fields 31.\nEnding....\n"},
       {"31", 30, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"40", 43, 1,
-       warning + " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
-                 "run again with --max-fields 44.\nEnding....\n"},
+       warning +
+           " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
+           "run again with --max-fields 44.\nEnding....\n"},
       {"146", 145, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1023, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1024, 1,

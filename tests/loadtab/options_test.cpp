@@ -76,17 +76,12 @@ TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
        "fields are blank.\n"
        "1 line with more items than the 2 columns, the first in record 2: the extra items "
        "were dropped.\n"},
-      {"--lines with --header",
-       {"--lines", "--header"},
-       "h\r\na,b,c\r\n",
-       {"a b "},
+      {"--lines with --header", {"--lines", "--header"}, "h\r\na,b,c\r\n", {"a b "},
        "1 line with more items than the 2 columns, the first in record 1: the extra items "
        "were dropped.\n"},
       {"--delimiter ;", {"--delimiter", ";"}, "a,1;\"b;2\"\nc;d\n", {"a,b;", "c d "}, ""},
       {"--delimiter tab keeps commas", {"--delimiter=tab"}, "a,b\tc\n", {"a,c "}, ""},
-      {"--delimiter with --lines",
-       {"--lines", "--delimiter", "|"},
-       "a|b|c\nd\n",
+      {"--delimiter with --lines", {"--lines", "--delimiter", "|"}, "a|b|c\nd\n",
        {"a b ", "d   "},
        "1 line with fewer items than the 2 columns, the first in record 2: the missing "
        "fields are blank.\n"
@@ -112,11 +107,9 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
       {"refused values blank and counted per field with the first record",
        {"--typed"},
        "2023-02-29,12345.5,maybe,a\r\n1971-01-01,1e3,T,b\r\n31/12/1999,x,0,c\r\n",
-       {"        "
-        "       "
-        " "
-        "a  ",
-        "19710101       Tb  ", "               Fc  "},
+       {"        " "       " " " "a  ",
+        "19710101       Tb  ",
+        "               Fc  "},
        "SINCE: 2 values refused, the first in record 1.\n"
        "AMOUNT: 3 values refused, the first in record 1.\n"
        "OK: 1 value refused in record 1.\n"},
@@ -139,35 +132,24 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
 TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
   // "café,€1" and "łódź,ééé": 5 and 4 bytes, then 7 and 6 in UTF-8.
   const std::string data =
-      "caf\xc3\xa9,\xe2\x82\xac"
-      "1\r\n\xc5\x82\xc3\xb3"
-      "d\xc5\xba,\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
+      "caf\xc3\xa9,\xe2\x82\xac" "1\r\n\xc5\x82\xc3\xb3" "d\xc5\xba,\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
   const std::string long_items =
       "abcde\xd0\x96,\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xd0\x96\r\n";
   const OptionCase cases[] = {
       {"bytes as they are, cut anywhere",
        {},
        data,
-       {"caf\xc3\xa9\xe2\x82\xac"
-        "1 ",
-        "\xc5\x82\xc3\xb3"
-        "d\xc3\xa9\xc3\xa9\xc3"},
+       {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9\xc3"},
        ""},
       {"cp1252: held characters converted, the others stored as ? and counted",
        {"--encoding", "cp1252"},
        data,
-       {"caf\xe9 \x80"
-        "1   ",
-        "?\xf3"
-        "d? \xe9\xe9\xe9  "},
+       {"caf\xe9 \x80" "1   ", "?\xf3" "d? \xe9\xe9\xe9  "},
        "2 characters that CP1252 cannot hold were stored as ?.\n"},
       {"utf-8: cut at a character boundary",
        {"--encoding=utf-8"},
        data,
-       {"caf\xc3\xa9\xe2\x82\xac"
-        "1 ",
-        "\xc5\x82\xc3\xb3"
-        "d\xc3\xa9\xc3\xa9 "},
+       {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9 "},
        ""},
       // Items longer than their fields: an ASCII start cut at the width, a
       // character that cannot be held after the cut not counted; a value
