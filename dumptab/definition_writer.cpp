@@ -41,20 +41,27 @@ void DumptabHost::WriteDefinitionFile() {
   const definition::DefinitionText text =
       definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
 
-  // Built under a temporary name and renamed over the old file once written.
-  staging::Stage stage(ProgramTag);
+  // Built under a temporary name and renamed over the old file once
+  // written: with the ASCII file held back, together with it (CommitFiles).
+  staging::Stage own(ProgramTag);
+  staging::Stage& stage = held_ ? *held_ : own;
   OutputFile out;
   int error = stage.Add(path);
-  const bool existed = error == 0 && stage.file(0).replaces;
-  if (error == 0) error = out.Create(stage.file(0).temp_path);
+  const bool existed = error == 0 && stage.files().back().replaces;
+  if (error == 0) error = out.Create(stage.files().back().temp_path);
   if (error == 0) {
     out.Write(text.text);
     error = out.Close();
   }
   std::string failed_path;
-  if (error == 0) error = stage.Commit(options.sync, failed_path);
+  if (error == 0 && !held_) error = own.Commit(options.sync, failed_path);
   if (error != 0) {
     untouched = fields::UpperCase(path) + (existed ? " was left as it was." : " was not created.");
+    if (held_) {
+      untouched = context.TargetFileName +
+                  (held_existed_ ? " was left as it was.  " : " was not created.  ") + untouched;
+      held_.reset();
+    }
     ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
     return;
   }

@@ -277,6 +277,7 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
 
 int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   context.IncludeDeletedFlag = line.deleted_flag;
+  host.hold_commit = line.definition;
   host.RunConversion();
   if (host.failed) {
     console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
@@ -284,7 +285,16 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
     if (!host.untouched.empty()) console::PrintLine(host.untouched);
     return 1;
   }
-  if (line.definition) host.WriteDefinitionFile();
+  if (line.definition) {
+    host.WriteDefinitionFile();
+    host.CommitFiles();
+  }
+  if (!host.ascii_written) {
+    console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
+                       " failed.");
+    if (!host.untouched.empty()) console::PrintLine(host.untouched);
+    return 1;
+  }
   std::string summary = std::to_string(host.records_written);
   summary += host.records_written == 1 ? " record of " : " records of ";
   summary += context.SourceFileName + " written to ";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -380,6 +381,20 @@ std::uint8_t LanguageDriverByte(const std::string& path) {
 
 }  // namespace
 
+void DumptabHost::CommitFiles() {
+  if (!held_) return;
+  std::string failed_path;
+  const int error = held_->Commit(options.sync, failed_path);
+  held_.reset();
+  if (error == 0) {
+    ascii_written = true;
+    return;
+  }
+  untouched =
+      context.TargetFileName + (held_existed_ ? " was left as it was." : " was not created.");
+  ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
+}
+
 std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string& table_file) {
   converted_from.clear();
   if (options.encoding.empty()) return std::nullopt;
@@ -409,6 +424,8 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
 void DumptabHost::RunConversion() {
   records_written = 0;
   failed = false;
+  ascii_written = false;
+  held_.reset();
   untouched.clear();
   measured.assign(context.FieldTable.size(), {});
   bool staged = false;
@@ -451,7 +468,7 @@ void DumptabHost::RunConversion() {
       OutputFile out;
       // The ASCII file is built under a temporary name and replaces the old
       // one only when the export ends with every record or Esc.
-      staging::Stage stage(ProgramTag);
+      auto stage = std::make_unique<staging::Stage>(ProgramTag);
       staged = !to_stdout && !IsStream(ascii_path);
       // A code page that cannot be opened was reported: the file stays as it was.
       int create_error = 0;
@@ -461,9 +478,9 @@ void DumptabHost::RunConversion() {
         create_error = out.CreateStandardOutput();
       } else if (!staged) {
         create_error = out.Create(ascii_path);
-      } else if (create_error = stage.Add(ascii_path); create_error == 0) {
-        ascii_existed = stage.file(0).replaces;
-        create_error = out.Create(stage.file(0).temp_path);
+      } else if (create_error = stage->Add(ascii_path); create_error == 0) {
+        ascii_existed = stage->file(0).replaces;
+        create_error = out.Create(stage->file(0).temp_path);
       }
       if (failed) {
         result = {};
@@ -476,12 +493,20 @@ void DumptabHost::RunConversion() {
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
         std::string failed_path;
-        if (staged && !result.Failed()) {
-          if (const int commit_error = stage.Commit(options.sync, failed_path); commit_error != 0) {
+        if (staged && !result.Failed() && hold_commit) {
+          held_ = std::move(stage);
+          held_existed_ = ascii_existed;
+          committed = true;
+        } else if (staged && !result.Failed()) {
+          if (const int commit_error = stage->Commit(options.sync, failed_path);
+              commit_error != 0) {
             result = fields::SystemError(commit_error);
           } else {
             committed = true;
+            ascii_written = true;
           }
+        } else if (!staged && !result.Failed()) {
+          ascii_written = true;
         }
       }
     }

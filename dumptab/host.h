@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "editor/host.h"
 #include "encoding/converter.h"
 #include "fields/result.h"
+#include "platform/staging/staging.h"
 
 namespace dumptab {
 
@@ -57,12 +59,19 @@ class DumptabHost : public editor::Host {
 
   const bool batch;
   ExportOptions options;
+  // Batch with --definition: the new ASCII file waits for the definition
+  // file, so that CommitFiles puts both in place together or neither.
+  bool hold_commit = false;
+  // Renames the files held back over the old ones; a failure is reported
+  // and leaves both as they were.
+  void CommitFiles();
   // The files as typed on the command line: the ones opened. The context's
   // SourceFileName and TargetFileName are only their names as shown.
   std::string table_path;
   std::string ascii_path;
   // What the last export and definition write did, for the batch summary.
   bool failed = false;
+  bool ascii_written = false;  // the export's lines are in the ASCII file's place
   std::int64_t records_written = 0;
   std::string definition_path;
   // What a failed export or definition file left: "OUT.TXT was left as it
@@ -88,6 +97,11 @@ class DumptabHost : public editor::Host {
   // The field table as the definition file describes it: the entries of
   // measured columns with the width and decimals of their widest text.
   fields::Context MeasuredEntries() const;
+
+  // The ASCII file held back (hold_commit) until the definition file is
+  // written, and whether a file of its name was there before.
+  std::unique_ptr<staging::Stage> held_;
+  bool held_existed_ = false;
 };
 
 }  // namespace dumptab
