@@ -230,7 +230,12 @@ Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
       EmptyLines(host, 1);
       return Outcome::Ended;
     }
-    if (host.batch) return EndStartUp(host);
+    if (host.batch) {
+      // Batch mode says what the number means.
+      if (const std::string meaning = fields::LibraryErrorMeaning(error); !meaning.empty())
+        console::PrintLine("(" + meaning + ")");
+      return EndStartUp(host);
+    }
     EmptyLines(host, 1);
     if (!ProceedAnyway(host)) return Outcome::Ended;
   }

@@ -428,9 +428,8 @@ void DumptabHost::RunConversion() {
   held_.reset();
   untouched.clear();
   measured.assign(context.FieldTable.size(), {});
-  bool staged = false;
   bool committed = false;
-  bool ascii_existed = false;
+  bool began = false;  // the new ASCII file was begun
 
   TableInfo table;
   int error = 0;
@@ -442,6 +441,9 @@ void DumptabHost::RunConversion() {
   std::optional<encoding::Converter> converter;
   fields::Result result;
   const bool to_stdout = batch && ascii_path == StandardOutputName;
+  // A file is staged; standard output, a pipe or a terminal is written as a stream.
+  const bool staged = !to_stdout && !IsStream(ascii_path);
+  bool ascii_existed = staged && ::access(ascii_path.c_str(), F_OK) == 0;
   tablelib::DbOpen(table.handle, error, table_path, kind, tablelib::OpenExisting);
   if (error == 0) {
     int memo_flag = 0;
@@ -469,18 +471,16 @@ void DumptabHost::RunConversion() {
       // The ASCII file is built under a temporary name and replaces the old
       // one only when the export ends with every record or Esc.
       auto stage = std::make_unique<staging::Stage>(ProgramTag);
-      staged = !to_stdout && !IsStream(ascii_path);
       // A code page that cannot be opened was reported: the file stays as it was.
       int create_error = 0;
-      if (failed) {
-        staged = false;
-      } else if (to_stdout) {
+      if (!failed && to_stdout) {
         create_error = out.CreateStandardOutput();
-      } else if (!staged) {
+      } else if (!failed && !staged) {
         create_error = out.Create(ascii_path);
-      } else if (create_error = stage->Add(ascii_path); create_error == 0) {
-        ascii_existed = stage->file(0).replaces;
-        create_error = out.Create(stage->file(0).temp_path);
+      } else if (!failed) {
+        began = true;
+        create_error = stage->Add(ascii_path);
+        if (create_error == 0) create_error = out.Create(stage->file(0).temp_path);
       }
       if (failed) {
         result = {};
@@ -525,7 +525,7 @@ void DumptabHost::RunConversion() {
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
     // On the screen an old file the user agreed to replace is worth a word.
-    if (!batch && ascii_existed) {
+    if (!batch && began && ascii_existed) {
       ShowMessage(untouched + "  Press a key.");
       WaitKey();
     }

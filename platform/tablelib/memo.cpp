@@ -84,16 +84,18 @@ std::string FindAnyCase(const std::string& table_path, const std::string& wanted
   return found;
 }
 
-void ReadHeader(MemoFile& memo) {
+// Reads what the header says; a failed read is an error, for the block
+// size guessed would misread every memo.
+int ReadHeader(MemoFile& memo) {
   std::uint8_t header[memo_layout::HeaderSize] = {};
   std::size_t got = 0;
-  if (ReadAt(memo.fd, header, sizeof header, 0, got) != Ok) got = 0;
+  if (const int error = ReadAt(memo.fd, header, sizeof header, 0, got); error != Ok) return error;
   if (memo.format == MemoFormat::FoxPro) {
     // A block size of 0 allocates byte by byte.
     const std::uint32_t size = static_cast<std::uint32_t>(header[memo_layout::FoxProBlockSizeOffset]) << 8 |
                                header[memo_layout::FoxProBlockSizeOffset + 1];
     memo.block_size = size == 0 ? 1 : size;
-    return;
+    return Ok;
   }
   memo.next_block = got >= 4 ? dbf::Get32(header) : 1;
   const std::uint64_t blocks =
@@ -104,6 +106,7 @@ void ReadHeader(MemoFile& memo) {
     const std::uint32_t size = dbf::Get16(&header[memo_layout::Dbase4BlockSizeOffset]);
     memo.block_size = size == 0 ? memo_layout::Dbase3BlockSize : size;
   }
+  return Ok;
 }
 
 std::string FileOf(const MemoFile& memo) { return memo.path.substr(LastComponent(memo.path)); }
@@ -188,7 +191,11 @@ int OpenMemoFile(const std::string& table_path, bool fox_pro, bool dbase3, bool 
       }
       const bool fpt = std::strcmp(extension, "fpt") == 0;
       memo.format = fpt ? MemoFormat::FoxPro : dbase3 ? MemoFormat::Dbase3 : MemoFormat::Dbase4;
-      ReadHeader(memo);
+      if (const int header_error = ReadHeader(memo); header_error != Ok) {
+        CloseMemoFile(memo);
+        memo.path = candidate;
+        return header_error;
+      }
       return Ok;
     }
   }
@@ -240,8 +247,11 @@ int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo) {
   memo = MemoFile{};
   const int error = OpenRegular(file, writable, memo);
   if (error != Ok) return error;
+  // The file is the table's own new one: its memos end where the file does.
   memo.format = MemoFormat::Dbase3;
-  ReadHeader(memo);
+  const std::uint64_t blocks =
+      (memo.size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
+  memo.next_block = blocks < 1 ? 1 : static_cast<std::uint32_t>(blocks);
   return Ok;
 }
 

@@ -65,12 +65,14 @@ void StampToday(Structure& structure) {
 }
 
 // The memo file of a table with memo fields, looked for once, at the open.
-void FindMemoFile(Table& table) {
+// A memo file that is there but does not open (too many files open, no
+// access) fails the open: it is no missing memo file.
+int FindMemoFile(Table& table) {
   const Structure& structure = table.structure;
   bool memo_fields = false;
   for (const Field& field : structure.fields)
     memo_fields = memo_fields || IsMemoType(structure, field.type);
-  if (!memo_fields) return;
+  if (!memo_fields) return Ok;
   const bool fox = structure.kind == TableKindFoxPro || structure.kind == TableKindVisualFoxPro;
   const bool dbase3 = structure.kind == TableKindDbase3;
   const int error =
@@ -78,6 +80,7 @@ void FindMemoFile(Table& table) {
           ? OpenMemoFileAt(table.memo_file, dbase3 && table.writable, table.memo)
           : OpenMemoFile(table.path, fox, dbase3, dbase3 && table.writable, table.memo);
   table.memo_state = error == Ok ? MemoFound : MemoMissing;
+  return error == FileNotFound ? Ok : error;
 }
 
 // The files that stand for path: those DbCreateFilesAt named, or path.
@@ -123,8 +126,7 @@ int OpenTable(Table& table, const std::string& path) {
   table.record_count = table.structure.record_count;
   table.count_on_disk = table.structure.record_count;
   SizeWindow(table);
-  FindMemoFile(table);
-  return Ok;
+  return FindMemoFile(table);
 }
 
 // The library's number for a file that could not be staged: only a plain
@@ -302,8 +304,9 @@ void DbEndStructure(int handle, int& error) {
     if (memo) table->memo.path = MemoFileName(table->path, "dbt");
   }
   if (memo) table->memo_state = MemoFound;
+  // The header written holds the count (0) and today's date already.
   table->state = TableState::Open;
-  table->changed = true;
+  table->changed = false;
   table->record_count = 0;
   table->count_on_disk = 0;
   SizeWindow(*table);

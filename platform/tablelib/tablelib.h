@@ -39,7 +39,8 @@ constexpr int MaxCreatedFields = 128;
 // Mode 0 opens for reading and writing, or for reading alone where writing
 // is not permitted (a write then gives 5); tables of other kinds than
 // dBASE III are read only. The memo file of a table with memo fields is
-// looked for beside it (DbMemoInfo). A header that is refused gives 115,
+// looked for beside it (DbMemoInfo); one that is there but does not open
+// fails the open with its error. A header that is refused gives 115,
 // and DbLastReason says which byte breaks which rule.
 // Mode 6 replaces an existing file only once DbEndStructure succeeds; a
 // table closed before that leaves the old file as it was. A table with an

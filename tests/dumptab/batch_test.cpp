@@ -98,7 +98,7 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
        "Invalid dBase DBF file!  Can't continue.  Ending.\n"
        "(the version byte (byte 0) is 0x05, not one of a dBASE-family table)\n"},
       {{"--batch", "SALES", "x.txt"},
-       "Error # 2 occurred reading the dBase header of SALES\nEnding....\n"},
+       "Error # 2 occurred reading the dBase header of SALES\n(no such file)\nEnding....\n"},
       {{"--batch", "--overwrite", "t.dbf", "full.txt"},
        "Error 28 occurred.  (No space left on device)\n"
        "The export of T.DBF to FULL.TXT failed.\n"},

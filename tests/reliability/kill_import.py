@@ -221,7 +221,10 @@ def kill_at_every_write(work):
         if check_table(temporary, what, count, (uncounted,)):
             phases[phase] += 1
         else:
+            # Killed as it writes the new table's header: the old table,
+            # which left_temporary checked, is all there is.
             check(n == 0, "%s: no table" % what)
+            phases[phase] += 1
         stored = count_written_by(data, length, offset)
         if stored is not None:
             count = stored
