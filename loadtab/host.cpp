@@ -16,6 +16,8 @@ void LoadtabHost::RunConversion() {
   }
   ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath,
                                     Progress::Screen, program.options);
+  // The next F2 of the run replaces the files this one wrote.
+  if (result.committed) program.replacing = true;
   std::string message = ImportMessage(result, context, false);
   if (!message.empty()) {
     ShowMessage(message);

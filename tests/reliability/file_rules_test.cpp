@@ -17,6 +17,7 @@ namespace reliability {
 namespace {
 
 namespace headless = console::headless;
+using namespace console::keys;
 
 class FileRules : public Run {};
 
@@ -180,6 +181,35 @@ TEST_F(FileRules, AReplacedTableTakesItsCompanionsAlong) {
   headless::Reset();
   EXPECT_EQ(Dumptab({"--batch", "link.dbf", "out.txt"}), 0) << Stderr();
   EXPECT_EQ(Read("out.txt"), "\"one\",\"first\"\r\n\"two\",\"secon\"\r\n");
+}
+
+// On the screen the companions are checked at each F2, the fields being
+// what the editor made them: the memo file of another table stops the save;
+// the files of the run's own first save are replaced by the next.
+TEST_F(FileRules, EachSaveOnTheScreenChecksTheCompanions) {
+  Write("m.def", Definition({"5,C,NAME", "20,M,NOTE"}));
+  Write("x.txt", "a,first\r\n");
+  Write("x.dbt", "not ours");
+  Type({F2});
+  Type({Enter});
+  Type({Esc});
+  EXPECT_EQ(Loadtab({"m.def", "x.txt", "x.dbf"}), 0);
+  EXPECT_EQ(headless::PendingKeys(), 0);
+  EXPECT_EQ(Read("x.dbt"), "not ours");
+  EXPECT_FALSE(Exists("x.dbf"));
+
+  std::filesystem::remove("x.dbt");
+  headless::Reset();
+  Type({F2});
+  Type({F2});
+  Type({Esc});
+  EXPECT_EQ(Loadtab({"m.def", "x.txt", "x.dbf"}), 0);
+  EXPECT_EQ(headless::PendingKeys(), 0);
+  // One beep with each save's message, none of a refusal.
+  EXPECT_EQ(headless::BeepCount(), 2);
+  EXPECT_EQ(Dumptab({"--batch", "x.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"a\",\"first\"\r\n");
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
 // Names once fixed for temporaries are no longer used: a link planted there
