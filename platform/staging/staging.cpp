@@ -190,14 +190,6 @@ std::string ResolvedPath(const std::string& path) {
   return resolved;
 }
 
-bool IsTemporaryName(std::string_view file_name, std::string_view program) {
-  std::string tag(1, '.');
-  tag += program;
-  tag += '-';
-  if (file_name.size() < 1 + tag.size() + 6 || file_name.front() != '.') return false;
-  return file_name.substr(file_name.size() - 6 - tag.size(), tag.size()) == tag;
-}
-
 int Stage::Add(const std::string& path) {
   StagedFile staged;
   staged.path = ResolvedPath(path);

@@ -25,9 +25,6 @@ namespace staging {
 // not exist yet: the file that writing path creates or replaces.
 std::string ResolvedPath(const std::string& path);
 
-// Whether file_name (a last path component) is a temporary of program.
-bool IsTemporaryName(std::string_view file_name, std::string_view program);
-
 struct StagedFile {
   std::string path;       // the final name, links followed
   std::string temp_path;  // an empty file beside it, to be written by name

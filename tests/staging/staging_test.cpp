@@ -60,8 +60,7 @@ TEST_F(StagingTest, TemporaryIsNamedAfterItsFileBesideTheFileALinkNames) {
   const std::string name = std::filesystem::path(file.temp_path).filename().string();
   EXPECT_EQ(std::filesystem::path(file.temp_path).parent_path(), dir_.File("real"));
   EXPECT_EQ(name.rfind(".t.dbf.loadtab-", 0), 0u) << name;
-  EXPECT_TRUE(IsTemporaryName(name, "loadtab"));
-  EXPECT_FALSE(IsTemporaryName("t.dbf", "loadtab"));
+  EXPECT_EQ(name.size(), std::string(".t.dbf.loadtab-").size() + 6) << name;
   WriteTemporary(file, "new");
   std::string failed;
   ASSERT_EQ(stage.Commit(false, failed), 0);
