@@ -74,11 +74,17 @@ struct CreatedFiles {
 
 struct Library {
   Settings settings;
-  CreatedFiles created;
   std::vector<Table> slots;  // handle h is slots[h - 1]
   int slot_count = 0;        // slots.size(), kept apart for the lookup of every call
 };
 constinit inline Library TheLibrary{};
+
+// The files DbCreateFilesAt named (kept out of the constinit library: a
+// string is not constant-initialised in every standard library).
+inline CreatedFiles& Created() {
+  static CreatedFiles created;
+  return created;
+}
 
 // A page buffer of bytes for the records and the end-of-file mark, and
 // RecordViewSlack zero bytes beyond them that a viewed record's reader may

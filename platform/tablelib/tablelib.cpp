@@ -85,7 +85,7 @@ int FindMemoFile(Table& table) {
 
 // The files that stand for path: those DbCreateFilesAt named, or path.
 void ChooseFiles(Table& table, const std::string& path) {
-  const CreatedFiles& created = TheLibrary.created;
+  const CreatedFiles& created = Created();
   const bool staged = !created.name.empty() && created.name == path;
   table.path = path;
   table.file = staged ? created.table_file : path;
@@ -437,7 +437,7 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path) {
 const std::string& DbLastReason() { return LastReason(); }
 
 void DbCreateFilesAt(std::string_view name, std::string table_file, std::string memo_file) {
-  CreatedFiles& created = TheLibrary.created;
+  CreatedFiles& created = Created();
   created.name = table_file.empty() ? std::string() : TableFileName(name);
   created.table_file = std::move(table_file);
   created.memo_file = std::move(memo_file);
