@@ -330,6 +330,9 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     if (progress == Progress::Screen) screen::ProgressLine::Erase();
     return result;
   }
+  // On the screen the terminal's handlers take the signals: they remove
+  // the temporaries through the console's hook.
+  console::SetInterruptHandler(staging::RemoveTemporariesNow);
   const bool memo = HasMemoFields(context);
   tablelib::DbCreateFilesAt(table_path, stage.file(0).temp_path,
                             memo ? stage.file(1).temp_path : std::string());
@@ -387,6 +390,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     }
   }
   FinishFiles(stage, options, result);
+  console::SetInterruptHandler(nullptr);
   // The signal ends the program once the guard lets it through.
   if (result.interrupted && progress != Progress::Screen)
     console::PrintLine("Interrupted: " + UntouchedMessage(result, context));

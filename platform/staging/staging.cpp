@@ -74,8 +74,14 @@ void ArmSignals() {
   action.sa_flags = SA_SIGINFO;
   for (std::size_t i = 0; i < std::size(EndingSignals); ++i) {
     sigaction(EndingSignals[i], nullptr, &Previous[i]);
-    // An ignored signal (nohup) stays ignored.
-    if (Previous[i].sa_handler == SIG_IGN && (Previous[i].sa_flags & SA_SIGINFO) == 0) continue;
+    // A fault ends the program whoever handles it. Another signal is taken
+    // only where it would end the program: an ignored one (nohup) stays
+    // ignored, and a handler of the program's own (the terminal's, a
+    // timer's) may go on, so it stays in place and removes the
+    // temporaries itself where it ends the program.
+    const bool default_action =
+        (Previous[i].sa_flags & SA_SIGINFO) == 0 && Previous[i].sa_handler == SIG_DFL;
+    if (!IsFault(EndingSignals[i]) && !default_action) continue;
     sigaction(EndingSignals[i], &action, nullptr);
   }
 }

@@ -8,9 +8,11 @@
 // created with O_EXCL and O_NOFOLLOW (a planted link is never followed), with
 // the mode of the file it replaces, else the umask's. A final name that is a
 // symbolic link stands for the file the link points to: that file is
-// replaced and the link kept. While a stage holds temporaries, every signal
-// that ends the program by default removes them first (then the handler that
-// was there before runs, or the signal ends the program as it would have).
+// replaced and the link kept. While a stage holds temporaries, a fault and
+// every signal that would end the program by default remove them first, and
+// the program then ends as it would have; a signal the program handles
+// itself is left to its handler, which calls RemoveTemporariesNow where it
+// ends the program.
 // The file calls go through platform/staging/file_calls.h.
 #pragma once
 

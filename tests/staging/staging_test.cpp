@@ -235,5 +235,27 @@ TEST_F(StagingTest, EndingSignalRemovesTheTemporaries) {
   }
 }
 
+// A signal the program handles itself may not end it (a timer's alarm): the
+// temporaries stay for the stage to commit.
+volatile sig_atomic_t Alarms = 0;
+TEST_F(StagingTest, ASignalTheProgramHandlesIsLeftToItsHandler) {
+  struct sigaction counting {};
+  counting.sa_handler = [](int) { Alarms = Alarms + 1; };
+  sigemptyset(&counting.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGALRM, &counting, &before);
+  {
+    Stage stage("loadtab");
+    ASSERT_EQ(stage.Add(dir_.File("t.dbf")), 0);
+    ::raise(SIGALRM);
+    EXPECT_EQ(Alarms, 1);
+    EXPECT_TRUE(std::filesystem::exists(stage.file(0).temp_path));
+    std::string failed;
+    EXPECT_EQ(stage.Commit(false, failed), 0);
+  }
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"t.dbf"});
+  sigaction(SIGALRM, &before, nullptr);
+}
+
 }  // namespace
 }  // namespace staging
