@@ -65,8 +65,9 @@ void StampToday(Structure& structure) {
 }
 
 // The memo file of a table with memo fields, looked for once, at the open.
-// A memo file that is there but does not open (too many files open, no
-// access) fails the open: it is no missing memo file.
+// It lies beside the file a link names, as the table was written. A memo
+// file that is there but does not open (too many files open, no access)
+// fails the open: it is no missing memo file.
 int FindMemoFile(Table& table) {
   const Structure& structure = table.structure;
   bool memo_fields = false;
@@ -78,7 +79,8 @@ int FindMemoFile(Table& table) {
   const int error =
       !table.memo_file.empty()
           ? OpenMemoFileAt(table.memo_file, dbase3 && table.writable, table.memo)
-          : OpenMemoFile(table.path, fox, dbase3, dbase3 && table.writable, table.memo);
+          : OpenMemoFile(staging::ResolvedPath(table.path), fox, dbase3,
+                         dbase3 && table.writable, table.memo);
   table.memo_state = error == Ok ? MemoFound : MemoMissing;
   return error == FileNotFound ? Ok : error;
 }

@@ -134,11 +134,6 @@ TEST_F(FileRules, AReplacedTableTakesItsCompanionsAlong) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"memo field and --encoding",
-       Definition({"5,C,NAME", "20,M,NOTE"}),
-       {"--encoding", "cp1252"},
-       {"t.dbf", "t.dbt", "t.cpg"},
-       {}},
       {"rebuilt without --encoding: the old .cpg goes",
        Definition({"5,C,NAME", "20,M,NOTE"}),
        {},
@@ -149,6 +144,11 @@ TEST_F(FileRules, AReplacedTableTakesItsCompanionsAlong) {
        {"--encoding", "cp1252"},
        {"t.dbf", "t.cpg"},
        {"t.dbt"}},
+      {"memo field and --encoding",
+       Definition({"5,C,NAME", "20,M,NOTE"}),
+       {"--encoding", "cp1252"},
+       {"t.dbf", "t.dbt", "t.cpg"},
+       {}},
   };
   std::filesystem::create_directory("real");
   Write("x.txt", "one,first memo\r\ntwo,second\r\n");
@@ -180,7 +180,7 @@ TEST_F(FileRules, AReplacedTableTakesItsCompanionsAlong) {
   // The memo text is found through the link as the table is read back.
   headless::Reset();
   EXPECT_EQ(Dumptab({"--batch", "link.dbf", "out.txt"}), 0) << Stderr();
-  EXPECT_EQ(Read("out.txt"), "\"one\",\"first\"\r\n\"two\",\"secon\"\r\n");
+  EXPECT_EQ(Read("out.txt"), "\"one\",\"first memo\"\r\n\"two\",\"second\"\r\n");
 }
 
 // On the screen the companions are checked at each F2, the fields being
