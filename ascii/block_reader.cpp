@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/handoff/handoff.h"
+#include "platform/staging/file_calls.h"
 
 namespace ascii {
 
@@ -54,7 +55,7 @@ BlockReader::~BlockReader() { Close(); }
 
 int BlockReader::Open(const std::string& path) {
   Close();
-  return Begin(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return Begin(staging::Calls().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
 }
 
 int BlockReader::OpenStandardInput() {
@@ -86,7 +87,7 @@ void BlockReader::StopReadAhead() {
 
 void BlockReader::Close() {
   StopReadAhead();
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) staging::Calls().close(fd);
   fd = -1;
   Rewind();
 }
@@ -128,7 +129,7 @@ void BlockReader::ReadAheadLoop() {
     char* const block = state.Slot(k);
     ssize_t got = 0;
     do {
-      got = ::read(fd, block, block_size);
+      got = staging::Calls().read(fd, block, block_size);
     } while (got < 0 && errno == EINTR);
     if (got > 0) block[got] = Sentinel;
     if (got < 0) state.final_error = errno;
@@ -141,7 +142,7 @@ void BlockReader::ReadAheadLoop() {
 bool BlockReader::ReadHere(char before) {
   char* const block = storage.get() + 1;
   for (;;) {
-    ssize_t got = ::read(fd, block, block_size);
+    ssize_t got = staging::Calls().read(fd, block, block_size);
     if (got > 0) {
       block[-1] = before;
       next = block;

@@ -5,6 +5,8 @@
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
 #include "fields/command_line.h"
+#include "fields/text.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "screen/utilities.h"
@@ -19,8 +21,8 @@ fields::Context DumptabHost::MeasuredEntries() const {
     // An entry the user gave another type keeps what the user gave it.
     if (!m.seen || entry.type != 'N') continue;
     entry.width = static_cast<std::uint8_t>(std::clamp(m.width, 1, 255));
-    entry.decimals = static_cast<std::uint8_t>(
-        std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
+    entry.decimals =
+        static_cast<std::uint8_t>(std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
   }
   return shaped;
 }
@@ -39,14 +41,27 @@ void DumptabHost::WriteDefinitionFile() {
   const definition::DefinitionText text =
       definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
 
-  screen::DeleteFile(path);
+  // Built under a temporary name and renamed over the old file once
+  // written: with the ASCII file held back, together with it (CommitFiles).
+  staging::Stage own(ProgramTag);
+  staging::Stage& stage = held_ ? *held_ : own;
   OutputFile out;
-  int error = out.Create(path);
+  int error = stage.Add(path);
+  const bool existed = error == 0 && stage.files().back().replaces;
+  if (error == 0) error = out.Create(stage.files().back().temp_path);
   if (error == 0) {
     out.Write(text.text);
     error = out.Close();
   }
+  std::string failed_path;
+  if (error == 0 && !held_) error = own.Commit(options.sync, failed_path);
   if (error != 0) {
+    untouched = fields::UpperCase(path) + (existed ? " was left as it was." : " was not created.");
+    if (held_) {
+      untouched = context.TargetFileName +
+                  (held_existed_ ? " was left as it was.  " : " was not created.  ") + untouched;
+      held_.reset();
+    }
     ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
     return;
   }

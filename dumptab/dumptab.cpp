@@ -1,8 +1,12 @@
 #include "dumptab/dumptab.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "definition/writer.h"
 #include "dumptab/editor_options.h"
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
@@ -11,7 +15,10 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/errors.h"
+#include "platform/tablelib/memo.h"
+#include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
 
@@ -26,10 +33,10 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
     "               [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -39,7 +46,10 @@ constexpr std::string_view Usage =
     "deletion-flag column and a definition file), Esc ends the program.\n"
     "STRUCTURE, when given, must exist; it is not read. Each word of the command\n"
     "line is one file name, blanks and all: quote a name that holds blanks, as in\n"
-    "\"Q3 report.csv\".\n"
+    "\"Q3 report.csv\". The ASCII file and the definition file are written under\n"
+    "temporary names beside them and replace the old files only when the export\n"
+    "ends with every record (or Esc); after an error or a signal the old files\n"
+    "are as they were.\n"
     "\n"
     "Options:\n"
     "  --batch          no screen and no questions: export the fields as the\n"
@@ -59,6 +69,8 @@ constexpr std::string_view Usage =
     "  --encoding NAME  convert the table's text from code page NAME (cp437,\n"
     "                   cp850, cp1252, iso-8859-1, ...) to UTF-8; auto takes it\n"
     "                   from the .cpg file beside the table or header byte 29\n"
+    "  --sync           flush the new files to the disk before they replace the\n"
+    "                   old ones, so that they survive a power loss\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
@@ -100,6 +112,36 @@ Outcome EndStartUp(const DumptabHost& host) {
 bool ProceedAnyway(DumptabHost& host) {
   console::Print(ProceedPrompt);
   return host.WaitKey() == "Y";
+}
+
+// The files the export writes, checked once the specified questions are
+// answered: the ASCII file, and with --definition its definition file, are
+// none of the inputs (the table, its memo file, the structure file), and
+// are plain files or absent; the ASCII file may be a pipe or a terminal,
+// which are written as streams. Returns "" or why the export may not run.
+std::string CheckOutputs(const fields::Context& context, const DumptabHost& host,
+                         const fields::CommandLine& line, const std::string& structure_path,
+                         const std::string& structure_name) {
+  const std::string table = tablelib::TableFileName(host.table_path);
+  std::vector<std::string> inputs = {table, structure_path};
+  std::vector<std::string> shown = {"the dBase file " + context.SourceFileName,
+                                    "the structure file " + structure_name};
+  for (const char* extension : {"dbt", "DBT", "fpt", "FPT"}) {
+    inputs.push_back(tablelib::MemoFileName(table, "") + extension);
+    shown.push_back("the memo file of " + context.SourceFileName);
+  }
+  staging::Target ascii = staging::CheckTarget(host.ascii_path, inputs);
+  struct stat info {};
+  if (ascii.kind == staging::TargetKind::Special && ::stat(host.ascii_path.c_str(), &info) == 0 &&
+      (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+    ascii.kind = staging::TargetKind::Absent;
+  std::string refusal = staging::TargetRefusal(ascii, context.TargetFileName, "", shown, true, "");
+  if (!refusal.empty() || !host.batch || !line.definition) return refusal;
+  const std::string definition_path = definition::DefinitionFileName(host.ascii_path);
+  return staging::TargetRefusal(staging::CheckTarget(definition_path, inputs),
+                                fields::UpperCase(definition_path),
+                                "the definition file of " + context.TargetFileName, shown,
+                                line.overwrite, "Use --overwrite to replace it.");
 }
 
 Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::CommandLine& line,
@@ -147,6 +189,14 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
       break;
     }
     screen::Beep();
+  }
+  if (!quit && !to_stdout) {
+    const std::string refusal = CheckOutputs(context, host, line, structure_path, structure_name);
+    if (!refusal.empty()) {
+      EmptyLines(host, 1);
+      console::PrintLine(refusal);
+      quit = true;
+    }
   }
 
   EmptyLines(host, 2);
@@ -236,23 +286,35 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
 
 int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandLine& line) {
   context.IncludeDeletedFlag = line.deleted_flag;
+  host.hold_commit = line.definition;
   host.RunConversion();
   if (host.failed) {
     console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
                        " failed.");
+    if (!host.untouched.empty()) console::PrintLine(host.untouched);
     return 1;
   }
-  if (line.definition) host.WriteDefinitionFile();
+  if (line.definition) {
+    host.WriteDefinitionFile();
+    host.CommitFiles();
+  }
+  if (!host.ascii_written) {
+    console::PrintLine("The export of " + context.SourceFileName + " to " + context.TargetFileName +
+                       " failed.");
+    if (!host.untouched.empty()) console::PrintLine(host.untouched);
+    return 1;
+  }
   std::string summary = std::to_string(host.records_written);
   summary += host.records_written == 1 ? " record of " : " records of ";
   summary += context.SourceFileName + " written to ";
   summary += host.ascii_path == StandardOutputName ? std::string("standard output")
-                                                    : context.TargetFileName;
+                                                   : context.TargetFileName;
   if (!host.converted_from.empty()) summary += ", text converted from " + host.converted_from;
   if (!host.definition_path.empty()) {
     summary += ", definition file " + fields::UpperCase(host.definition_path);
   }
   console::PrintLine(summary + ".");
+  if (!host.untouched.empty()) console::PrintLine(host.untouched);
   return host.failed ? 1 : 0;
 }
 
@@ -262,7 +324,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding"});
+       "--delimiter", "--typed", "--encoding", "--sync"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -302,7 +364,8 @@ int Main(int argc, const char* const* argv) {
   host.options = {.header = line.header,
                   .delimiter = line.delimiter,
                   .typed = line.typed,
-                  .encoding = line.encoding};
+                  .encoding = line.encoding,
+                  .sync = line.sync};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
     return host.batch ? 1 : 0;

@@ -1,10 +1,12 @@
 // The export: every record of the table as one line of the ASCII file.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "fields/text.h"
 #include "platform/console/console.h"
 #include "platform/tablelib/errors.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
@@ -45,12 +48,12 @@ std::int64_t RecountRecords(const std::string& table_path, int field_count, int 
 // its header shows.
 struct Column {
   int field = 0;
-  char type = ' ';               // the field's type in the table
-  bool stored = false;           // the text is the record's bytes at slice
+  char type = ' ';      // the field's type in the table
+  bool stored = false;  // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
-  bool convert = false;          // --encoding converts it
-  bool measure = false;          // its width is measured for the definition file
-  int entry = 0;                 // the FieldTable entry
+  bool convert = false;  // --encoding converts it
+  bool measure = false;  // its width is measured for the definition file
+  int entry = 0;         // the FieldTable entry
   std::string name;
 };
 
@@ -118,11 +121,13 @@ fields::Result TableError(int error) {
 }
 
 // The ASCII file of the running export, for a signal that ends the program:
-// the lines written so far reach the file and it is closed.
+// the lines written so far reach a pipe or terminal and the file is closed;
+// a staged file's temporary is removed.
 std::atomic<OutputFile*> InterruptedOutput{nullptr};
 
 void CloseOnInterrupt() {
   if (OutputFile* out = InterruptedOutput.load()) out->CloseFromSignal();
+  staging::RemoveTemporariesNow();
 }
 
 extern "C" void OnBatchInterrupt(int sig) {
@@ -302,8 +307,8 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::vector<MeasuredColumn>& measured,
                             bool& memo_columns) {
-  const std::vector<Column> columns = ResolveColumns(
-      context, table.handle, table.kind, table.field_count, table.record_length);
+  const std::vector<Column> columns =
+      ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
     return c.field != 0 && IsMemoField(table.kind, c.type);
   });
@@ -321,7 +326,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
-  screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
+  screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
   InterruptGuard guard(out, batch);
@@ -365,6 +370,12 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   return {};
 }
 
+// A pipe or a terminal is written in place: there is no file to replace.
+bool IsStream(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
 // Header byte 29 of the table file: the language driver; 0 when unread.
 std::uint8_t LanguageDriverByte(const std::string& path) {
   std::uint8_t mark = 0;
@@ -377,6 +388,20 @@ std::uint8_t LanguageDriverByte(const std::string& path) {
 
 }  // namespace
 
+void DumptabHost::CommitFiles() {
+  if (!held_) return;
+  std::string failed_path;
+  const int error = held_->Commit(options.sync, failed_path);
+  held_.reset();
+  if (error == 0) {
+    ascii_written = true;
+    return;
+  }
+  untouched =
+      context.TargetFileName + (held_existed_ ? " was left as it was." : " was not created.");
+  ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
+}
+
 std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string& table_file) {
   converted_from.clear();
   if (options.encoding.empty()) return std::nullopt;
@@ -385,9 +410,9 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
     const encoding::AutoChoice choice =
         encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
     if (choice.origin == encoding::Origin::None) {
-      ReportNotice("No code page found: the text is not converted.",
-                   "header byte 29 names none and there is no " +
-                       encoding::CpgFileName(table_file));
+      ReportNotice(
+          "No code page found: the text is not converted.",
+          "header byte 29 names none and there is no " + encoding::CpgFileName(table_file));
       return std::nullopt;
     }
     name = choice.name;
@@ -406,7 +431,12 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
 void DumptabHost::RunConversion() {
   records_written = 0;
   failed = false;
+  ascii_written = false;
+  held_.reset();
+  untouched.clear();
   measured.assign(context.FieldTable.size(), {});
+  bool committed = false;
+  bool began = false;  // the new ASCII file was begun
 
   TableInfo table;
   int error = 0;
@@ -415,10 +445,12 @@ void DumptabHost::RunConversion() {
   bool memo_missing = false;
   bool memo_columns = false;
   std::string memo_path;
-  fields::Result memo_unopened;  // the memo file is there but could not be opened
   std::optional<encoding::Converter> converter;
   fields::Result result;
   const bool to_stdout = batch && ascii_path == StandardOutputName;
+  // A file is staged; standard output, a pipe or a terminal is written as a stream.
+  const bool staged = !to_stdout && !IsStream(ascii_path);
+  bool ascii_existed = staged && ::access(ascii_path.c_str(), F_OK) == 0;
   tablelib::DbOpen(table.handle, error, table_path, kind, tablelib::OpenExisting);
   if (error == 0) {
     int memo_flag = 0;
@@ -427,8 +459,7 @@ void DumptabHost::RunConversion() {
                      table.field_count, table.record_length, date);
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 &&
-                screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
+    same_file = error == 0 && screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
       result = TableError(error);
     } else if (!same_file) {
@@ -437,9 +468,6 @@ void DumptabHost::RunConversion() {
       tablelib::DbMemoInfo(table.handle, memo_error, memo_state, memo_path);
       // Told after the export, when a memo field was exported.
       memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
-      if (const int why = memo_missing ? tablelib::DbMemoError(table.handle) : 0;
-          why != 0 && why != tablelib::FileNotFound)
-        memo_unopened = TableError(why);
       converter = OpenConverter(opened_path);
       // A table without fields has records of the flag byte alone, which
       // the recount cannot tell from the end-of-file byte.
@@ -447,9 +475,20 @@ void DumptabHost::RunConversion() {
         table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
       }
       OutputFile out;
+      // The ASCII file is built under a temporary name and replaces the old
+      // one only when the export ends with every record or Esc.
+      auto stage = std::make_unique<staging::Stage>(ProgramTag);
       // A code page that cannot be opened was reported: the file stays as it was.
-      const int create_error =
-          failed ? 0 : to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
+      int create_error = 0;
+      if (!failed && to_stdout) {
+        create_error = out.CreateStandardOutput();
+      } else if (!failed && !staged) {
+        create_error = out.Create(ascii_path);
+      } else if (!failed) {
+        began = true;
+        create_error = stage->Add(ascii_path);
+        if (create_error == 0) create_error = out.Create(stage->file(0).temp_path);
+      }
       if (failed) {
         result = {};
       } else if (create_error != 0) {
@@ -460,6 +499,22 @@ void DumptabHost::RunConversion() {
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
+        std::string failed_path;
+        if (staged && !result.Failed() && hold_commit) {
+          held_ = std::move(stage);
+          held_existed_ = ascii_existed;
+          committed = true;
+        } else if (staged && !result.Failed()) {
+          if (const int commit_error = stage->Commit(options.sync, failed_path);
+              commit_error != 0) {
+            result = fields::SystemError(commit_error);
+          } else {
+            committed = true;
+            ascii_written = true;
+          }
+        } else if (!staged && !result.Failed()) {
+          ascii_written = true;
+        }
       }
     }
     int close_error = 0;
@@ -469,15 +524,20 @@ void DumptabHost::RunConversion() {
   }
 
   if (!batch) screen::ProgressLine::Erase();
+  if (staged && !committed)
+    untouched =
+        context.TargetFileName + (ascii_existed ? " was left as it was." : " was not created.");
   if (same_file) {
     ReportError("The ASCII file is the dBase file itself.", true);
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
+    // On the screen an old file the user agreed to replace is worth a word.
+    if (!batch && began && ascii_existed) {
+      ShowMessage(untouched + "  Press a key.");
+      WaitKey();
+    }
   }
-  if (memo_missing && memo_columns && memo_unopened.Failed()) {
-    ReportNotice("Memo file not opened: memo fields hold block numbers.",
-                 memo_path + ": " + memo_unopened.detail);
-  } else if (memo_missing && memo_columns) {
+  if (memo_missing && memo_columns) {
     ReportNotice("Memo file not found: memo fields hold block numbers.",
                  "no " + memo_path);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "editor/host.h"
 #include "encoding/converter.h"
 #include "fields/result.h"
+#include "platform/staging/staging.h"
 
 namespace dumptab {
 
@@ -24,11 +26,15 @@ constexpr std::string_view StandardOutputName = "-";
 // How the export writes its lines, beyond the specified form (all off by
 // default).
 struct ExportOptions {
-  bool header = false;      // a first line of the columns' names
-  char delimiter = ',';     // between the quoted columns
-  bool typed = false;       // values by type (typed::FromField)
-  std::string encoding;     // the table's code page, "auto", or empty: bytes as they are
+  bool header = false;   // a first line of the columns' names
+  char delimiter = ',';  // between the quoted columns
+  bool typed = false;    // values by type (typed::FromField)
+  std::string encoding;  // the table's code page, "auto", or empty: bytes as they are
+  bool sync = false;     // the new files flushed to disk before they replace the old
 };
+
+// The temporaries of a run are named after the program.
+constexpr std::string_view ProgramTag = "dumptab";
 
 // The widest text an export wrote in a column whose width is measured
 // (ColumnShape::measured), and the most digits after its point.
@@ -53,14 +59,24 @@ class DumptabHost : public editor::Host {
 
   const bool batch;
   ExportOptions options;
+  // Batch with --definition: the new ASCII file waits for the definition
+  // file, so that CommitFiles puts both in place together or neither.
+  bool hold_commit = false;
+  // Renames the files held back over the old ones; a failure is reported
+  // and leaves both as they were.
+  void CommitFiles();
   // The files as typed on the command line: the ones opened. The context's
   // SourceFileName and TargetFileName are only their names as shown.
   std::string table_path;
   std::string ascii_path;
   // What the last export and definition write did, for the batch summary.
   bool failed = false;
+  bool ascii_written = false;  // the export's lines are in the ASCII file's place
   std::int64_t records_written = 0;
   std::string definition_path;
+  // What a failed export or definition file left: "OUT.TXT was left as it
+  // was." (or "... was not created."); empty when the new file is in place.
+  std::string untouched;
   // The code page the last export converted from; empty when none.
   std::string converted_from;
   // Per FieldTable entry (index = entry), what the last export measured.
@@ -81,6 +97,11 @@ class DumptabHost : public editor::Host {
   // The field table as the definition file describes it: the entries of
   // measured columns with the width and decimals of their widest text.
   fields::Context MeasuredEntries() const;
+
+  // The ASCII file held back (hold_commit) until the definition file is
+  // written, and whether a file of its name was there before.
+  std::unique_ptr<staging::Stage> held_;
+  bool held_existed_ = false;
 };
 
 }  // namespace dumptab

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/handoff/handoff.h"
+#include "platform/staging/file_calls.h"
 
 namespace dumptab {
 
@@ -56,7 +57,7 @@ void OutputFile::Restart() {
 
 int OutputFile::Create(const std::string& path) {
   Restart();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = staging::Calls().open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     error_.store(errno);
     return errno;
@@ -254,7 +255,7 @@ void OutputFile::WriteBuffer(const Buffer& buffer, int fd, bool may_wait) {
       writing_.store(false);
       return;
     }
-    const ssize_t written = ::write(fd, buffer.bytes.get() + at, buffer.length - at);
+    const ssize_t written = staging::Calls().write(fd, buffer.bytes.get() + at, buffer.length - at);
     error = written < 0 ? errno : written == 0 ? EIO : 0;
     if (written > 0) {
       at += static_cast<std::size_t>(written);
@@ -353,7 +354,7 @@ int OutputFile::Close() {
   StopWriter();
   records_in_file_ = failed_records_.load() >= 0 ? failed_records_.load() : records_;
   if (fd_ < 0) return error();
-  if (::close(fd_) != 0 && error() == 0 && errno != EINTR) error_.store(errno);
+  if (staging::Calls().close(fd_) != 0 && error() == 0 && errno != EINTR) error_.store(errno);
   fd_ = -1;
   return error();
 }

@@ -1,13 +1,19 @@
 #include "encoding/code_page.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <span>
 #include <utility>
 
 #include "platform/tablelib/names.h"
+#include "platform/staging/file_calls.h"
 
 namespace encoding {
 
@@ -162,20 +168,26 @@ std::optional<std::string> ReadCpgFile(const std::string& path) {
 }
 
 bool WriteCpgFile(const std::string& path, std::string_view canonical, std::string& error) {
-  std::string text = CpgText(canonical);
-  // Written beside the old file first and renamed over it, so that a failed
-  // write leaves the old file as it was.
-  const std::string temp = path + ".new";
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot create " + temp;
+  const std::string text = CpgText(canonical);
+  // The path is a new file of its own (a staged temporary): written in place.
+  staging::FileCalls& calls = staging::Calls();
+  const int fd =
+      calls.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  bool closed = std::fclose(file) == 0;
-  if (written && closed && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
-  error = "cannot write " + path;
+  ssize_t written = 0;
+  do {
+    written = calls.write(fd, text.data(), text.size());
+  } while (written < 0 && errno == EINTR);
+  const int write_errno = written < 0                                   ? errno
+                          : written < static_cast<ssize_t>(text.size()) ? ENOSPC
+                                                                        : 0;
+  const int close_errno = calls.close(fd) == 0 ? 0 : errno;
+  if (write_errno == 0 && close_errno == 0) return true;
+  error =
+      "cannot write " + path + ": " + std::strerror(write_errno != 0 ? write_errno : close_errno);
   return false;
 }
 

@@ -45,9 +45,9 @@ std::string CpgText(std::string_view canonical);
 // missing, unreadable or names nothing.
 std::optional<std::string> ReadCpgFile(const std::string& path);
 
-// Writes CpgText(canonical), without a line end, as GIS tools write it,
-// replacing a file of that name only once the new one is complete. On
-// failure the old file stays as it was and error says why.
+// Writes CpgText(canonical), without a line end, as GIS tools write it, into
+// path, a new file of the run's own (the .cpg file's staged temporary; a
+// link is not followed). On failure error says why.
 bool WriteCpgFile(const std::string& path, std::string_view canonical, std::string& error);
 
 // Where DUMPTAB's --encoding auto found the table's code page.

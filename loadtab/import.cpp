@@ -16,8 +16,13 @@
 #include "encoding/code_page.h"
 #include "encoding/converter.h"
 #include "fields/command_line.h"
+#include "fields/text.h"
 #include "loadtab/import_records.h"
+#include "platform/console/console.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/field_rules.h"
+#include "platform/tablelib/file_io.h"
+#include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/tablelib.h"
@@ -127,8 +132,8 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
     if (column.position == 0) {
       slots.push_back({});
     } else {
-      slots.push_back({static_cast<std::size_t>(column.offset),
-                       static_cast<std::size_t>(column.width)});
+      slots.push_back(
+          {static_cast<std::size_t>(column.offset), static_cast<std::size_t>(column.width)});
     }
   }
   bool ended = reader.AtEnd();
@@ -162,6 +167,77 @@ std::string RefusalDetail(const fields::Context& context, int position) {
       return "field " + std::to_string(i) + " is named " + normalised + " too";
   }
   return "";
+}
+
+// The temporaries of a run are named after the program.
+constexpr std::string_view ProgramTag = "loadtab";
+
+bool HasMemoFields(const fields::Context& context) {
+  for (int i = 1; i <= context.FieldCount; ++i)
+    if (std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M') return true;
+  return false;
+}
+
+// A file that could not be staged or put in place, worded as the library
+// words the table's: only a plain file is replaced, and a name that cannot
+// be created lacks its directory. A companion is named in the detail.
+fields::Result FileFailure(int err, const std::string& path, bool companion) {
+  const int number = err == ENOENT  ? tablelib::PathNotFound
+                     : err == EPERM ? tablelib::AccessDenied
+                                    : tablelib::ErrorFromErrno(err);
+  // A missing directory and a file of another kind say it in the library's
+  // words; any other failure names its system cause.
+  fields::Result result =
+      fields::LibraryError(number, err == ENOENT || err == EPERM ? 0 : err);
+  if (companion) result.detail += (result.detail.empty() ? "" : ": ") + fields::UpperCase(path);
+  return result;
+}
+
+// Stages the table, and its memo and .cpg files when the new table has
+// them; the old table's companions that the new one lacks go with it.
+// Returns 0 or the errno, failed then the file at fault.
+int StageFiles(const fields::Context& context, const std::string& table_file, bool code_page,
+               const std::string& ascii_path, staging::Stage& stage, std::string& failed) {
+  failed = table_file;
+  int error = stage.Add(table_file);
+  if (error != 0) return error;
+  const std::string resolved = stage.file(0).path;
+  const bool replaces = stage.file(0).replaces;
+  const std::pair<bool, std::string> companions[] = {
+      {HasMemoFields(context), tablelib::MemoFileName(resolved, "dbt")},
+      {code_page, encoding::CpgFileName(resolved)}};
+  for (const auto& [wanted, name] : companions) {
+    failed = name;
+    if (wanted) {
+      error = stage.Add(name);
+      if (error != 0) return error;
+    } else if (replaces &&
+               staging::CheckTarget(name, {ascii_path}).kind != staging::TargetKind::Input) {
+      // The old table's companion goes with it, unless it is being read.
+      stage.Retire(name);
+    }
+  }
+  failed.clear();
+  return 0;
+}
+
+// The one place where the import's end decides the files: the new ones
+// replace the old after every record or Esc, and nothing changes otherwise.
+void FinishFiles(staging::Stage& stage, const ImportOptions& options, ImportResult& result) {
+  const fields::ResultKind kind = result.outcome.kind;
+  const bool ended_well =
+      result.created && !result.interrupted && result.code_page_error.empty() &&
+      (kind == fields::ResultKind::Done || kind == fields::ResultKind::Cancelled);
+  if (!ended_well) {
+    stage.Abandon();
+    return;
+  }
+  std::string failed;
+  if (const int error = stage.Commit(options.sync, failed); error != 0) {
+    result.outcome = FileFailure(error, failed, failed != stage.files().front().path);
+    return;
+  }
+  result.committed = true;
 }
 
 }  // namespace
@@ -204,6 +280,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
                          const std::string& table_path, Progress progress,
                          const ImportOptions& options) {
   ImportResult result;
+  const std::string table_file = tablelib::TableFileName(table_path);
+  result.table_existed = ::access(table_file.c_str(), F_OK) == 0;
   ascii::ItemReader reader;
   reader.SetDelimiter(options.delimiter);
   Storage storage(options);
@@ -247,6 +325,22 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
       return result;
     }
   }
+  staging::Stage stage(ProgramTag);
+  std::string failed;
+  if (const int error =
+          StageFiles(context, table_file, storage.converter.has_value(), ascii_path, stage, failed);
+      error != 0) {
+    result.outcome = FileFailure(error, failed, failed != table_file);
+    WaitingGuard = nullptr;
+    if (progress == Progress::Screen) screen::ProgressLine::Erase();
+    return result;
+  }
+  // On the screen the terminal's handlers take the signals: they remove
+  // the temporaries through the console's hook.
+  console::SetInterruptHandler(staging::RemoveTemporariesNow);
+  const bool memo = HasMemoFields(context);
+  tablelib::DbCreateFilesAt(table_path, stage.file(0).temp_path,
+                            memo ? stage.file(1).temp_path : std::string());
   int handle = 0;
   int status = 0;
   CreateTable(context, table_path, encoding::LanguageDriverOf(canonical), handle, status);
@@ -285,17 +379,32 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   // that fails (a full disk) fails the import.
   int close_error = 0;
   tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+  tablelib::DbCreateFilesAt(table_path, "", "");
   if (!result.outcome.Failed() && close_error != 0) result.outcome = TableError(close_error);
+  result.interrupted = signals.Pending();
   WaitingGuard = nullptr;
   if (storage.converter) {
     result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
-    // The table's text is in the code page whatever became of the import.
-    if (result.created &&
-        !encoding::WriteCpgFile(encoding::CpgFileName(tablelib::TableFileName(table_path)),
-                                canonical, result.code_page_error))
-      result.code_page_error[0] = static_cast<char>(std::toupper(result.code_page_error[0]));
+    std::string why;
+    if (result.created && !result.outcome.Failed() &&
+        !encoding::WriteCpgFile(stage.files().back().temp_path, canonical, why)) {
+      const std::size_t colon = why.rfind(": ");
+      result.code_page_error = "Cannot write " + fields::UpperCase(stage.files().back().path) +
+                               (colon == std::string::npos ? "" : why.substr(colon));
+    }
   }
+  FinishFiles(stage, options, result);
+  console::SetInterruptHandler(nullptr);
+  // The signal ends the program once the guard lets it through.
+  if (result.interrupted && progress != Progress::Screen)
+    console::PrintLine("Interrupted: " + UntouchedMessage(result, context));
   return result;
+}
+
+std::string UntouchedMessage(const ImportResult& result, const fields::Context& context) {
+  if (result.committed) return "";
+  const std::string name = fields::UpperCase(tablelib::TableFileName(context.TargetFileName));
+  return name + (result.table_existed ? " was left as it was." : " was not created.");
 }
 
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
@@ -347,8 +456,7 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
                        ", so the records after it do not begin at line starts: "
                        "--lines reads one record per line.");
   if (!result.encoding_warning.empty()) warnings.push_back(result.encoding_warning);
-  if (!result.code_page_error.empty())
-    warnings.push_back(result.code_page_error + ": readers cannot tell the table's code page.");
+  if (!result.code_page_error.empty()) warnings.push_back(result.code_page_error + ".");
   return warnings;
 }
 

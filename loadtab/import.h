@@ -16,11 +16,12 @@ namespace loadtab {
 // How the ASCII file is read and its values stored; the defaults are the
 // plain import.
 struct ImportOptions {
-  bool header = false;     // the first line holds column names: skipped
-  bool lines = false;      // one record per line
-  bool typed = false;      // N, D and L values converted by typed::ToField
-  char delimiter = ',';    // the item separator
-  std::string encoding;    // the table's code page for UTF-8 input; empty: bytes as read
+  bool header = false;   // the first line holds column names: skipped
+  bool lines = false;    // one record per line
+  bool typed = false;    // N, D and L values converted by typed::ToField
+  char delimiter = ',';  // the item separator
+  std::string encoding;  // the table's code page for UTF-8 input; empty: bytes as read
+  bool sync = false;     // the new files flushed to disk before they replace the old
 };
 
 // The name of the ASCII file that stands for standard input (batch mode).
@@ -40,6 +41,11 @@ struct ImportResult {
   // refused, with the rule it broke as the detail.
   fields::Result outcome;
   bool created = false;  // the table was created and reopened for records
+  // The new table and its companions replaced the old files: the import
+  // ended with every record, or with Esc. Otherwise every file is as it was.
+  bool committed = false;
+  bool table_existed = false;  // a file of the table's name was there before
+  bool interrupted = false;    // SIGINT, SIGTERM or SIGHUP stopped the import
   std::int64_t records_written = 0;
   typed::RefusalTally refusals;  // --typed: per field of the table
   LineCount short_lines;         // --lines: fewer items than columns
@@ -63,9 +69,14 @@ void CreateTable(const fields::Context& context, const std::string& name, int la
                  int& handle, int& status);
 
 // Builds the table table_path from the ASCII file ascii_path ("-": standard
-// input). The table is always closed on return. An ASCII file that cannot
-// be opened leaves any table of that name as it was. With an encoding, the
-// .cpg file is written beside the table once it is created.
+// input). The table, its memo file (with M fields) and its .cpg file (with
+// an encoding) are built under temporary names and replace the old files
+// together only when the import ends with every record or with Esc; an
+// older memo or .cpg file that the new table does not have goes with the
+// old table. Any other end (an error, a signal, a full disk, a failed read)
+// leaves every file as it was. The table is always closed on return; an
+// interrupted batch import says what became of the table on stderr before
+// the signal is let through.
 ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
                          const std::string& table_path, Progress progress,
                          const ImportOptions& options = {});
@@ -77,6 +88,10 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
 // A .cpg file not written is a failure in batch mode.
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
                                         bool on_screen);
+
+// What a failed import did to the files: "OLD.DBF was left as it was." or
+// "NEW.DBF was not created."; empty when the new files replaced the old.
+std::string UntouchedMessage(const ImportResult& result, const fields::Context& context);
 
 // The message a failed import leaves for the user; empty after success or
 // Esc. with_detail adds the detail in words (batch mode).

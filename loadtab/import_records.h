@@ -136,6 +136,11 @@ inline bool EscPressed(Progress progress) {
   }
   ++result.records_written;
   const bool at_end = reader.AtEnd();
+  // Looking for the end reads on: a read that fails there fails the import.
+  if (at_end && reader.Error() != 0) {
+    result.outcome = fields::SystemError(reader.Error());
+    return false;
+  }
   if (wait_ended || EscPressed(progress) || signals.Due()) {
     result.outcome = fields::Cancelled();
     return false;

@@ -59,6 +59,8 @@ constexpr const char* HelpText =
     "               write a .cpg file beside it\n"
     "  --make-definition  write the definition file DEFINITION inferred from\n"
     "               ASCII (names from the first line with --header)\n"
+    "  --sync       flush the new files to the disk before they replace the old\n"
+    "               ones, so that they survive a power loss\n"
     "  --help       print this text and exit\n"
     "  --version    print the version and exit\n"
     "  --           end the options\n"
@@ -70,7 +72,11 @@ constexpr const char* HelpText =
     "separated by two commas, as in \"30, C, ADDRESS\"; the width -1 skips the column.\n"
     "A table name without an extension gets \".dbf\". Each word of the command\n"
     "line is one file name, blanks and all: quote a name that holds blanks, as in\n"
-    "\"Sales Report.dbf\".\n";
+    "\"Sales Report.dbf\".\n"
+    "\n"
+    "The table, its .dbt and .cpg files are written under temporary names beside\n"
+    "them and replace the old files only when every record is in (or Esc ends\n"
+    "the conversion); after an error or a signal every file is as it was.\n";
 
 std::string RecordsText(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
@@ -86,11 +92,13 @@ int RunBatch(Program& program) {
   if (!message.empty()) console::PrintLine(message);
   for (const std::string& warning : ImportWarnings(result, context, false))
     console::PrintLine(warning);
-  if (result.created && message.empty())
+  if (result.committed) {
     console::PrintLine(RecordsText(result.records_written) + " written to " +
                        fields::UpperCase(tablelib::TableFileName(program.TargetPath)) + ".");
-  const bool done = result.outcome.kind == fields::ResultKind::Done;
-  return done && result.code_page_error.empty() ? 0 : ExitFailure;
+    return 0;
+  }
+  console::PrintLine(UntouchedMessage(result, context));
+  return ExitFailure;
 }
 
 }  // namespace
@@ -100,7 +108,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition"},
+       "--encoding", "--make-definition", "--sync"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -142,7 +150,8 @@ int Main(int argc, const char* const* argv) {
                      .lines = line.lines,
                      .typed = line.typed,
                      .delimiter = line.delimiter,
-                     .encoding = line.encoding};
+                     .encoding = line.encoding,
+                     .sync = line.sync};
   if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
     std::fputs(
         "loadtab: the field editor needs a terminal on standard input and output.\n"
@@ -165,6 +174,11 @@ int Main(int argc, const char* const* argv) {
   }
   PrepareTables(program.context);
   if (program.batch) {
+    if (const std::string refusal = CheckCompanions(program); !refusal.empty()) {
+      console::PrintLine(refusal);
+      console::Stop(console::Leave::KeepMessages);
+      return ExitFailure;
+    }
     int status = RunBatch(program);
     console::Stop(console::Leave::KeepMessages);
     return status;

@@ -1,5 +1,6 @@
 #include "loadtab/make_definition.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include "fields/text.h"
 #include "inference/inference.h"
 #include "loadtab/import.h"
+#include "platform/staging/file_calls.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
 
@@ -29,18 +32,31 @@ constexpr std::size_t ItemKept = 4096;
 
 void Say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-// Writes text to path through a new file renamed over it, so that a failure
-// leaves any old file as it was; returns 0 or the errno number.
-int WriteReplacing(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".new";
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
-  if (file == nullptr) return errno;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  const int error = errno;
-  if (written && closed && std::rename(temp.c_str(), path.c_str()) == 0) return 0;
-  std::remove(temp.c_str());
-  return error != 0 ? error : EIO;
+bool HasDefinitionExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = fields::UpperCase(path.substr(path.size() - 4));
+  return tail == ".DEF";
+}
+
+// Writes text to path through a staged file renamed over it, so that a
+// failure leaves any old file as it was; returns 0 or the errno number.
+int WriteReplacing(const std::string& path, const std::string& text, bool sync) {
+  staging::Stage stage("loadtab");
+  int error = stage.Add(path);
+  if (error != 0) return error;
+  staging::FileCalls& calls = staging::Calls();
+  const int fd = calls.open(stage.file(0).temp_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  while (error == 0 && done < text.size()) {
+    const ssize_t n = calls.write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) error = n < 0 ? errno : ENOSPC;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (calls.close(fd) != 0 && error == 0) error = errno;
+  std::string failed;
+  return error != 0 ? error : stage.Commit(sync, failed);
 }
 
 }  // namespace
@@ -60,8 +76,22 @@ int MakeDefinition(const fields::CommandLine& line) {
     Say("I can't find " + ascii_name + ".");
     return ExitFailure;
   }
-  if (screen::FileExists(definition_path) != 0 && !line.overwrite) {
-    Say(definition_name + " exists.  Use --overwrite to replace it.");
+  // The definition file replaces only a plain file that is not the input;
+  // an existing one that is no definition file while the input is one
+  // means the two names were swapped.
+  const staging::Target target =
+      staging::CheckTarget(definition_path, {standard_input ? std::string() : ascii_path});
+  const std::string refusal =
+      staging::TargetRefusal(target, definition_name, "", {"the ASCII file " + ascii_name},
+                             line.overwrite, "Use --overwrite to replace it.");
+  if (!refusal.empty()) {
+    Say(refusal);
+    return ExitFailure;
+  }
+  if (target.kind == staging::TargetKind::File && HasDefinitionExtension(ascii_path) &&
+      !HasDefinitionExtension(definition_path)) {
+    Say(definition_name + " exists and " + ascii_name +
+        " looks like a definition file: the ASCII file comes first, then the definition file.");
     return ExitFailure;
   }
   ascii::ItemReader reader;
@@ -87,14 +117,13 @@ int MakeDefinition(const fields::CommandLine& line) {
     Say(ascii_name + " holds no columns: no definition file written.");
     return ExitFailure;
   }
-  error = WriteReplacing(definition_path, inference::DefinitionText(fields, ascii_name));
+  error = WriteReplacing(definition_path, inference::DefinitionText(fields, ascii_name), line.sync);
   if (error != 0) {
     Say("I can't write " + definition_name + ".  " + std::strerror(error) + ".");
     return ExitFailure;
   }
   if (inference.TooManyColumns())
-    Say("Columns after the first " + std::to_string(fields::MaxFieldsLimit) +
-        " were left out.");
+    Say("Columns after the first " + std::to_string(fields::MaxFieldsLimit) + " were left out.");
   const std::string count = std::to_string(fields.size());
   const int field_count = static_cast<int>(fields.size());
   if (field_count > tablelib::MaxCreatedFields) {

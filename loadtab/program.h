@@ -19,6 +19,7 @@ struct Program {
   std::string TargetPath;
   bool batch = false;              // no screen, no questions
   bool overwrite = false;          // batch: an existing table may be replaced
+  bool replacing = false;          // the table exists and --overwrite or O said to replace it
   ImportOptions options;           // how the ASCII file is read and stored
 };
 

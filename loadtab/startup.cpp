@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "definition/reader.h"
+#include "encoding/code_page.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/staging/staging.h"
+#include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/utilities.h"
@@ -77,6 +82,16 @@ std::string LimitAdvice(const std::string& name, const definition::DefinitionRes
   return text + ": run again with --max-fields " + std::to_string(needed) + ".";
 }
 
+// The files the import reads, and how the checks name them.
+std::vector<std::string> Inputs(const Program& program) {
+  return {program.DefinitionPath,
+          program.SourcePath == StandardInputName ? std::string() : program.SourcePath};
+}
+std::vector<std::string> InputsShown(const Program& program) {
+  return {"the definition file " + program.DefinitionFileName,
+          "the ASCII file " + program.context.SourceFileName};
+}
+
 }  // namespace
 
 void SetUp(Program& program, editor::Host& host) {
@@ -131,10 +146,14 @@ bool CheckFiles(Program& program, editor::Host& host) {
   // the extension to a name typed without one.
   std::string table = tablelib::TableFileName(program.TargetPath);
   std::string shown = fields::UpperCase(table);
+  program.replacing = false;
   for (;;) {
-    if (screen::FileExists(table) == 0) return true;
+    if (screen::FileExists(table) == 0) break;
     if (program.batch) {
-      if (program.overwrite) return true;
+      if (program.overwrite) {
+        program.replacing = true;
+        break;
+      }
       console::PrintLine(shown + " exists.  Use --overwrite to replace it.");
       return false;
     }
@@ -143,10 +162,49 @@ bool CheckFiles(Program& program, editor::Host& host) {
     console::PrintLine();
     console::Print("Press:  (O)verwrite  or  (Q)uit  --> ");
     std::string key = host.WaitKey();
-    if (key == "O") return true;
+    if (key == "O") {
+      program.replacing = true;
+      break;
+    }
     if (key == "Q") return false;
     BeepOnScreen(program);
   }
+  // The table is written by renaming a new file over it: only a plain file
+  // that is none of the inputs may stand there.
+  const std::string refusal = staging::TargetRefusal(staging::CheckTarget(table, Inputs(program)),
+                                                     shown, "", InputsShown(program), true, "");
+  if (refusal.empty()) return true;
+  if (!program.batch) console::PrintLine();
+  console::PrintLine(refusal);
+  return false;
+}
+
+std::string CheckCompanions(const Program& program) {
+  const fields::Context& context = program.context;
+  const std::string table = staging::ResolvedPath(tablelib::TableFileName(program.TargetPath));
+  const std::string table_shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  bool memo = false;
+  for (int i = 1; i <= context.FieldCount; ++i)
+    memo = memo || std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M';
+  const struct {
+    bool written;
+    std::string path;
+    const char* what;
+  } companions[] = {
+      {memo, tablelib::MemoFileName(table, "dbt"), "the memo file of "},
+      {!program.options.encoding.empty(), encoding::CpgFileName(table), "the code page file of "},
+  };
+  const std::string advice = program.batch ? "Use --overwrite to replace it."
+                                           : "Remove it or give the table another name.";
+  for (const auto& companion : companions) {
+    if (!companion.written) continue;
+    const std::string refusal = staging::TargetRefusal(
+        staging::CheckTarget(companion.path, Inputs(program)), fields::UpperCase(companion.path),
+        companion.what + table_shown, InputsShown(program),
+        program.replacing || (program.batch && program.overwrite), advice);
+    if (!refusal.empty()) return refusal;
+  }
+  return "";
 }
 
 void Quit(const Program& program) {

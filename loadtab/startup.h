@@ -22,6 +22,12 @@ void ReadNames(Program& program, const fields::CommandLine& line);
 // existing table is replaced (batch: --overwrite answers it).
 [[nodiscard]] bool CheckFiles(Program& program, editor::Host& host);
 
+// The checks of the table's companions, once the fields are known: the
+// memo file (with an M field) and the .cpg file (with --encoding) are not
+// inputs, are plain files or absent, and exist only where the table is
+// replaced. Returns "" or why the import may not run.
+std::string CheckCompanions(const Program& program);
+
 // The end after a failed check or Quit: "Ending...." and the signal.
 void Quit(const Program& program);
 

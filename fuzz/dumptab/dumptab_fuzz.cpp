@@ -4,8 +4,11 @@
 // Input: byte 0 picks the buffer pool size (DBPOOL), whether the export
 // carries the deletion flag and whether it is --typed; the rest is the
 // table file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -202,22 +205,30 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
   // same file from each.
   std::optional<std::string> exported;
   std::int64_t records_written = 0;
+  bool failed = false;
   for (ascii::LinePath path : ascii::LinePaths()) {
     ascii::FastLinePath = path;
     console::headless::Reset();
+    std::remove(ascii_path.c_str());
     dumptab::DumptabHost host(context, false);
     host.options.typed = typed;
     host.table_path = table_path;
     host.ascii_path = ascii_path;
     host.RunConversion();
     Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
+    // A failed export writes no file; the lines it built are counted all the same.
+    const bool written = ::access(ascii_path.c_str(), F_OK) == 0;
+    Require(written != host.failed, "a file is written exactly when the export does not fail");
     const std::string text = fuzz::ReadFile(ascii_path);
-    Require(!exported || (*exported == text && records_written == host.records_written),
+    Require(!exported || (*exported == text && records_written == host.records_written &&
+                          failed == host.failed),
             "every line path writes the same file");
     exported = text;
     records_written = host.records_written;
+    failed = host.failed;
   }
   ascii::FastLinePath = ascii::LinePaths().front();
+  if (failed) return;
 
   std::vector<std::vector<std::string>> lines;
   // A record that cannot be read (or a memo) leaves no part of its line.

@@ -90,11 +90,12 @@ void SetBeforeShow(void (*write)(void* context), void* context);
 // The two-tone error signal: the terminal bell, about 0.27 s.
 void Beep();
 
-// A function the terminal backend calls when SIGINT, SIGTERM or SIGHUP end
-// the program, before it restores the terminal, so that a conversion can close
-// its files. (Every other signal whose default ends a program restores the
-// terminal too, then ends it where it is.) It runs inside the signal handler: async-signal-safe
-// calls only (close, unlink, write). nullptr removes it; the headless backend only stores it.
+// A function the terminal backend calls when a signal ends the program
+// (SIGINT, SIGTERM, SIGHUP, and every other whose default ends a program),
+// before it restores the terminal, so that a conversion can close its files
+// and remove its temporaries. It runs inside the signal handler:
+// async-signal-safe calls only (close, unlink, write). nullptr removes it;
+// the headless backend only stores it.
 void SetInterruptHandler(void (*handler)());
 
 }  // namespace console

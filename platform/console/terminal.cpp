@@ -205,6 +205,7 @@ extern "C" void OnInterrupt(int sig) {
 
 extern "C" void OnEnding(int sig) {
   int saved_errno = errno;
+  if (auto handler = detail::InterruptHandler.load()) handler();
   EndBySignal(sig);
   errno = saved_errno;
 }

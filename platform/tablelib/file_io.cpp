@@ -6,25 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 
 #include "platform/tablelib/errors.h"
 
 namespace tablelib {
-
-namespace {
-
-int SystemOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-
-}  // namespace
-
-FileCalls DefaultFileCalls() { return {SystemOpen, ::pread, ::pwrite, ::close, ::rename}; }
-
-FileCalls& Calls() {
-  static FileCalls calls = DefaultFileCalls();
-  return calls;
-}
 
 namespace {
 
@@ -124,27 +109,6 @@ int WriteAt(int fd, const void* bytes, std::size_t count, std::uint64_t offset) 
     done += static_cast<std::size_t>(n);
   }
   return Ok;
-}
-
-int CreateFileBeside(const std::string& target, std::string& temp_path, int& fd) {
-  static unsigned counter = 0;
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = target.substr(directory.size(), 200);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    const unsigned tag = static_cast<unsigned>(::getpid()) * 7919u + ++counter * 104729u +
-                         static_cast<unsigned>(std::time(nullptr));
-    std::snprintf(suffix, sizeof suffix, ".%06x", tag & 0xFFFFFFu);
-    temp_path = directory + "." + base + suffix;
-    fd = Calls().open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return Ok;
-    if (errno == EEXIST) continue;
-    temp_path.clear();
-    return errno == ENOENT ? PathNotFound : ErrorFromErrno(errno);
-  }
-  temp_path.clear();
-  return AccessDenied;
 }
 
 }  // namespace tablelib

@@ -1,6 +1,6 @@
-// The operating-system file calls of the library, kept in one record of
-// functions so that tests can make any of them fail, and the translation of
-// their errno values into the library's error numbers.
+// The library's reads and writes through the file calls of both programs
+// (platform/staging/file_calls.h), so that tests can make any of them fail,
+// and the translation of their errno values into the library's numbers.
 #pragma once
 
 #include <sys/types.h>
@@ -9,19 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/staging/file_calls.h"
+
 namespace tablelib {
 
-struct FileCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
-  ssize_t (*pread)(int fd, void* bytes, std::size_t count, off_t offset);
-  ssize_t (*pwrite)(int fd, const void* bytes, std::size_t count, off_t offset);
-  int (*close)(int fd);
-  int (*rename)(const char* from, const char* to);
-};
-
-// The calls in use. Tests replace members and put back DefaultFileCalls().
-FileCalls& Calls();
-FileCalls DefaultFileCalls();
+using staging::Calls;
+using staging::DefaultFileCalls;
+using staging::FileCalls;
 
 // The library's number for an errno value: ENOENT 2, ENOTDIR 3, EMFILE and
 // ENFILE 4, EACCES, EPERM, EROFS and EISDIR 5, ENAMETOOLONG 102, ENOMEM 127;
@@ -51,9 +45,5 @@ int WriteAt(int fd, const void* bytes, std::size_t count, std::uint64_t offset);
 
 // 2, or 3 when the directory part of path does not exist.
 int MissingFileError(const std::string& path);
-
-// A new, empty file beside target, named after it, that no other file had
-// (".NAME.xxxxxx" in target's directory). Returns 0 or the library's number.
-int CreateFileBeside(const std::string& target, std::string& temp_path, int& fd);
 
 }  // namespace tablelib

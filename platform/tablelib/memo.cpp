@@ -83,16 +83,18 @@ std::string FindAnyCase(const std::string& table_path, const std::string& wanted
   return found;
 }
 
-void ReadHeader(MemoFile& memo) {
+// Reads what the header says; a failed read is an error, for the block
+// size guessed would misread every memo.
+int ReadHeader(MemoFile& memo) {
   std::uint8_t header[memo_layout::HeaderSize] = {};
   std::size_t got = 0;
-  if (ReadAt(memo.fd, header, sizeof header, 0, got) != Ok) got = 0;
+  if (const int error = ReadAt(memo.fd, header, sizeof header, 0, got); error != Ok) return error;
   if (memo.format == MemoFormat::FoxPro) {
     // A block size of 0 allocates byte by byte.
     const std::uint32_t size = static_cast<std::uint32_t>(header[memo_layout::FoxProBlockSizeOffset]) << 8 |
                                header[memo_layout::FoxProBlockSizeOffset + 1];
     memo.block_size = size == 0 ? 1 : size;
-    return;
+    return Ok;
   }
   memo.next_block = got >= 4 ? dbf::Get32(header) : 1;
   const std::uint64_t blocks =
@@ -103,6 +105,7 @@ void ReadHeader(MemoFile& memo) {
     const std::uint32_t size = dbf::Get16(&header[memo_layout::Dbase4BlockSizeOffset]);
     memo.block_size = size == 0 ? memo_layout::Dbase3BlockSize : size;
   }
+  return Ok;
 }
 
 std::string FileOf(const MemoFile& memo) { return memo.path.substr(LastComponent(memo.path)); }
@@ -180,7 +183,11 @@ int OpenMemoFile(const std::string& table_path, bool fox_pro, bool dbase3, bool 
       }
       const bool fpt = std::strcmp(extension, "fpt") == 0;
       memo.format = fpt ? MemoFormat::FoxPro : dbase3 ? MemoFormat::Dbase3 : MemoFormat::Dbase4;
-      ReadHeader(memo);
+      if (const int header_error = ReadHeader(memo); header_error != Ok) {
+        CloseMemoFile(memo);
+        memo.path = candidate;
+        return header_error;
+      }
       return Ok;
     }
   }
@@ -228,24 +235,30 @@ int ReadMemo(MemoFile& memo, std::uint64_t block, std::string& text, std::string
   return ReadExactly(memo, data, length - memo_layout::BlockHeaderSize, text);
 }
 
-int CreateMemoFile(const std::string& table_path, MemoFile& memo) {
+int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo) {
   memo = MemoFile{};
-  memo.path = MemoFileName(table_path, "dbt");
-  int error = CreateFileBeside(memo.path, memo.temp_path, memo.fd);
+  const int error = OpenRegular(file, writable, memo);
   if (error != Ok) return error;
+  // The file is the table's own new one: its memos end where the file does.
+  memo.format = MemoFormat::Dbase3;
+  const std::uint64_t blocks =
+      (memo.size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
+  memo.next_block = blocks < 1 ? 1 : static_cast<std::uint32_t>(blocks);
+  return Ok;
+}
+
+int CreateMemoFile(const std::string& file, MemoFile& memo) {
+  memo = MemoFile{};
+  memo.path = file;
+  memo.fd = Calls().open(file.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (memo.fd < 0) return ErrorFromErrno(errno);
   std::uint8_t header[memo_layout::HeaderSize] = {};
   dbf::Put32(header, 1);
   header[memo_layout::DbaseVersionOffset] = dbf::VersionDbase3;
-  error = WriteAt(memo.fd, header, sizeof header, 0);
+  const int error = WriteAt(memo.fd, header, sizeof header, 0);
   memo.size = sizeof header;
   memo.writable = true;
   return error;
-}
-
-int CommitMemoFile(MemoFile& memo) {
-  if (Calls().rename(memo.temp_path.c_str(), memo.path.c_str()) != 0) return ErrorFromErrno(errno);
-  memo.temp_path.clear();
-  return Ok;
 }
 
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block) {
@@ -277,7 +290,6 @@ int CloseMemoFile(MemoFile& memo) {
     error = WriteAt(memo.fd, next, sizeof next, 0);
   }
   if (memo.fd >= 0 && Calls().close(memo.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
-  if (!memo.temp_path.empty()) ::unlink(memo.temp_path.c_str());
   memo = MemoFile{};
   return error;
 }

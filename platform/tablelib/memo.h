@@ -15,13 +15,12 @@ enum class MemoFormat { Dbase3, Dbase4, FoxPro };
 struct MemoFile {
   int fd = -1;
   MemoFormat format = MemoFormat::Dbase3;
-  std::string path;              // the file found, or the name looked for
-  std::string temp_path;         // while a new table is defined: the new memo file
-  std::uint64_t size = 0;        // bytes in the file
+  std::string path;        // the file found, or the name looked for
+  std::uint64_t size = 0;  // bytes in the file
   std::uint32_t block_size = 512;
   std::uint32_t next_block = 1;  // where the next memo written goes
   bool writable = false;
-  bool changed = false;          // next_block goes into the header at close
+  bool changed = false;  // next_block goes into the header at close
 };
 
 // The memo file's name for a table file: its extension replaced by
@@ -40,17 +39,20 @@ int OpenMemoFile(const std::string& table_path, bool fox_pro, bool dbase3, bool 
 // with reason set when the block or its length lies outside the file.
 int ReadMemo(MemoFile& memo, std::uint64_t block, std::string& text, std::string& reason);
 
-// A new, empty dBASE III memo file beside target (written to temp_path,
-// renamed over path by CommitMemoFile). Returns 0 or the error.
-int CreateMemoFile(const std::string& table_path, MemoFile& memo);
-int CommitMemoFile(MemoFile& memo);
+// A dBASE III memo file opened by its own name, file (a new table's memo
+// file, staged): writable for appending memos. Returns 0 or the error.
+int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo);
+
+// Makes file (an existing file, emptied; a link is not followed) a new,
+// empty dBASE III memo file. Returns 0 or the error.
+int CreateMemoFile(const std::string& file, MemoFile& memo);
 
 // Appends text as a dBASE III memo (ended by two 0x1A, whole blocks) and
 // gives its first block. Returns 0 or the error of the write.
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block);
 
-// Writes the next free block into the header if memos were added, closes
-// the file and removes an unfinished new one. Returns 0 or the first error.
+// Writes the next free block into the header if memos were added and
+// closes the file. Returns 0 or the first error.
 int CloseMemoFile(MemoFile& memo);
 
 }  // namespace tablelib

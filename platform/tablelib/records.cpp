@@ -600,8 +600,7 @@ void DbPutMemo(int handle, int& error, int field_number, std::string_view field_
   char reference[dbf::memo::ReferenceWidth + 1] = "          ";
   if (!text.empty()) {
     if (table->memo_state != MemoFound) {
-      error = table->memo_error != Ok ? table->memo_error : FileNotFound;
-      NoteSystemError(error, table->memo_errno);
+      error = FileNotFound;
       return;
     }
     std::uint32_t block = 0;

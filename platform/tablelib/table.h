@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
+#include "platform/staging/staging.h"
 #include "platform/tablelib/header.h"
 #include "platform/tablelib/memo.h"
 #include "platform/tablelib/settings.h"
@@ -37,10 +37,16 @@ struct Table {
   TableState state = TableState::Free;
   int fd = -1;
   bool writable = false;
-  bool changed = false;        // the header's date and count are rewritten at close
+  bool changed = false;  // the header's date and count are rewritten at close
   Structure structure;
-  std::string path;            // the table file
-  std::string temp_path;       // while defining: the new file, renamed to path when complete
+  std::string path;  // the table file
+  // The file opened for path: path itself, or the file DbCreateFilesAt
+  // named for it; memo_file likewise for its memo file (empty: beside path).
+  std::string file;
+  std::string memo_file;
+  // A table created without DbCreateFilesAt: its new files, renamed over
+  // path and its memo file once DbEndStructure succeeds.
+  std::unique_ptr<staging::Stage> stage;
   // The page buffer holds records window_first .. window_first + window_records - 1;
   // when window_dirty, those are newer than the file.
   std::unique_ptr<std::uint8_t[], FreeBytes> page;
@@ -49,16 +55,21 @@ struct Table {
   std::int64_t window_first = 1;
   std::int64_t window_records = 0;
   bool window_dirty = false;
-  bool building = false;             // DbBuildRecord's record waits behind the window's
-  std::int64_t record_count = 0;     // including records still in the page buffer
-  std::int64_t count_on_disk = 0;    // the header's, once the writes handed over are done
+  bool building = false;           // DbBuildRecord's record waits behind the window's
+  std::int64_t record_count = 0;   // including records still in the page buffer
+  std::int64_t count_on_disk = 0;  // the header's, once the writes handed over are done
   std::unique_ptr<WriteBehind, EndWriteBehind> behind;  // none until a page is handed over
-  std::size_t next_field = 0;        // where a lookup by name starts (0-based)
+  std::size_t next_field = 0;                           // where a lookup by name starts (0-based)
   MemoFile memo;
-  int memo_state = 0;                // MemoNone, MemoFound or MemoMissing (tablelib.h)
-  int memo_error = 0;                // why the memo file was not opened: 2 when it is not there
-  int memo_errno = 0;                // and the errno value behind that, if any
-  std::string memo_bytes;            // the last binary memo read, kept for its room
+  int memo_state = 0;      // MemoNone, MemoFound or MemoMissing (tablelib.h)
+  std::string memo_bytes;  // the last binary memo read, kept for its room
+};
+
+// The files of a table that its creator stages (DbCreateFilesAt).
+struct CreatedFiles {
+  std::string name;  // the table's path, as TableFileName gives it
+  std::string table_file;
+  std::string memo_file;
 };
 
 struct Library {
@@ -67,6 +78,13 @@ struct Library {
   int slot_count = 0;        // slots.size(), kept apart for the lookup of every call
 };
 constinit inline Library TheLibrary{};
+
+// The files DbCreateFilesAt named (kept out of the constinit library: a
+// string is not constant-initialised in every standard library).
+inline CreatedFiles& Created() {
+  static CreatedFiles created;
+  return created;
+}
 
 // A page buffer of bytes for the records and the end-of-file mark, and
 // RecordViewSlack zero bytes beyond them that a viewed record's reader may

@@ -65,24 +65,38 @@ void StampToday(Structure& structure) {
 }
 
 // The memo file of a table with memo fields, looked for once, at the open.
-void FindMemoFile(Table& table) {
+// It lies beside the file a link names, as the table was written. A memo
+// file that is there but does not open (too many files open, no access)
+// fails the open: it is no missing memo file.
+int FindMemoFile(Table& table) {
   const Structure& structure = table.structure;
   bool memo_fields = false;
   for (const Field& field : structure.fields)
     memo_fields = memo_fields || IsMemoType(structure, field.type);
-  if (!memo_fields) return;
+  if (!memo_fields) return Ok;
   const bool fox = structure.kind == TableKindFoxPro || structure.kind == TableKindVisualFoxPro;
   const bool dbase3 = structure.kind == TableKindDbase3;
-  const int error = OpenMemoFile(table.path, fox, dbase3, dbase3 && table.writable, table.memo);
+  const int error =
+      !table.memo_file.empty()
+          ? OpenMemoFileAt(table.memo_file, dbase3 && table.writable, table.memo)
+          : OpenMemoFile(staging::ResolvedPath(table.path), fox, dbase3,
+                         dbase3 && table.writable, table.memo);
   table.memo_state = error == Ok ? MemoFound : MemoMissing;
-  // A memo file that is there but cannot be opened (too many files open)
-  // is not a missing one: a memo written later says why.
-  table.memo_error = error;
-  table.memo_errno = SystemErrorOf(error);
+  return error == FileNotFound ? Ok : error;
+}
+
+// The files that stand for path: those DbCreateFilesAt named, or path.
+void ChooseFiles(Table& table, const std::string& path) {
+  const CreatedFiles& created = Created();
+  const bool staged = !created.name.empty() && created.name == path;
+  table.path = path;
+  table.file = staged ? created.table_file : path;
+  table.memo_file = staged ? created.memo_file : "";
 }
 
 int OpenTable(Table& table, const std::string& path) {
-  int error = OpenExistingFile(path, table.fd, table.writable);
+  ChooseFiles(table, path);
+  int error = OpenExistingFile(table.file, table.fd, table.writable);
   if (error != Ok) return error;
   struct stat info;
   if (::fstat(table.fd, &info) != 0) return ErrorFromErrno(errno);
@@ -110,40 +124,35 @@ int OpenTable(Table& table, const std::string& path) {
   const std::size_t record_bytes = static_cast<std::size_t>(table.structure.record_length) + 1;
   if (table.page_bytes < record_bytes && AllocatePageBytes(table, record_bytes) != Ok)
     return OutOfMemory;
-  table.path = path;
   table.state = TableState::Open;
   table.record_count = table.structure.record_count;
   table.count_on_disk = table.structure.record_count;
   SizeWindow(table);
-  FindMemoFile(table);
-  return Ok;
+  return FindMemoFile(table);
 }
 
-// Creation writes into a file beside the target and renames it over the
-// target once the structure is complete, so that a table abandoned while
-// its fields are defined leaves the old file as it was.
-int StartTable(Table& table, std::string target) {
-  struct stat info;
-  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
+// The library's number for a file that could not be staged: only a plain
+// file is replaced, and a name that cannot be created lacks its directory.
+int StageError(int err) {
+  if (err == EPERM) return AccessDenied;
+  return err == ENOENT ? PathNotFound : ErrorFromErrno(err);
+}
+
+// A new table is written into files that are not yet the table's: those
+// its creator staged (DbCreateFilesAt), or new ones beside the target that
+// DbEndStructure renames over it, so that a table abandoned while its
+// fields are defined leaves the old file as it was.
+int StartTable(Table& table, const std::string& target) {
+  ChooseFiles(table, target);
+  if (table.file == target) {
+    table.stage = std::make_unique<staging::Stage>("new");
+    const int error = table.stage->Add(target);
+    if (error != 0) return StageError(error);
+    table.path = table.stage->file(0).path;
+    table.file = table.stage->file(0).temp_path;
   }
-  bool replacing = false;
-  if (::stat(target.c_str(), &info) == 0) {
-    // Only a plain file is replaced: renaming over a device, a pipe or a
-    // socket would remove it from its directory.
-    if (!S_ISREG(info.st_mode)) return AccessDenied;
-    if (::access(target.c_str(), W_OK) != 0) return ErrorFromErrno(errno);
-    replacing = true;
-  } else if (errno != ENOENT) {
-    return ErrorFromErrno(errno);
-  }
-  const int error = CreateFileBeside(target, table.temp_path, table.fd);
-  if (error != Ok) return error;
-  if (replacing) ::fchmod(table.fd, info.st_mode & 07777);
-  table.path = target;
+  table.fd = Calls().open(table.file.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (table.fd < 0) return errno == ENOENT ? MissingFileError(table.file) : ErrorFromErrno(errno);
   table.writable = true;
   table.state = TableState::Defining;
   table.structure.kind = TableKindDbase3;
@@ -152,13 +161,12 @@ int StartTable(Table& table, std::string target) {
 }
 
 // Releases what a failed open or a close leaves: the descriptors and, for a
-// table never completed, its unfinished files.
+// table never completed, the new files of its own stage.
 int ReleaseFile(Table& table) {
   int error = CloseMemoFile(table.memo);
   if (table.fd >= 0 && Calls().close(table.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
   table.fd = -1;
-  if (!table.temp_path.empty()) ::unlink(table.temp_path.c_str());
-  table.temp_path.clear();
+  table.stage.reset();
   return error;
 }
 
@@ -183,7 +191,8 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
     error = InvalidOpenMode;
     return;
   }
-  const bool kind_known = kind == TableKindDbase3 || (kind == TableKindDbase2 && mode == OpenExisting);
+  const bool kind_known =
+      kind == TableKindDbase3 || (kind == TableKindDbase2 && mode == OpenExisting);
   if (!kind_known) {
     error = InvalidFieldType;
     return;
@@ -234,7 +243,8 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
     error = InvalidFieldName;
   } else if (int found = 0; FindField(*table, field.name, found) == Ok) {
     error = DuplicateFieldName;
-  } else if (field.type == '\0' || std::string_view("CNLDM").find(field.type) == std::string_view::npos) {
+  } else if (field.type == '\0' ||
+             std::string_view("CNLDM").find(field.type) == std::string_view::npos) {
     error = InvalidFieldType;
   } else if (CheckWidth(field.type, field.width) != Ok) {
     error = InvalidFieldWidth;
@@ -277,22 +287,29 @@ void DbEndStructure(int handle, int& error) {
   std::vector<std::uint8_t> bytes = EncodeHeader(structure);
   bytes.push_back(dbf::EndOfFile);
   error = WriteAt(table->fd, bytes.data(), bytes.size(), 0);
-  if (error == Ok && memo) error = CreateMemoFile(table->path, table->memo);
+  if (error == Ok && memo && table->memo_file.empty()) {
+    const int stage_error =
+        table->stage ? table->stage->Add(MemoFileName(table->path, "dbt")) : EINVAL;
+    if (stage_error != 0) error = StageError(stage_error);
+    if (error == Ok) table->memo_file = table->stage->files().back().temp_path;
+  }
+  if (error == Ok && memo) error = CreateMemoFile(table->memo_file, table->memo);
   if (error != Ok) return;
-  // The table first: a new table without records refers to no memo, so a
-  // memo file not renamed leaves nothing pointing into the old one.
-  if (Calls().rename(table->temp_path.c_str(), table->path.c_str()) != 0) {
-    error = ErrorFromErrno(errno);
-    return;
+  if (table->stage) {
+    std::string failed;
+    const int commit_error = table->stage->Commit(false, failed);
+    if (commit_error != 0) {
+      error = ErrorFromErrno(commit_error);
+      return;
+    }
+    table->stage.reset();
+    table->file = table->path;
+    if (memo) table->memo.path = MemoFileName(table->path, "dbt");
   }
-  table->temp_path.clear();
-  if (memo) {
-    error = CommitMemoFile(table->memo);
-    if (error != Ok) return;
-    table->memo_state = MemoFound;
-  }
+  if (memo) table->memo_state = MemoFound;
+  // The header written holds the count (0) and today's date already.
   table->state = TableState::Open;
-  table->changed = true;
+  table->changed = false;
   table->record_count = 0;
   table->count_on_disk = 0;
   SizeWindow(*table);
@@ -322,7 +339,8 @@ void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& rec
   const Structure& structure = table->structure;
   kind = structure.kind;
   const bool written_kind = structure.kind == TableKindDbase2 || structure.kind == TableKindDbase3;
-  const bool marked = written_kind ? (structure.version & dbf::MemoBit) != 0 : structure.memo_marked;
+  const bool marked =
+      written_kind ? (structure.version & dbf::MemoBit) != 0 : structure.memo_marked;
   memo_flag = marked ? -1 : 0;
   record_count = table->record_count;
   field_count = static_cast<int>(structure.fields.size());
@@ -419,15 +437,15 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path) {
   error = Ok;
 }
 
-int DbMemoError(int handle) {
-  const Table* table = FindTable(handle);
-  if (table == nullptr || table->memo_state != MemoMissing) return Ok;
-  NoteSystemError(table->memo_error, table->memo_errno);
-  return table->memo_error;
-}
-
 const std::string& DbLastReason() { return LastReason(); }
 
 int DbSystemError(int error) { return SystemErrorOf(error); }
+
+void DbCreateFilesAt(std::string_view name, std::string table_file, std::string memo_file) {
+  CreatedFiles& created = Created();
+  created.name = table_file.empty() ? std::string() : TableFileName(name);
+  created.table_file = std::move(table_file);
+  created.memo_file = std::move(memo_file);
+}
 
 }  // namespace tablelib

@@ -19,16 +19,16 @@ namespace tablelib {
 constexpr int OpenExisting = 0;             // an existing table, buffered like a new one
 constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
 constexpr int TableKindDbase2 = 2;
-constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
-constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
-constexpr int TableKindDbase7 = 7;          // 0x04, 0x8C with 48-byte field descriptors
-constexpr int TableKindFoxBase = 11;        // 0xFB
-constexpr int TableKindFoxPro = 12;         // 0xF5, memos in .fpt
-constexpr int TableKindVisualFoxPro = 13;   // 0x30, 0x31, 0x32
-constexpr int CloseWrite = 1;               // write out what changed and close
-constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
-constexpr int MemoFound = 1;                // its memo file is open,
-constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
+constexpr int TableKindDbase3 = 3;         // 0x03, 0x83: the only kind written
+constexpr int TableKindDbase4 = 4;         // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
+constexpr int TableKindDbase7 = 7;         // 0x04, 0x8C with 48-byte field descriptors
+constexpr int TableKindFoxBase = 11;       // 0xFB
+constexpr int TableKindFoxPro = 12;        // 0xF5, memos in .fpt
+constexpr int TableKindVisualFoxPro = 13;  // 0x30, 0x31, 0x32
+constexpr int CloseWrite = 1;              // write out what changed and close
+constexpr int MemoNone = 0;                // DbMemoInfo: the table has no memo fields,
+constexpr int MemoFound = 1;               // its memo file is open,
+constexpr int MemoMissing = 2;             // or it was not found: memo values are the references
 // The most fields DbAddField takes for one table, the dBASE III limit; the
 // next one gives 116.
 constexpr int MaxCreatedFields = 128;
@@ -39,17 +39,26 @@ constexpr int MaxCreatedFields = 128;
 // Mode 0 opens for reading and writing, or for reading alone where writing
 // is not permitted (a write then gives 5); tables of other kinds than
 // dBASE III are read only. The memo file of a table with memo fields is
-// looked for beside it (DbMemoInfo). A header that is refused gives 115,
+// looked for beside it (DbMemoInfo); one that is there but does not open
+// fails the open with its error. A header that is refused gives 115,
 // and DbLastReason says which byte breaks which rule.
 // Mode 6 replaces an existing file only once DbEndStructure succeeds; a
 // table closed before that leaves the old file as it was. A table with an
 // M field gets a new dBASE III memo file beside it in the same way (its
 // base name with ".dbt", ".DBT" when the name's last component holds no
-// lower-case letter).
+// lower-case letter). A name given to DbCreateFilesAt is written instead
+// into the files named there, and nothing is renamed.
 // Settings: DBFILES (6 to 255 handles; 5 of them are the standard devices')
 // sets how many tables may be open, DBPOOL (KB, at least 8, default 64)
 // each table's page buffer; both are read whenever no table is open.
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode);
+// The files in which a table of this name is created, in place of the
+// table file and its memo file: existing files (emptied; links not
+// followed) that the caller made and renames once the table is complete
+// (platform/staging). Mode 6 on name writes table_file, and memo_file for a
+// table with M fields; mode 0 on name opens them, until the next call. An
+// empty table_file ends it.
+void DbCreateFilesAt(std::string_view name, std::string table_file, std::string memo_file);
 // Appends a field to a table being created (field_number 0).
 void DbAddField(int handle, int& error, int field_number, std::string_view name,
                 std::string_view type, int width, int decimals);
@@ -67,8 +76,8 @@ void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& rec
             int& field_count, int& record_length, std::string& date);
 // The field_number-th descriptor (1-based): name without trailing NULs, one
 // type letter, width and decimals.
-void DbFieldInfo(int handle, int& error, int& field_number, std::string& name,
-                 std::string& type, int& width, int& decimals);
+void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, std::string& type,
+                 int& width, int& decimals);
 // Where the field_number-th field (1-based) stands in a record: its first
 // byte (the deletion flag is byte 0) and its width.
 void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width);
@@ -175,12 +184,6 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
 // MemoFound or MemoMissing (told once here, whatever the number of values);
 // path the memo file found, or the name looked for first.
 void DbMemoInfo(int handle, int& error, int& state, std::string& path);
-
-// Why the memo file of a table whose state is MemoMissing was not opened:
-// 2 when there is none, else the number of the open that failed (4 when no
-// file could be opened), its cause then in DbSystemError; 0 for any other
-// state or handle.
-int DbMemoError(int handle);
 
 // Stores text as a memo of M field field_number (0: by field_name, as in
 // DbPutField) of a dBASE III table open for writing, and puts its block

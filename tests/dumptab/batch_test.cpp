@@ -194,20 +194,25 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 }
 
 // Memo text from the memo file beside the table; a memo outside that file
-// stops the export at its record, with nothing of that record's line
-// written and the library's words.
+// stops the export at its record with the library's words, and a failed
+// export writes no file.
 TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
   Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
   const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
-  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
-                            -1, {}, 0x83));
-  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
+  Write("m.dbf", TableBytes(fields, {" abc         1", " def          "}, -1, {}, 0x83));
+  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"),
             "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n");
+  std::filesystem::remove("out.txt");
+  console::headless::Reset();
+  Write("m.dbf",
+        TableBytes(fields, {" abc         1", " def          ", " ghi        99"}, -1, {}, 0x83));
+  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
+  EXPECT_FALSE(Exists("out.txt"));
   EXPECT_EQ(BatchOutput(),
             "Error 118 occurred.  (record 3: NOTES: m.dbt: memo block 99 lies outside the file "
             "(1024 bytes))\n"
-            "The export of M.DBF to OUT.TXT failed.\n");
+            "The export of M.DBF to OUT.TXT failed.\nOUT.TXT was not created.\n");
 }
 
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {

@@ -81,8 +81,8 @@ TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   EXPECT_EQ(Message(), "Error 113 occurred.  Press a key.");
   EXPECT_EQ(BeepCount(), 1);
   EXPECT_EQ(console::headless::PendingKeys(), 0) << "the message waits for a key";
-  EXPECT_TRUE(Exists("out.txt"));
-  EXPECT_EQ(Read("out.txt"), "") << "no quotation mark for a record that was not read";
+  EXPECT_FALSE(Exists("out.txt")) << "a failed export creates no file";
+  EXPECT_EQ(host.untouched, "OUT.TXT was not created.");
 }
 
 TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {
@@ -91,7 +91,7 @@ TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {
   Prepare("cut.dbf", "out.txt");
   Export();
   EXPECT_EQ(Message(), "Error 118 occurred.  Press a key.");
-  EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
+  EXPECT_FALSE(Exists("out.txt")) << "a failed export creates no file";
 }
 
 TEST_F(DumptabHostCalls, AnEmptyTableGivesAnEmptyFile) {
@@ -149,7 +149,7 @@ TEST_F(DumptabHostCalls, AWriteFailingBehindTheLinesFailsTheExport) {
   }
   EXPECT_EQ(Message(), "Error 27 occurred.  Press a key.");
   EXPECT_TRUE(host.failed);
-  EXPECT_EQ(Read("out.txt").size(), 2500000u);
+  EXPECT_FALSE(Exists("out.txt")) << "a failed export creates no file";
   EXPECT_EQ(host.records_written, static_cast<std::int64_t>(2500000 / line));
 }
 

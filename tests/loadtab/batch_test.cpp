@@ -70,12 +70,13 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
        "Error in field:  2.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.  "
-       "(field 1 is named A too)\n"},
+       "(field 1 is named A too)\nCUST.DBF was not created.\n"},
       {"only skipped columns",
        {{"cust.def", Definition({"-1,C,A"})}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
-       "Error #:  107 occurred.  Check you manual for details.  (a table without fields)\n"},
+       "Error #:  107 occurred.  Check you manual for details.  (a table without fields)\n"
+       "CUST.DBF was not created.\n"},
   };
   for (const BatchCase& c : cases) {
     headless::Reset();

@@ -10,7 +10,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fields/field_table.h"
@@ -39,9 +41,7 @@ class LoadtabSave : public Scenario {
     PrepareTables(program.context);
   }
 
-  void RunConversion() {
-    host.RunConversion();
-  }
+  void RunConversion() { host.RunConversion(); }
 
   Program program;
   LoadtabHost host{program};
@@ -154,18 +154,31 @@ TEST_F(LoadtabSave, ValuesFollowTheFieldsAsTheLibraryMadeThem) {
   Prepare(Definition({"1,C,Deleted Fl", "5,m,memo", "2,c,x"}));
   RunConversion();
   // The memo's whole text goes to the memo file; the record holds its block.
-  EXPECT_EQ(dir.Read("x.dbf"), ImportedTable({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
-                                          {"*         1la"}, 0x83));
+  EXPECT_EQ(dir.Read("x.dbf"),
+            ImportedTable({{"DELETEDFL", 'C', 1}, {"MEMO", 'M', 10}, {"X", 'C', 2}},
+                          {"*         1la"}, 0x83));
   const std::string memo = dir.Read("x.dbt");
   ASSERT_GE(memo.size(), 512u + 15u);
   EXPECT_EQ(memo.substr(512, 15), "0123456789abc\x1a\x1a");
 }
 
-// A signal during the import ends it between two records with the table
-// closed; then the signal takes its course.
-TEST_F(LoadtabSave, AnInterruptClosesTheTableBeforeTheProgramEnds) {
+// The names in the scratch directory that start with prefix.
+std::vector<std::string> NamesStarting(const std::string& directory, std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+// A signal during the import ends it between two records; the new table
+// is dropped with its temporary, the old one stays, and then the signal
+// takes its course.
+TEST_F(LoadtabSave, AnInterruptLeavesTheOldTableAsItWas) {
   ASSERT_EQ(::mkfifo(dir.File("x.txt").c_str(), 0600), 0);
   dir.Write("x.def", Definition({"3,C,A"}));
+  dir.Write("x.dbf", "old table");
   std::signal(SIGPIPE, SIG_IGN);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -185,10 +198,11 @@ TEST_F(LoadtabSave, AnInterruptClosesTheTableBeforeTheProgramEnds) {
     for (int i = 0; i < count; ++i)
       if (::write(fifo, "abc\r\n", 5) != 5) return;
   };
-  // The table appears once the import holds the signals back.
+  // The new table's temporary appears once the import holds the signals back.
   write_records(1);
-  for (int i = 0; i < 10000 && !std::filesystem::exists(dir.File("x.dbf")); ++i) ::usleep(1000);
-  ASSERT_TRUE(std::filesystem::exists(dir.File("x.dbf")));
+  for (int i = 0; i < 10000 && NamesStarting(dir.path(), ".x.dbf.loadtab-").empty(); ++i)
+    ::usleep(1000);
+  ASSERT_EQ(NamesStarting(dir.path(), ".x.dbf.loadtab-").size(), 1u);
   write_records(2047);
   ::kill(child, SIGTERM);
   write_records(4096);
@@ -197,17 +211,8 @@ TEST_F(LoadtabSave, AnInterruptClosesTheTableBeforeTheProgramEnds) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
-
-  std::string table = dir.Read("x.dbf");
-  ASSERT_GE(table.size(), 32u + 32 + 1 + 1);
-  std::size_t count = static_cast<unsigned char>(table[4]) |
-                      static_cast<unsigned char>(table[5]) << 8 |
-                      static_cast<unsigned char>(table[6]) << 16;
-  EXPECT_EQ(count % 1024, 0u);
-  EXPECT_GE(count, 1024u);
-  EXPECT_LE(count, 3072u);
-  EXPECT_EQ(table.size(), 65 + 4 * count + 1);
-  EXPECT_EQ(table.back(), '\x1a');
+  EXPECT_EQ(dir.Read("x.dbf"), "old table");
+  EXPECT_TRUE(NamesStarting(dir.path(), ".").empty());
 }
 
 }  // namespace

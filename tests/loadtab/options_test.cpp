@@ -168,7 +168,11 @@ TEST_F(LoadtabOptions, EncodingMarksTheTableAndWritesItsCodePageFile) {
   dir.Write("t.def", Definition({"5,C,NAME"}));
   dir.Write("t.txt", "x\r\n");
   dir.Write("T.CPG", "old");
-  EXPECT_EQ(Run({"--batch", "--encoding", "cp850", "t.def", "t.txt", "T"}), 0);
+  // An old .cpg beside a new table is replaced only with --overwrite.
+  EXPECT_EQ(Run({"--batch", "--encoding", "cp850", "t.def", "t.txt", "T"}), 1);
+  EXPECT_EQ(dir.Read("T.CPG"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("T.DBF")));
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--encoding", "cp850", "t.def", "t.txt", "T"}), 0);
   EXPECT_EQ(static_cast<unsigned char>(dir.Read("T.DBF")[29]), 0x02);
   EXPECT_EQ(dir.Read("T.CPG"), "850");
   EXPECT_EQ(Run({"--batch", "--overwrite", "--encoding", "utf-8", "t.def", "t.txt", "t.dbf"}), 0);

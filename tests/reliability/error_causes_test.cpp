@@ -24,13 +24,15 @@ using ErrorCauses = Run;
 
 enum class Failing { Open, Read, Write };
 
-// Library file calls that fail with Fault::err: the opens of paths ending
-// in Fault::suffix, every read, or every write.
+// Library file calls that fail with Fault::err: the opens of paths that
+// hold Fault::part after the first Fault::skip of them, every read, or
+// every write.
 struct Fault {
   static inline int err = 0;
-  static inline std::string suffix;
+  static inline std::string part;
+  static inline int skip = 0;
   static int Open(const char* path, int flags, mode_t mode) {
-    if (std::string_view(path).ends_with(suffix)) {
+    if (std::string_view(path).find(part) != std::string_view::npos && skip-- <= 0) {
       errno = err;
       return -1;
     }
@@ -53,11 +55,12 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
     std::string what;
     bool loadtab;
     Failing failing;
-    std::string suffix;
+    std::string part;
     int err;
     std::vector<std::string> args;
     std::string output;
     int status = 1;
+    int skip = 0;  // opens of part that succeed first
   } cases[] = {
       {"an import's write fails with EIO, the library's 5",
        true,
@@ -65,21 +68,24 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        "",
        EIO,
        {"--batch", "x.def", "x.txt", "x.dbf"},
-       loadtab_error + "5" + manual + "(Input/output error)\n"},
+       loadtab_error + "5" + manual + "(Input/output error)\nX.DBF was not created.\n"},
       {"an import's write finds the disk full",
        true,
        Failing::Write,
        "",
        ENOSPC,
        {"--batch", "x.def", "x.txt", "x.dbf"},
-       loadtab_error + "28" + manual + "(No space left on device)\n"},
+       loadtab_error + "28" + manual + "(No space left on device)\nX.DBF was not created.\n"},
+      // The first open of the memo file creates its temporary.
       {"the memo file's reopen finds no free file",
        true,
        Failing::Open,
        ".dbt",
        EMFILE,
        {"--batch", "m.def", "x.txt", "m.dbf"},
-       loadtab_error + "4" + manual + "(Too many open files)\n"},
+       loadtab_error + "4" + manual + "(Too many open files)\nM.DBF was not created.\n",
+       1,
+       1},
       {"a table's header read fails with EIO",
        false,
        Failing::Read,
@@ -104,15 +110,14 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        {"--batch", "t.dbf", "out.txt"},
        "Error # 5 occurred reading the dBase header of T.DBF\n(Permission denied)\n"
        "Ending....\n"},
-      {"a memo file that cannot be opened is not a missing one",
+      {"a memo file that is there but cannot be opened is not a missing one",
        false,
        Failing::Open,
        ".dbt",
        EMFILE,
        {"--batch", "n.dbf", "out.txt"},
-       "Memo file not opened: memo fields hold block numbers.  (n.dbt: Too many open files)\n"
-       "1 record of N.DBF written to OUT.TXT.\n",
-       0},
+       "Error # 4 occurred reading the dBase header of N.DBF\n(Too many open files)\n"
+       "Ending....\n"},
   };
   Write("x.def", Definition({"5,C,A"}));
   Write("m.def", Definition({"5,C,A", "10,M,NOTE"}));
@@ -125,7 +130,8 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
     SCOPED_TRACE(c.what);
     headless::Reset();
     Fault::err = c.err;
-    Fault::suffix = c.suffix;
+    Fault::part = c.part;
+    Fault::skip = c.skip;
     RestoreFileCalls();
     if (c.failing == Failing::Open) tablelib::Calls().open = Fault::Open;
     if (c.failing == Failing::Read) tablelib::Calls().pread = Fault::Pread;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fields/text.h"
 #include "platform/console/headless.h"
 #include "platform/tablelib/tablelib.h"
 #include "tests/reliability/fixture.h"
@@ -69,18 +70,18 @@ TEST_F(Faults, AFullDiskDuringTheImportIsAnError) {
     headless::Reset();
     Write("x.def", Definition({"5,C,A"}));
     Write("x.txt", Records(c.records));
+    const std::string old_table = TableBytes({{"OLD", 'C', 3}}, {" old"});
+    Write("x.dbf", old_table);
     FailWritesAfter(c.budget);
     EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", "x.dbf"}), 1);
     RestoreFileCalls();
     EXPECT_EQ(Stderr(),
-              "Error #:  28 occurred.  Check you manual for details.  (No space left on device)\n");
-    const long long count = HeaderCount("x.dbf");
-    if (c.budget > 0) {
-      // The table stays a table; its count covers only records in the file.
-      ASSERT_GE(count, 0);
-      EXPECT_LT(count, c.records);
-      EXPECT_GE(static_cast<long long>(std::filesystem::file_size("x.dbf")), 66 + 6 * count);
-    }
+              "Error #:  28 occurred.  Check you manual for details.  (No space left on device)\n"
+              "X.DBF was left as it was.\n");
+    // The old table stays as it was, and the new one is gone.
+    EXPECT_EQ(Read("x.dbf"), old_table);
+    EXPECT_EQ(HeaderCount("x.dbf"), 1);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
   }
 }
 
@@ -128,14 +129,17 @@ TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
   Write("file", "a plain file");
   const Case cases[] = {
       {"a directory that is a plain file", "file/x.dbf",
-       "Error #:  3 occurred.  Check you manual for details.  (Not a directory)\n", "file/x.txt",
-       "Error 20 occurred.  (Not a directory)\nThe export of T.DBF to FILE/X.TXT failed.\n"},
+       "Error #:  3 occurred.  Check you manual for details.  (Not a directory)\n"
+       "FILE/X.DBF was not created.\n",
+       "file/x.txt",
+       "Error 20 occurred.  (Not a directory)\nThe export of T.DBF to FILE/X.TXT failed.\n"
+       "FILE/X.TXT was not created.\n"},
       {"a directory that does not exist", "none/x.dbf",
        "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
-       "missing)\n",
+       "missing)\nNONE/X.DBF was not created.\n",
        "none/x.txt",
        "Error 2 occurred.  (No such file or directory)\nThe export of T.DBF to NONE/X.TXT "
-       "failed.\n"},
+       "failed.\nNONE/X.TXT was not created.\n"},
       // The process file system has no free space to offer.
       {"a directory of /proc", "/proc/x.dbf",
        "Sorry, there's not enough disk space.\nWe need a minimum of  6  bytes.\n", "/proc/x.txt",
@@ -164,11 +168,14 @@ TEST_F(Faults, ADirectoryWithoutWritePermission) {
   testsupport::RunUnprivileged(dir.path(), [&] {
     EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
     EXPECT_EQ(Stderr(),
-              "Error #:  5 occurred.  Check you manual for details.  (Permission denied)\n");
+              "Error #:  5 occurred.  Check you manual for details.  (Permission denied)\n"
+              "LOCKED/X.DBF was not created.\n");
     headless::Reset();
     EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
-    EXPECT_EQ(Stderr(),
-              "Error 13 occurred.  (Permission denied)\nThe export of T.DBF to LOCKED/X.TXT failed.\n");
+    EXPECT_EQ(
+        Stderr(),
+        "Error 13 occurred.  (Permission denied)\nThe export of T.DBF to LOCKED/X.TXT failed.\n"
+        "LOCKED/X.TXT was not created.\n");
   });
   EXPECT_FALSE(Exists("locked/x.dbf"));
   EXPECT_FALSE(Exists("locked/x.txt"));
@@ -190,7 +197,9 @@ TEST_F(Faults, SpecialFilesInPlaceOfATable) {
     SCOPED_TRACE(table);
     headless::Reset();
     EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", table}), 1);
-    EXPECT_EQ(Stderr(), "Error #:  5 occurred.  Check you manual for details.  (access denied)\n");
+    EXPECT_EQ(Stderr(), fields::UpperCase(table) +
+                            " is not a plain file (a device, a pipe or a socket): only plain "
+                            "files are replaced.\n");
     struct stat info {};
     ASSERT_EQ(::lstat(table.c_str(), &info), 0);
     EXPECT_FALSE(S_ISREG(info.st_mode)) << "the special file is still there";
@@ -249,23 +258,23 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
     std::string output;
     std::string ascii;
   };
-  const std::string failed = "The export of T.DBF to OUT.TXT failed.\n";
+  // A failed export writes no file: the lines before the fault are not kept.
+  const std::string failed = "The export of T.DBF to OUT.TXT failed.\nOUT.TXT was not created.\n";
   const std::string not_dbase =
       "Error # 115 occurred reading the dBase header of T.DBF\n"
       "Invalid dBase DBF file!  Can't continue.  Ending.\n";
   const Case cases[] = {
       {"a count above the records", TableBytes(fields, records, 5), 1,
-       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, lines},
+       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, ""},
       {"a count far above the records", TableBytes(fields, records, 0xFFFFFFFFL), 1,
-       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, lines},
+       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, ""},
       {"a count below the records", TableBytes(fields, records, 2), 0,
        "2 records of T.DBF written to OUT.TXT.\n", "\"ALPHA\"\r\n\"BETA\"\r\n"},
       // The library takes only record numbers up to the header's count.
       {"a count of zero", TableBytes(fields, records, 0), 1,
        "Error 113 occurred.  (a record number outside the table)\n" + failed, ""},
       {"cut off in the middle of a record", cut, 1,
-       "Error 118 occurred.  (the table's records end before its header says)\n" + failed,
-       "\"ALPHA\"\r\n\"BETA\"\r\n"},
+       "Error 118 occurred.  (the table's records end before its header says)\n" + failed, ""},
       {"a field of width 0", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, records), 0,
        "3 records of T.DBF written to OUT.TXT.\n",
        "\"\",\"ALPHA\"\r\n\"\",\"BETA\"\r\n\"\",\"GAMMA\"\r\n"},

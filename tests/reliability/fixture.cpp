@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "dumptab/dumptab.h"
 #include "loadtab/loadtab.h"
@@ -70,6 +72,16 @@ int Run::Loadtab(const std::vector<std::string>& args) {
 }
 int Run::Dumptab(const std::vector<std::string>& args) {
   return RunMain(dumptab::Main, "dumptab", args);
+}
+
+std::vector<std::string> Run::Temporaries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace reliability

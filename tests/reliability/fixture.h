@@ -36,6 +36,9 @@ class Run : public testsupport::ProgramRun {
 
   static int Loadtab(const std::vector<std::string>& args);
   static int Dumptab(const std::vector<std::string>& args);
+  // The names in directory (the run's own by default) that start with a dot:
+  // the temporaries a run left.
+  static std::vector<std::string> Temporaries(const std::string& directory = ".");
 };
 
 }  // namespace reliability

@@ -1,7 +1,9 @@
-"""A LOADTAB import killed with SIGKILL leaves either no table under its name
-or a table that python3-dbfread and dbview open, whose header counts exactly
-the records that stand in the file before its end-of-file mark, each one
-holding its line of the ASCII file.
+"""A LOADTAB --overwrite import killed with SIGKILL leaves the old table under
+its name byte for byte, and at most one file beside it: the new table's
+temporary, named ".x.dbf.loadtab-XXXXXX". That temporary is a table that
+python3-dbfread and dbview open, whose header counts exactly the records that
+stand in the file before its end-of-file mark, each one holding its line of
+the ASCII file.
 
 The library writes a buffer of new records behind the mark that ends the
 counted ones, then replaces that mark, then raises the count: a kill between
@@ -17,7 +19,11 @@ Two kinds of trial:
   chooses another); such a kill may fall between the two writes, so the
   records of one buffer (the last one: those up to the end) may stand
   uncounted there.
-A phase in which no trial checked a table fails the run.
+A phase in which no trial checked a table fails the run. The same timed kills
+stop a DUMPTAB --overwrite export of the finished table: the old ASCII file
+stays byte for byte, and only ".out.txt.dumptab-XXXXXX" may stand beside it.
+A kill while the files are renamed may also leave the old file's second name
+(".x.dbf.loadtab-XXXXXX" as well), which holds the old file's bytes.
 
 Usage: kill_import.py [TRIALS]"""
 
@@ -59,8 +65,52 @@ def ascii_pieces(records):
         yield b"".join(line(i) for i in range(start, min(start + 50_000, records + 1))), 1
 
 
+TEMPORARY = re.compile(r"^\.(x\.dbf\.loadtab|out\.txt\.dumptab)-[A-Za-z0-9]{6}$")
+# The table and the ASCII file each run replaces, as they were before it.
+OLD_TABLE = (b"\x03\x7b\x01\x01" + (1).to_bytes(4, "little") + (65).to_bytes(2, "little")
+             + (4).to_bytes(2, "little") + bytes(20) + b"OLD".ljust(11, b"\0") + b"C"
+             + bytes(4) + bytes([3]) + bytes(15) + b"\r" + b" old" + b"\x1a")
+OLD_EXPORT = b'"old","export"\r\n' * 100
+
+
 def loadtab():
     return [program("loadtab"), "--batch", "--overwrite", "x.def", "x.txt", "x.dbf"]
+
+
+def dumptab():
+    return [program("dumptab"), "--batch", "--overwrite", "full.dbf", "out.txt"]
+
+
+def fresh_run(work):
+    """The old table in place, and no temporary of an earlier run."""
+    for name in os.listdir(work):
+        if TEMPORARY.match(name):
+            os.unlink(os.path.join(work, name))
+    write(os.path.join(work, "x.dbf"), OLD_TABLE)
+    write(os.path.join(work, "out.txt"), OLD_EXPORT)
+
+
+def left_temporary(work, what, final, whole=None):
+    """Checks that the run left the old file named final as it was (or, when
+    the kill came after the renames, the whole new file, whose path is
+    whole) and at most one temporary beside it; returns the temporary's path
+    or None."""
+    old = OLD_TABLE if final == "x.dbf" else OLD_EXPORT
+    with open(os.path.join(work, final), "rb") as f:
+        data = f.read()
+    if data != old and whole is not None:
+        with open(whole, "rb") as f:
+            check(data == f.read(), "%s: %s is neither the old file nor the new" % (what, final))
+    else:
+        check(data == old, "%s: %s is not the old file" % (what, final))
+    others = [n for n in os.listdir(work) if n.startswith(".")]
+    check(all(TEMPORARY.match(n) for n in others), "%s: left %r" % (what, others))
+    # While the files are renamed the old one keeps a second name, so that a
+    # failed rename can put it back: a kill then leaves that name too.
+    backups = [n for n in others if open(os.path.join(work, n), "rb").read() == old]
+    new = [n for n in others if n not in backups]
+    check(len(new) <= 1 and len(backups) <= 1, "%s: temporaries %r" % (what, others))
+    return os.path.join(work, new[0]) if new else None
 
 
 def quiet_run(args, work, env=None):
@@ -83,13 +133,13 @@ def records_before_mark(data, table):
     return complete if at < 0 else min(at, complete)
 
 
-def check_table(work, what, expected_count=None, uncounted=(0,), total=None):
-    """Checks the table a kill left, whose header must count expected_count
-    records (default: any), with one of uncounted more standing before the
-    mark (with total, also the records of the last flush of an import of
-    total records); False when there is no table to check."""
-    path = os.path.join(work, "x.dbf")
-    if not os.path.exists(path):
+def check_table(path, what, expected_count=None, uncounted=(0,), total=None):
+    """Checks the table at path (the finished one, or the temporary a kill
+    left), whose header must count expected_count records (default: any),
+    with one of uncounted more standing before the mark (with total, also
+    the records of the last flush of an import of total records); False
+    when there is no table to check (none yet, or its header not written)."""
+    if path is None or not os.path.exists(path) or os.path.getsize(path) < 32:
         return False
     table = Table(path)
     check(table.fields == FIELDS, "%s: fields %r" % (what, table.fields))
@@ -139,10 +189,12 @@ def kill_at_every_write(work):
     """The small import killed as it enters each file write in turn."""
     write(os.path.join(work, "x.txt"), list(ascii_pieces(SMALL_RECORDS)))
     trace = os.path.join(work, "trace")
+    fresh_run(work)
     whole = quiet_run(["strace", "-o", trace, "-s", "16", "-xx", "-e", "trace=pwrite64"] + loadtab(),
                       work, traced_env())
     check(whole.returncode == 0, "the traced import fails: %r" % whole.stderr)
-    check(check_table(work, "the traced import", SMALL_RECORDS), "the traced import left no table")
+    check(check_table(os.path.join(work, "x.dbf"), "the traced import", SMALL_RECORDS),
+          "the traced import left no table")
     with open(trace) as f:
         writes = [(unescape(m.group(1)), int(m.group(2)), int(m.group(3)))
                   for m in WRITE.finditer(f.read())]
@@ -152,9 +204,7 @@ def kill_at_every_write(work):
     phases = {"creation": 0, "appends": 0, "last flush": 0}
     count = 0
     for n, (data, length, offset) in enumerate(writes):
-        for name in os.listdir(work):
-            if name.startswith(".x.dbf") or name == "x.dbf":
-                os.unlink(os.path.join(work, name))
+        fresh_run(work)
         phase = ("creation" if n < first_flush else "appends" if n < last_flush else "last flush")
         what = "kill at write %d of %d (%s, %d bytes at %d)" % (n + 1, len(writes), phase, length, offset)
         run = quiet_run(["strace", "-o", "/dev/null", "-e", "trace=pwrite64",
@@ -167,10 +217,14 @@ def kill_at_every_write(work):
         uncounted = 0
         if count_written_by(data, length, offset) is not None and n >= 2 and writes[n - 1][1] == 1:
             uncounted = writes[n - 2][1] // RECORD_LENGTH
-        if check_table(work, what, count, (uncounted,)):
+        temporary = left_temporary(work, what, "x.dbf")
+        if check_table(temporary, what, count, (uncounted,)):
             phases[phase] += 1
         else:
+            # Killed as it writes the new table's header: the old table,
+            # which left_temporary checked, is all there is.
             check(n == 0, "%s: no table" % what)
+            phases[phase] += 1
         stored = count_written_by(data, length, offset)
         if stored is not None:
             count = stored
@@ -180,35 +234,63 @@ def kill_at_every_write(work):
     return phases
 
 
-def import_for(work, seconds):
-    """Starts the import and kills it after seconds."""
-    child = subprocess.Popen(loadtab(), cwd=work, stdin=subprocess.DEVNULL,
+def run_for(args, work, seconds):
+    """Starts a run and kills it after seconds."""
+    child = subprocess.Popen(args, cwd=work, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(seconds)
     child.send_signal(signal.SIGKILL)
     return child.wait()
 
 
+def timed(args, work):
+    fresh_run(work)
+    started = time.monotonic()
+    check(quiet_run(args, work).returncode == 0, "the whole run of %s fails" % args[0])
+    return time.monotonic() - started
+
+
 def kill_at_random_times(work, trials):
     write(os.path.join(work, "x.txt"), list(ascii_pieces(RECORDS)))
-    started = time.monotonic()
-    check(quiet_run(loadtab(), work).returncode == 0, "the whole import fails")
-    whole = time.monotonic() - started
+    whole = timed(loadtab(), work)
     check(Table(os.path.join(work, "x.dbf")).count == RECORDS, "the whole import's count")
+    os.rename(os.path.join(work, "x.dbf"), os.path.join(work, "full.dbf"))
     generator = random.Random(os.environ.get("KVX_KILL_SEED", "15"))
     outcomes = []
     for trial in range(1, trials + 1):
-        if os.path.exists(os.path.join(work, "x.dbf")):
-            os.unlink(os.path.join(work, "x.dbf"))
-        status = import_for(work, generator.uniform(0.0, whole))
+        fresh_run(work)
+        what = "timed import trial %d" % trial
+        status = run_for(loadtab(), work, generator.uniform(0.0, whole))
         if status != -signal.SIGKILL:
             outcomes.append("finished")
-        elif check_table(work, "timed trial %d" % trial, None, (0, BUFFER_RECORDS), RECORDS):
-            outcomes.append("%d records" % Table(os.path.join(work, "x.dbf")).count)
+            continue
+        temporary = left_temporary(work, what, "x.dbf", os.path.join(work, "full.dbf"))
+        if check_table(temporary, what, None, (0, BUFFER_RECORDS), RECORDS):
+            outcomes.append("%d records" % Table(temporary).count)
         else:
             outcomes.append("before the table")
     check(any(o.endswith("records") for o in outcomes),
           "no timed kill left a table to check: %s" % ", ".join(outcomes))
+    return outcomes
+
+
+def kill_export_at_random_times(work, trials):
+    whole = timed(dumptab(), work)
+    os.rename(os.path.join(work, "out.txt"), os.path.join(work, "full.txt"))
+    generator = random.Random(os.environ.get("KVX_KILL_SEED", "15"))
+    outcomes = []
+    for trial in range(1, trials + 1):
+        fresh_run(work)
+        what = "timed export trial %d" % trial
+        status = run_for(dumptab(), work, generator.uniform(0.0, whole))
+        if status != -signal.SIGKILL:
+            outcomes.append("finished")
+            continue
+        temporary = left_temporary(work, what, "out.txt", os.path.join(work, "full.txt"))
+        outcomes.append("%d bytes written" % os.path.getsize(temporary) if temporary
+                        else "before the file")
+    check(any(o.endswith("written") for o in outcomes),
+          "no timed kill stopped the export while it wrote: %s" % ", ".join(outcomes))
     return outcomes
 
 
@@ -223,8 +305,10 @@ def main():
               definition(b"8, C, NUMBER", b"5, N, QTY", b"10, C, NAME"))
         phases = kill_at_every_write(work)
         outcomes = kill_at_random_times(work, trials)
-    print("ok: kills at every write checked %s; timed kills: %s"
-          % (", ".join("%d in the %s" % (n, p) for p, n in phases.items()), ", ".join(outcomes)))
+        exports = kill_export_at_random_times(work, trials)
+    print("ok: kills at every write checked %s; timed kills: %s; timed export kills: %s"
+          % (", ".join("%d in the %s" % (n, p) for p, n in phases.items()), ", ".join(outcomes),
+             ", ".join(exports)))
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
-"""A pipe that stalls does not keep a conversion from ending: SIGTERM ends
-a LOADTAB import whose ASCII pipe has stopped delivering, with the records
-read so far in a closed table, and a DUMPTAB export whose reader has stopped
-reading. (A hang would fail the test when the wait for the program gives up;
-nothing is measured.)
+"""A pipe that stalls does not keep a conversion from ending: SIGTERM (or
+SIGINT) ends a LOADTAB --overwrite import whose ASCII pipe has stopped
+delivering, leaving the old table as it was, no temporary beside it and a
+line on stderr that says so; SIGTERM ends a DUMPTAB export whose reader has
+stopped reading. (A hang would fail the test when the wait for the program
+gives up; nothing is measured.)
 
-Usage: stalled_pipes.py loadtab|dumptab|dumptab_stdout"""
+Usage: stalled_pipes.py loadtab|loadtab_sigint|dumptab|dumptab_stdout"""
 
 import fcntl
 import os
@@ -16,7 +17,7 @@ import tempfile
 import threading
 import time
 
-from programs import Table, check, definition, program, write
+from programs import check, definition, program, write
 
 GIVE_UP = 30  # seconds: a program still running then hangs
 
@@ -28,8 +29,8 @@ def wait_for(predicate, what):
         time.sleep(0.02)
 
 
-def stop(child):
-    child.send_signal(signal.SIGTERM)
+def stop(child, sig=signal.SIGTERM):
+    child.send_signal(sig)
     try:
         return child.wait(GIVE_UP)
     except subprocess.TimeoutExpired:
@@ -38,7 +39,7 @@ def stop(child):
         check(False, "the program went on after SIGTERM")
 
 
-def loadtab(work):
+def loadtab(work, sig=signal.SIGTERM):
     write(os.path.join(work, "x.def"), definition(b"5, C, A"))
     pipe_path = os.path.join(work, "x.txt")
     os.mkfifo(pipe_path)
@@ -51,18 +52,24 @@ def loadtab(work):
 
     writer = threading.Thread(target=stall, daemon=True)
     writer.start()
-    child = subprocess.Popen([program("loadtab"), "--batch", "x.def", "x.txt", "x.dbf"], cwd=work,
-                             stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: os.path.exists(os.path.join(work, "x.dbf")), "the table")
+    old = bytes(range(256))
+    write(os.path.join(work, "x.dbf"), old)
+    child = subprocess.Popen([program("loadtab"), "--batch", "--overwrite", "x.def", "x.txt",
+                              "x.dbf"], cwd=work, stdin=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE)
+    # The new table is built under its temporary name beside the old one.
+    wait_for(lambda: any(n.startswith(".x.dbf.loadtab-") for n in os.listdir(work)),
+             "the new table's temporary")
     time.sleep(0.2)
-    status = stop(child)
+    status = stop(child, sig)
     release.set()
-    check(status == -signal.SIGTERM, "status %d" % status)
-    table = Table(os.path.join(work, "x.dbf"))
-    check(table.count == 2 == table.complete_records(), "%d records" % table.count)
-    check(table.record(1) == b" one  " and table.record(2) == b" two  ", "the records")
+    check(status == -sig, "status %d" % status)
+    said = child.stderr.read()
+    check(b"Interrupted: X.DBF was left as it was." in said, "stderr %r" % said)
     with open(os.path.join(work, "x.dbf"), "rb") as f:
-        check(f.read()[-1:] == b"\x1a", "the table was not closed")
+        check(f.read() == old, "the old table changed")
+    left = [n for n in os.listdir(work) if n.startswith(".")]
+    check(not left, "temporaries left: %r" % left)
 
 
 def dumptab_table(work):
@@ -117,8 +124,8 @@ def dumptab_stdout(work):
 
 def main():
     with tempfile.TemporaryDirectory(prefix="kvx-stall-") as work:
-        {"loadtab": loadtab, "dumptab": dumptab,
-         "dumptab_stdout": dumptab_stdout}[sys.argv[1]](work)
+        {"loadtab": loadtab, "loadtab_sigint": lambda w: loadtab(w, signal.SIGINT),
+         "dumptab": dumptab, "dumptab_stdout": dumptab_stdout}[sys.argv[1]](work)
     print("ok:", sys.argv[1])
 
 

@@ -208,18 +208,11 @@ def signal_case(name, phase, sig):
 
         if name == "loadtab" and phase == "editor":
             check(open(os.path.join(work, "x.dbf"), "rb").read() == old, "the old table changed")
-        if name == "loadtab" and phase == "conversion" and held:
-            import dbfread
-            path = os.path.join(work, "x.dbf")
-            records = Table(path)
-            seen = len(dbfread.DBF(path, char_decode_errors="strict"))
-            check(records.count > 0 and records.count == seen == records.complete_records(),
-                  "the table counts %d, dbfread sees %d, the file holds %d"
-                  % (records.count, seen, records.complete_records()))
-            check(open(path, "rb").read()[-1:] == b"\x1a", "the table is not closed")
-            check(records.record(records.count) == b" N%07d%-3d" % (records.count - 1,
-                                                                     (records.count - 1) % 1000),
-                  "the last record: %r" % records.record(records.count))
+        if name == "loadtab" and phase == "conversion":
+            # A signal is no end the user asked for: the old table stays.
+            check(open(os.path.join(work, "x.dbf"), "rb").read() == old, "the old table changed")
+            left = [n for n in os.listdir(work) if n.startswith(".")]
+            check(not left, "temporaries left: %r" % left)
         if name == "dumptab":
             check(open(os.path.join(work, "t.dbf"), "rb").read() == table, "the table changed")
         if name == "dumptab" and phase == "editor":
@@ -318,6 +311,7 @@ def vanished_case(name):
             os.unlink(os.path.join(work, "x.txt"))
             pane.send("F2")
             answer(pane, r"I can't read X\.TXT\.  No such file or directory\.", "x")
+            answer(pane, r"X\.DBF was left as it was\.  Press a key\.", "x")
             pane.send("Escape")
             status, _ = shell.finish()
             check(status == 0, "status %d" % status)
