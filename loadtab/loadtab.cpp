@@ -45,9 +45,11 @@ constexpr const char* HelpText =
     "  --overwrite  with --batch: replace an existing table; with\n"
     "               --make-definition: replace an existing definition file\n"
     "  --max-fields N\n"
-    "               read up to N lines after the definition file's header (25\n"
-    "               without the option; 1 to 128, the most fields a dBASE III\n"
-    "               table holds); with --batch a file with more fails\n"
+    "               the most fields (25 without the option; 1 to 1024: above\n"
+    "               128, which dBASE III itself opens, for GIS tools and the\n"
+    "               other readers); on the screen, the lines read after the\n"
+    "               definition file's header; with --batch a file with more\n"
+    "               fields fails, skipped columns not counted\n"
     "  --header     skip the ASCII file's first line (the column names)\n"
     "  --lines      one record per line: missing items stay blank, extra items\n"
     "               are dropped, both counted\n"
@@ -79,6 +81,12 @@ std::string RecordsText(std::int64_t count) {
 // The import of a batch run, with its messages on stderr.
 int RunBatch(Program& program) {
   const fields::Context& context = program.context;
+  const std::string table_name = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  if (context.FieldCount > tablelib::Dbase3Fields)
+    console::PrintLine(table_name + " will have " + std::to_string(context.FieldCount) +
+                       " fields: dBASE III itself opens at most " +
+                       std::to_string(tablelib::Dbase3Fields) +
+                       ", GIS tools and the other readers read more.");
   Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
   ImportResult result =
       ImportAscii(context, program.SourcePath, program.TargetPath, progress, program.options);
@@ -87,8 +95,7 @@ int RunBatch(Program& program) {
   for (const std::string& warning : ImportWarnings(result, context, false))
     console::PrintLine(warning);
   if (result.created && message.empty())
-    console::PrintLine(RecordsText(result.records_written) + " written to " +
-                       fields::UpperCase(tablelib::TableFileName(program.TargetPath)) + ".");
+    console::PrintLine(RecordsText(result.records_written) + " written to " + table_name + ".");
   const bool done = result.outcome.kind == fields::ResultKind::Done;
   return done && result.code_page_error.empty() ? 0 : ExitFailure;
 }
@@ -96,7 +103,7 @@ int RunBatch(Program& program) {
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
-  // A dBASE III table holds at most 128 fields: LOADTAB takes no limit above.
+  // LOADTAB takes no limit above the fields the library creates.
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",

@@ -164,8 +164,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 int CheckWidth(char type, int width) {
   if (type == 'M') return Ok;
   const FieldRule* rule = FieldRuleOf(type);
-  if (rule == nullptr || width < 1 || width > rule->largest) return InvalidFieldWidth;
-  if (rule->fixed && width != rule->largest) return InvalidFieldWidth;
+  if (rule == nullptr || width < 1 || width > rule->created) return InvalidFieldWidth;
+  if (rule->fixed && width != rule->created) return InvalidFieldWidth;
   return Ok;
 }
 
@@ -234,7 +234,7 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
   } else if (CheckWidth(field.type, field.width) != Ok) {
     error = InvalidFieldWidth;
   } else if (field.type == 'N' &&
-             (field.decimals < 0 || field.decimals > MostDecimalsOf('N', field.width))) {
+             (field.decimals < 0 || field.decimals > MostCreatedDecimalsOf('N', field.width))) {
     error = InvalidDecimals;
   } else {
     fields.push_back(std::move(field));

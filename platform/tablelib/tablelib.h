@@ -29,9 +29,12 @@ constexpr int CloseWrite = 1;               // write out what changed and close
 constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
 constexpr int MemoFound = 1;                // its memo file is open,
 constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
-// The most fields DbAddField takes for one table, the dBASE III limit; the
-// next one gives 116.
-constexpr int MaxCreatedFields = 128;
+// The most fields DbAddField takes for one table; the next one gives 116.
+// The header of so many fields still fits its 16-bit length.
+constexpr int MaxCreatedFields = 1024;
+// The most fields dBASE III itself opens: a wider table is read by GIS
+// tools and the other readers, not by dBASE III.
+constexpr int Dbase3Fields = 128;
 
 // Opens or creates a table. A name whose last path component holds no "."
 // gets ".DBF" (".dbf" when that component holds a lower-case letter).

@@ -167,7 +167,9 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
       {"C width 254", [&] { return add("B", "C", 254, 0); }, Ok},
       {"C width 255", [&] { return add("B", "C", 255, 0); }, InvalidFieldWidth},
       {"N width 19", [&] { return add("B", "N", 19, 0); }, Ok},
-      {"N width 20", [&] { return add("B", "N", 20, 0); }, InvalidFieldWidth},
+      {"N width 24 of a GIS table", [&] { return add("B", "N", 24, 15); }, Ok},
+      {"N width 254", [&] { return add("B", "N", 254, 0); }, Ok},
+      {"N width 255", [&] { return add("B", "N", 255, 0); }, InvalidFieldWidth},
       {"L width 1", [&] { return add("B", "L", 1, 0); }, Ok},
       {"L width 2", [&] { return add("B", "L", 2, 0); }, InvalidFieldWidth},
       {"D width 8", [&] { return add("B", "D", 8, 0); }, Ok},
@@ -219,14 +221,14 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
 TEST_F(ErrorTable, FieldAndRecordLimits) {
   int error = 0;
   const int h = Open("wide", CreateReplacingExisting, error);
-  for (int i = 1; i <= 128; ++i) {
+  for (int i = 1; i <= MaxCreatedFields; ++i) {
     DbAddField(h, error, 0, FieldName(i), "C", 1, 0);
     ASSERT_EQ(error, Ok) << i;
   }
-  DbAddField(h, error, 0, "F129", "C", 1, 0);
+  DbAddField(h, error, 0, "F1025", "C", 1, 0);
   EXPECT_EQ(error, TooManyFields);
   DbEndStructure(h, error);
-  EXPECT_EQ(error, Ok) << "128 fields";
+  EXPECT_EQ(error, Ok) << "1024 fields";
 
   // Record length 1 + 16 x 254 + 31 = 4096 is the longest; one more byte is refused.
   const int g = Open("long", CreateReplacingExisting, error);
