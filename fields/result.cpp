@@ -20,6 +20,8 @@ Result FieldAtFault(int position, std::string detail) {
 
 Result Cancelled() { return {ResultKind::Cancelled, 0, ""}; }
 
+Result StrictFailure(int warnings) { return {ResultKind::Strict, warnings, ""}; }
+
 std::string LibraryErrorMeaning(int code) {
   switch (code) {
     case 2:
@@ -86,6 +88,11 @@ std::string Wording(const Result& result, const ErrorWording& wording, bool with
     case ResultKind::Done:
     case ResultKind::Cancelled:
       return "";
+    case ResultKind::Strict:
+      text = "Failed by --strict: the run gave " + std::to_string(result.code) +
+             (result.code == 1 ? " warning" : " warnings") +
+             " (run without --strict to accept them).";
+      break;
     case ResultKind::FieldAtFault:
       text = "Error in field: " + NumberText(result.code) +
              ".  Is the name valid?  Allowed are:  A-Z, 0-9 and _.";

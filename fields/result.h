@@ -14,6 +14,7 @@ enum class ResultKind {
   SystemError,   // code: the errno number of a file the program reads or writes itself
   FieldAtFault,  // code: the FieldTable position of the field the library refused
   Cancelled,     // Esc, or an interrupt: not a failure to report
+  Strict,        // code: the warnings of a run that --strict makes a failure
 };
 
 struct Result {
@@ -30,6 +31,9 @@ Result LibraryError(int code);
 Result SystemError(int errno_number);
 Result FieldAtFault(int position, std::string detail);
 Result Cancelled();
+// A run that would have succeeded with warnings (count of them), failed by
+// --strict.
+Result StrictFailure(int warnings);
 
 // What a library error number means, for the user; "" for an unknown one.
 // 2 to 5 are the library's own; other numbers below 100 are the system's

@@ -21,6 +21,7 @@ struct ImportOptions {
   bool typed = false;      // N, D and L values converted by typed::ToField
   char delimiter = ',';    // the item separator
   std::string encoding;    // the table's code page for UTF-8 input; empty: bytes as read
+  bool strict = false;     // any warning (ImportWarnings) fails the import
 };
 
 // The name of the ASCII file that stands for standard input (batch mode).
@@ -65,7 +66,9 @@ void CreateTable(const fields::Context& context, const std::string& name, int la
 // Builds the table table_path from the ASCII file ascii_path ("-": standard
 // input). The table is always closed on return. An ASCII file that cannot
 // be opened leaves any table of that name as it was. With an encoding, the
-// .cpg file is written beside the table once it is created.
+// .cpg file is written beside the table once it is created. With strict, an
+// import that would end with warnings ends as a StrictFailure instead,
+// decided before the table is closed.
 ImportResult ImportAscii(const fields::Context& context, const std::string& ascii_path,
                          const std::string& table_path, Progress progress,
                          const ImportOptions& options = {});

@@ -44,6 +44,8 @@ constexpr const char* HelpText =
     "               exit status 0 on success, 1 on any failure\n"
     "  --overwrite  with --batch: replace an existing table; with\n"
     "               --make-definition: replace an existing definition file\n"
+    "  --strict     with --batch: any warning (values refused, short or long\n"
+    "               lines, characters the code page lacks) fails the run\n"
     "  --max-fields N\n"
     "               the most fields (25 without the option; 1 to 1024: above\n"
     "               128, which dBASE III itself opens, for GIS tools and the\n"
@@ -55,7 +57,8 @@ constexpr const char* HelpText =
     "               are dropped, both counted\n"
     "  --delimiter C  the item separator instead of the comma (\"tab\" for a tab)\n"
     "  --typed      convert values by field type: D from YYYY-MM-DD or YYYYMMDD,\n"
-    "               N right-aligned and rounded, L from T/F/Y/N/true/false/1/0;\n"
+    "               N right-aligned and rounded (1e-07 and -2.5E+3 too), L from\n"
+    "               T/F/Y/N/true/false/1/0;\n"
     "               refused values stay blank and are counted per field\n"
     "  --encoding NAME  convert the UTF-8 input to the code page NAME (cp1252,\n"
     "               cp850, iso-8859-1, utf-8, ...), mark it in the table and\n"
@@ -91,9 +94,12 @@ int RunBatch(Program& program) {
   ImportResult result =
       ImportAscii(context, program.SourcePath, program.TargetPath, progress, program.options);
   std::string message = ImportMessage(result, context, true);
-  if (!message.empty()) console::PrintLine(message);
+  // --strict's failure after the warnings it stands for.
+  const bool strict_failure = result.outcome.kind == fields::ResultKind::Strict;
+  if (!message.empty() && !strict_failure) console::PrintLine(message);
   for (const std::string& warning : ImportWarnings(result, context, false))
     console::PrintLine(warning);
+  if (strict_failure) console::PrintLine(message);
   if (result.created && message.empty())
     console::PrintLine(RecordsText(result.records_written) + " written to " + table_name + ".");
   const bool done = result.outcome.kind == fields::ResultKind::Done;
@@ -107,7 +113,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition"},
+       "--encoding", "--make-definition", "--strict"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -128,6 +134,11 @@ int Main(int argc, const char* const* argv) {
   }
 
   if (line.make_definition) return MakeDefinition(line);
+  // The screen says every warning and waits for a key: there is nothing to fail.
+  if (line.strict && !line.batch) {
+    std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
+    return ExitUsage;
+  }
   if (!line.encoding.empty()) {
     std::string why;
     if (!encoding::Converter::Open(line.encoding, encoding::Direction::ToTable, why)) {
@@ -153,7 +164,8 @@ int Main(int argc, const char* const* argv) {
                      .lines = line.lines,
                      .typed = line.typed,
                      .delimiter = line.delimiter,
-                     .encoding = line.encoding};
+                     .encoding = line.encoding,
+                     .strict = line.strict};
   if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
     std::fputs(
         "loadtab: the field editor needs a terminal on standard input and output.\n"
