@@ -306,6 +306,16 @@ struct InvalidValues {
   typed::RefusalTally tally;
 };
 
+// Empty counts for the columns, with their names and types. Out of line, so
+// that the record loop's function stays as small as before the counts.
+[[gnu::cold]] void StartCounting(const std::vector<Column>& columns, InvalidValues& invalid) {
+  invalid.tally.Reset(columns.size());
+  for (const Column& c : columns) {
+    invalid.names.push_back(c.name);
+    invalid.types.push_back(c.type);
+  }
+}
+
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
 // a failed read or write. memo_columns: whether a column is a memo field's.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
@@ -328,11 +338,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
   const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
                              options.delimiter);
-  invalid.tally.Reset(columns.size());
-  for (const Column& c : columns) {
-    invalid.names.push_back(c.name);
-    invalid.types.push_back(c.type);
-  }
+  StartCounting(columns, invalid);
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
