@@ -394,7 +394,7 @@ struct Notice {
 };
 
 // The values --typed wrote empty: one notice per column in batch mode, one
-// for all on the screen.
+// for all on the screen, short enough for the message row.
 void AddInvalidNotices(const InvalidValues& invalid, bool batch, std::vector<Notice>& notices) {
   const std::vector<typed::Refusals>& counts = invalid.tally.fields;
   std::size_t first = counts.size();
@@ -408,16 +408,13 @@ void AddInvalidNotices(const InvalidValues& invalid, bool batch, std::vector<Not
     if (first == counts.size() || counts[i].first_record < counts[first].first_record) first = i;
   }
   if (batch || columns == 0) return;
-  if (columns == 1) {
-    notices.push_back(
-        {typed::InvalidText(invalid.names[first], invalid.types[first], counts[first]) + ".", ""});
-  } else {
-    notices.push_back({std::to_string(invalid.tally.Total()) +
-                           " values not valid for their type written empty in " +
-                           std::to_string(columns) + " fields, the first in record " +
-                           std::to_string(counts[first].first_record) + ".",
-                       ""});
-  }
+  const long long total = invalid.tally.Total();
+  std::string text =
+      std::to_string(total) + (total == 1 ? " invalid value" : " invalid values") + " left empty";
+  if (columns == 1) text = invalid.names[first] + ": " + text;
+  if (columns > 1) text += " in " + std::to_string(columns) + " fields";
+  text += total == 1 ? ", record " : ", from record ";
+  notices.push_back({text + std::to_string(counts[first].first_record), ""});
 }
 
 // Header byte 29 of the table file: the language driver; 0 when unread.

@@ -181,14 +181,17 @@ constexpr bool FailedRunsLeaveTheirFiles = false;
 // per field with the first record: GDAL's NULL numbers (all asterisks), a
 // lone point, a decimal comma, a date that is not in the calendar, a
 // logical of another letter. --strict makes those counts fail the run.
-TEST_F(DumptabOptions, TypedWritesInvalidValuesEmptyAndCountsThem) {
-  const std::vector<std::string> records = {
+std::vector<std::string> InvalidRecords() {
+  return {
       Record(' ', {"A", "********", "20240230", "T"}),
       Record(' ', {"B", "       .", "20240229", "x"}),
       Record(' ', {"C", "   12,50", "2024-1-1", "?"}),
       Record(' ', {"D", "   1e-07", "00000000", "n"}),
   };
-  Write("t.dbf", TableBytes(Fields, records));
+}
+
+TEST_F(DumptabOptions, TypedWritesInvalidValuesEmptyAndCountsThem) {
+  Write("t.dbf", TableBytes(Fields, InvalidRecords()));
   const std::string lines =
       "\"A\",\"\",\"\",\"T\"\r\n"
       "\"B\",\"\",\"2024-02-29\",\"\"\r\n"
@@ -216,6 +219,31 @@ TEST_F(DumptabOptions, TypedWritesInvalidValuesEmptyAndCountsThem) {
                                "The export of T.DBF to OUT.TXT failed.\n");
   if (FailedRunsLeaveTheirFiles) {
     EXPECT_EQ(Read("out.txt"), before);
+  }
+}
+
+// On the screen the counts are one short message, as the message row holds.
+TEST_F(DumptabOptions, TheScreenSaysTheInvalidValuesInShort) {
+  const struct {
+    std::vector<std::string> records;
+    std::string message;
+  } cases[] = {
+      {InvalidRecords(), "6 invalid values left empty in 3 fields, from record 1  Press a key."},
+      {{Record(' ', {"A", "   1.00", "", "T"}), Record(' ', {"B", "  *****", "", "F"})},
+       "AMOUNT: 1 invalid value left empty, record 2  Press a key."},
+  };
+  for (const auto& c : cases) {
+    console::headless::Reset();
+    std::filesystem::remove("out.txt");
+    Write("t.dbf", TableBytes(Fields, c.records));
+    Save('N', 'N');
+    Type(" ");
+    Type({console::keys::Esc});
+    EXPECT_EQ(Run({"--typed", "t.dbf", "out.txt"}), 0);
+    int told = 0;
+    for (const std::string& screen : console::headless::ScreensAtKeys())
+      if (screen.substr(20 * 80 + 4, c.message.size()) == c.message) ++told;
+    EXPECT_EQ(told, 1) << c.message;
   }
 }
 
