@@ -195,6 +195,13 @@ class RoundTrip(unittest.TestCase):
                              [("NAME", "C", 8, 0), ("AREA", "N", 24, 15), ("POP", "N", 18, 0)])
             theirs = list(dbfread.DBF(path))
             self.assertEqual([list(r.values()) for r in rebuilt], [list(r.values()) for r in theirs])
+            # GDAL reads the rebuilt table as it reads its own.
+            info = family_test.run("ogrinfo", "-al", "-so", os.path.join(d, "back.dbf"))
+            self.assertIn(b"AREA: Real (24.15)", info)
+            self.assertIn(b"POP: Integer64 (18.0)", info)
+            as_csv = [family_test.run("ogr2ogr", "-f", "CSV", "/vsistdout/", table)
+                      .decode("latin-1").splitlines()[1:] for table in (path, os.path.join(d, "back.dbf"))]
+            self.assertEqual(as_csv[1], as_csv[0])
 
     def test_each_table_comes_back_as_the_same_text(self):
         self.round_trips([])

@@ -150,8 +150,18 @@ def main():
         # The most fields dBASE III opens, and a table of a GIS tool's width.
         for wide in (128, 168):
             definition, data = write_wide(work, wide, 30)
-            check_against_csv(loadtab, work, definition, data,
-                              ("--overwrite", "--max-fields", str(wide)))
+            table = check_against_csv(loadtab, work, definition, data,
+                                      ("--overwrite", "--max-fields", str(wide)))
+            # GDAL reads every field of a table wider than dBASE III opens.
+            gdal = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", table],
+                                  capture_output=True, check=True).stdout.decode("latin-1")
+            header, *values = list(csv.reader(gdal.splitlines()))
+            check(len(header) == wide and len(values) == 30, (len(header), len(values)))
+            with open(data, newline="", encoding="latin-1") as f:
+                rows = list(csv.reader(f))
+            widths = [width for _, width in columns(definition)]
+            for row, theirs in zip(rows, values):
+                check(theirs == [v[:w].rstrip() for v, w in zip(row, widths)], (row, theirs))
         check_wide_export(loadtab, dumptab, work)
     print("loadtab interop: tables read back by dbfread and dbview")
 
