@@ -57,7 +57,7 @@ std::string LibraryErrorMeaning(int code) {
     case 111:
       return "more decimals than an N field's width allows";
     case 112:
-      return "a record longer than 4096 bytes";
+      return "a record longer than 65535 bytes";
     case 113:
       return "a record number outside the table";
     case 114:

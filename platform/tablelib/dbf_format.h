@@ -30,7 +30,9 @@ constexpr std::uint8_t NotDeleted = ' ';
 // The most fields of a table this library writes and reads back: GIS tools
 // and the other readers take them, though dBASE III itself opens 128.
 constexpr int MaxFields = 1024;
-constexpr int MaxRecordLength = 4096;
+// The record length's 16 bits: GIS tables of many wide fields go beyond the
+// 4,000 bytes of dBASE III itself.
+constexpr int MaxRecordLength = 0xFFFF;
 constexpr int MaxHeaderLength = FileHeaderSize + MaxFields * DescriptorSize + 1;
 constexpr std::int64_t MaxRecordCount = 0xFFFFFFFF;
 

@@ -286,6 +286,12 @@ void DbEndStructure(int handle, int& error) {
     if (error != Ok) return;
     table->memo_state = MemoFound;
   }
+  // A record longer than the pool still needs one in the page buffer.
+  const std::size_t record_bytes = static_cast<std::size_t>(structure.record_length) + 1;
+  if (table->page_bytes < record_bytes && AllocatePageBytes(*table, record_bytes) != Ok) {
+    error = OutOfMemory;
+    return;
+  }
   table->state = TableState::Open;
   table->changed = true;
   table->record_count = 0;

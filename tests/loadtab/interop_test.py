@@ -60,20 +60,21 @@ def check_against_csv(loadtab, work, definition, data, options=()):
     return table
 
 
-def write_wide(work, columns, rows):
-    """A definition file of `columns` C fields and a CSV file of `rows` rows
-    whose values hold commas and quotation marks."""
+def write_wide(work, columns, rows, width=None):
+    """A definition file of `columns` C fields (3 to 9 wide, or all `width`
+    wide, values repeated to fill them) and a CSV file of `rows` rows whose
+    values hold commas and quotation marks."""
     definition = os.path.join(work, "wide.def")
     data = os.path.join(work, "wide.csv")
     with open(definition, "w", newline="") as f:
         f.write("1\r\n2\r\n3\r\n4\r\n")
         for c in range(1, columns + 1):
-            f.write("%d,C,COL%d\r\n" % (3 + c % 7, c))
+            f.write("%d,C,COL%d\r\n" % (width or 3 + c % 7, c))
     with open(data, "w", newline="", encoding="latin-1") as f:
         out = csv.writer(f, lineterminator="\r\n")
         for r in range(rows):
-            out.writerow(['%d,"%d' % (r, c) if c % 5 == 0 else "r%dc%d" % (r, c)
-                          for c in range(1, columns + 1)])
+            out.writerow([('%d,"%d' % (r, c) if c % 5 == 0 else "r%dc%d" % (r, c)) *
+                          (1 if width is None else 1 + c % 40) for c in range(1, columns + 1)])
     return definition, data
 
 
@@ -162,6 +163,9 @@ def main():
             widths = [width for _, width in columns(definition)]
             for row, theirs in zip(rows, values):
                 check(theirs == [v[:w].rstrip() for v, w in zip(row, widths)], (row, theirs))
+        # Records of 63,501 bytes: beyond dBASE III's 4,000, within the header's 16 bits.
+        definition, data = write_wide(work, 250, 5, width=254)
+        check_against_csv(loadtab, work, definition, data, ("--overwrite", "--max-fields", "250"))
         check_wide_export(loadtab, dumptab, work)
     print("loadtab interop: tables read back by dbfread and dbview")
 

@@ -230,19 +230,33 @@ TEST_F(ErrorTable, FieldAndRecordLimits) {
   DbEndStructure(h, error);
   EXPECT_EQ(error, Ok) << "1024 fields";
 
-  // Record length 1 + 16 x 254 + 31 = 4096 is the longest; one more byte is refused.
+  // Record length 1 + 258 x 254 + 2 = 65535, what the header's 16 bits
+  // hold, is the longest; one more byte is refused.
   const int g = Open("long", CreateReplacingExisting, error);
-  for (int i = 1; i <= 16; ++i) DbAddField(g, error, 0, FieldName(i), "C", 254, 0);
-  DbAddField(g, error, 0, "LAST", "C", 32, 0);
+  for (int i = 1; i <= 258; ++i) DbAddField(g, error, 0, FieldName(i), "C", 254, 0);
+  DbAddField(g, error, 0, "LAST", "C", 3, 0);
   ASSERT_EQ(error, Ok);
   DbEndStructure(g, error);
   EXPECT_EQ(error, RecordTooLong);
   Close(g, error);
   const int k = Open("long", CreateReplacingExisting, error);
-  for (int i = 1; i <= 16; ++i) DbAddField(k, error, 0, FieldName(i), "C", 254, 0);
-  DbAddField(k, error, 0, "LAST", "C", 31, 0);
+  for (int i = 1; i <= 258; ++i) DbAddField(k, error, 0, FieldName(i), "C", 254, 0);
+  DbAddField(k, error, 0, "LAST", "C", 2, 0);
   DbEndStructure(k, error);
-  EXPECT_EQ(error, Ok) << "record length 4096";
+  EXPECT_EQ(error, Ok) << "record length 65535";
+  // Its records, longer than the page buffer of the default pool, are
+  // appended and read back.
+  const std::string record = " " + std::string(65534, 'x');
+  DbWriteRecord(k, error, 0, record);
+  EXPECT_EQ(error, Ok);
+  Close(k, error);
+  const int r = Open("long", OpenExisting, error);
+  ASSERT_EQ(error, Ok);
+  std::string back;
+  DbReadRecord(r, error, 1, back);
+  EXPECT_EQ(error, Ok);
+  EXPECT_EQ(back, record);
+  Close(r, error);
 }
 
 TEST_F(ErrorTable, TableSlotsComeFromDbfiles) {
