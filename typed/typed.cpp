@@ -242,6 +242,22 @@ inline unsigned ByteBits(std::uint64_t high) {
   return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
+// The same byte by byte, for a value too near the start of its field.
+inline bool PlainNumberBytes(std::string_view value) {
+  const char* at = value.data();
+  const char* const end = at + value.size();
+  if (*at == '-') ++at;
+  const char* const digits = at;
+  while (at != end && IsDigit(*at)) ++at;
+  bool any = at != digits;
+  if (at != end && *at == '.') {
+    const char* const fraction = ++at;
+    while (at != end && IsDigit(*at)) ++at;
+    any = any || at != fraction;
+  }
+  return any && at == end;
+}
+
 // -1 when the words cannot be taken (the value is too long, or its end lies
 // too near the start of its field); else whether it is such a number.
 inline int PlainNumberWords(std::string_view field, std::string_view value) {
@@ -472,9 +488,13 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out, b
   type = Upper(type);
   if (type == 'N' || type == 'F') {
     value = WithoutLeadingBlanksAndNuls(value);
-    if (!value.empty() && PlainNumberWords(stored, value) != 1 && !IsStoredNumber(value)) {
-      valid = false;
-      return 0;
+    if (!value.empty()) {
+      const int words = PlainNumberWords(stored, value);
+      const bool plain = words < 0 ? PlainNumberBytes(value) : words == 1;
+      if (!plain && !IsStoredNumber(value)) {
+        valid = false;
+        return 0;
+      }
     }
   } else if (type == 'D') {
     if (value.size() != 8 || !IsCommonDate(value.data())) {
