@@ -217,10 +217,6 @@ bool IsStoredNumber(std::string_view value) {
 
 // FromField's ways for the usual values, at once; what they do not take the
 // general rules decide (IsValidStored holds every way to them).
-// A number of an optional minus, digits and an optional point with digits,
-// 1 to 16 bytes ending at least 8 bytes after the start of its field: its
-// bytes looked at eight at a time (the first word may begin in the blanks
-// before it), a bit per byte for digits and points.
 constexpr std::uint64_t EachByte = 0x0101010101010101ULL;
 constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
 
@@ -242,7 +238,8 @@ inline unsigned ByteBits(std::uint64_t high) {
   return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
-// The same byte by byte, for a value too near the start of its field.
+// A number of an optional minus, digits and an optional point with digits,
+// byte by byte.
 inline bool PlainNumberBytes(std::string_view value) {
   const char* at = value.data();
   const char* const end = at + value.size();
@@ -258,8 +255,10 @@ inline bool PlainNumberBytes(std::string_view value) {
   return any && at == end;
 }
 
-// -1 when the words cannot be taken (the value is too long, or its end lies
-// too near the start of its field); else whether it is such a number.
+// The same for a value of 1 to 16 bytes that ends at least 8 bytes after
+// the start of its field, eight bytes at a time (the first word may begin
+// in the blanks before it), a bit per byte for digits and points: -1 when
+// the words cannot be taken, else whether it is such a number.
 inline int PlainNumberWords(std::string_view field, std::string_view value) {
   const std::size_t size = value.size();
   const char* const end = value.data() + size;
@@ -448,6 +447,8 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field) {
   return LogicalInto(TrimmedTerminated(item), field);
 }
 
+namespace {
+
 std::string_view WithoutTrailingBlanksAndNuls(std::string_view stored) {
   std::size_t end = stored.size();
   while (end > 0 && (stored[end - 1] == ' ' || stored[end - 1] == '\0')) --end;
@@ -459,6 +460,8 @@ std::string_view WithoutLeadingBlanksAndNuls(std::string_view value) {
   while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\0')) ++begin;
   return value.substr(begin);
 }
+
+}  // namespace
 
 bool IsValidStored(char type, std::string_view stored) {
   std::string_view value = WithoutTrailingBlanksAndNuls(stored);
