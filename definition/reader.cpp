@@ -50,8 +50,9 @@ bool StoresField(const std::string& trimmed, std::string_view type_list) {
 // into result without checking them.
 void CountTheRest(ascii::BlockReader& reader, std::string& line, FieldLimit limit,
                   std::string_view type_list, DefinitionResult& result) {
-  while (!AtEnd(reader) && result.lines_after_header <= CountedLines &&
-         result.field_lines <= CountedLines) {
+  // With Fields the skipped columns read on count for nothing.
+  while (!AtEnd(reader) && (limit == FieldLimit::Lines ? result.lines_after_header
+                                                       : result.field_lines) <= CountedLines) {
     ReadLine(reader, line, true);
     ++result.lines_after_header;
     const std::string trimmed = fields::TrimBlanks(line);

@@ -257,6 +257,7 @@ TEST(LoadtabDefinitionFile, TheFieldLimitCountsStoredFieldsOnly) {
        30, 28},
       {25, Header() + FieldLines(25) + "nonsense\r\n\r\n5,C", LimitReached, 25, 27},
       {1, Header() + FieldLines(2000), LimitReached, 1, CountedLines + 1},
+      {1, Header() + FieldLines(2) + skipped(2000) + FieldLines(5, "G"), LimitReached, 1, 7},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
