@@ -39,19 +39,32 @@ void ReadLine(ascii::BlockReader& reader, std::string& line, bool keep) {
   if (end == '\r' && reader.Peek() == '\n') reader.Take();
 }
 
+// A field line that the table stores: not empty and not a skipped column.
+bool StoresField(const std::string& trimmed, std::string_view type_list) {
+  if (trimmed.empty()) return false;
+  fields::FieldDescriptor scratch{};
+  return !ReadFieldLine(trimmed, type_list, scratch).empty() || scratch.width != 0;
+}
+
 // After the limit: counts the lines left, and the field lines among them,
 // into result without checking them.
-void CountTheRest(ascii::BlockReader& reader, std::string& line, DefinitionResult& result) {
-  while (!AtEnd(reader) && result.lines_after_header <= CountedLines) {
+void CountTheRest(ascii::BlockReader& reader, std::string& line, FieldLimit limit,
+                  std::string_view type_list, DefinitionResult& result) {
+  // With Fields the skipped columns read on count for nothing.
+  while (!AtEnd(reader) && (limit == FieldLimit::Lines ? result.lines_after_header
+                                                       : result.field_lines) <= CountedLines) {
     ReadLine(reader, line, true);
     ++result.lines_after_header;
-    if (!fields::TrimBlanks(line).empty()) ++result.field_lines;
+    const std::string trimmed = fields::TrimBlanks(line);
+    if (limit == FieldLimit::Lines ? !trimmed.empty() : StoresField(trimmed, type_list))
+      ++result.field_lines;
   }
 }
 
 }  // namespace
 
-DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context) {
+DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context,
+                                    FieldLimit limit) {
   DefinitionResult result;
   context.FieldCount = 0;
   context.RecordLength = 1;
@@ -63,12 +76,13 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
   }
   std::string line;
   const int limit_line = LimitLine(context.MaxFields);
+  int stored = 0;
   for (int line_number = 1; !AtEnd(reader); ++line_number) {
-    if (line_number >= limit_line) {
+    if (limit == FieldLimit::Lines && line_number >= limit_line) {
       result.outcome = DefinitionOutcome::LimitReached;
       result.lines_after_header = limit_line - 1 - HeaderLines;
       result.field_lines = context.FieldCount;
-      CountTheRest(reader, line, result);
+      CountTheRest(reader, line, limit, context.TypeList, result);
       break;
     }
     bool field_line = line_number > HeaderLines;
@@ -76,9 +90,21 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     if (!field_line) continue;
     std::string trimmed = fields::TrimBlanks(line);
     if (trimmed.empty()) continue;
+    if (limit == FieldLimit::Fields && stored == context.MaxFields &&
+        StoresField(trimmed, context.TypeList)) {
+      result.outcome = DefinitionOutcome::LimitReached;
+      result.lines_after_header = line_number - HeaderLines;
+      result.field_lines = stored + 1;
+      CountTheRest(reader, line, limit, context.TypeList, result);
+      break;
+    }
     ++context.FieldCount;
-    std::string fault =
-        ReadFieldLine(trimmed, context.TypeList, context.FieldTable[context.FieldCount]);
+    // The editor's two scratch entries stay above the last one read.
+    if (context.FieldTable.size() < static_cast<std::size_t>(context.FieldCount) + 3)
+      context.FieldTable.resize(static_cast<std::size_t>(context.FieldCount) + 3);
+    fields::FieldDescriptor& entry = context.FieldTable[context.FieldCount];
+    std::string fault = ReadFieldLine(trimmed, context.TypeList, entry);
+    if (entry.width != 0) ++stored;
     if (!fault.empty()) {
       result.outcome = DefinitionOutcome::Fault;
       result.line_number = line_number;

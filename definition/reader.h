@@ -12,10 +12,21 @@
 
 namespace definition {
 
+// What the field limit (the context's MaxFields) counts.
+enum class FieldLimit {
+  // The lines after the header, empty lines and skipped columns included: a
+  // line after MaxFields of them stops the reading (the editor's way).
+  Lines,
+  // The fields the table stores: skipped columns (width -1) and empty lines
+  // are not bounded (a batch run, which builds the table as the file says).
+  Fields,
+};
+
 enum class DefinitionOutcome {
   Read,          // read to its end
-  LimitReached,  // a line after MaxFields lines after the header exists; the fields
-                 // before it stand
+  LimitReached,  // Lines: a line after MaxFields lines after the header exists;
+                 // Fields: the file stores more than MaxFields fields. The
+                 // entries read before stand.
   Fault,         // a field line broke the rules: line_number, line and fault tell which
   Unreadable,    // the file could not be opened or read: error holds the errno number
 };
@@ -27,9 +38,9 @@ struct DefinitionResult {
   std::string fault;  // the fault's text
   int error = 0;
   // With LimitReached: the lines after the header in the whole file, and the
-  // ones among them that are not empty (the field lines). Counting stops
-  // once the lines pass CountedLines: a file that long reports
-  // CountedLines + 1 lines.
+  // ones among them that are not empty (the field lines; with Fields, the
+  // ones that are not skipped columns either). Counting stops once they pass
+  // CountedLines: a file that long reports CountedLines + 1 of them.
   int lines_after_header = 0;
   int field_lines = 0;
 };
@@ -47,9 +58,11 @@ constexpr int CountedLines = fields::MaxFieldsLimit;
 constexpr std::size_t LongestLine = std::size_t{1} << 20;
 
 // Reads the file at path into FieldTable entries 1 to FieldCount in file
-// order (the table must be empty, sized for the context's MaxFields),
-// FieldCount counting the field lines read; sets RecordLength to 1. On a
-// fault the entry of the faulty line may be half written.
-DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context);
+// order (the table must be empty, sized for the context's MaxFields; with
+// Fields it grows by the skipped columns), FieldCount counting the field
+// lines read; sets RecordLength to 1. On a fault the entry of the faulty
+// line may be half written.
+DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context,
+                                    FieldLimit limit = FieldLimit::Lines);
 
 }  // namespace definition

@@ -35,8 +35,8 @@ constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
     "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
-    "               [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
+    "               [--strict] [--max-fields N] [--header] [--delimiter C]\n"
+    "               [--typed] [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -60,12 +60,16 @@ constexpr std::string_view Usage =
     "  --overwrite      with --batch: replace an existing ASCII file\n"
     "  --deleted-flag   with --batch: write the deletion-flag column first\n"
     "  --definition     with --batch: write the definition file for LOADTAB too\n"
+    "  --strict         with --batch: any warning (values --typed writes empty,\n"
+    "                   a memo file not found, characters not converted) fails\n"
+    "                   the export\n"
     "  --max-fields N   the field limit: N entries, the deletion flag and N - 1\n"
     "                   fields of the table (25 without the option; 1 to 1024)\n"
     "  --header         write a first line of the field names\n"
     "  --delimiter C    separate the columns by C (one character, or tab)\n"
     "  --typed          numbers without padding, dates YYYY-MM-DD, logicals T or\n"
-    "                   F, blank and NULL values empty\n"
+    "                   F, blank and NULL values empty; a value that is none of\n"
+    "                   its type (\"*****\", 20240230) empty too, and counted\n"
     "  --encoding NAME  convert the table's text from code page NAME (cp437,\n"
     "                   cp850, cp1252, iso-8859-1, ...) to UTF-8; auto takes it\n"
     "                   from the .cpg file beside the table or header byte 29\n"
@@ -324,7 +328,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding", "--sync"});
+       "--delimiter", "--typed", "--encoding", "--sync", "--strict"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -336,6 +340,11 @@ int Main(int argc, const char* const* argv) {
   }
   if (line.help) return fields::PrintOnStandardOutput("dumptab", Usage);
   if (line.version) return fields::PrintOnStandardOutput("dumptab", "dumptab " KVX_VERSION "\n");
+  // The screen says every warning and waits for a key: there is nothing to fail.
+  if (line.strict && !line.batch) {
+    std::fputs("dumptab: --strict needs --batch.\nTry 'dumptab --help'.\n", stderr);
+    return 2;
+  }
   // A code page iconv does not know is a mistake on the command line.
   if (!line.encoding.empty() && fields::UpperCase(line.encoding) != "AUTO") {
     std::string why;
@@ -364,6 +373,7 @@ int Main(int argc, const char* const* argv) {
   host.options = {.header = line.header,
                   .delimiter = line.delimiter,
                   .typed = line.typed,
+                  .strict = line.strict,
                   .encoding = line.encoding,
                   .sync = line.sync};
   if (StartUp(context, host, line) == Outcome::Ended) {

@@ -206,14 +206,16 @@ int DecimalsOf(std::string_view text) {
 // not all the record's bytes as stored, --typed and --encoding.
 class ValueLines {
  public:
+  // invalid: one entry per column, for the values Typed writes empty.
   ValueLines(const std::vector<Column>& columns, const ExportOptions& options,
-             encoding::Converter* converter, bool include_flag)
+             encoding::Converter* converter, bool include_flag, typed::RefusalTally& invalid)
       : columns_(columns),
         options_(options),
         converter_(converter),
         include_flag_(include_flag),
         separator_{ascii::Quote, options.delimiter, ascii::Quote},
-        texts_(columns.size()) {}
+        texts_(columns.size()),
+        invalid_(invalid) {}
 
   // One line of names: the flag column's and each column's, quoted like values.
   void Header(OutputFile& out, std::string_view flag_name) {
@@ -228,9 +230,9 @@ class ValueLines {
     End(out);
   }
 
-  // The line of record; a memo that cannot be read fails it, with the
-  // library's words, before any of the line is written.
-  fields::Result Line(OutputFile& out, int handle, const std::string& record,
+  // The line of record number; a memo that cannot be read fails it, with
+  // the library's words, before any of the line is written.
+  fields::Result Line(OutputFile& out, int handle, std::int64_t number, const std::string& record,
                       std::vector<MeasuredColumn>& measured) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
@@ -257,7 +259,7 @@ class ValueLines {
       } else if (c.field != 0) {
         value = texts_[i];
       }
-      value = Typed(c.type, value);
+      value = Typed(c.type, value, i, number);
       if (c.convert) value = Converted(value);
       if (c.measure && !value.empty()) {
         MeasuredColumn& m = measured[static_cast<std::size_t>(c.entry)];
@@ -277,11 +279,17 @@ class ValueLines {
   static void Begin(OutputFile& out) { out.Write(std::string_view(&ascii::Quote, 1)); }
   static void End(OutputFile& out) { out.Write("\"\r\n"); }
 
-  std::string_view Typed(char type, std::string_view value) {
+  // --typed: a value that is no value of its type is written empty and
+  // counted for column.
+  std::string_view Typed(char type, std::string_view value, std::size_t column,
+                         std::int64_t number) {
     if (!options_.typed || (type != 'N' && type != 'F' && type != 'D' && type != 'L'))
       return WithoutTrailingBlanks(value);
     if (typed_.size() < value.size() + 2) typed_.resize(value.size() + 2);
-    return std::string_view(typed_.data(), typed::FromField(type, value, typed_));
+    bool valid = true;
+    const std::size_t size = typed::FromField(type, value, typed_, valid);
+    if (!valid) invalid_.Note(column, number);
+    return std::string_view(typed_.data(), size);
   }
 
   std::string_view Converted(std::string_view value) {
@@ -299,14 +307,33 @@ class ValueLines {
   std::vector<std::string> texts_;  // DbFieldText's texts, one per column
   std::vector<char> typed_;
   std::vector<char> converted_;
+  typed::RefusalTally& invalid_;
 };
+
+// The exported columns' names and types, and per column the values that
+// --typed wrote empty, as no value of their type.
+struct InvalidValues {
+  std::vector<std::string> names;
+  std::vector<char> types;
+  typed::RefusalTally tally;
+};
+
+// Empty counts for the columns, with their names and types. Out of line, so
+// that the record loop's function stays as small as before the counts.
+[[gnu::cold]] void StartCounting(const std::vector<Column>& columns, InvalidValues& invalid) {
+  invalid.tally.Reset(columns.size());
+  for (const Column& c : columns) {
+    invalid.names.push_back(c.name);
+    invalid.types.push_back(c.type);
+  }
+}
 
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
 // a failed read or write. memo_columns: whether a column is a memo field's.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::vector<MeasuredColumn>& measured,
-                            bool& memo_columns) {
+                            bool& memo_columns, InvalidValues& invalid) {
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
@@ -323,7 +350,8 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
   const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
                              options.delimiter);
-  ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
+  StartCounting(columns, invalid);
+  ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
   screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
@@ -356,7 +384,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
       if (error != 0) return TableError(error);
-      if (fields::Result result = values.Line(out, table.handle, record, measured);
+      if (fields::Result result = values.Line(out, table.handle, n, record, measured);
           result.Failed()) {
         result.detail = "record " + std::to_string(n) + ": " + result.detail;
         return result;
@@ -374,6 +402,37 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
 bool IsStream(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+}
+
+// Something the user should know after an export that is no failure (a
+// warning, which --strict makes one): a message, and its detail in words.
+struct Notice {
+  std::string text;
+  std::string detail;
+};
+
+// The values --typed wrote empty: one notice per column in batch mode, one
+// for all on the screen, short enough for the message row.
+void AddInvalidNotices(const InvalidValues& invalid, bool batch, std::vector<Notice>& notices) {
+  const std::vector<typed::Refusals>& counts = invalid.tally.fields;
+  std::size_t first = counts.size();
+  int columns = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i].count == 0) continue;
+    ++columns;
+    if (batch)
+      notices.push_back(
+          {typed::InvalidText(invalid.names[i], invalid.types[i], counts[i]) + ".", ""});
+    if (first == counts.size() || counts[i].first_record < counts[first].first_record) first = i;
+  }
+  if (batch || columns == 0) return;
+  const long long total = invalid.tally.Total();
+  std::string text =
+      std::to_string(total) + (total == 1 ? " invalid value" : " invalid values") + " left empty";
+  if (columns == 1) text = invalid.names[first] + ": " + text;
+  if (columns > 1) text += " in " + std::to_string(columns) + " fields";
+  text += total == 1 ? ", record " : ", from record ";
+  notices.push_back({text + std::to_string(counts[first].first_record), ""});
 }
 
 // Header byte 29 of the table file: the language driver; 0 when unread.
@@ -446,6 +505,8 @@ void DumptabHost::RunConversion() {
   bool memo_columns = false;
   std::string memo_path;
   std::optional<encoding::Converter> converter;
+  InvalidValues invalid;
+  std::vector<Notice> notices;
   fields::Result result;
   const bool to_stdout = batch && ascii_path == StandardOutputName;
   // A file is staged; standard output, a pipe or a terminal is written as a stream.
@@ -495,7 +556,19 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, memo_columns);
+                              out, measured, memo_columns, invalid);
+        // The run's warnings are known before the file is closed: --strict
+        // makes a run that has any a failure, which is not committed.
+        if (memo_missing && memo_columns)
+          notices.push_back(
+              {"Memo file not found: memo fields hold block numbers.", "no " + memo_path});
+        if (converter) {
+          if (std::string warning = encoding::ReplacementWarning(*converter); !warning.empty())
+            notices.push_back({warning, ""});
+        }
+        AddInvalidNotices(invalid, batch, notices);
+        if (options.strict && result.kind == fields::ResultKind::Done && !notices.empty())
+          result = fields::StrictFailure(static_cast<int>(notices.size()));
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
@@ -527,9 +600,10 @@ void DumptabHost::RunConversion() {
   if (staged && !committed)
     untouched =
         context.TargetFileName + (ascii_existed ? " was left as it was." : " was not created.");
+  const bool strict_failure = result.kind == fields::ResultKind::Strict;
   if (same_file) {
     ReportError("The ASCII file is the dBase file itself.", true);
-  } else if (result.Failed()) {
+  } else if (result.Failed() && !strict_failure) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
     // On the screen an old file the user agreed to replace is worth a word.
     if (!batch && began && ascii_existed) {
@@ -537,14 +611,9 @@ void DumptabHost::RunConversion() {
       WaitKey();
     }
   }
-  if (memo_missing && memo_columns) {
-    ReportNotice("Memo file not found: memo fields hold block numbers.",
-                 "no " + memo_path);
-  }
-  if (converter) {
-    if (std::string warning = encoding::ReplacementWarning(*converter); !warning.empty())
-      ReportNotice(warning, "");
-  }
+  for (const Notice& notice : notices) ReportNotice(notice.text, notice.detail);
+  // After the warnings it stands for.
+  if (strict_failure) ReportError(fields::Wording(result, ErrorWords, batch), true);
 }
 
 }  // namespace dumptab

@@ -29,6 +29,7 @@ struct ExportOptions {
   bool header = false;   // a first line of the columns' names
   char delimiter = ',';  // between the quoted columns
   bool typed = false;    // values by type (typed::FromField)
+  bool strict = false;   // any warning fails the export (batch mode)
   std::string encoding;  // the table's code page, "auto", or empty: bytes as they are
   bool sync = false;     // the new files flushed to disk before they replace the old
 };

@@ -98,6 +98,9 @@ bool StoreWidth(Session& session, const CellEdit& edit) {
   long long value = NumberOf(edit.text);
   WidthRule rule = WidthRuleFor(entry.type);
   bool fits = rule.fixed ? value == rule.largest : value >= 1 && value <= rule.largest;
+  // A width read from a definition file (N 24 of a GIS table) is kept when
+  // the cell is left as it was: only what a person types is checked.
+  fits = fits || (!rule.fixed && value >= 1 && value == entry.width);
   if (!fits && (rule.fixed || edit.exit_code != CtrlDKey)) {
     Alert(session, WidthMessage(entry.type));
     return false;
@@ -112,11 +115,12 @@ bool StoreDecimals(Session& session, const CellEdit& edit) {
   // The table's rule: an N field holds fewer decimals than its width.
   const int most = tablelib::MostDecimalsOf(entry.type, entry.width);
   long long value = NumberOf(edit.text);
-  if ((value < 0 || value > most) && edit.exit_code != CtrlDKey) {
+  const bool kept = value == entry.decimals;
+  if ((value < 0 || value > most) && !kept && edit.exit_code != CtrlDKey) {
     Alert(session, RangeMessage(most));
     return false;
   }
-  entry.decimals = ByteOf(value, tablelib::MostDecimals);
+  if (!kept) entry.decimals = ByteOf(value, tablelib::MostDecimals);
   session.view.redraw = true;
   return true;
 }

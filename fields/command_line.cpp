@@ -95,6 +95,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.make_definition = true;
       } else if (word == "--sync") {
         line.sync = true;
+      } else if (word == "--strict") {
+        line.strict = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

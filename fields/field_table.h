@@ -51,7 +51,8 @@ struct Context {
   // scratch space for insert and delete.
   std::vector<FieldDescriptor> FieldTable = std::vector<FieldDescriptor>(DefaultMaxFields + 3);
   int FieldCount = 0;
-  // Entries 1..MaxFields.
+  // Entries 1..MaxFields, or 1..ColumnCount where a batch run read more
+  // skipped columns.
   std::vector<FieldDescriptor> ColumnTable = std::vector<FieldDescriptor>(DefaultMaxFields + 1);
   int ColumnCount = 0;
   int RecordLength = 0;

@@ -21,6 +21,8 @@ Result FieldAtFault(int position, std::string detail) {
 
 Result Cancelled() { return {ResultKind::Cancelled, 0, 0, ""}; }
 
+Result StrictFailure(int warnings) { return {ResultKind::Strict, warnings, 0, ""}; }
+
 std::string LibraryErrorMeaning(int code) {
   switch (code) {
     case 2:
@@ -56,7 +58,7 @@ std::string LibraryErrorMeaning(int code) {
     case 111:
       return "more decimals than an N field's width allows";
     case 112:
-      return "a record longer than 4096 bytes";
+      return "a record longer than 65535 bytes";
     case 113:
       return "a record number outside the table";
     case 114:
@@ -85,6 +87,11 @@ std::string Wording(const Result& result, const ErrorWording& wording, bool with
     case ResultKind::Done:
     case ResultKind::Cancelled:
       return "";
+    case ResultKind::Strict:
+      text = "Failed by --strict: the run gave " + std::to_string(result.code) +
+             (result.code == 1 ? " warning" : " warnings") +
+             " (run without --strict to accept them).";
+      break;
     case ResultKind::FieldAtFault:
       text = "Error in field: " + NumberText(result.code) +
              ".  Is the name valid?  Allowed are:  A-Z, 0-9 and _.";

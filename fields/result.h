@@ -14,6 +14,7 @@ enum class ResultKind {
   SystemError,   // code: the errno number of a file the program reads or writes itself
   FieldAtFault,  // code: the FieldTable position of the field the library refused
   Cancelled,     // Esc, or an interrupt: not a failure to report
+  Strict,        // code: the warnings of a run that --strict makes a failure
 };
 
 struct Result {
@@ -36,6 +37,9 @@ Result LibraryError(int code, int system_error = 0);
 Result SystemError(int errno_number);
 Result FieldAtFault(int position, std::string detail);
 Result Cancelled();
+// A run that would have succeeded with warnings (count of them), failed by
+// --strict.
+Result StrictFailure(int warnings);
 
 // What one of the library's own error numbers means, for the user; "" for
 // any other (an errno value passed through says its cause only with it).

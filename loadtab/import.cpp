@@ -373,6 +373,13 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     }
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
+  if (storage.converter) result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
+  // Every warning is known before the table is closed: --strict makes an
+  // import that has any a failure, which is not committed.
+  if (options.strict && result.outcome.kind == fields::ResultKind::Done) {
+    const std::size_t warnings = ImportWarnings(result, context, false).size();
+    if (warnings > 0) result.outcome = fields::StrictFailure(static_cast<int>(warnings));
+  }
   // No thread of the import outlives the table's close.
   reader.Close();
   // The last records reach the file only as the table is closed: a close

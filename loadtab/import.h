@@ -22,6 +22,7 @@ struct ImportOptions {
   char delimiter = ',';  // the item separator
   std::string encoding;  // the table's code page for UTF-8 input; empty: bytes as read
   bool sync = false;     // the new files flushed to disk before they replace the old
+  bool strict = false;   // any warning (ImportWarnings) fails the import
 };
 
 // The name of the ASCII file that stands for standard input (batch mode).
@@ -73,7 +74,8 @@ void CreateTable(const fields::Context& context, const std::string& name, int la
 // an encoding) are built under temporary names and replace the old files
 // together only when the import ends with every record or with Esc; an
 // older memo or .cpg file that the new table does not have goes with the
-// old table. Any other end (an error, a signal, a full disk, a failed read)
+// old table. Any other end (an error, a signal, a full disk, a failed read,
+// and with strict an import that would end with warnings, a StrictFailure)
 // leaves every file as it was. The table is always closed on return; an
 // interrupted batch import says what became of the table on stderr before
 // the signal is let through.

@@ -43,16 +43,21 @@ constexpr const char* HelpText =
     "               exit status 0 on success, 1 on any failure\n"
     "  --overwrite  with --batch: replace an existing table; with\n"
     "               --make-definition: replace an existing definition file\n"
+    "  --strict     with --batch: any warning (values refused, short or long\n"
+    "               lines, characters the code page lacks) fails the run\n"
     "  --max-fields N\n"
-    "               read up to N lines after the definition file's header (25\n"
-    "               without the option; 1 to 128, the most fields a dBASE III\n"
-    "               table holds); with --batch a file with more fails\n"
+    "               the field limit, 1 to 1024 (25 without the option; dBASE III\n"
+    "               itself opens 128, GIS tools and other readers more). On the\n"
+    "               screen it counts the lines after the definition file's\n"
+    "               header; with --batch a file with more fields (skipped\n"
+    "               columns not counted) fails\n"
     "  --header     skip the ASCII file's first line (the column names)\n"
     "  --lines      one record per line: missing items stay blank, extra items\n"
     "               are dropped, both counted\n"
     "  --delimiter C  the item separator instead of the comma (\"tab\" for a tab)\n"
     "  --typed      convert values by field type: D from YYYY-MM-DD or YYYYMMDD,\n"
-    "               N right-aligned and rounded, L from T/F/Y/N/true/false/1/0;\n"
+    "               N right-aligned and rounded (1e-07 and -2.5E+3 too), L from\n"
+    "               T/F/Y/N/true/false/1/0;\n"
     "               refused values stay blank and are counted per field\n"
     "  --encoding NAME  convert the UTF-8 input to the code page NAME (cp1252,\n"
     "               cp850, iso-8859-1, utf-8, ...), mark it in the table and\n"
@@ -85,16 +90,24 @@ std::string RecordsText(std::int64_t count) {
 // The import of a batch run, with its messages on stderr.
 int RunBatch(Program& program) {
   const fields::Context& context = program.context;
+  const std::string table_name = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  if (context.FieldCount > tablelib::Dbase3Fields)
+    console::PrintLine(table_name + " will have " + std::to_string(context.FieldCount) +
+                       " fields: dBASE III itself opens at most " +
+                       std::to_string(tablelib::Dbase3Fields) +
+                       ", GIS tools and the other readers read more.");
   Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
   ImportResult result =
       ImportAscii(context, program.SourcePath, program.TargetPath, progress, program.options);
   std::string message = ImportMessage(result, context, true);
-  if (!message.empty()) console::PrintLine(message);
+  // --strict's failure after the warnings it stands for.
+  const bool strict_failure = result.outcome.kind == fields::ResultKind::Strict;
+  if (!message.empty() && !strict_failure) console::PrintLine(message);
   for (const std::string& warning : ImportWarnings(result, context, false))
     console::PrintLine(warning);
+  if (strict_failure) console::PrintLine(message);
   if (result.committed) {
-    console::PrintLine(RecordsText(result.records_written) + " written to " +
-                       fields::UpperCase(tablelib::TableFileName(program.TargetPath)) + ".");
+    console::PrintLine(RecordsText(result.records_written) + " written to " + table_name + ".");
     return 0;
   }
   console::PrintLine(UntouchedMessage(result, context));
@@ -104,11 +117,11 @@ int RunBatch(Program& program) {
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
-  // A dBASE III table holds at most 128 fields: LOADTAB takes no limit above.
+  // LOADTAB takes no limit above the fields the library creates.
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition", "--sync"},
+       "--encoding", "--make-definition", "--sync", "--strict"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -123,6 +136,11 @@ int Main(int argc, const char* const* argv) {
   if (line.version) return fields::PrintOnStandardOutput("loadtab", "loadtab " KVX_VERSION "\n");
 
   if (line.make_definition) return MakeDefinition(line);
+  // The screen says every warning and waits for a key: there is nothing to fail.
+  if (line.strict && !line.batch) {
+    std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
+    return ExitUsage;
+  }
   if (!line.encoding.empty()) {
     std::string why;
     int system_error = 0;
@@ -151,7 +169,8 @@ int Main(int argc, const char* const* argv) {
                      .typed = line.typed,
                      .delimiter = line.delimiter,
                      .encoding = line.encoding,
-                     .sync = line.sync};
+                     .sync = line.sync,
+                     .strict = line.strict};
   if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
     std::fputs(
         "loadtab: the field editor needs a terminal on standard input and output.\n"

@@ -126,11 +126,9 @@ int MakeDefinition(const fields::CommandLine& line) {
     Say("Columns after the first " + std::to_string(fields::MaxFieldsLimit) + " were left out.");
   const std::string count = std::to_string(fields.size());
   const int field_count = static_cast<int>(fields.size());
-  if (field_count > tablelib::MaxCreatedFields) {
-    Say("The definition has " + count + " fields, more than the " +
-        std::to_string(tablelib::MaxCreatedFields) +
-        " a dBASE III table holds: give the columns to leave out the width -1.");
-  } else if (field_count > fields::DefaultMaxFields) {
+  // Every column the inference keeps is a field LOADTAB creates.
+  static_assert(fields::MaxFieldsLimit <= tablelib::MaxCreatedFields);
+  if (field_count > fields::DefaultMaxFields) {
     Say("The definition has " + count + " fields: load it with --max-fields " + count + ".");
   }
   const long long records = inference.Records();

@@ -60,25 +60,21 @@ std::string ReasonText(int error) {
   return reason + ".";
 }
 
-// What a batch run says of a definition file longer than the limit: the
-// limit that reads it all, or why none does.
+// What a batch run says of a definition file with more fields than the
+// limit (skipped columns are not fields): the limit that reads it all, or
+// why none does.
 std::string LimitAdvice(const std::string& name, const definition::DefinitionResult& result,
                         int limit) {
-  const int needed = result.lines_after_header;
+  const int needed = result.field_lines;
   std::string text = name + " has ";
-  if (needed > definition::CountedLines) {
-    text += "more than " + std::to_string(definition::CountedLines) + " lines after its header";
-  } else if (result.field_lines == needed) {
+  if (needed > definition::CountedLines)
+    text += "more than " + std::to_string(definition::CountedLines) + " fields";
+  else
     text += std::to_string(needed) + " fields";
-  } else {
-    // Empty lines use up line numbers, and the limit counts lines.
-    text += std::to_string(result.field_lines) + " fields in " + std::to_string(needed) +
-            " lines after its header";
-  }
   text += "; the limit is " + std::to_string(limit);
   if (needed > tablelib::MaxCreatedFields)
-    return text + ", and a dBASE III table holds at most " +
-           std::to_string(tablelib::MaxCreatedFields) + " fields.";
+    return text + ", and LOADTAB creates at most " + std::to_string(tablelib::MaxCreatedFields) +
+           ": give the columns to leave out the width -1.";
   return text + ": run again with --max-fields " + std::to_string(needed) + ".";
 }
 
@@ -217,8 +213,11 @@ void Quit(const Program& program) {
 
 bool LoadDefinitionFile(Program& program, editor::Host& host) {
   fields::Context& context = program.context;
-  definition::DefinitionResult result =
-      definition::ReadDefinitionFile(program.DefinitionPath, context);
+  // A batch run builds the table as the file says: its skipped columns
+  // are not bounded by the field limit.
+  definition::DefinitionResult result = definition::ReadDefinitionFile(
+      program.DefinitionPath, context,
+      program.batch ? definition::FieldLimit::Fields : definition::FieldLimit::Lines);
   const std::string& name = program.DefinitionFileName;
   switch (result.outcome) {
     case definition::DefinitionOutcome::Read:
@@ -275,6 +274,9 @@ void PrepareTables(fields::Context& context) {
     to.decimals = from.decimals;
   };
   const int loaded = context.FieldCount;
+  // A batch run reads any number of skipped columns.
+  if (context.ColumnTable.size() < static_cast<std::size_t>(loaded) + 1)
+    context.ColumnTable.resize(static_cast<std::size_t>(loaded) + 1);
   for (int i = 1; i <= loaded; ++i) {
     copy(context.FieldTable[i], context.ColumnTable[i]);
     std::memset(context.ColumnTable[i].reserved, ' ', sizeof context.ColumnTable[i].reserved);
@@ -286,6 +288,10 @@ void PrepareTables(fields::Context& context) {
     if (context.ColumnTable[i].width == 0) continue;
     copy(context.ColumnTable[i], context.FieldTable[++context.FieldCount]);
   }
+  // The entries read beyond the limit were skipped columns: the editor's
+  // table is back to its size.
+  context.FieldTable.resize(
+      static_cast<std::size_t>(std::max(context.FieldCount, context.MaxFields)) + 3);
 }
 
 }  // namespace loadtab

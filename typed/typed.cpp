@@ -12,12 +12,6 @@ namespace {
 
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-bool AllDigits(std::string_view text) {
-  for (char c : text)
-    if (!IsDigit(c)) return false;
-  return true;
-}
-
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int year, int month) {
@@ -119,10 +113,16 @@ inline bool Before(const char* at, const char* end) {
   return Terminated || at < end;
 }
 
+// An exponent's value is kept up to this: beyond it every number is 0 or
+// wider than any field.
+constexpr int LargestExponent = 100000;
+
 // The number in [at, end), blanks and tabs around it allowed: the one pass
-// over it that both trims and reads.
-template <bool Terminated>
-inline bool ParseNumberAt(const char* at, const char* const end, Number& number) {
+// over it that both trims and reads. With Exponent, an exponent after the
+// digits is read into exponent (else it stays 0).
+template <bool Terminated, bool Exponent = false>
+inline bool ParseNumberAt(const char* at, const char* const end, Number& number,
+                          int* exponent = nullptr) {
   while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
   number.negative = false;
   if (Before<Terminated>(at, end) && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
@@ -135,6 +135,20 @@ inline bool ParseNumberAt(const char* at, const char* const end, Number& number)
     while (Before<Terminated>(at, end) && IsDigit(*at)) ++at;
   }
   const char* const fraction_end = at;
+  if constexpr (Exponent) {
+    if (Before<Terminated>(at, end) && (*at == 'e' || *at == 'E') &&
+        (integer != integer_end || fraction != fraction_end)) {
+      ++at;
+      bool below = false;
+      if (Before<Terminated>(at, end) && (*at == '+' || *at == '-')) below = *at++ == '-';
+      const char* const digits = at;
+      int value = 0;
+      for (; Before<Terminated>(at, end) && IsDigit(*at); ++at)
+        if (value < LargestExponent) value = value * 10 + (*at - '0');
+      if (at == digits) return false;
+      *exponent = below ? -value : value;
+    }
+  }
   while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
   if (at != end || (integer == integer_end && fraction == fraction_end)) return false;
   number.leading_zero = integer_end - integer > 1 && *integer == '0';
@@ -146,6 +160,140 @@ inline bool ParseNumberAt(const char* at, const char* const end, Number& number)
 
 bool ParseNumberIn(std::string_view text, Number& number) {
   return ParseNumberAt<false>(text.data(), text.data() + text.size(), number);
+}
+
+// The widest field, and the room for a number written without its
+// exponent: its integer digits (no more fit a field) and the fraction
+// digits that rounding looks at (one past the decimals).
+constexpr std::size_t WidestField = 255;
+using ShiftedDigits = std::array<char, 2 * WidestField + 2>;
+
+// number, read with an exponent, as the same number without one: its
+// digits moved across the point into buffer. False when its integer part
+// is wider than any field.
+bool WithoutExponent(Number& number, int exponent, std::size_t decimals, ShiftedDigits& buffer) {
+  // The digits from the first that is not 0, and the point's place among them.
+  std::string_view digits = number.integer;
+  std::string_view fraction = number.fraction;
+  long long point = static_cast<long long>(digits.size()) + exponent;
+  if (digits.empty()) {
+    while (!fraction.empty() && fraction.front() == '0') {
+      fraction.remove_prefix(1);
+      --point;
+    }
+  }
+  // The i-th digit (0-based, not below 0), 0 past the last one written.
+  const auto digit_at = [&](long long i) {
+    const auto n = static_cast<std::size_t>(i);
+    if (n < digits.size()) return digits[n];
+    if (n - digits.size() < fraction.size()) return fraction[n - digits.size()];
+    return '0';
+  };
+  const long long count = static_cast<long long>(digits.size() + fraction.size());
+  if (count == 0) {
+    number.integer = number.fraction = {};
+    return true;
+  }
+  if (point > static_cast<long long>(WidestField)) return false;
+  char* to = buffer.data();
+  for (long long i = 0; i < point; ++i) *to++ = digit_at(i);
+  number.integer = std::string_view(buffer.data(), static_cast<std::size_t>(to - buffer.data()));
+  char* const fraction_start = to;
+  for (long long i = point, kept = 0; i < count && kept <= static_cast<long long>(decimals);
+       ++i, ++kept)
+    *to++ = i < 0 ? '0' : digit_at(i);
+  number.fraction = std::string_view(fraction_start, static_cast<std::size_t>(to - fraction_start));
+  return true;
+}
+
+// A stored number as the readers take it: blanks around it, an optional
+// sign, digits with an optional point, at least one digit, an optional
+// exponent.
+bool IsStoredNumber(std::string_view value) {
+  Number number;
+  int exponent = 0;
+  return ParseNumberAt<false, true>(value.data(), value.data() + value.size(), number, &exponent);
+}
+
+// FromField's ways for the usual values, at once; what they do not take the
+// general rules decide (IsValidStored holds every way to them).
+constexpr std::uint64_t EachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t HighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of word that is a digit.
+inline std::uint64_t DigitBytes(std::uint64_t word) {
+  const std::uint64_t low = word & ~HighBits;
+  // low + 0x50 reaches the high bit from 0x30 on; 0xB9 - low keeps it up to 0x39.
+  return (low + 0x50 * EachByte) & (0xB9 * EachByte - low) & ~word & HighBits;
+}
+
+// The high bit of each byte of word that is byte.
+inline std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t byte) {
+  const std::uint64_t differ = word ^ (byte * EachByte);
+  return ~(((differ & ~HighBits) + ~HighBits) | differ) & HighBits;
+}
+
+// The high bits of the eight bytes as eight bits, byte i at bit i.
+inline unsigned ByteBits(std::uint64_t high) {
+  return static_cast<unsigned>(((high >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// A number of an optional minus, digits and an optional point with digits,
+// byte by byte.
+inline bool PlainNumberBytes(std::string_view value) {
+  const char* at = value.data();
+  const char* const end = at + value.size();
+  if (*at == '-') ++at;
+  const char* const digits = at;
+  while (at != end && IsDigit(*at)) ++at;
+  bool any = at != digits;
+  if (at != end && *at == '.') {
+    const char* const fraction = ++at;
+    while (at != end && IsDigit(*at)) ++at;
+    any = any || at != fraction;
+  }
+  return any && at == end;
+}
+
+// The same for a value of 1 to 16 bytes that ends at least 8 bytes after
+// the start of its field, eight bytes at a time (the first word may begin
+// in the blanks before it), a bit per byte for digits and points: -1 when
+// the words cannot be taken, else whether it is such a number.
+inline int PlainNumberWords(std::string_view field, std::string_view value) {
+  const std::size_t size = value.size();
+  const char* const end = value.data() + size;
+  if (size > 16 || end - field.data() < 8) return -1;
+  std::uint64_t word;
+  std::memcpy(&word, end - 8, 8);
+  // Bit i of the masks is byte i of the value.
+  unsigned digits = ByteBits(DigitBytes(word));
+  unsigned points = ByteBits(BytesEqual(word, '.'));
+  if (size <= 8) {
+    digits >>= 8 - size;
+    points >>= 8 - size;
+  } else {
+    std::memcpy(&word, value.data(), 8);
+    digits = digits << (size - 8) | ByteBits(DigitBytes(word));
+    points = points << (size - 8) | ByteBits(BytesEqual(word, '.'));
+  }
+  const unsigned all = (1U << size) - 1;
+  const unsigned minus = value[0] == '-' ? 1 : 0;
+  return ((digits | points | minus) & all) == all && (points & (points - 1)) == 0 &&
+         (digits & all) != 0;
+}
+
+// Eight digits of a year from 0001, a month and a day up to 28.
+inline bool IsCommonDate(const char* at) {
+  std::uint64_t eight;
+  std::memcpy(&eight, at, 8);
+  const std::uint64_t zeros = 0x3030303030303030ULL;
+  const std::uint64_t less = eight - zeros;
+  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
+      ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0)
+    return false;
+  const int month = (at[4] - '0') * 10 + (at[5] - '0');
+  const int day = (at[6] - '0') * 10 + (at[7] - '0');
+  return std::memcmp(at, "0000", 4) != 0 && month >= 1 && month <= 12 && day >= 1 && day <= 28;
 }
 
 // The parsers below take a value already trimmed.
@@ -207,7 +355,11 @@ bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> fi
   while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
   if (at == end) return true;
   Number number;
-  if (ParseNumberAt<Terminated>(at, end, number) && RightAlignedNumber(number, decimals, field))
+  int exponent = 0;
+  ShiftedDigits shifted;
+  if (ParseNumberAt<Terminated, true>(at, end, number, &exponent) &&
+      (exponent == 0 || WithoutExponent(number, exponent, decimals, shifted)) &&
+      RightAlignedNumber(number, decimals, field))
     return true;
   // A number that does not fit may have left digits behind.
   Blank(field);
@@ -295,17 +447,67 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field) {
   return LogicalInto(TrimmedTerminated(item), field);
 }
 
-std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
+namespace {
+
+std::string_view WithoutTrailingBlanksAndNuls(std::string_view stored) {
   std::size_t end = stored.size();
   while (end > 0 && (stored[end - 1] == ' ' || stored[end - 1] == '\0')) --end;
-  std::string_view value = stored.substr(0, end);
+  return stored.substr(0, end);
+}
+
+std::string_view WithoutLeadingBlanksAndNuls(std::string_view value) {
+  std::size_t begin = 0;
+  while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\0')) ++begin;
+  return value.substr(begin);
+}
+
+}  // namespace
+
+bool IsValidStored(char type, std::string_view stored) {
+  std::string_view value = WithoutTrailingBlanksAndNuls(stored);
+  switch (Upper(type)) {
+    case 'N':
+    case 'F':
+      value = WithoutLeadingBlanksAndNuls(value);
+      return value.empty() || IsStoredNumber(value);
+    case 'D': {
+      char digits[8];
+      return value.empty() || value == "00000000" ||
+             (value.size() == 8 && ParseTrimmedDate(value, digits));
+    }
+    case 'L': {
+      value = TrimmedValue(value);
+      return value.empty() ||
+             (value.size() == 1 && std::string_view("?TtYyFfNn").find(value[0]) != value.npos);
+    }
+    default:
+      return true;
+  }
+}
+
+std::size_t FromField(char type, std::string_view stored, std::span<char> out, bool& valid) {
+  valid = true;
+  std::string_view value = WithoutTrailingBlanksAndNuls(stored);
   type = Upper(type);
   if (type == 'N' || type == 'F') {
-    std::size_t begin = 0;
-    while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\0')) ++begin;
-    value.remove_prefix(begin);
-  } else if (type == 'D' && value.size() == 8 && AllDigits(value)) {
-    if (value == "00000000") return 0;
+    value = WithoutLeadingBlanksAndNuls(value);
+    if (!value.empty()) {
+      const int words = PlainNumberWords(stored, value);
+      const bool plain = words < 0 ? PlainNumberBytes(value) : words == 1;
+      if (!plain && !IsStoredNumber(value)) {
+        valid = false;
+        return 0;
+      }
+    }
+  } else if (type == 'D') {
+    if (value.size() != 8 || !IsCommonDate(value.data())) {
+      char digits[8];
+      if (value.empty() || value == "00000000") return 0;
+      if (value.size() != 8 || !ParseTrimmedDate(value, digits)) {
+        valid = false;
+        return 0;
+      }
+    }
     std::memcpy(out.data(), value.data(), 4);
     out[4] = '-';
     std::memcpy(out.data() + 5, value.data() + 4, 2);
@@ -314,14 +516,14 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out) {
     return 10;
   } else if (type == 'L') {
     std::string_view letter = TrimmedValue(value);
-    if (letter.size() == 1) {
-      char c = Upper(letter[0]);
-      if (c == '?') return 0;
-      if (c == 'T' || c == 'Y' || c == 'F' || c == 'N') {
-        out[0] = c == 'T' || c == 'Y' ? 'T' : 'F';
-        return 1;
-      }
+    const char c = letter.size() == 1 ? Upper(letter[0]) : '\0';
+    if (letter.empty() || c == '?') return 0;
+    if (c == 'T' || c == 'Y' || c == 'F' || c == 'N') {
+      out[0] = c == 'T' || c == 'Y' ? 'T' : 'F';
+      return 1;
     }
+    valid = false;
+    return 0;
   }
   // An empty view may have no data at all: memcpy must not see it.
   if (!value.empty()) std::memcpy(out.data(), value.data(), value.size());
@@ -332,6 +534,16 @@ long long RefusalTally::Total() const {
   long long total = 0;
   for (const Refusals& entry : fields) total += entry.count;
   return total;
+}
+
+std::string InvalidText(std::string_view field_name, char type, const Refusals& invalid) {
+  std::string text(field_name);
+  text += ": ";
+  const std::string what = std::string(" not valid for type ") + type + ", written empty";
+  if (invalid.count == 1)
+    return text + "1 value" + what + ", in record " + std::to_string(invalid.first_record);
+  return text + std::to_string(invalid.count) + " values" + what + ", the first in record " +
+         std::to_string(invalid.first_record);
 }
 
 std::string RefusalText(std::string_view field_name, const Refusals& refusals) {

@@ -28,7 +28,7 @@ inline std::string_view TrimmedValue(std::string_view text) {
 
 // The shape of a decimal number: optional sign, digits, optional point and
 // digits, at least one digit; blanks around it allowed; no exponent and no
-// thousands separator.
+// thousands separator. (The typed import also takes an exponent: ToField.)
 struct Number {
   bool negative = false;
   std::string_view integer;   // without leading zeros; empty for 0.x
@@ -51,9 +51,12 @@ char ParseLogical(std::string_view text);
 // field.size() bytes, the field's width):
 //   C, M: the item left-aligned, cut or blank-padded, as without --typed;
 //   D: YYYYMMDD from ParseDate;
-//   N: right-aligned, rounded to decimals (halves away from zero, as dBASE
-//      rounds), the zero before the point dropped only when it does not fit
-//      otherwise, and the sign of a value that rounds to zero dropped;
+//   N: a number of ParseNumber's shape, or one with an exponent after it
+//      (E or e, an optional sign, digits: "1e-07", "-2.5E+3", as the typed
+//      export writes doubles), right-aligned, rounded to decimals (halves
+//      away from zero, as dBASE rounds), the zero before the point dropped
+//      only when it does not fit otherwise, and the sign of a value that
+//      rounds to zero dropped;
 //   L: T or F from ParseLogical.
 // An item that is empty or all blanks gives a blank field. Returns false,
 // with the field all blanks, when the item does not convert or does not fit.
@@ -180,12 +183,19 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
 
 // The export text of a field's stored bytes by type, written into out, which
 // holds at least stored.size() + 2 bytes; returns the length:
-//   N: the number without its padding; D: YYYY-MM-DD (eight stored digits;
-//   other text as stored, trailing blanks removed); L: T for T/t/Y/y, F for
-//   F/f/N/n; C, M and other types: the stored text, trailing blanks and NULs
-//   removed. A field of blanks and NULs, a date of zeros and a logical "?"
-//   (never set) give an empty value.
-std::size_t FromField(char type, std::string_view stored, std::span<char> out);
+//   N, F: the number without its padding; D: YYYY-MM-DD; L: T for T/t/Y/y,
+//   F for F/f/N/n; C, M and other types: the stored text, trailing blanks
+//   and NULs removed. A field of blanks and NULs, a date of zeros and a
+//   logical "?" (never set) give an empty value.
+// valid becomes false, and the value empty, for bytes that are no value of
+// the type: an N or F that is not a number (with or without an exponent:
+// GDAL's NULL of all asterisks, ".", "12,50"), a D that is not a real date
+// of eight digits (20240230), an L of another letter.
+std::size_t FromField(char type, std::string_view stored, std::span<char> out, bool& valid);
+
+// FromField's verdict as one plain rule, without its ways for the usual
+// values: whether the stored bytes are a value of the type (blank ones are).
+bool IsValidStored(char type, std::string_view stored);
 
 // Refused values of one field: how many, and the first record (1-based).
 struct Refusals {
@@ -210,5 +220,10 @@ struct RefusalTally {
 // "BALANCE: 3 values refused, the first in record 17" (1 value: "1 value
 // refused in record 17").
 std::string RefusalText(std::string_view field_name, const Refusals& refusals);
+
+// The export's count of one field's values that FromField found invalid:
+// "AREA: 3 values not valid for type N, written empty, the first in record
+// 17" (1 value: "... written empty, in record 17").
+std::string InvalidText(std::string_view field_name, char type, const Refusals& invalid);
 
 }  // namespace typed

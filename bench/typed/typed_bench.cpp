@@ -103,8 +103,10 @@ void FromFieldBench(benchmark::State& state, char type) {
   std::string out(column.width + 2, ' ');
   for (auto _ : state) {
     for (const std::string& value : stored) {
-      std::size_t size = typed::FromField(column.type, value, out);
+      bool valid = false;
+      std::size_t size = typed::FromField(column.type, value, out, valid);
       benchmark::DoNotOptimize(size);
+      benchmark::DoNotOptimize(valid);
       benchmark::DoNotOptimize(out.data());
     }
   }

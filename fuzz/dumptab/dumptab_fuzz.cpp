@@ -102,9 +102,8 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
   std::string date;
   tablelib::DbInfo(handle, error, kind, memo, count, field_count, record_length, date);
   Require(error == 0, "DbInfo succeeds on an open table");
-  Require(field_count >= 0 && field_count <= (dbase3 ? 128 : 2048), "at most 128 (2048) fields");
-  Require(record_length >= 1 && record_length <= (dbase3 ? 4096 : 65535),
-          "a record length of 1 to 4096 (65535)");
+  Require(field_count >= 0 && field_count <= (dbase3 ? 1024 : 2048), "at most 1024 (2048) fields");
+  Require(record_length >= 1 && record_length <= 65535, "a record length of 1 to 65535");
   std::size_t offset = 1;
   for (int i = 1; i <= field_count; ++i) {
     int number = i;

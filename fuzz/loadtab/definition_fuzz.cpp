@@ -20,13 +20,17 @@ namespace {
 using definition::DefinitionOutcome;
 using fuzz::Require;
 
-// The reader's result, line by line over the bytes in memory.
-definition::DefinitionResult Model(std::string_view bytes, fields::Context& context) {
+// The reader's result, line by line over the bytes in memory: with Lines
+// the line after the limit stops it, with Fields the field after it.
+definition::DefinitionResult Model(std::string_view bytes, fields::Context& context,
+                                   definition::FieldLimit limit) {
   definition::DefinitionResult result;
   std::size_t at = 0;
+  int stored = 0;
   auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
   for (int line_number = 1; !at_end(); ++line_number) {
-    if (line_number >= definition::LimitLine(context.MaxFields)) {
+    if (limit == definition::FieldLimit::Lines &&
+        line_number >= definition::LimitLine(context.MaxFields)) {
       result.outcome = DefinitionOutcome::LimitReached;
       break;
     }
@@ -44,6 +48,19 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
     if (line_number <= 4) continue;
     std::string trimmed = fields::TrimBlanks(line);
     if (trimmed.empty()) continue;
+    if (limit == definition::FieldLimit::Fields) {
+      // A faulty line counts as a field: past the limit lines are not checked.
+      fields::FieldDescriptor probe{};
+      const bool stores =
+          !definition::ReadFieldLine(trimmed, context.TypeList, probe).empty() || probe.width != 0;
+      if (stores && stored == context.MaxFields) {
+        result.outcome = DefinitionOutcome::LimitReached;
+        break;
+      }
+      stored += stores ? 1 : 0;
+      if (context.FieldTable.size() < static_cast<std::size_t>(context.FieldCount) + 4)
+        context.FieldTable.resize(static_cast<std::size_t>(context.FieldCount) + 4);
+    }
     fields::FieldDescriptor& entry = context.FieldTable[++context.FieldCount];
     std::string fault = definition::ReadFieldLine(trimmed, context.TypeList, entry);
     if (!fault.empty()) {
@@ -63,29 +80,42 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
   return result;
 }
 
-void CheckAgainstModel(const std::string& path, std::string_view bytes) {
+void CheckAgainstModel(const std::string& path, std::string_view bytes,
+                       definition::FieldLimit limit) {
   fields::Context context;
-  definition::DefinitionResult got = definition::ReadDefinitionFile(path, context);
+  context.SetMaxFields(limit == definition::FieldLimit::Lines ? fields::DefaultMaxFields : 3);
+  definition::DefinitionResult got = definition::ReadDefinitionFile(path, context, limit);
   fields::Context model_context;
-  definition::DefinitionResult want = Model(bytes, model_context);
+  model_context.SetMaxFields(context.MaxFields);
+  definition::DefinitionResult want = Model(bytes, model_context, limit);
   Require(got.outcome == want.outcome, "the outcome agrees with the model");
   Require(got.line_number == want.line_number, "the faulty line's number agrees");
   Require(got.line == want.line, "the faulty line agrees");
   Require(got.fault == want.fault, "the fault's text agrees");
   Require(context.FieldCount == model_context.FieldCount, "FieldCount agrees");
-  Require(context.FieldCount >= 0 && context.FieldCount <= context.MaxFields,
-          "FieldCount stays within 0 and MaxFields");
+  int stored = 0;
+  for (int i = 1; i <= context.FieldCount; ++i) stored += context.FieldTable[i].width != 0;
+  Require(stored <= context.MaxFields, "the fields stored stay within MaxFields");
+  Require(limit == definition::FieldLimit::Fields || context.FieldCount <= context.MaxFields,
+          "the entries read by lines stay within MaxFields");
+  Require(context.FieldTable.size() >= static_cast<std::size_t>(context.FieldCount) + 3,
+          "the editor's scratch entries stay above the last one read");
+  Require(context.FieldTable.size() == model_context.FieldTable.size() ||
+              limit == definition::FieldLimit::Lines,
+          "the table grows as the model's");
   Require(context.RecordLength == 1, "RecordLength is 1 after loading");
   Require(std::memcmp(context.FieldTable.data(), model_context.FieldTable.data(),
-                      context.FieldTable.size() * sizeof(fields::FieldDescriptor)) == 0,
+                      static_cast<std::size_t>(context.FieldCount + 1) *
+                          sizeof(fields::FieldDescriptor)) == 0,
           "the FieldTable agrees entry for entry");
 }
 
 // The program's own step: report or warning on the headless console, then
 // the tables the editor gets.
-void CheckStartUp(const std::string& path) {
+void CheckStartUp(const std::string& path, bool batch) {
   console::headless::Reset();
   loadtab::Program program;
+  program.batch = batch;
   program.DefinitionFileName = "FUZZ.DEF";
   program.DefinitionPath = path;
   loadtab::LoadtabHost host(program);
@@ -99,6 +129,12 @@ void CheckStartUp(const std::string& path) {
   Require(program.context.FieldCount == kept, "the fields are the columns with a width");
   for (int i = 1; i <= program.context.FieldCount; ++i)
     Require(program.context.FieldTable[i].width != 0, "no field of width 0 is kept");
+  Require(program.context.FieldCount <= program.context.MaxFields, "the fields fit the limit");
+  Require(program.context.ColumnTable.size() > static_cast<std::size_t>(loaded),
+          "the ColumnTable holds every column");
+  Require(
+      program.context.FieldTable.size() == static_cast<std::size_t>(program.context.MaxFields) + 3,
+      "the editor gets its table at its size");
 }
 
 }  // namespace
@@ -106,7 +142,10 @@ void CheckStartUp(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::ScratchPath("fuzz.def");
   fuzz::WriteFile(path, data, size);
-  CheckAgainstModel(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  CheckStartUp(path);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  CheckAgainstModel(path, bytes, definition::FieldLimit::Lines);
+  CheckAgainstModel(path, bytes, definition::FieldLimit::Fields);
+  CheckStartUp(path, false);
+  CheckStartUp(path, true);
   return 0;
 }

@@ -207,9 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a table without fields is refused with 107");
     return 0;
   }
-  if (layout.record_length > 4096) {
+  if (layout.record_length > 65535) {
     Require(result.outcome.kind == fields::ResultKind::LibraryError && result.outcome.code == 112,
-            "a record longer than 4096 is refused with 112");
+            "a record longer than 65535 is refused with 112");
     return 0;
   }
   Require(result.outcome.kind == fields::ResultKind::Done, "the import succeeds");

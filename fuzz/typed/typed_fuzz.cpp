@@ -67,7 +67,9 @@ void CheckField(char type, std::uint8_t decimals, std::string_view item, std::si
   if (type == 'D') Require(Holds(field, " 0123456789"), "a date field holds digits");
   if (type == 'L') Require(Holds(field, " TF"), "a logical field holds T or F");
   std::string text(width + 2, '\0');
-  text.resize(typed::FromField(type, field, text));
+  bool valid = false;
+  text.resize(typed::FromField(type, field, text, valid));
+  Require(valid, "a field the typed import wrote is a valid value of its type");
   std::string again(width, '#');
   Require(typed::ToField(type, decimals, text, again), "the exported value converts again");
   Require(again == field, "the exported value converts to the same bytes");

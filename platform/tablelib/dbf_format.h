@@ -27,9 +27,13 @@ constexpr int DecimalsOffset = 17;
 constexpr std::uint8_t HeaderTerminator = 0x0D;
 constexpr std::uint8_t EndOfFile = 0x1A;
 constexpr std::uint8_t NotDeleted = ' ';
-constexpr int MaxFields = 128;
-constexpr int MaxRecordLength = 4096;
-constexpr int MaxHeaderLength = 4130;
+// The most fields of a table this library writes and reads back: GIS tools
+// and the other readers take them, though dBASE III itself opens 128.
+constexpr int MaxFields = 1024;
+// The record length's 16 bits: GIS tables of many wide fields go beyond the
+// 4,000 bytes of dBASE III itself.
+constexpr int MaxRecordLength = 0xFFFF;
+constexpr int MaxHeaderLength = FileHeaderSize + MaxFields * DescriptorSize + 1;
 constexpr std::int64_t MaxRecordCount = 0xFFFFFFFF;
 
 // dBASE II: a fixed 521-byte header holding room for 32 descriptors of 16

@@ -9,21 +9,23 @@ namespace tablelib {
 
 namespace {
 
+// A definition file may give an N field as wide as a C field: the width
+// byte holds it, and the tables of GIS tools have N 20 to N 24.
 constexpr std::array<FieldRule, 14> Rules{{
-    {'C', 254, false},
-    {'D', 8, true},
-    {'N', 19, false},
-    {'M', 10, true},
-    {'L', 1, true},
-    {'c', 32767, false},
-    {'t', 1, false},
-    {'i', 2, false},
-    {'s', 4, false},
-    {'j', 4, false},
-    {'l', 4, false},
-    {'d', 8, false},
-    {'k', 8, false},
-    {'$', 8, false},
+    {'C', 254, false, 254},
+    {'D', 8, true, 8},
+    {'N', 19, false, 254},
+    {'M', 10, true, 10},
+    {'L', 1, true, 1},
+    {'c', 32767, false, 32767},
+    {'t', 1, false, 1},
+    {'i', 2, false, 2},
+    {'s', 4, false, 4},
+    {'j', 4, false, 4},
+    {'l', 4, false, 4},
+    {'d', 8, false, 8},
+    {'k', 8, false, 8},
+    {'$', 8, false, 8},
 }};
 
 constexpr std::string_view TableTypes = "CNLDM";
@@ -42,6 +44,8 @@ int MostDecimalsOf(char type, int width) {
   if (type != 'N') return MostDecimals;
   return std::clamp(width - 1, 0, MostDecimals);
 }
+
+int MostCreatedDecimalsOf(char type, int width) { return type == 'N' ? std::max(width - 1, 0) : 0; }
 
 std::string BrokenFieldRule(std::string_view name, std::string_view type, int width, int decimals) {
   const std::string normalised = NormalisedFieldName(name);
@@ -63,8 +67,8 @@ std::string BrokenFieldRule(std::string_view name, std::string_view type, int wi
   const std::string what = std::string(1, letter) + " width " + Text(width);
   if (rule.fixed && width != rule.largest) return what + " is not " + Text(rule.largest);
   if (width < 1) return what + " is below 1";
-  if (width > rule.largest) return what + " is above " + Text(rule.largest);
-  if (letter == 'N' && (decimals < 0 || decimals > MostDecimalsOf(letter, width)))
+  if (width > rule.created) return what + " is above " + Text(rule.created);
+  if (letter == 'N' && (decimals < 0 || decimals > MostCreatedDecimalsOf(letter, width)))
     return "N width " + Text(width) + " cannot hold " + Text(decimals) + " decimals";
   return "";
 }

@@ -9,11 +9,13 @@ namespace tablelib {
 
 struct FieldRule {
   char type;
-  int largest;  // the widest field of the type
+  int largest;  // the widest field of the type a person types in the editor
   bool fixed;   // the width must equal largest
+  int created;  // the widest field of the type the library creates
 };
 
-// Decimals never go above this; for an N field they stay below its width.
+// The editor's decimals never go above this; for an N field they stay below
+// its width.
 constexpr int MostDecimals = 15;
 
 // The rule of a type letter, looked up case-sensitively; nullptr for a
@@ -28,10 +30,16 @@ const FieldRule* FieldRuleOf(char type);
 // whose decimals the library stores as 0.
 int MostDecimalsOf(char type, int width);
 
+// The most decimals the library creates in a field of this type and width:
+// width - 1 for N (at least 0), as the tables of GIS tools hold them
+// (N 24.15, N 33.31); 0 for any other type.
+int MostCreatedDecimalsOf(char type, int width);
+
 // The first rule a field for a new table breaks, in words, as DbAddField
 // sees it (blanks removed from the name, letters upper-cased, an M field 10
-// wide): "name 1ST does not begin with a letter", "N width 24 is above 19",
-// ...; "" when it keeps them all. A name used twice is not checked here.
+// wide, the created widths and decimals): "name 1ST does not begin with a
+// letter", "N width 255 is above 254", ...; "" when it keeps them all. A
+// name used twice is not checked here.
 std::string BrokenFieldRule(std::string_view name, std::string_view type, int width, int decimals);
 
 }  // namespace tablelib

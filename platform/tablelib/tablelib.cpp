@@ -176,8 +176,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 int CheckWidth(char type, int width) {
   if (type == 'M') return Ok;
   const FieldRule* rule = FieldRuleOf(type);
-  if (rule == nullptr || width < 1 || width > rule->largest) return InvalidFieldWidth;
-  if (rule->fixed && width != rule->largest) return InvalidFieldWidth;
+  if (rule == nullptr || width < 1 || width > rule->created) return InvalidFieldWidth;
+  if (rule->fixed && width != rule->created) return InvalidFieldWidth;
   return Ok;
 }
 
@@ -249,7 +249,7 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
   } else if (CheckWidth(field.type, field.width) != Ok) {
     error = InvalidFieldWidth;
   } else if (field.type == 'N' &&
-             (field.decimals < 0 || field.decimals > MostDecimalsOf('N', field.width))) {
+             (field.decimals < 0 || field.decimals > MostCreatedDecimalsOf('N', field.width))) {
     error = InvalidDecimals;
   } else {
     fields.push_back(std::move(field));
@@ -308,6 +308,12 @@ void DbEndStructure(int handle, int& error) {
   }
   if (memo) table->memo_state = MemoFound;
   // The header written holds the count (0) and today's date already.
+  // A record longer than the pool still needs one in the page buffer.
+  const std::size_t record_bytes = static_cast<std::size_t>(structure.record_length) + 1;
+  if (table->page_bytes < record_bytes && AllocatePageBytes(*table, record_bytes) != Ok) {
+    error = OutOfMemory;
+    return;
+  }
   table->state = TableState::Open;
   table->changed = false;
   table->record_count = 0;

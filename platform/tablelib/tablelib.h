@@ -19,19 +19,22 @@ namespace tablelib {
 constexpr int OpenExisting = 0;             // an existing table, buffered like a new one
 constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
 constexpr int TableKindDbase2 = 2;
-constexpr int TableKindDbase3 = 3;         // 0x03, 0x83: the only kind written
-constexpr int TableKindDbase4 = 4;         // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
-constexpr int TableKindDbase7 = 7;         // 0x04, 0x8C with 48-byte field descriptors
-constexpr int TableKindFoxBase = 11;       // 0xFB
-constexpr int TableKindFoxPro = 12;        // 0xF5, memos in .fpt
-constexpr int TableKindVisualFoxPro = 13;  // 0x30, 0x31, 0x32
-constexpr int CloseWrite = 1;              // write out what changed and close
-constexpr int MemoNone = 0;                // DbMemoInfo: the table has no memo fields,
-constexpr int MemoFound = 1;               // its memo file is open,
-constexpr int MemoMissing = 2;             // or it was not found: memo values are the references
-// The most fields DbAddField takes for one table, the dBASE III limit; the
-// next one gives 116.
-constexpr int MaxCreatedFields = 128;
+constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
+constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
+constexpr int TableKindDbase7 = 7;          // 0x04, 0x8C with 48-byte field descriptors
+constexpr int TableKindFoxBase = 11;        // 0xFB
+constexpr int TableKindFoxPro = 12;         // 0xF5, memos in .fpt
+constexpr int TableKindVisualFoxPro = 13;   // 0x30, 0x31, 0x32
+constexpr int CloseWrite = 1;               // write out what changed and close
+constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
+constexpr int MemoFound = 1;                // its memo file is open,
+constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
+// The most fields DbAddField takes for one table; the next one gives 116.
+// The header of so many fields still fits its 16-bit length.
+constexpr int MaxCreatedFields = 1024;
+// The most fields dBASE III itself opens: a wider table is read by GIS
+// tools and the other readers, not by dBASE III.
+constexpr int Dbase3Fields = 128;
 
 // Opens or creates a table. A name whose last path component holds no "."
 // gets ".DBF" (".dbf" when that component holds a lower-case letter).

@@ -231,6 +231,50 @@ TEST(LoadtabDefinitionFile, TheLimitIsTheContextsMaxFields) {
   }
 }
 
+// Counting fields: skipped columns and empty lines are read without bound,
+// and the entry tables grow for them; a field past the limit stops the
+// reading and the fields left are counted (skipped columns not among them).
+TEST(LoadtabDefinitionFile, TheFieldLimitCountsStoredFieldsOnly) {
+  using enum DefinitionOutcome;
+  auto skipped = [](int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "-1,C,S\r\n";
+    return lines;
+  };
+  const struct {
+    int limit;
+    std::string content;
+    DefinitionOutcome outcome;
+    int field_count;  // entries read, skipped columns included
+    int field_lines;  // with LimitReached
+  } cases[] = {
+      {25, Header() + FieldLines(25), Read, 25, 0},
+      {25, Header() + FieldLines(12) + "\r\n" + FieldLines(13, "G"), Read, 25, 0},
+      {25, Header() + FieldLines(25) + skipped(200), Read, 225, 0},
+      {25, Header() + skipped(30) + FieldLines(25) + skipped(30), Read, 85, 0},
+      {25, Header() + FieldLines(26), LimitReached, 25, 26},
+      {25, Header() + FieldLines(25) + skipped(5) + FieldLines(3, "G") + skipped(5), LimitReached,
+       30, 28},
+      {25, Header() + FieldLines(25) + "nonsense\r\n\r\n5,C", LimitReached, 25, 27},
+      {1, Header() + FieldLines(2000), LimitReached, 1, CountedLines + 1},
+      {1, Header() + FieldLines(2) + skipped(2000) + FieldLines(5, "G"), LimitReached, 1, 7},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.field_count));
+    std::string path = dir.Write("limit.def", c.content);
+    fields::Context context;
+    context.SetMaxFields(c.limit);
+    DefinitionResult result = ReadDefinitionFile(path, context, FieldLimit::Fields);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(context.FieldCount, c.field_count);
+    EXPECT_GE(context.FieldTable.size(), static_cast<std::size_t>(c.field_count) + 3);
+    if (c.outcome == LimitReached) {
+      EXPECT_EQ(result.field_lines, c.field_lines);
+    }
+  }
+}
+
 TEST(LoadtabDefinitionFile, ReportsFilesThatCannotBeRead) {
   ScratchDir dir;
   fields::Context context;

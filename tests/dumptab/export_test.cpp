@@ -137,6 +137,19 @@ TEST_F(DumptabExport, OtherKeysDuringTheExportAreDropped) {
   EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
+// A batch run says the same in a line; with --strict it fails the run.
+TEST_F(DumptabExport, AMissingMemoFileFailsAStrictRun) {
+  const std::string notice = "Memo file not found: memo fields hold block numbers.  (no t.dbt)\n";
+  EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(console::headless::BatchOutput(), notice + "5 records of T.DBF written to OUT.TXT.\n");
+  console::headless::Reset();
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--strict", "t.dbf", "out.txt"}), 1);
+  EXPECT_EQ(console::headless::BatchOutput(),
+            notice +
+                "Failed by --strict: the run gave 1 warning (run without --strict to accept "
+                "them).\nThe export of T.DBF to OUT.TXT failed.\nOUT.TXT was left as it was.\n");
+}
+
 // The memo file is missing: a save says so on the message row and waits for
 // a key; with the memo field deleted from the export there is nothing to say.
 TEST_F(DumptabExport, AMissingMemoFileIsToldWhenMemosAreExported) {

@@ -172,6 +172,86 @@ TEST_F(DumptabOptions, DashWritesToStandardOutput) {
   EXPECT_FALSE(Exists(".def"));
 }
 
+// --typed writes a value that is no value of its type empty and counts it
+// per field with the first record: GDAL's NULL numbers (all asterisks), a
+// lone point, a decimal comma, a date that is not in the calendar, a
+// logical of another letter. --strict makes those counts fail the run.
+std::vector<std::string> InvalidRecords() {
+  return {
+      Record(' ', {"A", "********", "20240230", "T"}),
+      Record(' ', {"B", "       .", "20240229", "x"}),
+      Record(' ', {"C", "   12,50", "2024-1-1", "?"}),
+      Record(' ', {"D", "   1e-07", "00000000", "n"}),
+  };
+}
+
+TEST_F(DumptabOptions, TypedWritesInvalidValuesEmptyAndCountsThem) {
+  Write("t.dbf", TableBytes(Fields, InvalidRecords()));
+  const std::string lines =
+      "\"A\",\"\",\"\",\"T\"\r\n"
+      "\"B\",\"\",\"2024-02-29\",\"\"\r\n"
+      "\"C\",\"\",\"\",\"\"\r\n"
+      "\"D\",\"1e-07\",\"\",\"F\"\r\n";
+  const std::string counts =
+      "AMOUNT: 3 values not valid for type N, written empty, the first in record 1.\n"
+      "DUE: 2 values not valid for type D, written empty, the first in record 1.\n"
+      "OK: 1 value not valid for type L, written empty, in record 2.\n";
+  EXPECT_EQ(Run({"--batch", "--typed", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), lines);
+  EXPECT_EQ(BatchOutput(), counts + "4 records of T.DBF written to OUT.TXT.\n");
+
+  // Without --typed the stored text stands, and nothing is counted.
+  console::headless::Reset();
+  EXPECT_EQ(Run({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(BatchOutput(), "4 records of T.DBF written to OUT.TXT.\n");
+  const std::string before = Read("out.txt");
+
+  console::headless::Reset();
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--strict", "--typed", "t.dbf", "out.txt"}), 1);
+  EXPECT_EQ(BatchOutput(), counts +
+                               "Failed by --strict: the run gave 3 warnings (run without "
+                               "--strict to accept them).\n"
+                               "The export of T.DBF to OUT.TXT failed.\n"
+                               "OUT.TXT was left as it was.\n");
+  EXPECT_EQ(Read("out.txt"), before);
+}
+
+// On the screen the counts are one short message, as the message row holds.
+TEST_F(DumptabOptions, TheScreenSaysTheInvalidValuesInShort) {
+  const struct {
+    std::vector<std::string> records;
+    std::string message;
+  } cases[] = {
+      {InvalidRecords(), "6 invalid values left empty in 3 fields, from record 1  Press a key."},
+      {{Record(' ', {"A", "   1.00", "", "T"}), Record(' ', {"B", "  *****", "", "F"})},
+       "AMOUNT: 1 invalid value left empty, record 2  Press a key."},
+  };
+  for (const auto& c : cases) {
+    console::headless::Reset();
+    std::filesystem::remove("out.txt");
+    Write("t.dbf", TableBytes(Fields, c.records));
+    Save('N', 'N');
+    Type(" ");
+    Type({console::keys::Esc});
+    EXPECT_EQ(Run({"--typed", "t.dbf", "out.txt"}), 0);
+    int told = 0;
+    for (const std::string& screen : console::headless::ScreensAtKeys())
+      if (screen.substr(20 * 80 + 4, c.message.size()) == c.message) ++told;
+    EXPECT_EQ(told, 1) << c.message;
+  }
+}
+
+// --strict on a run without warnings changes nothing; it needs --batch.
+TEST_F(DumptabOptions, StrictPassesARunWithoutWarnings) {
+  EXPECT_EQ(Run({"--batch", "--strict", "--typed", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(BatchOutput(), "3 records of T.DBF written to OUT.TXT.\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--strict", "t.dbf", "out2.txt"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dumptab: --strict needs --batch.\nTry 'dumptab --help'.\n");
+  EXPECT_FALSE(Exists("out2.txt"));
+}
+
 // The options work on the screen too: F2 saves with them.
 TEST_F(DumptabOptions, TheEditorSavesWithTheOptions) {
   Save('N', 'N');

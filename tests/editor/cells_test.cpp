@@ -40,6 +40,17 @@ TEST_F(CellsTest, ChecksAndStores) {
       {{"A", 'C', 10}, "<Tab><Tab><^Home>2.5<Enter>", {"A", 'C', 2}, "", 0, {7, 10}},
       {{"A", 'C', 10}, "<Tab><Tab><^Home>3.5<Enter>", {"A", 'C', 4}, "", 0, {7, 10}},
       {{"A", 'N', 10}, "<Tab><Tab><^Home>20<Enter>", {"A", 'N', 10}, Range(20), 1, {7, 38}},
+      // An N 24.15 read from a definition file stays when its cells are
+      // passed; a width or decimals typed keep the editor's limits.
+      {{"A", 'N', 24, 15}, "<Tab><Tab><Enter><Enter>", {"A", 'N', 24, 15}, "", 0, {7, 10}},
+      {{"A", 'N', 24, 15}, "<Tab><Tab><^Home>23<Enter>", {"A", 'N', 24, 15}, Range(20), 1, {7, 38}},
+      {{"A", 'N', 30, 20}, "<Tab><Tab><Tab><Enter>", {"A", 'N', 30, 20}, "", 0, {7, 10}},
+      {{"A", 'N', 30, 20},
+       "<Tab><Tab><Tab><^Home>19<Enter>",
+       {"A", 'N', 30, 20},
+       Range(16),
+       1,
+       {7, 49}},
       {{"A", 'D', 8},
        "<Tab><Tab><^Home>7<Enter>",
        {"A", 'D', 8},

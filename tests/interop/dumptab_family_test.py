@@ -7,8 +7,8 @@ byte by byte from the published layouts elsewhere):
   record count, which records are deleted.
 - RoundTrip: per table, DUMPTAB with --definition, LOADTAB with that file,
   DUMPTAB again: the same text, memos included; also with --header, --typed
-  and --encoding on both sides. A table of more than 128 fields, which no
-  dBASE III table holds, stays out.
+  and --encoding on both sides. GDAL's N 24.15 and a table of 168 fields
+  make the trip; only a table wider than DUMPTAB reads stays out.
 - EncodingAuto: GDAL's CP1252 table through --encoding auto.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
   through the text of its type) peaks no higher on 1,000,000 records than on
@@ -56,9 +56,9 @@ def lines_of(path):
 
 
 # DUMPTAB reads at most this many fields (--max-fields 1024: the flag and
-# 1,023 fields); LOADTAB creates at most 128.
+# 1,023 fields); LOADTAB creates at most 1,024.
 MOST_FIELDS_READ = 1023
-MOST_FIELDS_WRITTEN = 128
+MOST_FIELDS_WRITTEN = 1024
 
 
 def field_count(path):
@@ -169,6 +169,40 @@ class RoundTrip(unittest.TestCase):
             "10 , C , NAME", "12 , C , RAW", "11 , N , QTY", "7.4 , N , PRICE", "4.1 , N , RATIO",
             "19 , C , AT", "10 , M , NOTES", "10 , M , OLE", "10 , M , PIC", "10 , M , BLOB"])
 
+    def test_gis_numbers_keep_their_width_and_decimals(self):
+        """GDAL's N 24.15 and N 18 are written to the definition file as they
+        stand and LOADTAB builds them so; its NULL numbers (asterisks) are
+        written empty by --typed and counted."""
+        with tempfile.TemporaryDirectory() as d:
+            path, _ = family_test.gdal_gis(d)
+            result = dumptab("--typed", "--definition", path, "out.txt", cwd=d)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(b"area: 1 value not valid for type N, written empty, in record 2.",
+                          result.stderr)
+            self.assertIn(b"pop: 1 value not valid for type N, written empty, in record 3.",
+                          result.stderr)
+            with open(os.path.join(d, "out.def"), "rb") as f:
+                lines = f.read().decode("ascii").split("\r\n")[4:]
+            self.assertEqual([" ".join(line.split()) for line in lines if line],
+                             ["8 , C , name", "24.15 , N , area", "18 , N , pop"])
+            self.assertEqual(lines_of(os.path.join(d, "out.txt")),
+                             [["Paris", "105.400000000000006", "2148000"], ["nowhere", "", "7"],
+                              ["tiny", "0.000000100000000", ""]])
+            back = loadtab("--typed", "out.def", "out.txt", "back.dbf", cwd=d)
+            self.assertEqual(back.returncode, 0, back.stderr)
+            rebuilt = dbfread.DBF(os.path.join(d, "back.dbf"))
+            self.assertEqual([(f.name, f.type, f.length, f.decimal_count) for f in rebuilt.fields],
+                             [("NAME", "C", 8, 0), ("AREA", "N", 24, 15), ("POP", "N", 18, 0)])
+            theirs = list(dbfread.DBF(path))
+            self.assertEqual([list(r.values()) for r in rebuilt], [list(r.values()) for r in theirs])
+            # GDAL reads the rebuilt table as it reads its own.
+            info = family_test.run("ogrinfo", "-al", "-so", os.path.join(d, "back.dbf"))
+            self.assertIn(b"AREA: Real (24.15)", info)
+            self.assertIn(b"POP: Integer64 (18.0)", info)
+            as_csv = [family_test.run("ogr2ogr", "-f", "CSV", "/vsistdout/", table)
+                      .decode("latin-1").splitlines()[1:] for table in (path, os.path.join(d, "back.dbf"))]
+            self.assertEqual(as_csv[1], as_csv[0])
+
     def test_each_table_comes_back_as_the_same_text(self):
         self.round_trips([])
 
@@ -180,8 +214,8 @@ class RoundTrip(unittest.TestCase):
             with self.subTest(what), tempfile.TemporaryDirectory() as d:
                 path, _ = build(d)
                 count = field_count(path)
-                if count > MOST_FIELDS_WRITTEN:
-                    continue  # no dBASE III table holds them
+                if count > min(MOST_FIELDS_READ, MOST_FIELDS_WRITTEN):
+                    continue  # DUMPTAB does not read them all
                 limit = limit_for(count)
                 first = dumptab(*limit, *options, "--definition", path, "out.txt", cwd=d)
                 self.assertEqual(first.returncode, 0, first.stderr)

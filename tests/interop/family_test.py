@@ -200,6 +200,35 @@ def gdal_with_code_page(d):
     return path, {}
 
 
+def gdal_gis(d):
+    """GDAL's own widths: a Real as N 24.15, an Integer64 as N 18, and NULL
+    numbers written as asterisks."""
+    path = os.path.join(d, "gis.dbf")
+    with open(os.path.join(d, "gis.csv"), "w") as f:
+        f.write("name,area,pop\nParis,105.4,2148000\nnowhere,,7\ntiny,1e-07,\n")
+    with open(os.path.join(d, "gis.csvt"), "w") as f:
+        f.write('"String(8)","Real","Integer64"\n')
+    run("ogr2ogr", "-f", "ESRI Shapefile", path, os.path.join(d, "gis.csv"))
+    return path, {}
+
+
+def gdal_many_fields(d):
+    """A table of 168 fields, as wide as Natural Earth's countries: more than
+    dBASE III opens, as GDAL writes them (version 0x03)."""
+    path = os.path.join(d, "wide168.dbf")
+    columns = 168
+    with open(os.path.join(d, "wide168.csv"), "w") as f:
+        f.write(",".join("C%d" % i for i in range(columns)) + "\n")
+        for r in range(3):
+            f.write(",".join("%d.%d" % (r, i) if i % 3 == 0 else "r%dc%d" % (r, i)
+                             for i in range(columns)) + "\n")
+    with open(os.path.join(d, "wide168.csvt"), "w") as f:
+        f.write(",".join('"Real(12.3)"' if i % 3 == 0 else '"String(7)"'
+                         for i in range(columns)) + "\n")
+    run("ogr2ogr", "-f", "ESRI Shapefile", path, os.path.join(d, "wide168.csv"))
+    return path, {}
+
+
 def dbase4(d):
     memo, blocks = dbt4(MEMOS[:2] + [b"\x00\x01\xfe\xff binary"], block_size=1024)
     write(d, "db4.dbt", memo)
@@ -303,6 +332,8 @@ CASES = [
     ("FoxPro 2 by python-dbf", foxpro_by_python_dbf, 12, 1),
     ("Visual FoxPro by python-dbf", visual_foxpro_by_python_dbf, 13, 1),
     ("dBASE III by GDAL with a code page", gdal_with_code_page, 3, 0),
+    ("dBASE III by GDAL: N 24.15 and NULL numbers", gdal_gis, 3, 0),
+    ("dBASE III by GDAL with 168 fields", gdal_many_fields, 3, 0),
     ("dBASE IV with a memo file", dbase4, 4, 1),
     ("dBASE IV SQL table", dbase4_sql, 4, 0),
     ("dBASE 7", dbase7, 7, 1),

@@ -168,47 +168,53 @@ TEST_F(LoadtabBatch, ANameWithBlanksIsOneName) {
   }
 }
 
-// The limit on the lines after the header is the option's value, 25
-// without it; a file longer than the limit fails and names the value that
-// reads it, or says that no table holds that many fields.
+// The limit on the fields is the option's value, 25 without it; skipped
+// columns and empty lines are not fields. A file with more fields fails and
+// names the value that reads it, or says that no table holds that many; a
+// table of more fields than dBASE III opens is built with a notice.
 TEST_F(LoadtabBatch, TheFieldLimitFailsAndNamesTheOption) {
   const std::string warning = "Your file has more fields than this version can handle:  ";
+  const std::string wide =
+      " fields: dBASE III itself opens at most 128, GIS tools and the other "
+      "readers read more.\n";
   const struct {
     std::string limit;  // --max-fields, or empty
     int lines;          // field lines after the header
     int empty_at;       // an empty line before this field line; 0 none
+    int skipped;        // skipped columns (width -1) after the field lines
     int exit_status;
     std::string output;
   } cases[] = {
-      {"", 25, 0, 0, "1 record written to CUST.DBF.\n"},
-      {"", 26, 0, 1,
+      {"", 25, 0, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"", 26, 0, 0, 1,
        warning + " 25\nCUST.DEF has 26 fields; the limit is 25: run again with --max-fields 26.\n"},
-      {"", 25, 13, 1,
-       warning +
-           " 25\nCUST.DEF has 25 fields in 26 lines after its header; the limit is 25: run "
-           "again with --max-fields 26.\n"},
-      {"26", 25, 13, 0, "1 record written to CUST.DBF.\n"},
-      {"40", 40, 0, 0, "1 record written to CUST.DBF.\n"},
-      {"40", 43, 0, 1,
+      {"", 25, 13, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"", 25, 0, 40, 0, "1 record written to CUST.DBF.\n"},
+      {"26", 25, 13, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"", 26, 0, 40, 1,
+       warning + " 25\nCUST.DEF has 26 fields; the limit is 25: run again with --max-fields 26.\n"},
+      {"40", 40, 0, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"40", 43, 0, 0, 1,
        warning + " 40\nCUST.DEF has 43 fields; the limit is 40: run again with --max-fields 43.\n"},
-      {"128", 128, 0, 0, "1 record written to CUST.DBF.\n"},
-      {"128", 145, 0, 1,
+      {"128", 128, 0, 0, 0, "1 record written to CUST.DBF.\n"},
+      {"128", 145, 0, 0, 1,
        warning +
-           " 128\nCUST.DEF has 145 fields; the limit is 128, and a dBASE III table holds at "
-           "most 128 fields.\n"},
-      {"", 1100, 0, 1,
-       warning +
-           " 25\nCUST.DEF has more than 1024 lines after its header; the limit is 25, and a "
-           "dBASE III table holds at most 128 fields.\n"},
+           " 128\nCUST.DEF has 145 fields; the limit is 128: run again with --max-fields 145.\n"},
+      {"168", 168, 0, 3, 0, "CUST.DBF will have 168" + wide + "1 record written to CUST.DBF.\n"},
+      {"1024", 1024, 0, 0, 0, "CUST.DBF will have 1024" + wide + "1 record written to CUST.DBF.\n"},
+      {"", 1100, 0, 0, 1,
+       warning + " 25\nCUST.DEF has more than 1024 fields; the limit is 25, and LOADTAB creates at "
+                 "most 1024: give the columns to leave out the width -1.\n"},
   };
   for (const auto& c : cases) {
-    const std::string what = c.limit + " limit, " + std::to_string(c.lines) + " lines";
+    const std::string what = c.limit + " limit, " + std::to_string(c.lines) + " lines, " +
+                             std::to_string(c.skipped) + " skipped";
     headless::Reset();
     std::string definition = "1\r\n2\r\n3\r\n4\r\n";
     std::string data;
-    for (int i = 1; i <= c.lines; ++i) {
+    for (int i = 1; i <= c.lines + c.skipped; ++i) {
       if (i == c.empty_at) definition += "\r\n";
-      definition += "1,C,F" + std::to_string(i) + "\r\n";
+      definition += (i <= c.lines ? "1,C,F" : "-1,C,S") + std::to_string(i) + "\r\n";
       data += i == 1 ? "x" : ",x";
     }
     dir.Write("cust.def", definition);
@@ -254,11 +260,11 @@ TEST_F(LoadtabBatch, UnknownOptionsHelpAndVersion) {
   EXPECT_EQ(Run({"--batch=yes", "a", "b", "c"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "loadtab: --batch takes no value\nTry 'loadtab --help'.\n");
-  // A dBASE III table holds at most 128 fields.
+  // LOADTAB creates tables of at most 1024 fields.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({"--max-fields", "129", "a", "b", "c"}), 2);
+  EXPECT_EQ(Run({"--max-fields", "1025", "a", "b", "c"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "loadtab: --max-fields needs a whole number from 1 to 128, not \"129\"\n"
+            "loadtab: --max-fields needs a whole number from 1 to 1024, not \"1025\"\n"
             "Try 'loadtab --help'.\n");
 
   ::testing::internal::CaptureStdout();

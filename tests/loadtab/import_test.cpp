@@ -64,6 +64,7 @@ struct MessageCase {
   std::string data;  // empty: no ASCII file
   std::vector<std::string> names;
   std::string message;
+  int max_fields = fields::DefaultMaxFields;
 };
 
 TEST_F(LoadtabSave, AFailedImportShowsItsMessageBeepsAndWaits) {
@@ -78,8 +79,8 @@ TEST_F(LoadtabSave, AFailedImportShowsItsMessageBeepsAndWaits) {
        "Error in field:  12.  Is the name valid?  Allowed are:  A-Z, 0-9 and _"},
       {"a logical three wide", Definition({"3,l,FLAG"}), "a", names,
        "Error in field:  1.  Is the name valid?  Allowed are:  A-Z, 0-9 and _."},
-      {"a record above 4096 bytes", header + Fields(17, "254"), "a", names,
-       "Error #:  112 occurred.  Check you manual for details."},
+      {"a record above 65535 bytes", header + Fields(259, "254"), "a", names,
+       "Error #:  112 occurred.  Check you manual for details.", 300},
       {"no such directory",
        Definition({"5,C,A"}),
        "a",
@@ -97,6 +98,7 @@ TEST_F(LoadtabSave, AFailedImportShowsItsMessageBeepsAndWaits) {
     headless::Reset();
     std::filesystem::remove(dir.File("x.txt"));
     if (!c.data.empty()) dir.Write("x.txt", c.data);
+    program.context.SetMaxFields(c.max_fields);
     Prepare(c.definition, c.names);
     headless::PushPause();
     headless::PushKey(console::keys::Enter);

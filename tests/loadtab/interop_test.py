@@ -1,9 +1,9 @@
 """Tables that `loadtab --batch` builds, read back by independent readers:
 python3-dbfread byte for byte against Python's own csv reader of the same
 data (quoted commas and doubled quotation marks included), and dbview. With
-the field limit raised: a table of 128 fields (the most LOADTAB creates),
-and the export of a table of 145 fields by `dumptab --max-fields 146`
-against dbfread's reading of it.
+the field limit raised: tables of 128 fields (the most dBASE III opens)
+and 168, and the export of a table of 145 fields by `dumptab --max-fields
+146` against dbfread's reading of it, then rebuilt by LOADTAB.
 
     interop_test.py LOADTAB DUMPTAB"""
 import csv
@@ -60,20 +60,21 @@ def check_against_csv(loadtab, work, definition, data, options=()):
     return table
 
 
-def write_wide(work, columns, rows):
-    """A definition file of `columns` C fields and a CSV file of `rows` rows
-    whose values hold commas and quotation marks."""
+def write_wide(work, columns, rows, width=None):
+    """A definition file of `columns` C fields (3 to 9 wide, or all `width`
+    wide, values repeated to fill them) and a CSV file of `rows` rows whose
+    values hold commas and quotation marks."""
     definition = os.path.join(work, "wide.def")
     data = os.path.join(work, "wide.csv")
     with open(definition, "w", newline="") as f:
         f.write("1\r\n2\r\n3\r\n4\r\n")
         for c in range(1, columns + 1):
-            f.write("%d,C,COL%d\r\n" % (3 + c % 7, c))
+            f.write("%d,C,COL%d\r\n" % (width or 3 + c % 7, c))
     with open(data, "w", newline="", encoding="latin-1") as f:
         out = csv.writer(f, lineterminator="\r\n")
         for r in range(rows):
-            out.writerow(['%d,"%d' % (r, c) if c % 5 == 0 else "r%dc%d" % (r, c)
-                          for c in range(1, columns + 1)])
+            out.writerow([('%d,"%d' % (r, c) if c % 5 == 0 else "r%dc%d" % (r, c)) *
+                          (1 if width is None else 1 + c % 40) for c in range(1, columns + 1)])
     return definition, data
 
 
@@ -109,14 +110,22 @@ def check_wide_export(loadtab, dumptab, work):
         check(len(row) == 145, len(row))
         for value, (name, _) in zip(row, fields):
             check(value == record[name].decode("latin-1").strip(), (name, value, record[name]))
-    # The way back holds at most 128 fields: LOADTAB says so and builds nothing.
+    # The way back: a lower limit names the one to use and builds nothing;
+    # with it LOADTAB builds a table of all 145 fields, with a notice.
     copy = os.path.join(work, "wide4copy.dbf")
     result = subprocess.run([loadtab, "--batch", "--max-fields", "128",
                              os.path.join(work, "wide4.def"), out, copy],
                             capture_output=True, text=True)
     check(result.returncode == 1 and not os.path.exists(copy), result)
-    check(result.stderr.endswith("WIDE4.DEF has 145 fields; the limit is 128, and a dBASE III "
-                                 "table holds at most 128 fields.\n"), result.stderr)
+    check(result.stderr.endswith("WIDE4.DEF has 145 fields; the limit is 128: run again with "
+                                 "--max-fields 145.\n"), result.stderr)
+    stderr = load(loadtab, os.path.join(work, "wide4.def"), out, copy, ("--max-fields", "145"))
+    check("WIDE4COPY.DBF will have 145 fields: dBASE III itself opens at most 128" in stderr,
+          stderr)
+    rebuilt = list(dbfread.DBF(copy, raw=True))
+    check(len(rebuilt) == 40, len(rebuilt))
+    for mine, record in zip(rebuilt, theirs):
+        check(list(mine.items()) == list(record.items()), (mine, record))
 
 
 def main():
@@ -139,8 +148,24 @@ def main():
                                check=True).stdout
         check("Abbott, Grace" in shown and "Lindqvist" in shown, shown)
 
-        definition, data = write_wide(work, 128, 30)
-        check_against_csv(loadtab, work, definition, data, ("--max-fields", "128"))
+        # The most fields dBASE III opens, and a table of a GIS tool's width.
+        for wide in (128, 168):
+            definition, data = write_wide(work, wide, 30)
+            table = check_against_csv(loadtab, work, definition, data,
+                                      ("--overwrite", "--max-fields", str(wide)))
+            # GDAL reads every field of a table wider than dBASE III opens.
+            gdal = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", table],
+                                  capture_output=True, check=True).stdout.decode("latin-1")
+            header, *values = list(csv.reader(gdal.splitlines()))
+            check(len(header) == wide and len(values) == 30, (len(header), len(values)))
+            with open(data, newline="", encoding="latin-1") as f:
+                rows = list(csv.reader(f))
+            widths = [width for _, width in columns(definition)]
+            for row, theirs in zip(rows, values):
+                check(theirs == [v[:w].rstrip() for v, w in zip(row, widths)], (row, theirs))
+        # Records of 63,501 bytes: beyond dBASE III's 4,000, within the header's 16 bits.
+        definition, data = write_wide(work, 250, 5, width=254)
+        check_against_csv(loadtab, work, definition, data, ("--overwrite", "--max-fields", "250"))
         check_wide_export(loadtab, dumptab, work)
     print("loadtab interop: tables read back by dbfread and dbview")
 

@@ -101,15 +101,17 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
        ""},
       {"dates, numbers and logicals converted",
        {"--typed"},
-       "1999-12-31,-1.5,yes,abcd\r\n20240229, 1234.567 ,F,x\r\n,,,\r\n",
-       {"19991231  -1.50Tabc", "202402291234.57Fx  ", "                   "},
+       "1999-12-31,-1.5,yes,abcd\r\n20240229, 1234.567 ,F,x\r\n,,,\r\n2000-01-01,2.5E+2,n,y\r\n",
+       {"19991231  -1.50Tabc", "202402291234.57Fx  ", "                   ", "20000101 250.00Fy  "},
        ""},
       {"refused values blank and counted per field with the first record",
        {"--typed"},
-       "2023-02-29,12345.5,maybe,a\r\n1971-01-01,1e3,T,b\r\n31/12/1999,x,0,c\r\n",
-       {"        " "       " " " "a  ",
-        "19710101       Tb  ",
-        "               Fc  "},
+       "2023-02-29,12345.5,maybe,a\r\n1971-01-01,1e,T,b\r\n31/12/1999,x,0,c\r\n",
+       {"        "
+        "       "
+        " "
+        "a  ",
+        "19710101       Tb  ", "               Fc  "},
        "SINCE: 2 values refused, the first in record 1.\n"
        "AMOUNT: 3 values refused, the first in record 1.\n"
        "OK: 1 value refused in record 1.\n"},
@@ -200,6 +202,66 @@ TEST_F(LoadtabOptions, StandardInputInBatchMode) {
   EXPECT_EQ(headless::BatchOutput(), "2 records written to T.DBF.\n");
 }
 
+// --strict: a run with any warning fails, the warnings said first; a run
+// without one is as without the option.
+TEST_F(LoadtabOptions, StrictFailsARunWithWarnings) {
+  const std::string failed = "Failed by --strict: the run gave ";
+  const std::string accept = " (run without --strict to accept them).\n";
+  const std::string left = "T.DBF was left as it was.\n";
+  const struct {
+    std::string what;
+    std::vector<std::string> options;
+    std::string data;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"no warning", {"--typed"}, "1e2,T\r\n", 0, "1 record written to T.DBF.\n"},
+      {"a refused value",
+       {"--typed"},
+       "x,T\r\n",
+       1,
+       "N: 1 value refused in record 1.\n" + failed + "1 warning" + accept + left},
+      {"short and long lines",
+       {"--lines"},
+       "1\r\n1,T,x\r\n",
+       1,
+       "1 line with fewer items than the 2 columns, the first in record 1: the missing fields "
+       "are blank.\n"
+       "1 line with more items than the 2 columns, the first in record 2: the extra items were "
+       "dropped.\n" +
+           failed + "2 warnings" + accept + left},
+      {"records that leave the line starts",
+       {},
+       "1,T,x\r\n",
+       1,
+       "Record 1 does not end at a line end of T.TXT, so the records after it do not begin at "
+       "line starts: --lines reads one record per line.\n" +
+           failed + "1 warning" + accept + left},
+      {"a character the code page lacks", {"--encoding", "cp437"}, "\xe2\x82\xac,T\r\n", 1, ""},
+  };
+  const std::string old_table = "an older table";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    headless::Reset();
+    dir.Write("t.def", Definition({"5,N,N", "1,L,L"}));
+    dir.Write("t.txt", c.data);
+    dir.Write("t.dbf", old_table);
+    std::vector<std::string> words{"--batch", "--overwrite", "--strict"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    for (const char* name : {"t.def", "t.txt", "t.dbf"}) words.push_back(name);
+    EXPECT_EQ(RunMain(loadtab::Main, "loadtab", words), c.status);
+    if (!c.output.empty()) {
+      EXPECT_EQ(headless::BatchOutput(), c.output);
+    } else {
+      EXPECT_TRUE(headless::BatchOutput().ends_with(failed + "1 warning" + accept + left))
+          << headless::BatchOutput();
+    }
+    if (c.status != 0) {
+      EXPECT_EQ(dir.Read("t.dbf"), old_table);
+    }
+  }
+}
+
 TEST_F(LoadtabOptions, UsageFaultsOfTheOptions) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--batch", "--encoding", "no-such-page", "a", "b", "c"},
@@ -208,6 +270,7 @@ TEST_F(LoadtabOptions, UsageFaultsOfTheOptions) {
       {{"--delimiter", "\"", "a", "b", "c"}, "loadtab: --delimiter needs one character"},
       {{"--make-definition", "only.csv"},
        "loadtab: --make-definition needs two names: the ASCII file and the definition file.\n"},
+      {{"--strict", "a.def", "b.txt", "c.dbf"}, "loadtab: --strict needs --batch.\n"},
   };
   for (const auto& [words, start] : cases) {
     ::testing::internal::CaptureStderr();

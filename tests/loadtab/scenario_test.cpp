@@ -263,6 +263,25 @@ TEST_F(LoadtabInteractive, AWidthChangedInTheEditorIsTheWidthImported) {
   EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable(fields, records));
 }
 
+// The widths of a GIS table's definition file pass through the editor: its
+// cells left as they were, F2 builds N 24.15 and N 18 with --typed.
+TEST_F(LoadtabInteractive, AGisTablesWideNumbersPassThroughTheEditor) {
+  dir.Write("gis.def", Definition({"8,C,NAME", "24.15,N,AREA", "18,N,POP"}));
+  dir.Write("gis.txt", "Paris,105.4,2148000\r\ntiny,1e-07,\r\n");
+  // Through every cell of AREA and POP, then the save.
+  headless::PushKey(keys::Down);
+  for (int i = 0; i < 7; ++i) headless::PushKey(keys::Enter);
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"--typed", "gis.def", "gis.txt", "gis.dbf"}), 0);
+  EXPECT_EQ(headless::BeepCount(), 1) << "the save's alone, no cell refused";
+  EXPECT_EQ(dir.Read("gis.dbf"),
+            ImportedTable({{"NAME", 'C', 8}, {"AREA", 'N', 24, 15}, {"POP", 'N', 18}},
+                          {"Paris        105.400000000000000           2148000",
+                           "tiny           0.000000100000000                  "}));
+}
+
 TEST_F(LoadtabInteractive, ARefusedFieldNameLeavesNoTable) {
   dir.Write("cust.def", Definition({"5,C,CODE", "5,C,NAME", "5,C,BAD-NAME"}));
   dir.Write("cust.txt", "a,b,c\r\n");

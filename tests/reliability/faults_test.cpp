@@ -249,8 +249,15 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
     record += static_cast<char>('a' + i % 26);
   }
   std::string too_many = TableBytes(many, {record});
+  // One more field than the library writes.
   std::vector<Field> more = many;
-  more.push_back({"F129", 'C', 1});
+  std::string more_record = record;
+  for (int i = 129; i <= 1025; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    more.push_back({name, 'C', 1});
+    more_record += 'x';
+  }
   struct Case {
     std::string what;
     std::string table;
@@ -287,8 +294,8 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        "T.DBF has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
        "with --max-fields 129.\nEnding....\n",
        ""},
-      {"129 fields", TableBytes(more, {record + "x"}), 1,
-       not_dbase + "(the header length at byte 8 is 4161, not between 33 and 4130)\n", ""},
+      {"1025 fields", TableBytes(more, {more_record}), 1,
+       not_dbase + "(the header length at byte 8 is 32833, not between 33 and 32801)\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

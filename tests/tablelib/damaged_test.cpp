@@ -191,19 +191,19 @@ TEST_F(DamagedTable, RefusalsSayWhichByteAndRule) {
   EXPECT_EQ(DbLastReason(), "");
 }
 
-TEST_F(DamagedTable, MoreThan128Descriptors) {
+TEST_F(DamagedTable, MoreDescriptorsThanTheLibraryWrites) {
   std::vector<FieldSpec> fields;
   std::vector<std::string> names;
-  for (int i = 1; i <= 128; ++i) names.push_back(FieldName(i));
+  for (int i = 1; i <= MaxCreatedFields; ++i) names.push_back(FieldName(i));
   for (const std::string& name : names) fields.push_back({name.c_str(), "C", 1, 0});
   MakeTable("wide", fields, {});
   Bytes bytes = ReadBytes(dir_ / "wide.dbf");
-  ASSERT_EQ(bytes.size(), 32u + 128 * 32 + 1 + 1);
+  ASSERT_EQ(bytes.size(), 32u + 1024 * 32 + 1 + 1);
   int handle = 0;
-  EXPECT_EQ(OpenBytes(bytes, handle), Ok) << "128 fields";
-  // A 129th descriptor where the terminator stood, in a header of 4130 bytes.
-  bytes[4128] = 'A';
-  dbf::Put16(&bytes[8], 4130);
+  EXPECT_EQ(OpenBytes(bytes, handle), Ok) << "1024 fields";
+  // A 1025th descriptor where the terminator stood, in a header of 32801 bytes.
+  bytes[32800] = 'A';
+  dbf::Put16(&bytes[8], 32801);
   EXPECT_EQ(OpenBytes(bytes, handle), NotDbaseFile);
 }
 

@@ -171,7 +171,9 @@ TEST_F(ErrorTable, EveryCallGivesItsNumber) {
       {"C width 254", [&] { return add("B", "C", 254, 0); }, Ok},
       {"C width 255", [&] { return add("B", "C", 255, 0); }, InvalidFieldWidth},
       {"N width 19", [&] { return add("B", "N", 19, 0); }, Ok},
-      {"N width 20", [&] { return add("B", "N", 20, 0); }, InvalidFieldWidth},
+      {"N width 24 of a GIS table", [&] { return add("B", "N", 24, 15); }, Ok},
+      {"N width 254", [&] { return add("B", "N", 254, 0); }, Ok},
+      {"N width 255", [&] { return add("B", "N", 255, 0); }, InvalidFieldWidth},
       {"L width 1", [&] { return add("B", "L", 1, 0); }, Ok},
       {"L width 2", [&] { return add("B", "L", 2, 0); }, InvalidFieldWidth},
       {"D width 8", [&] { return add("B", "D", 8, 0); }, Ok},
@@ -336,28 +338,42 @@ TEST_F(ErrorTable, TheSystemsCauseIsKeptApartFromTheNumber) {
 TEST_F(ErrorTable, FieldAndRecordLimits) {
   int error = 0;
   const int h = Open("wide", CreateReplacingExisting, error);
-  for (int i = 1; i <= 128; ++i) {
+  for (int i = 1; i <= MaxCreatedFields; ++i) {
     DbAddField(h, error, 0, FieldName(i), "C", 1, 0);
     ASSERT_EQ(error, Ok) << i;
   }
-  DbAddField(h, error, 0, "F129", "C", 1, 0);
+  DbAddField(h, error, 0, "F1025", "C", 1, 0);
   EXPECT_EQ(error, TooManyFields);
   DbEndStructure(h, error);
-  EXPECT_EQ(error, Ok) << "128 fields";
+  EXPECT_EQ(error, Ok) << "1024 fields";
 
-  // Record length 1 + 16 x 254 + 31 = 4096 is the longest; one more byte is refused.
+  // Record length 1 + 258 x 254 + 2 = 65535, what the header's 16 bits
+  // hold, is the longest; one more byte is refused.
   const int g = Open("long", CreateReplacingExisting, error);
-  for (int i = 1; i <= 16; ++i) DbAddField(g, error, 0, FieldName(i), "C", 254, 0);
-  DbAddField(g, error, 0, "LAST", "C", 32, 0);
+  for (int i = 1; i <= 258; ++i) DbAddField(g, error, 0, FieldName(i), "C", 254, 0);
+  DbAddField(g, error, 0, "LAST", "C", 3, 0);
   ASSERT_EQ(error, Ok);
   DbEndStructure(g, error);
   EXPECT_EQ(error, RecordTooLong);
   Close(g, error);
   const int k = Open("long", CreateReplacingExisting, error);
-  for (int i = 1; i <= 16; ++i) DbAddField(k, error, 0, FieldName(i), "C", 254, 0);
-  DbAddField(k, error, 0, "LAST", "C", 31, 0);
+  for (int i = 1; i <= 258; ++i) DbAddField(k, error, 0, FieldName(i), "C", 254, 0);
+  DbAddField(k, error, 0, "LAST", "C", 2, 0);
   DbEndStructure(k, error);
-  EXPECT_EQ(error, Ok) << "record length 4096";
+  EXPECT_EQ(error, Ok) << "record length 65535";
+  // Its records, longer than the page buffer of the default pool, are
+  // appended and read back.
+  const std::string record = " " + std::string(65534, 'x');
+  DbWriteRecord(k, error, 0, record);
+  EXPECT_EQ(error, Ok);
+  Close(k, error);
+  const int r = Open("long", OpenExisting, error);
+  ASSERT_EQ(error, Ok);
+  std::string back;
+  DbReadRecord(r, error, 1, back);
+  EXPECT_EQ(error, Ok);
+  EXPECT_EQ(back, record);
+  Close(r, error);
 }
 
 TEST_F(ErrorTable, TableSlotsComeFromDbfiles) {

@@ -22,10 +22,14 @@ TEST_F(FieldRules, TheRuleBrokenIsTheRuleTheLibraryRefuses) {
   } cases[] = {
       {"AMOUNT", "N", 10, 2, "", Ok},
       {"amount", "n", 19, 15, "", Ok},
-      {"AMOUNT", "N", 24, 0, "N width 24 is above 19", InvalidFieldWidth},
+      // A table of a GIS tool holds N 20 to N 24; the width byte holds 254.
+      {"AMOUNT", "N", 24, 15, "", Ok},
+      {"AMOUNT", "N", 254, 253, "", Ok},
+      {"AMOUNT", "N", 255, 0, "N width 255 is above 254", InvalidFieldWidth},
+      {"AMOUNT", "N", 24, 24, "N width 24 cannot hold 24 decimals", InvalidDecimals},
       {"AMOUNT", "N", 0, 0, "N width 0 is below 1", InvalidFieldWidth},
       {"AMOUNT", "N", 5, 5, "N width 5 cannot hold 5 decimals", InvalidDecimals},
-      {"AMOUNT", "N", 19, 16, "N width 19 cannot hold 16 decimals", InvalidDecimals},
+      {"AMOUNT", "N", 19, 16, "", Ok},
       {"AMOUNT", "N", 5, -1, "N width 5 cannot hold -1 decimals", InvalidDecimals},
       {"TEXT", "C", 254, 0, "", Ok},
       {"TEXT", "C", 255, 0, "C width 255 is above 254", InvalidFieldWidth},
@@ -61,6 +65,11 @@ TEST_F(FieldRules, MostDecimals) {
   EXPECT_EQ(MostDecimalsOf('N', 1), 0);
   EXPECT_EQ(MostDecimalsOf('N', 0), 0);
   EXPECT_EQ(MostDecimalsOf('C', 3), MostDecimals);
+  // What the library creates: fewer decimals than the width, for N alone.
+  EXPECT_EQ(MostCreatedDecimalsOf('N', 24), 23);
+  EXPECT_EQ(MostCreatedDecimalsOf('N', 1), 0);
+  EXPECT_EQ(MostCreatedDecimalsOf('N', 0), 0);
+  EXPECT_EQ(MostCreatedDecimalsOf('C', 10), 0);
 }
 
 }  // namespace

@@ -144,14 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
         ToCase{'N', 5, 2, "0.5", " 0.50", true}, ToCase{'N', 3, 0, "1234", "   ", false},
         ToCase{'N', 4, 0, "-999", "-999", true}, ToCase{'N', 3, 0, "-999", "   ", false},
         ToCase{'N', 6, 0, "5.", "     5", true}, ToCase{'N', 6, 0, "  42  ", "    42", true},
-        ToCase{'N', 6, 0, "", "      ", true}, ToCase{'N', 6, 0, "1e3", "      ", false},
-        ToCase{'N', 6, 0, "1,000", "      ", false}, ToCase{'N', 6, 0, "-", "      ", false},
-        ToCase{'N', 6, 0, ".", "      ", false}, ToCase{'N', 6, 0, "12 3", "      ", false},
-        ToCase{'N', 6, 0, "abc", "      ", false},
+        ToCase{'N', 6, 0, "", "      ", true}, ToCase{'N', 6, 0, "1,000", "      ", false},
+        ToCase{'N', 6, 0, "-", "      ", false}, ToCase{'N', 6, 0, ".", "      ", false},
+        ToCase{'N', 6, 0, "12 3", "      ", false}, ToCase{'N', 6, 0, "abc", "      ", false},
         // Blanks and tabs around a value, never inside it.
         ToCase{'N', 6, 1, "\t-1.25 \t", "  -1.3", true}, ToCase{'N', 6, 0, " \t ", "      ", true},
         ToCase{'N', 6, 0, "- 1", "      ", false}, ToCase{'N', 6, 0, "1\t2", "      ", false},
-        ToCase{'N', 6, 0, "+ ", "      ", false}, ToCase{'N', 6, 0, " . ", "      ", false}));
+        ToCase{'N', 6, 0, "+ ", "      ", false}, ToCase{'N', 6, 0, " . ", "      ", false},
+        // An exponent, as the typed export writes doubles: the point moved,
+        // then the same rounding and fitting.
+        ToCase{'N', 6, 0, "1e3", "  1000", true}, ToCase{'N', 12, 9, "1e-07", " 0.000000100", true},
+        ToCase{'N', 8, 1, "-2.5E+3", " -2500.0", true},
+        ToCase{'N', 8, 2, "1.25e1", "   12.50", true},
+        ToCase{'N', 10, 3, " 12.3456E-1 ", "     1.235", true},
+        ToCase{'N', 6, 0, "0.5e1", "     5", true}, ToCase{'N', 6, 0, "00.05e2", "     5", true},
+        ToCase{'N', 6, 0, "-0.0001e2", "     0", true}, ToCase{'N', 6, 2, "1e-300", "  0.00", true},
+        ToCase{'N', 6, 2, "0e400", "  0.00", true}, ToCase{'N', 5, 0, "1E4", "10000", true},
+        ToCase{'N', 4, 0, "1E4", "    ", false}, ToCase{'N', 6, 0, "1e300", "      ", false},
+        ToCase{'N', 6, 0, "1e999999", "      ", false}, ToCase{'N', 6, 0, "1e", "      ", false},
+        ToCase{'N', 6, 0, "1e+", "      ", false}, ToCase{'N', 6, 0, "e5", "      ", false},
+        ToCase{'N', 6, 0, ".e5", "      ", false}, ToCase{'N', 6, 0, "1e2.5", "      ", false},
+        ToCase{'N', 6, 0, "1 e2", "      ", false}));
 
 INSTANTIATE_TEST_SUITE_P(
     Logicals, ToFieldTest,
@@ -173,6 +186,7 @@ struct FromCase {
   char type;
   std::string stored;
   std::string text;
+  bool valid = true;
 };
 
 TEST(FromField, ExportsByType) {
@@ -184,7 +198,24 @@ TEST(FromField, ExportsByType) {
       {'D', "19920315", "1992-03-15"},
       {'D', "        ", ""},
       {'D', "00000000", ""},
-      {'D', "1992", "1992"},
+      {'D', "20240229", "2024-02-29"},
+      // Bytes that are no value of the type are written empty.
+      {'D', "1992", "", false},
+      {'D', "20240230", "", false},
+      {'D', "00001231", "", false},
+      {'D', "00000101", "", false},
+      {'D', "2024-1-1", "", false},
+      {'N', "*********", "", false},
+      {'N', "    .", "", false},
+      {'N', "   12,50", "", false},
+      {'N', "     -", "", false},
+      {'N', "  1.2.3", "", false},
+      {'F', " 1.5E+05", "1.5E+05"},
+      {'N', "   1e-07", "1e-07"},
+      {'N', "   1e-", "", false},
+      {'N', std::string("\0\0\0", 3), ""},
+      {'L', "x", "", false},
+      {'L', "1", "", false},
       {'L', "T", "T"},
       {'L', "y", "T"},
       {'L', "N", "F"},
@@ -198,8 +229,52 @@ TEST(FromField, ExportsByType) {
   };
   for (const FromCase& c : cases) {
     std::string out(c.stored.size() + 2, '#');
-    std::size_t size = FromField(c.type, c.stored, out);
+    bool valid = !c.valid;
+    std::size_t size = FromField(c.type, c.stored, out, valid);
     EXPECT_EQ(out.substr(0, size), c.text) << c.type << " [" << c.stored << "]";
+    EXPECT_EQ(valid, c.valid) << c.type << " [" << c.stored << "]";
+  }
+}
+
+// FromField's ways for the usual values give the plain rule's verdict, and
+// a valid number is its stored text without the blanks around it.
+TEST(FromField, AgreesWithThePlainRuleOnRandomFields) {
+  std::mt19937 random(20270102);
+  const std::string number_bytes = "0123456789.-  \0eE+*,";
+  const std::string date_bytes = "0123456789012345678900-";
+  const std::string logical_bytes = "TtYyFfNn? x1";
+  for (int round = 0; round < 30000; ++round) {
+    const char type = "NNNFDDL"[round % 7];
+    const std::size_t width = type == 'D' ? 8 : type == 'L' ? 1 : 1 + random() % 20;
+    const std::string& bytes = type == 'D'   ? date_bytes
+                               : type == 'L' ? logical_bytes
+                                             : number_bytes;
+    std::string stored(width, ' ');
+    for (char& c : stored) c = bytes[random() % bytes.size()];
+    if (type != 'L' && round % 3 == 0) {
+      // A well-formed value, right-aligned as writers store them.
+      std::string value = type == 'D' ? std::to_string(10000000 + random() % 90000000)
+                                      : std::to_string(random() % 100000);
+      if (type != 'D' && random() % 2 == 0) value = "-" + value;
+      if (type != 'D' && random() % 2 == 0)
+        value.insert(value.size() - random() % value.size(), ".");
+      if (value.size() > width) value.resize(width);
+      stored.replace(width - value.size(), value.size(), value);
+      stored.replace(0, width - value.size(), width - value.size(), ' ');
+    }
+    std::string out(width + 2, '#');
+    bool valid = !IsValidStored(type, stored);
+    const std::size_t size = FromField(type, stored, out, valid);
+    ASSERT_EQ(valid, IsValidStored(type, stored)) << type << " [" << stored << "]";
+    if (!valid) {
+      ASSERT_EQ(size, 0u) << type << " [" << stored << "]";
+    } else if (type != 'D' && type != 'L') {
+      std::string expected = stored;
+      while (!expected.empty() && (expected.back() == ' ' || expected.back() == '\0'))
+        expected.pop_back();
+      expected.erase(0, expected.find_first_not_of(std::string(" \0", 2)));
+      ASSERT_EQ(out.substr(0, size), expected) << type << " [" << stored << "]";
+    }
   }
 }
 
@@ -215,6 +290,10 @@ TEST(Refusals, CountedPerFieldWithTheFirstRecord) {
   EXPECT_EQ(RefusalText("BALANCE", tally.fields[1]),
             "BALANCE: 3 values refused, the first in record 17");
   EXPECT_EQ(RefusalText("OPENED", tally.fields[2]), "OPENED: 1 value refused in record 5");
+  EXPECT_EQ(InvalidText("AREA", 'N', tally.fields[1]),
+            "AREA: 3 values not valid for type N, written empty, the first in record 17");
+  EXPECT_EQ(InvalidText("OPENED", 'D', tally.fields[2]),
+            "OPENED: 1 value not valid for type D, written empty, in record 5");
 }
 
 }  // namespace
