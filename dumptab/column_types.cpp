@@ -1,6 +1,7 @@
 #include "dumptab/column_types.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/tablelib.h"
@@ -12,8 +13,8 @@ namespace {
 constexpr int LongestCharacter = 254;
 constexpr int LongestNumber = 19;
 constexpr int MemoWidth = 10;
-constexpr int IntegerWidth = 11;     // "-2147483648"
-constexpr int TimestampWidth = 19;   // "YYYY-MM-DD hh:mm:ss"
+constexpr int IntegerWidth = 11;    // "-2147483648"
+constexpr int TimestampWidth = 19;  // "YYYY-MM-DD hh:mm:ss"
 constexpr int CurrencyDecimals = 4;
 
 ColumnShape Characters(int width) {
@@ -41,6 +42,7 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
       if (IsMemoField(kind, type)) return {'M', MemoWidth, 0, false};
       return {'N', LongestNumber, std::clamp(decimals, 0, tablelib::MostDecimals), true};
     case 'O':
+    case '^':
       return {'N', LongestNumber, 0, true};
     case 'I':
     case '+':
@@ -60,6 +62,12 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
 bool IsStoredText(int kind, char type) {
   if (kind == tablelib::TableKindVisualFoxPro) return false;
   return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
+}
+
+bool IsKnownType(int kind, char type) {
+  if (type == '0') return kind == tablelib::TableKindVisualFoxPro;
+  return type != '\0' &&
+         std::string_view("CNFLDMBGPWIO+@YTVQ^").find(type) != std::string_view::npos;
 }
 
 bool IsMemoField(int kind, char type) {

@@ -19,7 +19,7 @@ struct ColumnShape {
 // kind (a tablelib::TableKind):
 //   C, V      C of its width (M beyond 254)       N, F  N of its width.decimals
 //   L, D      L 1, D 8                             I, +  N 11 (any 32-bit integer)
-//   Y         N 19.4, measured                     B of Visual FoxPro, O: N 19, measured
+//   Y         N 19.4, measured                     B of Visual FoxPro, O, ^: N 19, measured
 //   T, @      C 19 ("YYYY-MM-DD hh:mm:ss")         Q     C of twice its width (hex), M beyond 254
 //   M, G, P, W, B of dBASE IV and 7 (memos): M 10
 //   any other letter: C of its width.
@@ -29,6 +29,10 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals);
 // line can be built from the record alone: C, N, F, L and D of every kind but
 // Visual FoxPro, whose fields may be marked NULL.
 bool IsStoredText(int kind, char type);
+
+// Whether the library reads type by a layout of its own (tablelib's
+// IsKnownType); a field of any other letter exports its stored bytes.
+bool IsKnownType(int kind, char type);
 
 // The types whose values are in the memo file: M, G, P, W, and B outside
 // Visual FoxPro.

@@ -27,10 +27,10 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--recover] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
     "               [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--recover] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -58,6 +58,8 @@ constexpr std::string_view Usage =
     "  --encoding NAME  convert the table's text from code page NAME (cp437,\n"
     "                   cp850, cp1252, iso-8859-1, ...) to UTF-8; auto takes it\n"
     "                   from the .cpg file beside the table or header byte 29\n"
+    "  --recover        export every whole record the file holds, also those\n"
+    "                   its header does not count\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
@@ -253,7 +255,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding"});
+       "--delimiter", "--typed", "--encoding", "--recover"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -295,7 +297,8 @@ int Main(int argc, const char* const* argv) {
   host.options = {.header = line.header,
                   .delimiter = line.delimiter,
                   .typed = line.typed,
-                  .encoding = line.encoding};
+                  .encoding = line.encoding,
+                  .recover = line.recover};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
     return host.batch ? 1 : 0;

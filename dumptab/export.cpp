@@ -30,26 +30,17 @@ namespace dumptab {
 
 namespace {
 
-// The record count taken from the file size, for a header that gives none:
-// the whole records behind the header and its terminator byte, so that the
-// end-of-file byte of a table without records is not counted as one.
-std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
-  if (record_length <= 0) return 0;
-  std::int64_t length = screen::FileLength(table_path);
-  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1) - 1) / record_length;
-}
-
 // One exported column: the table field it shows (0 for an entry whose name
 // the table lacks: an empty column), how its text is found, and the name
 // its header shows.
 struct Column {
   int field = 0;
-  char type = ' ';               // the field's type in the table
-  bool stored = false;           // the text is the record's bytes at slice
+  char type = ' ';      // the field's type in the table
+  bool stored = false;  // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
-  bool convert = false;          // --encoding converts it
-  bool measure = false;          // its width is measured for the definition file
-  int entry = 0;                 // the FieldTable entry
+  bool convert = false;  // --encoding converts it
+  bool measure = false;  // its width is measured for the definition file
+  int entry = 0;         // the FieldTable entry
   std::string name;
 };
 
@@ -290,16 +281,23 @@ class ValueLines {
 };
 
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write. memo_columns: whether a column is a memo field's.
+// a failed read or write. memo_columns: whether a column is a memo field's;
+// unknown_types: the exported fields of a type no layout describes, with
+// their letters.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::vector<MeasuredColumn>& measured,
-                            bool& memo_columns) {
-  const std::vector<Column> columns = ResolveColumns(
-      context, table.handle, table.kind, table.field_count, table.record_length);
+                            bool& memo_columns, std::string& unknown_types) {
+  const std::vector<Column> columns =
+      ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
     return c.field != 0 && IsMemoField(table.kind, c.type);
   });
+  for (const Column& c : columns) {
+    if (c.field == 0 || IsKnownType(table.kind, c.type)) continue;
+    if (!unknown_types.empty()) unknown_types += ", ";
+    unknown_types += c.name + " (type " + c.type + ")";
+  }
   bool all_stored = !options.typed && converter == nullptr;
   std::vector<ascii::ColumnSlice> slices;
   for (const Column& c : columns) {
@@ -314,7 +312,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
-  screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
+  screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
   InterruptGuard guard(out, batch);
@@ -378,9 +376,9 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
     const encoding::AutoChoice choice =
         encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
     if (choice.origin == encoding::Origin::None) {
-      ReportNotice("No code page found: the text is not converted.",
-                   "header byte 29 names none and there is no " +
-                       encoding::CpgFileName(table_file));
+      ReportNotice(
+          "No code page found: the text is not converted.",
+          "header byte 29 names none and there is no " + encoding::CpgFileName(table_file));
       return std::nullopt;
     }
     name = choice.name;
@@ -408,6 +406,9 @@ void DumptabHost::RunConversion() {
   bool memo_missing = false;
   bool memo_columns = false;
   std::string memo_path;
+  std::string unknown_types;
+  std::int64_t header_count = 0;
+  std::int64_t file_records = 0;
   std::optional<encoding::Converter> converter;
   fields::Result result;
   const bool to_stdout = batch && ascii_path == StandardOutputName;
@@ -419,8 +420,7 @@ void DumptabHost::RunConversion() {
                      table.field_count, table.record_length, date);
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 &&
-                screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
+    same_file = error == 0 && screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
       result = fields::LibraryError(error);
     } else if (!same_file) {
@@ -430,22 +430,31 @@ void DumptabHost::RunConversion() {
       // Told after the export, when a memo field was exported.
       memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
       converter = OpenConverter(opened_path);
-      // A table without fields has records of the flag byte alone, which
-      // the recount cannot tell from the end-of-file byte.
-      if (table.record_count < 1 && table.field_count > 0) {
-        table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
+      header_count = table.record_count;
+      int count_error = 0;
+      if (options.recover) {
+        tablelib::DbServeFileRecords(table.handle, count_error, file_records);
+        if (count_error == 0) table.record_count = file_records;
+      } else {
+        tablelib::DbFileRecords(table.handle, count_error, file_records);
+        // A header that counts none: the whole records behind the header
+        // (which the library then refuses, as it serves the counted ones).
+        if (count_error == 0 && table.record_count < 1 && table.field_count > 0)
+          table.record_count = file_records;
       }
+      if (count_error != 0) file_records = header_count;
       OutputFile out;
       // A code page that cannot be opened was reported: the file stays as it was.
-      const int create_error =
-          failed ? 0 : to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
+      const int create_error = failed      ? 0
+                               : to_stdout ? out.CreateStandardOutput()
+                                           : out.Create(ascii_path);
       if (failed) {
         result = {};
       } else if (create_error != 0) {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, memo_columns);
+                              out, measured, memo_columns, unknown_types);
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
@@ -463,9 +472,24 @@ void DumptabHost::RunConversion() {
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
+  uncounted_records = options.recover ? 0 : std::max<std::int64_t>(0, file_records - header_count);
+  if (!unknown_types.empty()) {
+    ReportNotice("Unknown type, exported as its stored bytes: " + unknown_types + ".", "");
+  }
+  if (uncounted_records > 0) {
+    ReportNotice("The file holds " + std::to_string(uncounted_records) +
+                     (uncounted_records == 1 ? " record" : " records") +
+                     " more than its header counts.",
+                 "the header counts " + std::to_string(header_count) +
+                     "; --recover exports every whole record the file holds");
+  } else if (options.recover && !same_file && file_records != header_count) {
+    ReportNotice("--recover: " + std::to_string(file_records) +
+                     " whole records in the file, its header counts " +
+                     std::to_string(header_count) + ".",
+                 "");
+  }
   if (memo_missing && memo_columns) {
-    ReportNotice("Memo file not found: memo fields hold block numbers.",
-                 "no " + memo_path);
+    ReportNotice("Memo file not found: memo fields hold block numbers.", "no " + memo_path);
   }
   if (converter) {
     if (std::string warning = encoding::ReplacementWarning(*converter); !warning.empty())

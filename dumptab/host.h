@@ -28,6 +28,7 @@ struct ExportOptions {
   char delimiter = ',';     // between the quoted columns
   bool typed = false;       // values by type (typed::FromField)
   std::string encoding;     // the table's code page, "auto", or empty: bytes as they are
+  bool recover = false;     // every whole record the file holds, whatever its header counts
 };
 
 // The widest text an export wrote in a column whose width is measured
@@ -61,6 +62,9 @@ class DumptabHost : public editor::Host {
   bool failed = false;
   std::int64_t records_written = 0;
   std::string definition_path;
+  // The whole records the file held beyond its header's count, which the
+  // last export left out (0 with --recover).
+  std::int64_t uncounted_records = 0;
   // The code page the last export converted from; empty when none.
   std::string converted_from;
   // Per FieldTable entry (index = entry), what the last export measured.

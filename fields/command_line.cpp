@@ -90,6 +90,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.typed = true;
       } else if (word == "--make-definition") {
         line.make_definition = true;
+      } else if (word == "--recover") {
+        line.recover = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

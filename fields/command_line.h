@@ -19,6 +19,7 @@ struct CommandLine {
   bool lines = false;            // --lines: one record per line
   bool typed = false;            // --typed: values converted by field type
   bool make_definition = false;  // --make-definition: infer a definition file
+  bool recover = false;          // --recover: every whole record the file holds
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given

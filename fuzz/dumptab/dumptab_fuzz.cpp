@@ -88,7 +88,8 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     Require(error == tablelib::NotDbaseFile, "a refused file is not a dBASE file (115)");
     return false;
   }
-  const bool dbase3 = kind == tablelib::TableKindDbase2 || kind == tablelib::TableKindDbase3;
+  const bool dbase2 = kind == tablelib::TableKindDbase2;
+  const bool dbase3 = dbase2 || kind == tablelib::TableKindDbase3;
   Require(dbase3 || kind == tablelib::TableKindDbase4 || kind == tablelib::TableKindDbase7 ||
               kind == tablelib::TableKindFoxBase || kind == tablelib::TableKindFoxPro ||
               kind == tablelib::TableKindVisualFoxPro,
@@ -99,9 +100,9 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
   std::string date;
   tablelib::DbInfo(handle, error, kind, memo, count, field_count, record_length, date);
   Require(error == 0, "DbInfo succeeds on an open table");
-  Require(field_count >= 0 && field_count <= (dbase3 ? 128 : 2048), "at most 128 (2048) fields");
-  Require(record_length >= 1 && record_length <= (dbase3 ? 4096 : 65535),
-          "a record length of 1 to 4096 (65535)");
+  Require(field_count >= 0 && field_count <= (dbase2 ? 32 : 2048), "at most 32 (2048) fields");
+  Require(record_length >= 1 && record_length <= (dbase2 ? 1000 : 65535),
+          "a record length of 1 to 1000 (65535)");
   std::size_t offset = 1;
   for (int i = 1; i <= field_count; ++i) {
     int number = i;
@@ -112,12 +113,15 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
     Require(error == 0 && number == i, "every field's descriptor is there");
     Require(type.size() == 1, "a field type is one letter");
-    if (dbase3) {
-      Require(std::string_view("CNLDM").find(type[0]) != std::string_view::npos,
-              "a field type of dBASE II and III is one of CNLDM");
+    if (dbase2) {
+      Require(std::string_view("CNL").find(type[0]) != std::string_view::npos,
+              "a field type of dBASE II is one of CNL");
     }
-    Require(width >= 0 && width <= 255 && decimals >= 0 && decimals <= 255,
-            "width and decimals are byte values");
+    Require(type[0] > ' ' && type[0] < 0x7F, "a field type is a printable letter");
+    // A C field may be as wide as its width byte plus 256 times its decimals byte.
+    Require(
+        width >= 0 && width <= (type[0] == 'C' ? 65535 : 255) && decimals >= 0 && decimals <= 255,
+        "width and decimals are byte values, a C field's width two bytes");
     int place = 0;
     int place_width = 0;
     tablelib::DbFieldPlace(handle, error, i, place, place_width);
@@ -127,10 +131,11 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     seen.push_back({name, type[0], width, decimals, static_cast<std::size_t>(place)});
     offset += static_cast<std::size_t>(width);
   }
-  if (dbase3) {
+  if (dbase2) {
     Require(offset == static_cast<std::size_t>(record_length),
             "the widths add up to the record length");
   }
+  Require(offset <= static_cast<std::size_t>(record_length), "the record holds the fields");
 
   header = kind == tablelib::TableKindDbase2 ? 521 : Get16(bytes, 8);
   const std::size_t length = static_cast<std::size_t>(record_length);
@@ -159,7 +164,8 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
       value.clear();
       tablelib::DbGetField(handle, error, number, name, value, record);
       if (error != 0) continue;
-      Require(number >= 1 && number <= static_cast<int>(seen.size()), "a field found by name exists");
+      Require(number >= 1 && number <= static_cast<int>(seen.size()),
+              "a field found by name exists");
       const FieldSeen& found = seen[static_cast<std::size_t>(number) - 1];
       Require(value == record.substr(found.offset, static_cast<std::size_t>(found.width)),
               "a field found by name gives its slice");

@@ -28,7 +28,7 @@ struct Field {
   char type = 'C';
   int width = 0;
   int decimals = 0;
-  int offset = 0;    // within the record; the deletion flag is byte 0
+  int offset = 0;  // within the record; the deletion flag is byte 0
   NameKey key;
   // Visual FoxPro: the bits of _NullFlags that mark the value NULL and, for
   // V and Q, shorter than the field (its length in the last byte); -1: none.
@@ -44,24 +44,32 @@ struct Structure {
   int month = 0;
   int day = 0;
   std::int64_t record_count = 0;
-  int header_length = 0;             // where record 1 begins
+  int header_length = 0;  // where record 1 begins
   int record_length = 1;
-  std::vector<Field> fields;        // without the hidden _NullFlags field
-  bool unique_names = true;          // no two fields share a lookup key
-  bool memo_marked = false;          // versions only read: the version byte or flags mark memos
-  int null_flags_offset = 0;         // Visual FoxPro's _NullFlags in the record, when
-  int null_flags_width = 0;          // null_flags_width > 0
+  std::vector<Field> fields;  // without the hidden _NullFlags field
+  bool unique_names = true;   // no two fields share a lookup key
+  bool memo_marked = false;   // versions only read: the version byte or flags mark memos
+  int null_flags_offset = 0;  // Visual FoxPro's _NullFlags in the record, when
+  int null_flags_width = 0;   // null_flags_width > 0
 };
 
 // Reads the structure from the first bytes of a file of file_size bytes
 // (head holds min(file_size, the header length) of them, at least a few KB). Returns 0, or
 // NotDbaseFile when the bytes are not a header of the dBASE family that fits
-// in the file; reason then says which byte breaks which rule. dBASE III and
-// II tables keep their strict rules; the versions that are only read take
-// what other readers take (a missing or 0x0A terminator, a record longer
-// than its fields).
-int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
-                Structure& structure, std::string& reason);
+// in the file; reason then says which byte breaks which rule. dBASE II
+// tables keep their strict rules; every other version takes what other
+// readers take: a missing or 0x0A terminator, a record longer than its
+// fields, up to MaxReadFields fields, any type letter (IsKnownType tells
+// the ones read by their layout), and in dBASE III, FoxPro and Visual FoxPro
+// tables C fields wider than 255 (the decimals byte the high byte of the
+// width, unless the record cannot hold them so).
+int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Structure& structure,
+                std::string& reason);
+
+// Whether type has a layout the library reads (every other letter is read
+// as its stored bytes): C N F L D M B G P W I O + @ Y T V Q ^, and
+// _NullFlags' 0 in Visual FoxPro.
+bool IsKnownType(const Structure& structure, char type);
 
 // Whether type is read as a memo reference (M, G, P, W, and B outside Visual FoxPro).
 bool IsMemoType(const Structure& structure, char type);

@@ -19,16 +19,16 @@ namespace tablelib {
 constexpr int OpenExisting = 0;             // an existing table, buffered like a new one
 constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
 constexpr int TableKindDbase2 = 2;
-constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
-constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
-constexpr int TableKindDbase7 = 7;          // 0x04, 0x8C with 48-byte field descriptors
-constexpr int TableKindFoxBase = 11;        // 0xFB
-constexpr int TableKindFoxPro = 12;         // 0xF5, memos in .fpt
-constexpr int TableKindVisualFoxPro = 13;   // 0x30, 0x31, 0x32
-constexpr int CloseWrite = 1;               // write out what changed and close
-constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
-constexpr int MemoFound = 1;                // its memo file is open,
-constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
+constexpr int TableKindDbase3 = 3;         // 0x03, 0x83: the only kind written
+constexpr int TableKindDbase4 = 4;         // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
+constexpr int TableKindDbase7 = 7;         // 0x04, 0x8C with 48-byte field descriptors
+constexpr int TableKindFoxBase = 11;       // 0xFB
+constexpr int TableKindFoxPro = 12;        // 0xF5, memos in .fpt
+constexpr int TableKindVisualFoxPro = 13;  // 0x30, 0x31, 0x32
+constexpr int CloseWrite = 1;              // write out what changed and close
+constexpr int MemoNone = 0;                // DbMemoInfo: the table has no memo fields,
+constexpr int MemoFound = 1;               // its memo file is open,
+constexpr int MemoMissing = 2;             // or it was not found: memo values are the references
 // The most fields DbAddField takes for one table, the dBASE III limit; the
 // next one gives 116.
 constexpr int MaxCreatedFields = 128;
@@ -67,8 +67,8 @@ void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& rec
             int& field_count, int& record_length, std::string& date);
 // The field_number-th descriptor (1-based): name without trailing NULs, one
 // type letter, width and decimals.
-void DbFieldInfo(int handle, int& error, int& field_number, std::string& name,
-                 std::string& type, int& width, int& decimals);
+void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, std::string& type,
+                 int& width, int& decimals);
 // Where the field_number-th field (1-based) stands in a record: its first
 // byte (the deletion flag is byte 0) and its width.
 void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width);
@@ -76,6 +76,14 @@ void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& wi
 // The count is the header's; a record it counts that the file does not hold
 // in full gives 118.
 void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer);
+// The whole records the file holds behind the header, whatever the header
+// counts (the end-of-file mark behind records of one byte is not one).
+void DbFileRecords(int handle, int& error, std::int64_t& count);
+// From now on records 1 to the file's whole records (count, as
+// DbFileRecords gives it) are served, where the header counts more or
+// fewer: a table whose count was not brought up to date is read whole. The
+// header is not changed. 105 once the table has been written to.
+void DbServeFileRecords(int handle, int& error, std::int64_t& count);
 // Record number 0 appends buffer as a new record; 1..count rewrites that one.
 // Records are buffered; the header count on disk follows every buffer
 // written, so it never counts a record that is not wholly in the file. A
@@ -154,14 +162,22 @@ void DbClose(int handle, int& error, int mode);
 //   G P W, B of dBASE IV and 7, Q
 //               the bytes (of the memo; of Q, in the record) in upper-case
 //               hexadecimal, two digits a byte, nothing between them
-//   I +         the integer in decimal ("-42")
+//   I +         the integer in decimal ("-42"): little-endian, in dBASE 7
+//               big-endian with the sign bit inverted
+//   ^           the 64-bit little-endian integer in decimal
 //   B of Visual FoxPro, O
 //               the double in the shortest decimal form that reads back
-//               to it ("12.5", "-3", "1e+300")
+//               to it ("12.5", "-3", "1e+300"): little-endian, in dBASE 7
+//               big-endian with the sign bit set for a positive value and
+//               every bit inverted for a negative one (zero bytes: "")
 //   Y           the currency with four decimals ("-3.2500")
 //   T @         "YYYY-MM-DD hh:mm:ss" (to the nearest second); "" when blank
-//               or day 0
+//               or day 0. T and @ outside dBASE 7: the Julian day and the
+//               milliseconds of the day, 32 bits each, little-endian; @ of
+//               dBASE 7: a big-endian double counting milliseconds with
+//               0001-01-01 00:00:00 at 86,400,000 (zero bytes: "")
 //   V           the value to its stored length
+//   any other letter: the bytes as stored
 // A value that Visual FoxPro's _NullFlags marks NULL gives "". When the
 // memo file is missing a memo field gives its stored reference (the ten
 // characters as stored; Visual FoxPro's 4 bytes as a decimal block number)

@@ -127,14 +127,12 @@ TEST_F(DumptabBatch, MoreFieldsThanTheLimitFailAndNameTheOption) {
   } cases[] = {
       {"", 24, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"", 30, 1,
-       warning +
-           " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
-           "run again with --max-fields 31.\nEnding....\n"},
+       warning + " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
+                 "run again with --max-fields 31.\nEnding....\n"},
       {"31", 30, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"40", 43, 1,
-       warning +
-           " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
-           "run again with --max-fields 44.\nEnding....\n"},
+       warning + " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
+                 "run again with --max-fields 44.\nEnding....\n"},
       {"146", 145, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1023, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1024, 1,
@@ -199,8 +197,8 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
   Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
   const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
-  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
-                            -1, {}, 0x83));
+  Write("m.dbf",
+        TableBytes(fields, {" abc         1", " def          ", " ghi        99"}, -1, {}, 0x83));
   EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
   EXPECT_EQ(Read("out.txt"),
             "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n");
@@ -214,6 +212,65 @@ TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {
   Write("--odd.dbf", TableBytes(Fields, Records));
   EXPECT_EQ(Run({"--batch", "--", "--odd.dbf", "out.txt"}), 0);
   EXPECT_TRUE(Exists("out.txt"));
+}
+
+// The records a header counts against the whole records the file holds: the
+// counted ones are exported and the others counted; --recover exports them
+// all. A part record at the end is none.
+TEST_F(DumptabBatch, RecordsBeyondTheHeadersCount) {
+  const std::vector<std::string> three = {" ALPHA  1", "*BETA   2", " GAMMA  3"};
+  const std::string all = "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n\"GAMMA\",\"  3\"\r\n";
+  const std::string beyond =
+      "The file holds 2 records more than its header counts.  (the header counts 1; --recover "
+      "exports every whole record the file holds)\n";
+  std::string cut = TableBytes(Fields, three, 5);
+  cut.resize(cut.size() - 5);
+  const struct {
+    const char* what;
+    std::string table;
+    bool recover;
+    int status;
+    std::string ascii;
+    std::string output;
+  } cases[] = {
+      {"counted 1 of 3", TableBytes(Fields, three, 1), false, 0, "\"ALPHA\",\"  1\"\r\n",
+       beyond + "1 record of T.DBF written to OUT.TXT.\n"},
+      {"counted 1 of 3, --recover", TableBytes(Fields, three, 1), true, 0, all,
+       "--recover: 3 whole records in the file, its header counts 1.\n"
+       "3 records of T.DBF written to OUT.TXT.\n"},
+      {"counted 5 of 2 and a part, --recover", cut, true, 0,
+       "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n",
+       "--recover: 2 whole records in the file, its header counts 5.\n"
+       "2 records of T.DBF written to OUT.TXT.\n"},
+      {"counted 0 of 3, --recover", TableBytes(Fields, three, 0), true, 0, all,
+       "--recover: 3 whole records in the file, its header counts 0.\n"
+       "3 records of T.DBF written to OUT.TXT.\n"},
+      {"counted 3 of 3, --recover", TableBytes(Fields, three), true, 0, all,
+       "3 records of T.DBF written to OUT.TXT.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::headless::Reset();
+    Write("t.dbf", c.table);
+    std::vector<std::string> args = {"--batch", "--overwrite", "t.dbf", "out.txt"};
+    if (c.recover) args.insert(args.begin(), "--recover");
+    EXPECT_EQ(Run(args), c.status);
+    EXPECT_EQ(Read("out.txt"), c.ascii);
+    EXPECT_EQ(BatchOutput(), c.output);
+  }
+}
+
+// A field of a letter no layout describes is exported as its stored bytes,
+// and one notice names each such field with its letter.
+TEST_F(DumptabBatch, UnknownTypesExportTheirStoredBytes) {
+  using namespace std::string_literals;
+  Write("t.dbf", TableBytes({{"NAME", 'C', 3}, {"ODD", '7', 4}, {"Q", '?', 2}},
+                            {" abcxy\0 zz"s, " def    \0\0"s}));
+  EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"abc\",\"xy\",\"zz\"\r\n\"def\",\"\",\"\"\r\n");
+  EXPECT_EQ(BatchOutput(),
+            "Unknown type, exported as its stored bytes: ODD (type 7), Q (type ?).\n"
+            "2 records of T.DBF written to OUT.TXT.\n");
 }
 
 }  // namespace

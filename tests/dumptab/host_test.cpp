@@ -73,14 +73,16 @@ TEST_F(DumptabHostCalls, NoFieldsLeftGivesOneColumnPerRecord) {
 
 TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   // The header says 0 records while three follow: the recount finds them,
-  // and the library refuses record 1 of a table it believes empty.
+  // and the library refuses record 1 of a table it believes empty. A
+  // notice after the error says how many records the header leaves out.
   Write("zero.dbf", TableBytes(Fields, Records, 0));
   Prepare("zero.dbf", "out.txt");
   Type("x");
+  Type("y");
   Export();
-  EXPECT_EQ(Message(), "Error 113 occurred.  Press a key.");
-  EXPECT_EQ(BeepCount(), 1);
-  EXPECT_EQ(console::headless::PendingKeys(), 0) << "the message waits for a key";
+  EXPECT_EQ(Message(), "The file holds 3 records more than its header counts.  Press a key.");
+  EXPECT_EQ(BeepCount(), 1) << "the error of record 1";
+  EXPECT_EQ(console::headless::PendingKeys(), 0) << "each message waits for a key";
   EXPECT_TRUE(Exists("out.txt"));
   EXPECT_EQ(Read("out.txt"), "") << "no quotation mark for a record that was not read";
 }

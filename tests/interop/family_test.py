@@ -125,6 +125,19 @@ def dbase7_long(value):
     return struct.pack(">I", (value + (1 << 31)) & 0xFFFFFFFF)
 
 
+def dbase7_double(value):
+    """dBASE 7's O: big-endian, the sign bit set for a positive value, every
+    bit inverted for a negative one."""
+    bits = struct.unpack(">Q", struct.pack(">d", value))[0]
+    return struct.pack(">Q", bits ^ (1 << 63) if bits >> 63 == 0 else ~bits & (2 ** 64 - 1))
+
+
+def dbase7_stamp(when):
+    """dBASE 7's @: a big-endian double of milliseconds, 0001-01-01 at 86,400,000."""
+    ms = (when - datetime.datetime(1, 1, 1)) // datetime.timedelta(milliseconds=1) + 86400000
+    return struct.pack(">d", ms)
+
+
 def julian(when):
     day = when.toordinal() + 1721425
     ms = ((when.hour * 60 + when.minute) * 60 + when.second) * 1000
@@ -227,10 +240,10 @@ def dbase7(d, version=0x04):
     fields = [F("CUSTOMER_NAME_LONGER_THAN_TEN", "C", 12), F("ID", "+", 4), F("QTY", "I", 4),
               F("PRICE", "O", 8), F("STAMP", "@", 8), F("NOTES", "M", 10)]
     stamp = datetime.datetime(1999, 12, 31, 23, 59, 58)
-    rows = [(" ", [text("SMITH", 12), dbase7_long(1), dbase7_long(-5), struct.pack("<d", 12.5),
-                   julian(stamp), ref10(blocks[0])]),
+    rows = [(" ", [text("SMITH", 12), dbase7_long(1), dbase7_long(-5), dbase7_double(12.5),
+                   dbase7_stamp(stamp), ref10(blocks[0])]),
             (" ", [text("JONES", 12), dbase7_long(2), dbase7_long(2 ** 31 - 1),
-                   struct.pack("<d", -0.1), b"\0" * 8, ref10(0)])]
+                   dbase7_double(-0.1), b"\0" * 8, ref10(0)])]
     path = write(d, "db7.dbf", table(version, fields, rows, dbase7=True))
     # dbfread reads neither 48-byte descriptors nor dBASE 7's integers.
     return path, {DBFREAD_FAILS: True, "CUSTOMER_NAME_LONGER_THAN_TEN": ["SMITH       ", "JONES       "],

@@ -260,10 +260,17 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
       {"a count far above the records", TableBytes(fields, records, 0xFFFFFFFFL), 1,
        "Error 118 occurred.  (the table's records end before its header says)\n" + failed, lines},
       {"a count below the records", TableBytes(fields, records, 2), 0,
-       "2 records of T.DBF written to OUT.TXT.\n", "\"ALPHA\"\r\n\"BETA\"\r\n"},
+       "The file holds 1 record more than its header counts.  (the header counts 2; "
+       "--recover exports every whole record the file holds)\n"
+       "2 records of T.DBF written to OUT.TXT.\n",
+       "\"ALPHA\"\r\n\"BETA\"\r\n"},
       // The library takes only record numbers up to the header's count.
       {"a count of zero", TableBytes(fields, records, 0), 1,
-       "Error 113 occurred.  (a record number outside the table)\n" + failed, ""},
+       "Error 113 occurred.  (a record number outside the table)\n"
+       "The file holds 3 records more than its header counts.  (the header counts 0; "
+       "--recover exports every whole record the file holds)\n" +
+           failed,
+       ""},
       {"cut off in the middle of a record", cut, 1,
        "Error 118 occurred.  (the table's records end before its header says)\n" + failed,
        "\"ALPHA\"\r\n\"BETA\"\r\n"},
@@ -279,8 +286,12 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        "T.DBF has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
        "with --max-fields 129.\nEnding....\n",
        ""},
+      // A header above dBASE III's 4,130 bytes, as GIS tools write them.
       {"129 fields", TableBytes(more, {record + "x"}), 1,
-       not_dbase + "(the header length at byte 8 is 4161, not between 33 and 4130)\n", ""},
+       "Your file has more fields than this version can handle:   25\n"
+       "T.DBF has 129 fields, 130 entries with the deletion flag; the limit is 25: run again "
+       "with --max-fields 130.\nEnding....\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
