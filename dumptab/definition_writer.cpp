@@ -1,5 +1,6 @@
 // The definition file written after an export, on request.
 #include <algorithm>
+#include <vector>
 
 #include "definition/writer.h"
 #include "dumptab/host.h"
@@ -19,8 +20,8 @@ fields::Context DumptabHost::MeasuredEntries() const {
     // An entry the user gave another type keeps what the user gave it.
     if (!m.seen || entry.type != 'N') continue;
     entry.width = static_cast<std::uint8_t>(std::clamp(m.width, 1, 255));
-    entry.decimals = static_cast<std::uint8_t>(
-        std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
+    entry.decimals =
+        static_cast<std::uint8_t>(std::min(m.decimals, tablelib::MostDecimalsOf('N', entry.width)));
   }
   return shaped;
 }
@@ -36,8 +37,13 @@ void DumptabHost::WriteDefinitionFile() {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
+  // A field of width 0 (GDAL writes them) exported an empty column, which
+  // LOADTAB reads and does not store.
+  std::vector<bool> skipped(measured.size());
+  for (std::size_t e = 0; e < measured.size(); ++e)
+    skipped[e] = measured[e].empty_field && context.FieldTable[e].width == 0;
   const definition::DefinitionText text =
-      definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
+      definition::BuildDefinition(MeasuredEntries(), context.TargetFileName, skipped);
 
   screen::DeleteFile(path);
   OutputFile out;

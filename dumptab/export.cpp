@@ -38,9 +38,10 @@ struct Column {
   char type = ' ';      // the field's type in the table
   bool stored = false;  // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
-  bool convert = false;  // --encoding converts it
-  bool measure = false;  // its width is measured for the definition file
-  int entry = 0;         // the FieldTable entry
+  bool convert = false;      // --encoding converts it
+  bool measure = false;      // its width is measured for the definition file
+  bool empty_field = false;  // the field is 0 bytes wide
+  int entry = 0;             // the FieldTable entry
   std::string name;
 };
 
@@ -85,6 +86,7 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
       column.type = type[0];
       column.convert = IsConvertedText(column.type);
       column.measure = ShapeOf(kind, column.type, width, decimals).measured;
+      column.empty_field = width == 0;
       int offset = 0;
       tablelib::DbFieldPlace(handle, error, number, offset, width);
       if (error == 0 && offset >= 1 && width > 0 &&
@@ -294,6 +296,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     return c.field != 0 && IsMemoField(table.kind, c.type);
   });
   for (const Column& c : columns) {
+    if (c.empty_field) measured[static_cast<std::size_t>(c.entry)].empty_field = true;
     if (c.field == 0 || IsKnownType(table.kind, c.type)) continue;
     if (!unknown_types.empty()) unknown_types += ", ";
     unknown_types += c.name + " (type " + c.type + ")";

@@ -37,6 +37,7 @@ struct MeasuredColumn {
   bool seen = false;
   int width = 0;
   int decimals = 0;
+  bool empty_field = false;  // the column's field is 0 bytes wide: a skipped column
 };
 
 class DumptabHost : public editor::Host {

@@ -273,5 +273,44 @@ TEST_F(DumptabBatch, UnknownTypesExportTheirStoredBytes) {
             "2 records of T.DBF written to OUT.TXT.\n");
 }
 
+// A field of width 0 (GDAL writes them) has an empty column and a skipped
+// column in the definition file, which is whole.
+TEST_F(DumptabBatch, AZeroWidthFieldIsASkippedColumn) {
+  Write("t.dbf", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, {" ALPHA"}));
+  EXPECT_EQ(Run({"--batch", "--definition", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"\",\"ALPHA\"\r\n");
+  const std::string definition = Read("out.def");
+  EXPECT_EQ(definition.substr(definition.find("    -1")),
+            "    -1 , C , NONE      \r\n     5 , C , NAME      \r\n");
+  EXPECT_EQ(BatchOutput(), "1 record of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
+}
+
+// An empty table of a kind whose header is longer than dBASE III's: no
+// record is there to count.
+TEST_F(DumptabBatch, EmptyTablesOfEveryKindExportNothing) {
+  std::string visual_fox = TableBytes({{"NAME", 'C', 5}}, {}, 0, {}, 0x30);
+  // Visual FoxPro's 263-byte backlink behind the terminator.
+  visual_fox.insert(visual_fox.size() - 1, std::string(263, '\0'));
+  visual_fox[8] = static_cast<char>((65 + 263) & 0xFF);
+  visual_fox[9] = static_cast<char>((65 + 263) >> 8);
+  // dBASE 7: a 68-byte header and a 48-byte descriptor.
+  std::string dbase7(68 + 48, '\0');
+  dbase7[0] = static_cast<char>(0x8C);
+  dbase7[8] = static_cast<char>(68 + 48 + 1);
+  dbase7[10] = 6;
+  dbase7.replace(68, 4, "NAME");
+  dbase7[68 + 32] = 'C';
+  dbase7[68 + 33] = 5;
+  dbase7 += "\r\x1a";
+  for (const std::string& table : {visual_fox, dbase7, TableBytes({{"NAME", 'C', 5}}, {})}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(table[0])));
+    console::headless::Reset();
+    Write("t.dbf", table);
+    EXPECT_EQ(Run({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
+    EXPECT_EQ(Read("out.txt"), "");
+    EXPECT_EQ(BatchOutput(), "0 records of T.DBF written to OUT.TXT.\n");
+  }
+}
+
 }  // namespace
 }  // namespace dumptab::testing
