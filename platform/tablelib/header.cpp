@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/errors.h"
@@ -163,6 +164,15 @@ bool IsTypeLetter(char type) {
   return c > 0x20 && c < 0x7F;
 }
 
+// Some writers put 0x00 in the terminator's place; it is one only where
+// nothing but zero bytes follow it in the header, so that the NUL of a
+// name or a number is never taken for one.
+bool NulTerminated(std::span<const std::uint8_t> head, int at, int header_length) {
+  for (int i = at; i < header_length; ++i)
+    if (head[static_cast<std::size_t>(i)] != dbf::NulTerminator) return false;
+  return true;
+}
+
 int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Structure& s,
                 std::string& reason) {
   if (head.size() < static_cast<std::size_t>(layout.file_header_size))
@@ -186,7 +196,9 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
     const int at = layout.file_header_size + i * layout.descriptor_size;
     // Some writers leave the terminator out when the descriptors fill the header.
     if (at >= s.header_length) break;
-    if (head[at] == dbf::HeaderTerminator || head[at] == dbf::AlternativeTerminator) break;
+    if (head[at] == dbf::HeaderTerminator || head[at] == dbf::AlternativeTerminator ||
+        NulTerminated(head, at, s.header_length))
+      break;
     if (at + layout.descriptor_size > s.header_length)
       return Refuse(reason,
                     "field descriptor %d at byte %d runs past the header length %d: the header "
@@ -256,23 +268,29 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
   return Ok;
 }
 
-// The fields of a type no layout describes.
-int UnknownTypes(const Structure& s) {
-  int count = 0;
-  for (const Field& field : s.fields) count += IsKnownType(s, field.type) ? 0 : 1;
-  return count;
+// How well a layout explains a header it parsed: the fields of a type no
+// layout describes, then the record bytes after the fields; fewer is better.
+std::pair<int, int> Misfit(const Structure& s) {
+  int unknown = 0;
+  int end = 1;
+  for (const Field& field : s.fields) {
+    unknown += IsKnownType(s, field.type) ? 0 : 1;
+    end = field.offset + field.width;
+  }
+  return {unknown, s.record_length - end};
 }
 
 // dBASE IV and dBASE 7 share the version byte 4: dBASE 7's header is the
-// one whose 48-byte descriptors fit, where dBASE IV's 32-byte ones do not,
-// or hold types that dBASE IV's do not.
+// one whose 48-byte descriptors fit where dBASE IV's 32-byte ones do not,
+// or explain the header better (dBASE 7's language driver name stands
+// where dBASE IV's first descriptor would).
 int ParseVersion4(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
   const int error = ParseLayout(head, Dbase4Layout, s, reason);
-  if (error == Ok && UnknownTypes(s) == 0) return Ok;
+  if (error == Ok && Misfit(s) == std::pair{0, 0}) return Ok;
   Structure dbase7;
   std::string dbase7_reason;
   if (ParseLayout(head, Dbase7Layout, dbase7, dbase7_reason) == Ok &&
-      (error != Ok || UnknownTypes(dbase7) < UnknownTypes(s))) {
+      (error != Ok || Misfit(dbase7) < Misfit(s))) {
     s = std::move(dbase7);
     reason.clear();
     return Ok;

@@ -136,6 +136,7 @@ TEST_F(DamagedTable, QuirksOfTheVersionsOtherReadersTake) {
     } cases[] = {
         {"as written", with({}), Ok, ""},
         {"terminator 0x0A", with({set(96, 0x0A)}), Ok, ""},
+        {"terminator 0x00", with({set(96, 0x00)}), Ok, ""},
         {"terminator missing, header ends with the descriptors", with({set16(8, 96)}), Ok, ""},
         {"header longer than the descriptors", with({set16(8, 98)}), Ok, ""},
         {"record longer than the fields", with({set16(10, 20)}), Ok, ""},
