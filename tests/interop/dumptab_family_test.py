@@ -10,6 +10,8 @@ byte by byte from the published layouts elsewhere):
   and --encoding on both sides. A table of more than 128 fields, which no
   dBASE III table holds, stays out.
 - EncodingAuto: GDAL's CP1252 table through --encoding auto.
+- Recover: a header counting fewer records than python3-dbf wrote, with and
+  without --recover, against dbfread's reading of the whole table.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
   through the text of its type) peaks no higher on 1,000,000 records than on
   10,000.
@@ -22,6 +24,7 @@ import decimal
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -98,7 +101,8 @@ class FamilyExport(unittest.TestCase):
                         self.assertEqual([r[name] for r in ours], [v.rstrip(" \0") for v in values],
                                          name)
                 if DBFREAD_FAILS in expected:
-                    self.assertEqual(len(rows), 2)
+                    self.assertEqual(len(rows), len(next(v for k, v in expected.items()
+                                                         if k != DBFREAD_FAILS)))
                     continue
                 reader = dbfread.DBF(path, encoding="latin-1", load=True, lowernames=False,
                                      ignore_missing_memofile=True,
@@ -206,6 +210,34 @@ class RoundTrip(unittest.TestCase):
                         self.assertEqual(their, "", (what, our_row, their_row))
                         self.assertFalse(PLAIN_NUMBER.match(our), (what, our))
                         self.assertIn(b"refused", back.stderr, (what, our))
+
+
+class Recover(unittest.TestCase):
+    """A python3-dbf table whose header count was left behind its records:
+    the counted ones and a notice of the rest, and with --recover every
+    record, as dbfread reads the table whose count is right."""
+
+    def test_records_beyond_the_count(self):
+        with tempfile.TemporaryDirectory() as d:
+            path, _ = family_test.python_dbf(
+                d, "count.dbf", "db3", "NAME C(10); QTY N(5,0)",
+                [("ROW%d" % i, i) for i in range(10)], deleted=(3,))
+            theirs = dbfread.DBF(path, encoding="latin-1", load=True)
+            expected = [[r["NAME"], "%5d" % r["QTY"]] for r in theirs.records]
+            with open(path, "r+b") as f:
+                f.seek(4)
+                f.write(struct.pack("<I", 4))
+            plain = dumptab(path, "plain.txt", cwd=d)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
+            self.assertIn(b"The file holds 6 records more than its header counts.", plain.stderr)
+            self.assertEqual(len(lines_of(os.path.join(d, "plain.txt"))), 4)
+            whole = dumptab("--recover", "--deleted-flag", path, "whole.txt", cwd=d)
+            self.assertEqual(whole.returncode, 0, whole.stderr)
+            self.assertIn(b"--recover: 10 whole records in the file, its header counts 4.",
+                          whole.stderr)
+            rows = lines_of(os.path.join(d, "whole.txt"))
+            self.assertEqual([r[1:] for r in rows if r[0] == ""], expected)
+            self.assertEqual(len(rows), len(theirs.records) + len(theirs.deleted))
 
 
 class FlatMemory(unittest.TestCase):
