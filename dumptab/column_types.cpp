@@ -46,6 +46,8 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
       return {'N', LongestNumber, 0, true};
     case 'I':
     case '+':
+      // Harbour's 8-byte integers have no fixed text width.
+      if (width > 4) return {'N', LongestNumber, 0, true};
       return {'N', IntegerWidth, 0, false};
     case 'Y':
       return {'N', LongestNumber, CurrencyDecimals, true};

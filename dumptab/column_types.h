@@ -18,7 +18,8 @@ struct ColumnShape {
 // The shape of a field of type and width (decimals as stored) in a table of
 // kind (a tablelib::TableKind):
 //   C, V      C of its width (M beyond 254)       N, F  N of its width.decimals
-//   L, D      L 1, D 8                             I, +  N 11 (any 32-bit integer)
+//   L, D      L 1, D 8                             I, +  N 11 (any 32-bit integer),
+//                                                         of 8 bytes N 19, measured
 //   Y         N 19.4, measured                     B of Visual FoxPro, O, ^: N 19, measured
 //   T, @      C 19 ("YYYY-MM-DD hh:mm:ss")         Q     C of twice its width (hex), M beyond 254
 //   M, G, P, W, B of dBASE IV and 7 (memos): M 10

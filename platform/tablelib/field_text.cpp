@@ -32,6 +32,14 @@ void SetDouble(std::string& text, std::uint64_t bits) {
   text.assign(digits, end);
 }
 
+// A signed little-endian integer of 1 to 8 bytes.
+std::int64_t LittleEndianInteger(const std::uint8_t* at, int width) {
+  std::uint64_t bits = 0;
+  for (int i = width - 1; i >= 0; --i) bits = bits << 8 | at[i];
+  const int unused = 64 - 8 * width;
+  return static_cast<std::int64_t>(bits << unused) >> unused;
+}
+
 void SetCurrency(std::string& text, std::int64_t value) {
   const bool negative = value < 0;
   const std::uint64_t magnitude =
@@ -221,7 +229,7 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
         // Big-endian, the sign bit inverted (0 for negative).
         SetNumber(text, static_cast<std::int32_t>(dbf::Get32Big(at) ^ 0x80000000u));
       } else {
-        SetNumber(text, static_cast<std::int32_t>(dbf::Get32(at)));
+        SetNumber(text, LittleEndianInteger(at, field.width));
       }
       return;
     case 'O':

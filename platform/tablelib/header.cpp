@@ -127,23 +127,27 @@ const Layout FoxBaseLayout{TableKindFoxBase, "FoxBASE"};
 const Layout FoxProLayout{TableKindFoxPro, "FoxPro", true};
 const Layout VisualFoxProLayout{TableKindVisualFoxPro, "Visual FoxPro", true};
 
-// The width a type of fixed size must have, or 0. Any other type takes the
-// width its descriptor gives.
-int FixedWidth(const Layout& layout, char type) {
+// Whether a field of type may be width bytes wide: the types of fixed size
+// have their width (Harbour writes integers of 1, 2, 3, 4 and 8 bytes under
+// 0x03); any other type takes the width its descriptor gives.
+bool WidthFits(const Layout& layout, char type, int width) {
   switch (type) {
     case 'I':
+      if (layout.kind == TableKindDbase3)
+        return width == 1 || width == 2 || width == 3 || width == 4 || width == 8;
+      return width == 4;
     case '+':
-      return 4;
+      return width == 4;
     case 'O':
     case '@':
     case 'Y':
     case 'T':
     case '^':
-      return 8;
+      return width == 8;
     case 'B':
-      return layout.kind == TableKindVisualFoxPro ? 8 : 0;
+      return layout.kind != TableKindVisualFoxPro || width == 8;
     default:
-      return 0;
+      return true;
   }
 }
 
@@ -220,8 +224,7 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
       field.width += 256 * field.decimals;
       field.decimals = 0;
     }
-    const int fixed = FixedWidth(layout, field.type);
-    if (fixed != 0 && field.width != fixed)
+    if (!WidthFits(layout, field.type, field.width))
       return Refuse(reason,
                     "field %d at byte %d: a field of type '%c' cannot be %d bytes wide (byte %d)",
                     i + 1, at, Shown(field.type), field.width, at + layout.width_offset);

@@ -162,8 +162,9 @@ void DbClose(int handle, int& error, int mode);
 //   G P W, B of dBASE IV and 7, Q
 //               the bytes (of the memo; of Q, in the record) in upper-case
 //               hexadecimal, two digits a byte, nothing between them
-//   I +         the integer in decimal ("-42"): little-endian, in dBASE 7
-//               big-endian with the sign bit inverted
+//   I +         the integer in decimal ("-42"): little-endian (an I of
+//               dBASE III 1, 2, 3, 4 or 8 bytes, as Harbour writes it), in
+//               dBASE 7 big-endian with the sign bit inverted
 //   ^           the 64-bit little-endian integer in decimal
 //   B of Visual FoxPro, O
 //               the double in the shortest decimal form that reads back

@@ -75,6 +75,10 @@ TEST_F(FieldTextTest, EachTypeInEachVersionThatStoresIt) {
       // Harbour's and Visual FoxPro's layouts under 0x03: little-endian.
       {"dBASE III I", 0x03, 'I', Hex("fbffffff"), "-5", 3},
       {"dBASE III +", 0x03, '+', Hex("07000000"), "7", 3},
+      {"dBASE III I of 1 byte", 0x03, 'I', Hex("ff"), "-1", 3},
+      {"dBASE III I of 2 bytes", 0x03, 'I', Hex("3412"), "4660", 3},
+      {"dBASE III I of 3 bytes", 0x03, 'I', Hex("feffff"), "-2", 3},
+      {"dBASE III I of 8 bytes", 0x03, 'I', Hex("0000000000000080"), "-9223372036854775808", 3},
       {"dBASE III @", 0x03, '@', Hex("d28a2500806def04"), "2024-02-29 23:00:00", 3},
       {"dBASE III T", 0x83, 'T', Hex("d28a250000000000"), "2024-02-29 00:00:00", 3},
       {"dBASE III Y", 0x03, 'Y', Hex("f880ffffffffffff"), "-3.2520", 3},
