@@ -34,12 +34,15 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
     case 'D':
       return {'D', 8, 0, false};
     case 'M':
+      return {'M', MemoWidth, 0, false};
     case 'G':
     case 'P':
     case 'W':
-      return {'M', MemoWidth, 0, false};
+      if (IsMemoField(kind, type, width)) return {'M', MemoWidth, 0, false};
+      return Characters(2 * width);
     case 'B':
-      if (IsMemoField(kind, type)) return {'M', MemoWidth, 0, false};
+      if (IsMemoField(kind, type, width)) return {'M', MemoWidth, 0, false};
+      if (kind != tablelib::TableKindVisualFoxPro) return Characters(2 * width);
       return {'N', LongestNumber, std::clamp(decimals, 0, tablelib::MostDecimals), true};
     case 'O':
     case '^':
@@ -72,9 +75,11 @@ bool IsKnownType(int kind, char type) {
          std::string_view("CNFLDMBGPWIO+@YTVQ^").find(type) != std::string_view::npos;
 }
 
-bool IsMemoField(int kind, char type) {
-  return type == 'M' || type == 'G' || type == 'P' || type == 'W' ||
-         (type == 'B' && kind != tablelib::TableKindVisualFoxPro);
+bool IsMemoField(int kind, char type, int width) {
+  if (type == 'M') return true;
+  const bool binary = type == 'G' || type == 'P' || type == 'W' ||
+                      (type == 'B' && kind != tablelib::TableKindVisualFoxPro);
+  return binary && (width == 4 || width == MemoWidth);
 }
 
 bool IsConvertedText(char type) { return type == 'C' || type == 'V' || type == 'M'; }

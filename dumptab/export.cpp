@@ -293,7 +293,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
-    return c.field != 0 && IsMemoField(table.kind, c.type);
+    return c.field != 0 && IsMemoField(table.kind, c.type, static_cast<int>(c.slice.width));
   });
   for (const Column& c : columns) {
     if (c.empty_field) measured[static_cast<std::size_t>(c.entry)].empty_field = true;

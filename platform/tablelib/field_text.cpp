@@ -278,8 +278,12 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
     default:
       break;
   }
-  if (IsMemoType(structure, field.type)) {
+  if (IsMemoType(structure, field)) {
     error = SetMemo(*table, field, at, text);
+    return;
+  }
+  if (field.type == 'G' || field.type == 'P' || field.type == 'W' || field.type == 'B') {
+    SetHex(text, at, width);
     return;
   }
   CopyValue(text, reinterpret_cast<const char*>(at), width);

@@ -349,9 +349,12 @@ bool IsKnownType(const Structure& structure, char type) {
          std::string_view("CNFLDMBGPWIO+@YTVQ^").find(type) != std::string_view::npos;
 }
 
-bool IsMemoType(const Structure& structure, char type) {
-  return type == 'M' || type == 'G' || type == 'P' || type == 'W' ||
-         (type == 'B' && structure.kind != TableKindVisualFoxPro);
+bool IsMemoType(const Structure& structure, const Field& field) {
+  const char type = field.type;
+  if (type == 'M') return true;
+  const bool binary = type == 'G' || type == 'P' || type == 'W' ||
+                      (type == 'B' && structure.kind != TableKindVisualFoxPro);
+  return binary && (field.width == 4 || field.width == dbf::memo::ReferenceWidth);
 }
 
 int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Structure& structure,

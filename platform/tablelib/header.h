@@ -71,8 +71,10 @@ int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Str
 // _NullFlags' 0 in Visual FoxPro.
 bool IsKnownType(const Structure& structure, char type);
 
-// Whether type is read as a memo reference (M, G, P, W, and B outside Visual FoxPro).
-bool IsMemoType(const Structure& structure, char type);
+// Whether field is read as a memo reference: M, and G, P, W and B outside
+// Visual FoxPro that are 4 or 10 bytes wide (the others are binary values
+// stored in the record).
+bool IsMemoType(const Structure& structure, const Field& field);
 
 // Sets each field's offset and key, unique_names, and the record length
 // from the widths.

@@ -160,7 +160,8 @@ void DbClose(int handle, int& error, int mode);
 //   M           the memo's text as stored in the memo file; a blank or zero
 //               reference gives ""
 //   G P W, B of dBASE IV and 7, Q
-//               the bytes (of the memo; of Q, in the record) in upper-case
+//               the bytes (of the memo; of Q, and of G P W B wider or
+//               narrower than a memo reference, in the record) in upper-case
 //               hexadecimal, two digits a byte, nothing between them
 //   I +         the integer in decimal ("-42"): little-endian (an I of
 //               dBASE III 1, 2, 3, 4 or 8 bytes, as Harbour writes it), in

@@ -111,14 +111,34 @@ TEST_F(FieldTextTest, EachTypeInEachVersionThatStoresIt) {
   }
 }
 
-// A memo type of a width other than a reference's is read all the same.
-TEST_F(FieldTextTest, MemoTypesOfAnyWidthOpen) {
-  for (const int width : {4, 10, 64}) {
-    WriteBytes(dir_ / "w.dbf", OneFieldTable(0x30, 'W', Bytes(static_cast<std::size_t>(width), 0)));
+// A binary memo type as wide as a memo reference (4 or 10 bytes) refers to
+// the memo file; of another width its bytes are stored in the record.
+TEST_F(FieldTextTest, BinaryTypesOfOtherWidthsAreStoredInTheRecord) {
+  std::string wide;
+  for (int i = 0; i < 64; ++i) wide += "AB";
+  const struct {
+    std::uint8_t version;
+    char type;
+    Bytes value;
+    std::string text;
+  } cases[] = {
+      {0x30, 'W', Bytes(64, 0xAB), wide},
+      {0x30, 'W', Hex("07000000"), "7"},  // no memo file: the block number
+      {0xF5, 'G', Hex("0102"), "0102"},
+      {0x04, 'B', Hex("ff00ff"), "FF00FF"},
+      {0x8B, 'B', Text("         3"), "         3"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir_ / "w.dbf", OneFieldTable(c.version, c.type, c.value));
     int error = 0;
     const int handle = Open("w.dbf", OpenExisting, error);
-    EXPECT_EQ(error, Ok) << width << ": " << DbLastReason();
-    if (error == Ok) Close(handle, error);
+    ASSERT_EQ(error, Ok) << c.type << ": " << DbLastReason();
+    std::string record, text;
+    DbReadRecord(handle, error, 1, record);
+    DbFieldText(handle, error, 1, record, text);
+    EXPECT_EQ(error, Ok) << c.type;
+    EXPECT_EQ(text, c.text) << c.type << " " << c.value.size();
+    Close(handle, error);
   }
 }
 
