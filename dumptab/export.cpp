@@ -282,25 +282,37 @@ class ValueLines {
   std::vector<char> converted_;
 };
 
-// Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write. memo_columns: whether a column is a memo field's;
-// unknown_types: the exported fields of a type no layout describes, with
-// their letters.
-fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
-                            const ExportOptions& options, encoding::Converter* converter,
-                            OutputFile& out, std::vector<MeasuredColumn>& measured,
-                            bool& memo_columns, std::string& unknown_types) {
-  const std::vector<Column> columns =
-      ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
-  memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
-    return c.field != 0 && IsMemoField(table.kind, c.type, static_cast<int>(c.slice.width));
-  });
+// What the export tells of its columns after the records.
+struct ColumnNotes {
+  bool memo = false;          // a column is a memo field's
+  std::string unknown_types;  // the fields of a type no layout describes, with their letters
+};
+
+// The notes of the columns, and the entries whose field is 0 bytes wide.
+// Kept out of the record loop's function, whose code it would enlarge.
+[[gnu::noinline]] void NoteColumns(const std::vector<Column>& columns, int kind,
+                                   std::vector<MeasuredColumn>& measured, ColumnNotes& notes) {
   for (const Column& c : columns) {
     if (c.empty_field) measured[static_cast<std::size_t>(c.entry)].empty_field = true;
-    if (c.field == 0 || IsKnownType(table.kind, c.type)) continue;
-    if (!unknown_types.empty()) unknown_types += ", ";
-    unknown_types += c.name + " (type " + c.type + ")";
+    if (c.field == 0) continue;
+    notes.memo = notes.memo || IsMemoField(kind, c.type, static_cast<int>(c.slice.width));
+    if (IsKnownType(kind, c.type)) continue;
+    if (!notes.unknown_types.empty()) notes.unknown_types += ", ";
+    notes.unknown_types += c.name + " (type " + c.type + ")";
   }
+}
+
+// Writes records 1 to record_count as lines; stops at Esc (on the screen), at
+// a failed read or write. Inlined into the export, where its record loop
+// keeps the table's numbers in registers (out of line it took 3
+// instructions more a record).
+[[gnu::always_inline]] inline fields::Result WriteRecords(
+    const fields::Context& context, const TableInfo& table, bool batch,
+    const ExportOptions& options, encoding::Converter* converter, OutputFile& out,
+    std::vector<MeasuredColumn>& measured, ColumnNotes& notes) {
+  const std::vector<Column> columns =
+      ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
+  NoteColumns(columns, table.kind, measured, notes);
   bool all_stored = !options.typed && converter == nullptr;
   std::vector<ascii::ColumnSlice> slices;
   for (const Column& c : columns) {
@@ -407,9 +419,8 @@ void DumptabHost::RunConversion() {
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
   bool memo_missing = false;
-  bool memo_columns = false;
+  ColumnNotes notes;
   std::string memo_path;
-  std::string unknown_types;
   std::int64_t header_count = 0;
   std::int64_t file_records = 0;
   std::optional<encoding::Converter> converter;
@@ -457,7 +468,7 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, memo_columns, unknown_types);
+                              out, measured, notes);
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
@@ -476,8 +487,8 @@ void DumptabHost::RunConversion() {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
   uncounted_records = options.recover ? 0 : std::max<std::int64_t>(0, file_records - header_count);
-  if (!unknown_types.empty()) {
-    ReportNotice("Unknown type, exported as its stored bytes: " + unknown_types + ".", "");
+  if (!notes.unknown_types.empty()) {
+    ReportNotice("Unknown type, exported as its stored bytes: " + notes.unknown_types + ".", "");
   }
   if (uncounted_records > 0) {
     ReportNotice("The file holds " + std::to_string(uncounted_records) +
@@ -491,7 +502,7 @@ void DumptabHost::RunConversion() {
                      std::to_string(header_count) + ".",
                  "");
   }
-  if (memo_missing && memo_columns) {
+  if (memo_missing && notes.memo) {
     ReportNotice("Memo file not found: memo fields hold block numbers.", "no " + memo_path);
   }
   if (converter) {
