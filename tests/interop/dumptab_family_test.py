@@ -10,6 +10,7 @@ byte by byte from the published layouts elsewhere):
   and --encoding on both sides. A table of more than 128 fields, which no
   dBASE III table holds, stays out.
 - EncodingAuto: GDAL's CP1252 table through --encoding auto.
+- ZeroWidth: a field of width 0 through the definition file and LOADTAB.
 - Recover: a header counting fewer records than python3-dbf wrote, with and
   without --recover, against dbfread's reading of the whole table.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
@@ -210,6 +211,32 @@ class RoundTrip(unittest.TestCase):
                         self.assertEqual(their, "", (what, our_row, their_row))
                         self.assertFalse(PLAIN_NUMBER.match(our), (what, our))
                         self.assertIn(b"refused", back.stderr, (what, our))
+
+
+class ZeroWidth(unittest.TestCase):
+    """A C field of width 0, as GDAL writes them: an empty column, a skipped
+    column (-1) in a whole definition file, and LOADTAB's table without it,
+    as dbfread reads both."""
+
+    def test_a_skipped_column_on_the_way_back(self):
+        fields = [F("NONE", "C", 0), F("NAME", "C", 5), F("QTY", "N", 3)]
+        rows = [(" ", [b"", b"SMITH", b"  7"]), (" ", [b"", b"JONES", b" 12"])]
+        with tempfile.TemporaryDirectory() as d:
+            path = family_test.write(d, "zero.dbf", family_test.table(0x03, fields, rows))
+            theirs = [dict(r) for r in dbfread.DBF(path, encoding="latin-1")]
+            self.assertEqual([r["NONE"] for r in theirs], ["", ""])
+            first = dumptab("--definition", path, "out.txt", cwd=d)
+            self.assertEqual(first.returncode, 0, first.stderr)
+            self.assertEqual(lines_of(os.path.join(d, "out.txt")),
+                             [["", r["NAME"], "%3d" % r["QTY"]] for r in theirs])
+            with open(os.path.join(d, "out.def"), "rb") as f:
+                lines = f.read().decode("ascii").split("\r\n")[4:]
+            self.assertEqual([" ".join(line.split()) for line in lines if line],
+                             ["-1 , C , NONE", "5 , C , NAME", "3 , N , QTY"])
+            back = loadtab("out.def", "out.txt", "back.dbf", cwd=d)
+            self.assertEqual(back.returncode, 0, back.stderr)
+            rebuilt = [dict(r) for r in dbfread.DBF(os.path.join(d, "back.dbf"))]
+            self.assertEqual(rebuilt, [{"NAME": r["NAME"], "QTY": r["QTY"]} for r in theirs])
 
 
 class Recover(unittest.TestCase):
