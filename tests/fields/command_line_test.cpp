@@ -27,7 +27,7 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
 TEST(ParseCommandLine, OptionsWithValues) {
   const std::vector<std::string_view> all = {"--max-fields", "--delimiter", "--encoding",
                                              "--header",     "--lines",     "--typed",
-                                             "--make-definition", "--batch"};
+                                             "--make-definition", "--batch", "--recover"};
   const std::string max = "--max-fields needs a whole number from 1 to 1024, not ";
   const std::string delimiter =
       "--delimiter needs one character other than a blank, a quotation mark or a line end "
@@ -70,9 +70,10 @@ TEST(ParseCommandLine, OptionsWithValues) {
     EXPECT_EQ(line.bad_value, c.bad_value) << row;
     EXPECT_EQ(line.tail, c.tail) << row;
   }
-  const char* flags[] = {"p", "--header", "--lines", "--typed", "--make-definition", "x"};
-  CommandLine line = ParseCommandLine(6, flags, all);
-  EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition);
+  const char* flags[] = {"p",         "--header", "--lines", "--typed", "--make-definition",
+                         "--recover", "x"};
+  CommandLine line = ParseCommandLine(7, flags, all);
+  EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition && line.recover);
   EXPECT_EQ(line.tail, "x");
 }
 
