@@ -1,5 +1,6 @@
 // The table library's read path on any bytes, and DUMPTAB's structure
-// reader and export on the tables it accepts, of every kind it reads.
+// reader and export on the tables it accepts, of every kind it reads, as
+// the header counts the records and with --recover.
 //
 // Input: byte 0 picks the buffer pool size (DBPOOL), whether the export
 // carries the deletion flag and whether it is --typed; the rest is the
@@ -204,46 +205,55 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
     Require(entry.name[10] == '\0', "an entry's name ends in NUL");
   }
   context.IncludeDeletedFlag = flag;
-  // The export through each way of building lines this machine runs: the
-  // same file from each.
-  std::optional<std::string> exported;
-  std::int64_t records_written = 0;
-  for (ascii::LinePath path : ascii::LinePaths()) {
-    ascii::FastLinePath = path;
-    console::headless::Reset();
-    dumptab::DumptabHost host(context, false);
-    host.options.typed = typed;
-    host.table_path = table_path;
-    host.ascii_path = ascii_path;
-    host.RunConversion();
-    Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
-    const std::string text = fuzz::ReadFile(ascii_path);
-    Require(!exported || (*exported == text && records_written == host.records_written),
-            "every line path writes the same file");
-    exported = text;
-    records_written = host.records_written;
-  }
-  ascii::FastLinePath = ascii::LinePaths().front();
+  // As the header counts the records, and every whole record with --recover.
+  for (const bool recover : {false, true}) {
+    // The export through each way of building lines this machine runs: the
+    // same file from each.
+    std::optional<std::string> exported;
+    std::int64_t records_written = 0;
+    for (ascii::LinePath path : ascii::LinePaths()) {
+      ascii::FastLinePath = path;
+      console::headless::Reset();
+      dumptab::DumptabHost host(context, false);
+      host.options.typed = typed;
+      host.options.recover = recover;
+      host.table_path = table_path;
+      host.ascii_path = ascii_path;
+      host.RunConversion();
+      Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
+      const std::string text = fuzz::ReadFile(ascii_path);
+      Require(!exported || (*exported == text && records_written == host.records_written),
+              "every line path writes the same file");
+      exported = text;
+      records_written = host.records_written;
+    }
+    ascii::FastLinePath = ascii::LinePaths().front();
 
-  std::vector<std::vector<std::string>> lines;
-  // A record that cannot be read (or a memo) leaves no part of its line.
-  Require(ParseExport(*exported, lines), "every exported line is well formed");
-  Require(static_cast<std::int64_t>(lines.size()) == records_written,
-          "one line per record written");
-  const std::size_t columns = static_cast<std::size_t>(std::max(context.FieldCount - 1 + flag, 1));
-  for (std::int64_t n = 1; n <= records_written; ++n) {
-    const std::vector<std::string>& line = lines[static_cast<std::size_t>(n) - 1];
-    Require(line.size() == columns, "every line has a column per entry");
-    const std::string_view record(bytes.data() + header + (n - 1) * record_length,
-                                  static_cast<std::size_t>(record_length));
-    if (flag) Require(line[0] == (record[0] == '*' ? "*" : ""), "the flag column");
-    for (int e = 2; e <= context.FieldCount; ++e) {
-      const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
-      if (typed || !dumptab::IsStoredText(kind, field.type)) continue;
-      Require(line[static_cast<std::size_t>(e) - 2 + flag] ==
-                  Trimmed(record.substr(field.offset, static_cast<std::size_t>(field.width))),
-              "a column is its own field's value without trailing blanks and NULs, whatever "
-              "the names");
+    std::vector<std::vector<std::string>> lines;
+    // A record that cannot be read (or a memo) leaves no part of its line.
+    Require(ParseExport(*exported, lines), "every exported line is well formed");
+    Require(static_cast<std::int64_t>(lines.size()) == records_written,
+            "one line per record written");
+    const std::size_t columns =
+        static_cast<std::size_t>(std::max(context.FieldCount - 1 + flag, 1));
+    for (std::int64_t n = 1; n <= records_written; ++n) {
+      const std::vector<std::string>& line = lines[static_cast<std::size_t>(n) - 1];
+      Require(line.size() == columns, "every line has a column per entry");
+      const std::string_view record(bytes.data() + header + (n - 1) * record_length,
+                                    static_cast<std::size_t>(record_length));
+      if (flag) Require(line[0] == (record[0] == '*' ? "*" : ""), "the flag column");
+      for (int e = 2; e <= context.FieldCount; ++e) {
+        const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
+        if (typed || !dumptab::IsStoredText(kind, field.type)) continue;
+        Require(line[static_cast<std::size_t>(e) - 2 + flag] ==
+                    Trimmed(record.substr(field.offset, static_cast<std::size_t>(field.width))),
+                "a column is its own field's value without trailing blanks and NULs, whatever "
+                "the names");
+      }
+    }
+    if (recover) {
+      Require(records_written <= static_cast<std::int64_t>((bytes.size() - header) / record_length),
+              "--recover writes no more records than the file holds whole");
     }
   }
 }
