@@ -491,9 +491,10 @@ void DumptabHost::RunConversion() {
     ReportNotice("Unknown type, exported as its stored bytes: " + notes.unknown_types + ".", "");
   }
   if (uncounted_records > 0) {
-    ReportNotice("The file holds " + std::to_string(uncounted_records) +
+    // Short enough for the message row with "  Press a key.".
+    ReportNotice(std::to_string(uncounted_records) +
                      (uncounted_records == 1 ? " record" : " records") +
-                     " more than its header counts.",
+                     " beyond the header's count: see --recover.",
                  "the header counts " + std::to_string(header_count) +
                      "; --recover exports every whole record the file holds");
   } else if (options.recover && !same_file && file_records != header_count) {

@@ -221,7 +221,7 @@ TEST_F(DumptabBatch, RecordsBeyondTheHeadersCount) {
   const std::vector<std::string> three = {" ALPHA  1", "*BETA   2", " GAMMA  3"};
   const std::string all = "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n\"GAMMA\",\"  3\"\r\n";
   const std::string beyond =
-      "The file holds 2 records more than its header counts.  (the header counts 1; --recover "
+      "2 records beyond the header's count: see --recover.  (the header counts 1; --recover "
       "exports every whole record the file holds)\n";
   std::string cut = TableBytes(Fields, three, 5);
   cut.resize(cut.size() - 5);

@@ -80,7 +80,7 @@ TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   Type("x");
   Type("y");
   Export();
-  EXPECT_EQ(Message(), "The file holds 3 records more than its header counts.  Press a key.");
+  EXPECT_EQ(Message(), "3 records beyond the header's count: see --recover.  Press a key.");
   EXPECT_EQ(BeepCount(), 1) << "the error of record 1";
   EXPECT_EQ(console::headless::PendingKeys(), 0) << "each message waits for a key";
   EXPECT_TRUE(Exists("out.txt"));

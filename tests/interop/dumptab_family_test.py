@@ -256,7 +256,7 @@ class Recover(unittest.TestCase):
                 f.write(struct.pack("<I", 4))
             plain = dumptab(path, "plain.txt", cwd=d)
             self.assertEqual(plain.returncode, 0, plain.stderr)
-            self.assertIn(b"The file holds 6 records more than its header counts.", plain.stderr)
+            self.assertIn(b"6 records beyond the header's count: see --recover.", plain.stderr)
             self.assertEqual(len(lines_of(os.path.join(d, "plain.txt"))), 4)
             whole = dumptab("--recover", "--deleted-flag", path, "whole.txt", cwd=d)
             self.assertEqual(whole.returncode, 0, whole.stderr)

@@ -260,14 +260,14 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
       {"a count far above the records", TableBytes(fields, records, 0xFFFFFFFFL), 1,
        "Error 118 occurred.  (the table's records end before its header says)\n" + failed, lines},
       {"a count below the records", TableBytes(fields, records, 2), 0,
-       "The file holds 1 record more than its header counts.  (the header counts 2; "
+       "1 record beyond the header's count: see --recover.  (the header counts 2; "
        "--recover exports every whole record the file holds)\n"
        "2 records of T.DBF written to OUT.TXT.\n",
        "\"ALPHA\"\r\n\"BETA\"\r\n"},
       // The library takes only record numbers up to the header's count.
       {"a count of zero", TableBytes(fields, records, 0), 1,
        "Error 113 occurred.  (a record number outside the table)\n"
-       "The file holds 3 records more than its header counts.  (the header counts 0; "
+       "3 records beyond the header's count: see --recover.  (the header counts 0; "
        "--recover exports every whole record the file holds)\n" +
            failed,
        ""},
