@@ -10,6 +10,8 @@ byte by byte from the published layouts elsewhere):
   and --encoding on both sides. A table of more than 128 fields, which no
   dBASE III table holds, stays out.
 - EncodingAuto: GDAL's CP1252 table through --encoding auto.
+- GdalAgrees: the version 0x03 quirks and GDAL's 168-field table, against
+  GDAL's own reading (ogr2ogr to CSV).
 - ZeroWidth: a field of width 0 through the definition file and LOADTAB.
 - Recover: a header counting fewer records than python3-dbf wrote, with and
   without --recover, against dbfread's reading of the whole table.
@@ -211,6 +213,37 @@ class RoundTrip(unittest.TestCase):
                         self.assertEqual(their, "", (what, our_row, their_row))
                         self.assertFalse(PLAIN_NUMBER.match(our), (what, our))
                         self.assertIn(b"refused", back.stderr, (what, our))
+
+
+class GdalAgrees(unittest.TestCase):
+    """Version 0x03 tables that DUMPTAB refused before, as GDAL reads them:
+    0x0A, 0x00 or no terminator, a record longer than its fields, F fields,
+    and GDAL's own 168 fields with an N 24.15."""
+
+    def test_tolerant_dbase3_against_gdal(self):
+        builders = [("0x0A", lambda d: family_test.dbase3_terminators(d, b"\n")),
+                    ("0x00", lambda d: family_test.dbase3_terminators(d, b"\0")),
+                    ("no terminator", lambda d: family_test.dbase3_terminators(d, b"")),
+                    ("F and a longer record", lambda d: family_test.dbase3_f_fields(d, 2)),
+                    ("168 fields", family_test.gdal_many_fields)]
+        for what, build in builders:
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                path, _ = build(d)
+                result = dumptab("--header", "--max-fields", "1024", path, "out.txt", cwd=d)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                ours = lines_of(os.path.join(d, "out.txt"))
+                gdal = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", path],
+                                      capture_output=True, check=True)
+                theirs = list(csv.reader(gdal.stdout.decode("latin-1").splitlines()))
+                self.assertEqual(ours[0], theirs[0])
+                self.assertEqual(len(ours), len(theirs))
+                for our_row, their_row in zip(ours[1:], theirs[1:]):
+                    for our, their in zip(our_row, their_row):
+                        our = our.strip()
+                        if PLAIN_NUMBER.match(our) and their:
+                            self.assertEqual(float(our), float(their), what)
+                        else:
+                            self.assertEqual(our, their, what)
 
 
 class ZeroWidth(unittest.TestCase):

@@ -332,7 +332,7 @@ def dbase3_other_types(d):
                    i32(-5), b"\xde\xad\xbe\xef", struct.pack("<q", 125000)]),
             ("*", [b"JONES", b"  -2.500", i32(2), b"\0" * 8, b" " * 8, i32(2 ** 31 - 1),
                    b"\0\0\0\0", struct.pack("<q", -32512)])]
-    return write(d, "db3types.dbf", table(0x03, fields, rows, record_extra=3)), {}
+    return write(d, "db3types.dbf", table(0x03, fields, rows)), {}
 
 
 def dbase3_terminators(d, terminator):
@@ -343,6 +343,16 @@ def dbase3_terminators(d, terminator):
         return path, {}
     # dbfread reads on for a terminator of 0x0D or 0x0A.
     return path, {"A": ["xyz", "   "], "B": [" 1.5", "-2.0"], DBFREAD_FAILS: True}
+
+
+def dbase3_f_fields(d, record_extra=0):
+    """F fields (shapefiles, dBASE IV and V writers) under 0x03; records
+    longer than their fields with record_extra (dbfread reads the next
+    record from the bytes after the fields)."""
+    fields = [F("NAME", "C", 6), F("RATE", "F", 10, 4), F("QTY", "N", 5)]
+    rows = [(" ", [text("SMITH", 6), b"    1.1250", b"   12"]),
+            (" ", [text("JONES", 6), b"   -0.0001", b"  -40"])]
+    return write(d, "f3.dbf", table(0x03, fields, rows, record_extra=record_extra)), {}
 
 
 def visual_foxpro_double_o(d):
@@ -416,6 +426,7 @@ CASES = [
     ("dBASE III with 0x0A as its terminator", lambda d: dbase3_terminators(d, b"\n"), 3, 0),
     ("dBASE III with 0x00 as its terminator", lambda d: dbase3_terminators(d, b"\0"), 3, 0),
     ("dBASE III without a terminator", lambda d: dbase3_terminators(d, b""), 3, 0),
+    ("dBASE III with F fields", dbase3_f_fields, 3, 0),
     ("Visual FoxPro with an O field", visual_foxpro_double_o, 13, 0),
     ("FoxPro 2 with ^ and an unknown letter", foxpro_row_version_and_unknown, 12, 0),
     ("dBASE 7, the published values", dbase7_published_values, 7, 0),
