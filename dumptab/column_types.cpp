@@ -1,7 +1,6 @@
 #include "dumptab/column_types.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/tablelib.h"
@@ -67,12 +66,6 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
 bool IsStoredText(int kind, char type) {
   if (kind == tablelib::TableKindVisualFoxPro) return false;
   return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
-}
-
-bool IsKnownType(int kind, char type) {
-  if (type == '0') return kind == tablelib::TableKindVisualFoxPro;
-  return type != '\0' &&
-         std::string_view("CNFLDMBGPWIO+@YTVQ^").find(type) != std::string_view::npos;
 }
 
 bool IsMemoField(int kind, char type, int width) {

@@ -32,10 +32,6 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals);
 // Visual FoxPro, whose fields may be marked NULL.
 bool IsStoredText(int kind, char type);
 
-// Whether the library reads type by a layout of its own (tablelib's
-// IsKnownType); a field of any other letter exports its stored bytes.
-bool IsKnownType(int kind, char type);
-
 // The fields whose values are in the memo file: M, and G, P, W and B
 // outside Visual FoxPro that are as wide as a memo reference (4 or 10).
 bool IsMemoField(int kind, char type, int width);

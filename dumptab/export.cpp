@@ -296,7 +296,7 @@ struct ColumnNotes {
     if (c.empty_field) measured[static_cast<std::size_t>(c.entry)].empty_field = true;
     if (c.field == 0) continue;
     notes.memo = notes.memo || IsMemoField(kind, c.type, static_cast<int>(c.slice.width));
-    if (IsKnownType(kind, c.type)) continue;
+    if (tablelib::IsKnownFieldType(kind, c.type)) continue;
     if (!notes.unknown_types.empty()) notes.unknown_types += ", ";
     notes.unknown_types += c.name + " (type " + c.type + ")";
   }

@@ -277,7 +277,7 @@ std::pair<int, int> Misfit(const Structure& s) {
   int unknown = 0;
   int end = 1;
   for (const Field& field : s.fields) {
-    unknown += IsKnownType(s, field.type) ? 0 : 1;
+    unknown += IsKnownFieldType(s.kind, field.type) ? 0 : 1;
     end = field.offset + field.width;
   }
   return {unknown, s.record_length - end};
@@ -343,8 +343,8 @@ bool MakeNameKey(const char* name, std::size_t length, NameKey& key) {
   return true;
 }
 
-bool IsKnownType(const Structure& structure, char type) {
-  if (type == '0') return structure.kind == TableKindVisualFoxPro;
+bool IsKnownFieldType(int kind, char type) {
+  if (type == '0') return kind == TableKindVisualFoxPro;
   return type != '\0' &&
          std::string_view("CNFLDMBGPWIO+@YTVQ^").find(type) != std::string_view::npos;
 }

@@ -59,17 +59,12 @@ struct Structure {
 // in the file; reason then says which byte breaks which rule. dBASE II
 // tables keep their strict rules; every other version takes what other
 // readers take: a missing or 0x0A terminator, a record longer than its
-// fields, up to MaxReadFields fields, any type letter (IsKnownType tells
+// fields, up to MaxReadFields fields, any type letter (IsKnownFieldType tells
 // the ones read by their layout), and in dBASE III, FoxPro and Visual FoxPro
 // tables C fields wider than 255 (the decimals byte the high byte of the
 // width, unless the record cannot hold them so).
 int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Structure& structure,
                 std::string& reason);
-
-// Whether type has a layout the library reads (every other letter is read
-// as its stored bytes): C N F L D M B G P W I O + @ Y T V Q ^, and
-// _NullFlags' 0 in Visual FoxPro.
-bool IsKnownType(const Structure& structure, char type);
 
 // Whether field is read as a memo reference: M, and G, P, W and B outside
 // Visual FoxPro that are 4 or 10 bytes wide (the others are binary values

@@ -189,6 +189,11 @@ void DbClose(int handle, int& error, int mode);
 void DbFieldText(int handle, int& error, int field_number, std::string_view buffer,
                  std::string& text);
 
+// Whether the library reads type by a layout of its own in a table of kind
+// (DbFieldText): C N F L D M B G P W I O + @ Y T V Q ^, and _NullFlags' 0 in
+// Visual FoxPro. A field of any other letter gives its bytes as stored.
+bool IsKnownFieldType(int kind, char type);
+
 // Whether the table has memo fields and its memo file: state MemoNone,
 // MemoFound or MemoMissing (told once here, whatever the number of values);
 // path the memo file found, or the name looked for first.
