@@ -12,8 +12,8 @@ namespace {
 constexpr int LongestCharacter = 254;
 constexpr int LongestNumber = 19;
 constexpr int MemoWidth = 10;
-constexpr int IntegerWidth = 11;    // "-2147483648"
-constexpr int TimestampWidth = 19;  // "YYYY-MM-DD hh:mm:ss"
+constexpr int IntegerWidth = 11;     // "-2147483648"
+constexpr int TimestampWidth = 19;   // "YYYY-MM-DD hh:mm:ss"
 constexpr int CurrencyDecimals = 4;
 
 ColumnShape Characters(int width) {

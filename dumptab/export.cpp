@@ -35,13 +35,13 @@ namespace {
 // its header shows.
 struct Column {
   int field = 0;
-  char type = ' ';      // the field's type in the table
-  bool stored = false;  // the text is the record's bytes at slice
+  char type = ' ';               // the field's type in the table
+  bool stored = false;           // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
-  bool convert = false;      // --encoding converts it
-  bool measure = false;      // its width is measured for the definition file
-  bool empty_field = false;  // the field is 0 bytes wide
-  int entry = 0;             // the FieldTable entry
+  bool convert = false;          // --encoding converts it
+  bool measure = false;          // its width is measured for the definition file
+  bool empty_field = false;      // the field is 0 bytes wide
+  int entry = 0;                 // the FieldTable entry
   std::string name;
 };
 
@@ -327,7 +327,7 @@ struct ColumnNotes {
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
-  screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
+  screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
   InterruptGuard guard(out, batch);
@@ -391,9 +391,9 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
     const encoding::AutoChoice choice =
         encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
     if (choice.origin == encoding::Origin::None) {
-      ReportNotice(
-          "No code page found: the text is not converted.",
-          "header byte 29 names none and there is no " + encoding::CpgFileName(table_file));
+      ReportNotice("No code page found: the text is not converted.",
+                   "header byte 29 names none and there is no " +
+                       encoding::CpgFileName(table_file));
       return std::nullopt;
     }
     name = choice.name;
@@ -434,7 +434,8 @@ void DumptabHost::RunConversion() {
                      table.field_count, table.record_length, date);
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 && screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
+    same_file = error == 0 &&
+                screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
       result = fields::LibraryError(error);
     } else if (!same_file) {
@@ -459,9 +460,8 @@ void DumptabHost::RunConversion() {
       if (count_error != 0) file_records = header_count;
       OutputFile out;
       // A code page that cannot be opened was reported: the file stays as it was.
-      const int create_error = failed      ? 0
-                               : to_stdout ? out.CreateStandardOutput()
-                                           : out.Create(ascii_path);
+      const int create_error =
+          failed ? 0 : to_stdout ? out.CreateStandardOutput() : out.Create(ascii_path);
       if (failed) {
         result = {};
       } else if (create_error != 0) {
@@ -504,7 +504,8 @@ void DumptabHost::RunConversion() {
                  "");
   }
   if (memo_missing && notes.memo) {
-    ReportNotice("Memo file not found: memo fields hold block numbers.", "no " + memo_path);
+    ReportNotice("Memo file not found: memo fields hold block numbers.",
+                 "no " + memo_path);
   }
   if (converter) {
     if (std::string warning = encoding::ReplacementWarning(*converter); !warning.empty())

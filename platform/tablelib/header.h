@@ -28,7 +28,7 @@ struct Field {
   char type = 'C';
   int width = 0;
   int decimals = 0;
-  int offset = 0;  // within the record; the deletion flag is byte 0
+  int offset = 0;    // within the record; the deletion flag is byte 0
   NameKey key;
   // Visual FoxPro: the bits of _NullFlags that mark the value NULL and, for
   // V and Q, shorter than the field (its length in the last byte); -1: none.
@@ -44,13 +44,13 @@ struct Structure {
   int month = 0;
   int day = 0;
   std::int64_t record_count = 0;
-  int header_length = 0;  // where record 1 begins
+  int header_length = 0;             // where record 1 begins
   int record_length = 1;
-  std::vector<Field> fields;  // without the hidden _NullFlags field
-  bool unique_names = true;   // no two fields share a lookup key
-  bool memo_marked = false;   // versions only read: the version byte or flags mark memos
-  int null_flags_offset = 0;  // Visual FoxPro's _NullFlags in the record, when
-  int null_flags_width = 0;   // null_flags_width > 0
+  std::vector<Field> fields;        // without the hidden _NullFlags field
+  bool unique_names = true;          // no two fields share a lookup key
+  bool memo_marked = false;          // versions only read: the version byte or flags mark memos
+  int null_flags_offset = 0;         // Visual FoxPro's _NullFlags in the record, when
+  int null_flags_width = 0;          // null_flags_width > 0
 };
 
 // Reads the structure from the first bytes of a file of file_size bytes
@@ -63,8 +63,8 @@ struct Structure {
 // the ones read by their layout), and in dBASE III, FoxPro and Visual FoxPro
 // tables C fields wider than 255 (the decimals byte the high byte of the
 // width, unless the record cannot hold them so).
-int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Structure& structure,
-                std::string& reason);
+int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
+                Structure& structure, std::string& reason);
 
 // Whether field is read as a memo reference: M, and G, P, W and B outside
 // Visual FoxPro that are 4 or 10 bytes wide (the others are binary values

@@ -1,3 +1,5 @@
+#include "platform/tablelib/tablelib.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/table.h"
-#include "platform/tablelib/tablelib.h"
 
 namespace tablelib {
 
@@ -49,9 +50,8 @@ int LoadWindow(Table& table, std::int64_t number) {
 
 // Checks shared by the field operations; the field's number or -error.
 // spelt_as_stored tells that field_name is the field's name byte for byte.
-[[gnu::always_inline]] inline int FieldFor(Table* table, int field_number,
-                                           std::string_view field_name, std::size_t buffer_size,
-                                           bool& spelt_as_stored) {
+[[gnu::always_inline]] inline int FieldFor(Table* table, int field_number, std::string_view field_name,
+                    std::size_t buffer_size, bool& spelt_as_stored) {
   spelt_as_stored = false;
   if (table == nullptr) return -InvalidHandle;
   if (table->state != TableState::Open) return -WrongState;

@@ -19,16 +19,16 @@ namespace tablelib {
 constexpr int OpenExisting = 0;             // an existing table, buffered like a new one
 constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
 constexpr int TableKindDbase2 = 2;
-constexpr int TableKindDbase3 = 3;         // 0x03, 0x83: the only kind written
-constexpr int TableKindDbase4 = 4;         // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
-constexpr int TableKindDbase7 = 7;         // 0x04, 0x8C with 48-byte field descriptors
-constexpr int TableKindFoxBase = 11;       // 0xFB
-constexpr int TableKindFoxPro = 12;        // 0xF5, memos in .fpt
-constexpr int TableKindVisualFoxPro = 13;  // 0x30, 0x31, 0x32
-constexpr int CloseWrite = 1;              // write out what changed and close
-constexpr int MemoNone = 0;                // DbMemoInfo: the table has no memo fields,
-constexpr int MemoFound = 1;               // its memo file is open,
-constexpr int MemoMissing = 2;             // or it was not found: memo values are the references
+constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
+constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
+constexpr int TableKindDbase7 = 7;          // 0x04, 0x8C with 48-byte field descriptors
+constexpr int TableKindFoxBase = 11;        // 0xFB
+constexpr int TableKindFoxPro = 12;         // 0xF5, memos in .fpt
+constexpr int TableKindVisualFoxPro = 13;   // 0x30, 0x31, 0x32
+constexpr int CloseWrite = 1;               // write out what changed and close
+constexpr int MemoNone = 0;                 // DbMemoInfo: the table has no memo fields,
+constexpr int MemoFound = 1;                // its memo file is open,
+constexpr int MemoMissing = 2;              // or it was not found: memo values are the references
 // The most fields DbAddField takes for one table, the dBASE III limit; the
 // next one gives 116.
 constexpr int MaxCreatedFields = 128;
@@ -67,8 +67,8 @@ void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& rec
             int& field_count, int& record_length, std::string& date);
 // The field_number-th descriptor (1-based): name without trailing NULs, one
 // type letter, width and decimals.
-void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, std::string& type,
-                 int& width, int& decimals);
+void DbFieldInfo(int handle, int& error, int& field_number, std::string& name,
+                 std::string& type, int& width, int& decimals);
 // Where the field_number-th field (1-based) stands in a record: its first
 // byte (the deletion flag is byte 0) and its width.
 void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width);
