@@ -498,10 +498,10 @@ void DumptabHost::RunConversion() {
                  "the header counts " + std::to_string(header_count) +
                      "; --recover exports every whole record the file holds");
   } else if (options.recover && !same_file && file_records != header_count) {
-    ReportNotice("--recover: " + std::to_string(file_records) +
-                     " whole records in the file, its header counts " +
+    ReportNotice("Recovered " + std::to_string(file_records) +
+                     (file_records == 1 ? " record" : " records") + "; the header counts " +
                      std::to_string(header_count) + ".",
-                 "");
+                 "--recover exports every whole record the file holds");
   }
   if (memo_missing && notes.memo) {
     ReportNotice("Memo file not found: memo fields hold block numbers.",

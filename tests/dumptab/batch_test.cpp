@@ -236,14 +236,17 @@ TEST_F(DumptabBatch, RecordsBeyondTheHeadersCount) {
       {"counted 1 of 3", TableBytes(Fields, three, 1), false, 0, "\"ALPHA\",\"  1\"\r\n",
        beyond + "1 record of T.DBF written to OUT.TXT.\n"},
       {"counted 1 of 3, --recover", TableBytes(Fields, three, 1), true, 0, all,
-       "--recover: 3 whole records in the file, its header counts 1.\n"
+       "Recovered 3 records; the header counts 1.  (--recover exports every whole record the file "
+       "holds)\n"
        "3 records of T.DBF written to OUT.TXT.\n"},
       {"counted 5 of 2 and a part, --recover", cut, true, 0,
        "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n",
-       "--recover: 2 whole records in the file, its header counts 5.\n"
+       "Recovered 2 records; the header counts 5.  (--recover exports every whole record the file "
+       "holds)\n"
        "2 records of T.DBF written to OUT.TXT.\n"},
       {"counted 0 of 3, --recover", TableBytes(Fields, three, 0), true, 0, all,
-       "--recover: 3 whole records in the file, its header counts 0.\n"
+       "Recovered 3 records; the header counts 0.  (--recover exports every whole record the file "
+       "holds)\n"
        "3 records of T.DBF written to OUT.TXT.\n"},
       {"counted 3 of 3, --recover", TableBytes(Fields, three), true, 0, all,
        "3 records of T.DBF written to OUT.TXT.\n"},

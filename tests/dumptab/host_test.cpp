@@ -87,6 +87,18 @@ TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   EXPECT_EQ(Read("out.txt"), "") << "no quotation mark for a record that was not read";
 }
 
+TEST_F(DumptabHostCalls, RecoverExportsEveryWholeRecordAndSaysSo) {
+  Write("zero.dbf", TableBytes(Fields, Records, 0));
+  Prepare("zero.dbf", "out.txt");
+  host.options.recover = true;
+  Type("x");
+  Export();
+  EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n\"GAMMA\",\"  3\"\r\n");
+  EXPECT_EQ(Message(), "Recovered 3 records; the header counts 0.  Press a key.");
+  EXPECT_EQ(BeepCount(), 0);
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
+}
+
 TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {
   std::string bytes = TableBytes(Fields, Records);
   Write("cut.dbf", bytes.substr(0, bytes.size() - 6));

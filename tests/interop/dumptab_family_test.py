@@ -293,7 +293,7 @@ class Recover(unittest.TestCase):
             self.assertEqual(len(lines_of(os.path.join(d, "plain.txt"))), 4)
             whole = dumptab("--recover", "--deleted-flag", path, "whole.txt", cwd=d)
             self.assertEqual(whole.returncode, 0, whole.stderr)
-            self.assertIn(b"--recover: 10 whole records in the file, its header counts 4.",
+            self.assertIn(b"Recovered 10 records; the header counts 4.",
                           whole.stderr)
             rows = lines_of(os.path.join(d, "whole.txt"))
             self.assertEqual([r[1:] for r in rows if r[0] == ""], expected)
