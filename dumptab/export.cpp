@@ -286,6 +286,7 @@ class ValueLines {
 struct ColumnNotes {
   bool memo = false;          // a column is a memo field's
   std::string unknown_types;  // the fields of a type no layout describes, with their letters
+  int unknown_count = 0;
 };
 
 // The notes of the columns, and the entries whose field is 0 bytes wide.
@@ -297,8 +298,8 @@ struct ColumnNotes {
     if (c.field == 0) continue;
     notes.memo = notes.memo || IsMemoField(kind, c.type, static_cast<int>(c.slice.width));
     if (tablelib::IsKnownFieldType(kind, c.type)) continue;
-    if (!notes.unknown_types.empty()) notes.unknown_types += ", ";
-    notes.unknown_types += c.name + " (type " + c.type + ")";
+    if (notes.unknown_count++ > 0) notes.unknown_types += ", ";
+    notes.unknown_types += c.name + " (" + c.type + ")";
   }
 }
 
@@ -487,8 +488,10 @@ void DumptabHost::RunConversion() {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
   uncounted_records = options.recover ? 0 : std::max<std::int64_t>(0, file_records - header_count);
-  if (!notes.unknown_types.empty()) {
-    ReportNotice("Unknown type, exported as its stored bytes: " + notes.unknown_types + ".", "");
+  if (notes.unknown_count > 0) {
+    ReportNotice((notes.unknown_count > 1 ? "Unknown types: " : "Unknown type: ") +
+                     notes.unknown_types + ", exported as stored.",
+                 "the bytes the record holds, blanks and NULs at the end left out");
   }
   if (uncounted_records > 0) {
     // Short enough for the message row with "  Press a key.".

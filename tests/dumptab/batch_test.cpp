@@ -272,7 +272,8 @@ TEST_F(DumptabBatch, UnknownTypesExportTheirStoredBytes) {
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), "\"abc\",\"xy\",\"zz\"\r\n\"def\",\"\",\"\"\r\n");
   EXPECT_EQ(BatchOutput(),
-            "Unknown type, exported as its stored bytes: ODD (type 7), Q (type ?).\n"
+            "Unknown types: ODD (7), Q (?), exported as stored.  (the bytes the record holds, "
+            "blanks and NULs at the end left out)\n"
             "2 records of T.DBF written to OUT.TXT.\n");
 }
 
