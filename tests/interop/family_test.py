@@ -205,6 +205,16 @@ def visual_foxpro_by_python_dbf(d):
         ])
 
 
+def clipper_wide_by_python_dbf(d):
+    """python3-dbf's Clipper tables: version 0x03 with a C field of 300, its
+    width's high byte in the decimals byte."""
+    return python_dbf(d, "clipper.dbf", "clp", "NAME C(10); NOTE C(300); QTY N(5,0)", [
+        ("SMITH", "x" * 280 + " and the end", 12),
+        ("JONES", "short", -3),
+        ("BROWN", "", 0),
+    ])
+
+
 def gdal_with_code_page(d):
     source = os.path.join(HERE, "fixtures", "cities.csv")
     shutil.copy(source, d)
@@ -422,6 +432,7 @@ CASES = [
     ("FoxPro with 1,024 fields", many_fields, 12, 0),
     ("dBASE III with its memo file missing", dbase3_memo_missing, 3, 2),
     ("FoxPro 2 with a C field of 300", foxpro_wide_character, 12, 0),
+    ("Clipper's C field of 300 by python-dbf", clipper_wide_by_python_dbf, 3, 0),
     ("dBASE III with F, Harbour and Visual FoxPro types", dbase3_other_types, 3, 0),
     ("dBASE III with 0x0A as its terminator", lambda d: dbase3_terminators(d, b"\n"), 3, 0),
     ("dBASE III with 0x00 as its terminator", lambda d: dbase3_terminators(d, b"\0"), 3, 0),
