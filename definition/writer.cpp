@@ -11,6 +11,8 @@ namespace definition {
 
 namespace {
 
+constexpr int SkippedWidth = -1;  // a column read and not stored
+
 void AddLine(std::string& text, std::string_view line) {
   text += line;
   text += LineEnd;
@@ -45,7 +47,8 @@ bool EndsInDefinitionExtension(std::string_view ascii_path) {
          (tail[2] == 'e' || tail[2] == 'E') && (tail[3] == 'f' || tail[3] == 'F');
 }
 
-DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name) {
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
+                               const std::vector<bool>& skipped_entries) {
   DefinitionText result;
   std::string& text = result.text;
   AddLine(text, TitleLine(shown_name));
@@ -57,11 +60,12 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
   for (int i = first; i <= context.FieldCount && i < static_cast<int>(context.FieldTable.size());
        ++i) {
     const fields::FieldDescriptor& entry = context.FieldTable[i];
-    if (entry.width == 0) {
+    const bool skipped = static_cast<std::size_t>(i) < skipped_entries.size() && skipped_entries[i];
+    if (entry.width == 0 && !skipped) {
       result.width_error = i;
       break;
     }
-    text += WidthPart(entry.width, entry.type, entry.decimals);
+    text += WidthPart(skipped ? SkippedWidth : entry.width, entry.type, entry.decimals);
     text += Separator;
     if (entry.type == ' ' || entry.type == '\0') {
       result.type_error = i;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fields/field_table.h"
 
@@ -29,13 +30,17 @@ struct DefinitionText {
 
 // The four header lines for shown_name, then one 23-character line per
 // exported entry: entry 1 (the deletion flag) when IncludeDeletedFlag is set,
-// then entries 2 to FieldCount. Lines end with CR LF. A width of 0 stops
-// before its line; a blank type stops after the line's width and " , ".
+// then entries 2 to FieldCount. Lines end with CR LF. An entry i with
+// skipped_entries[i] set (a table's field of width 0, whose column is empty)
+// has the width -1: a column LOADTAB reads and does not store. Any other
+// width of 0 stops before its line; a blank type stops after the line's
+// width and " , ".
 // A name is written as the entry holds it unless LOADTAB would refuse it
 // (outside the naming rules, or used by an earlier line in any case, as
 // tables written elsewhere may have): then as a valid name no earlier line
 // uses, made from it.
-DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name);
+DefinitionText BuildDefinition(const fields::Context& context, std::string_view shown_name,
+                               const std::vector<bool>& skipped_entries = {});
 
 // The messages for the two faults of BuildDefinition.
 std::string WidthErrorMessage(int entry);

@@ -33,17 +33,23 @@ ColumnShape ShapeOf(int kind, char type, int width, int decimals) {
     case 'D':
       return {'D', 8, 0, false};
     case 'M':
+      return {'M', MemoWidth, 0, false};
     case 'G':
     case 'P':
     case 'W':
-      return {'M', MemoWidth, 0, false};
+      if (IsMemoField(kind, type, width)) return {'M', MemoWidth, 0, false};
+      return Characters(2 * width);
     case 'B':
-      if (IsMemoField(kind, type)) return {'M', MemoWidth, 0, false};
+      if (IsMemoField(kind, type, width)) return {'M', MemoWidth, 0, false};
+      if (kind != tablelib::TableKindVisualFoxPro) return Characters(2 * width);
       return {'N', LongestNumber, std::clamp(decimals, 0, tablelib::MostDecimals), true};
     case 'O':
+    case '^':
       return {'N', LongestNumber, 0, true};
     case 'I':
     case '+':
+      // Harbour's 8-byte integers have no fixed text width.
+      if (width > 4) return {'N', LongestNumber, 0, true};
       return {'N', IntegerWidth, 0, false};
     case 'Y':
       return {'N', LongestNumber, CurrencyDecimals, true};
@@ -62,9 +68,11 @@ bool IsStoredText(int kind, char type) {
   return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
 }
 
-bool IsMemoField(int kind, char type) {
-  return type == 'M' || type == 'G' || type == 'P' || type == 'W' ||
-         (type == 'B' && kind != tablelib::TableKindVisualFoxPro);
+bool IsMemoField(int kind, char type, int width) {
+  if (type == 'M') return true;
+  const bool binary = type == 'G' || type == 'P' || type == 'W' ||
+                      (type == 'B' && kind != tablelib::TableKindVisualFoxPro);
+  return binary && (width == 4 || width == MemoWidth);
 }
 
 bool IsConvertedText(char type) { return type == 'C' || type == 'V' || type == 'M'; }

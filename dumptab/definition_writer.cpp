@@ -1,5 +1,6 @@
 // The definition file written after an export, on request.
 #include <algorithm>
+#include <vector>
 
 #include "definition/writer.h"
 #include "dumptab/host.h"
@@ -38,8 +39,13 @@ void DumptabHost::WriteDefinitionFile() {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
+  // A field of width 0 (GDAL writes them) exported an empty column, which
+  // LOADTAB reads and does not store.
+  std::vector<bool> skipped(measured.size());
+  for (std::size_t e = 0; e < measured.size(); ++e)
+    skipped[e] = measured[e].empty_field && context.FieldTable[e].width == 0;
   const definition::DefinitionText text =
-      definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
+      definition::BuildDefinition(MeasuredEntries(), context.TargetFileName, skipped);
 
   // Built under a temporary name and renamed over the old file once
   // written: with the ASCII file held back, together with it (CommitFiles).

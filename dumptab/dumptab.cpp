@@ -33,10 +33,12 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] [--recover] TABLE ASCII\n"
+    "               [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
     "               [--strict] [--max-fields N] [--header] [--delimiter C]\n"
-    "               [--typed] [--encoding NAME] [--sync] TABLE ASCII [STRUCTURE]\n"
+    "               [--typed] [--encoding NAME] [--sync] [--recover] TABLE\n"
+    "               ASCII [STRUCTURE]\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -75,6 +77,8 @@ constexpr std::string_view Usage =
     "                   from the .cpg file beside the table or header byte 29\n"
     "  --sync           flush the new files to the disk before they replace the\n"
     "                   old ones, so that they survive a power loss\n"
+    "  --recover        export every whole record the file holds, also those\n"
+    "                   its header does not count\n"
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
@@ -328,7 +332,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding", "--sync", "--strict"});
+       "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -375,7 +379,8 @@ int Main(int argc, const char* const* argv) {
                   .typed = line.typed,
                   .strict = line.strict,
                   .encoding = line.encoding,
-                  .sync = line.sync};
+                  .sync = line.sync,
+                  .recover = line.recover};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
     return host.batch ? 1 : 0;

@@ -34,15 +34,6 @@ namespace dumptab {
 
 namespace {
 
-// The record count taken from the file size, for a header that gives none:
-// the whole records behind the header and its terminator byte, so that the
-// end-of-file byte of a table without records is not counted as one.
-std::int64_t RecountRecords(const std::string& table_path, int field_count, int record_length) {
-  if (record_length <= 0) return 0;
-  std::int64_t length = screen::FileLength(table_path);
-  return (length - 32 * (static_cast<std::int64_t>(field_count) + 1) - 1) / record_length;
-}
-
 // One exported column: the table field it shows (0 for an entry whose name
 // the table lacks: an empty column), how its text is found, and the name
 // its header shows.
@@ -51,9 +42,10 @@ struct Column {
   char type = ' ';      // the field's type in the table
   bool stored = false;  // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
-  bool convert = false;  // --encoding converts it
-  bool measure = false;  // its width is measured for the definition file
-  int entry = 0;         // the FieldTable entry
+  bool convert = false;      // --encoding converts it
+  bool measure = false;      // its width is measured for the definition file
+  bool empty_field = false;  // the field is 0 bytes wide
+  int entry = 0;             // the FieldTable entry
   std::string name;
 };
 
@@ -98,6 +90,7 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
       column.type = type[0];
       column.convert = IsConvertedText(column.type);
       column.measure = ShapeOf(kind, column.type, width, decimals).measured;
+      column.empty_field = width == 0;
       int offset = 0;
       tablelib::DbFieldPlace(handle, error, number, offset, width);
       if (error == 0 && offset >= 1 && width > 0 &&
@@ -328,17 +321,38 @@ struct InvalidValues {
   }
 }
 
+// What the export tells of its columns after the records.
+struct ColumnNotes {
+  bool memo = false;          // a column is a memo field's
+  std::string unknown_types;  // the fields of a type no layout describes, with their letters
+  int unknown_count = 0;
+};
+
+// The notes of the columns, and the entries whose field is 0 bytes wide.
+// Kept out of the record loop's function, whose code it would enlarge.
+[[gnu::noinline]] void NoteColumns(const std::vector<Column>& columns, int kind,
+                                   std::vector<MeasuredColumn>& measured, ColumnNotes& notes) {
+  for (const Column& c : columns) {
+    if (c.empty_field) measured[static_cast<std::size_t>(c.entry)].empty_field = true;
+    if (c.field == 0) continue;
+    notes.memo = notes.memo || IsMemoField(kind, c.type, static_cast<int>(c.slice.width));
+    if (tablelib::IsKnownFieldType(kind, c.type)) continue;
+    if (notes.unknown_count++ > 0) notes.unknown_types += ", ";
+    notes.unknown_types += c.name + " (" + c.type + ")";
+  }
+}
+
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
-// a failed read or write. memo_columns: whether a column is a memo field's.
-fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
-                            const ExportOptions& options, encoding::Converter* converter,
-                            OutputFile& out, std::vector<MeasuredColumn>& measured,
-                            bool& memo_columns, InvalidValues& invalid) {
+// a failed read or write. Inlined into the export, where its record loop
+// keeps the table's numbers in registers (out of line it took 3
+// instructions more a record).
+[[gnu::always_inline]] inline fields::Result WriteRecords(
+    const fields::Context& context, const TableInfo& table, bool batch,
+    const ExportOptions& options, encoding::Converter* converter, OutputFile& out,
+    std::vector<MeasuredColumn>& measured, ColumnNotes& notes, InvalidValues& invalid) {
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
-  memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
-    return c.field != 0 && IsMemoField(table.kind, c.type);
-  });
+  NoteColumns(columns, table.kind, measured, notes);
   bool all_stored = !options.typed && converter == nullptr;
   std::vector<ascii::ColumnSlice> slices;
   for (const Column& c : columns) {
@@ -435,6 +449,24 @@ void AddInvalidNotices(const InvalidValues& invalid, bool batch, std::vector<Not
   notices.push_back({text + std::to_string(counts[first].first_record), ""});
 }
 
+// The types no layout describes, and the whole records beyond the header's
+// count that the export left out.
+void AddColumnNotices(const ColumnNotes& notes, std::int64_t uncounted, std::int64_t header_count,
+                      std::vector<Notice>& notices) {
+  if (notes.unknown_count > 0) {
+    notices.push_back({(notes.unknown_count > 1 ? "Unknown types: " : "Unknown type: ") +
+                           notes.unknown_types + ", exported as stored.",
+                       "the bytes the record holds, blanks and NULs at the end left out"});
+  }
+  if (uncounted > 0) {
+    // Short enough for the message row with "  Press a key.".
+    notices.push_back({std::to_string(uncounted) + (uncounted == 1 ? " record" : " records") +
+                           " beyond the header's count: see --recover.",
+                       "the header counts " + std::to_string(header_count) +
+                           "; --recover exports every whole record the file holds"});
+  }
+}
+
 // Header byte 29 of the table file: the language driver; 0 when unread.
 std::uint8_t LanguageDriverByte(const std::string& path) {
   std::uint8_t mark = 0;
@@ -502,8 +534,10 @@ void DumptabHost::RunConversion() {
   int kind = tablelib::TableKindDbase3;
   bool same_file = false;
   bool memo_missing = false;
-  bool memo_columns = false;
+  ColumnNotes notes;
   std::string memo_path;
+  std::int64_t header_count = 0;
+  std::int64_t file_records = 0;
   std::optional<encoding::Converter> converter;
   InvalidValues invalid;
   std::vector<Notice> notices;
@@ -530,11 +564,19 @@ void DumptabHost::RunConversion() {
       // Told after the export, when a memo field was exported.
       memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
       converter = OpenConverter(opened_path);
-      // A table without fields has records of the flag byte alone, which
-      // the recount cannot tell from the end-of-file byte.
-      if (table.record_count < 1 && table.field_count > 0) {
-        table.record_count = RecountRecords(opened_path, table.field_count, table.record_length);
+      header_count = table.record_count;
+      int count_error = 0;
+      if (options.recover) {
+        tablelib::DbServeFileRecords(table.handle, count_error, file_records);
+        if (count_error == 0) table.record_count = file_records;
+      } else {
+        tablelib::DbFileRecords(table.handle, count_error, file_records);
+        // A header that counts none: the whole records behind the header
+        // (which the library then refuses, as it serves the counted ones).
+        if (count_error == 0 && table.record_count < 1 && table.field_count > 0)
+          table.record_count = file_records;
       }
+      if (count_error != 0) file_records = header_count;
       OutputFile out;
       // The ASCII file is built under a temporary name and replaces the old
       // one only when the export ends with every record or Esc.
@@ -556,10 +598,13 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, memo_columns, invalid);
+                              out, measured, notes, invalid);
         // The run's warnings are known before the file is closed: --strict
         // makes a run that has any a failure, which is not committed.
-        if (memo_missing && memo_columns)
+        uncounted_records =
+            options.recover ? 0 : std::max<std::int64_t>(0, file_records - header_count);
+        AddColumnNotices(notes, uncounted_records, header_count, notices);
+        if (memo_missing && notes.memo)
           notices.push_back(
               {"Memo file not found: memo fields hold block numbers.", "no " + memo_path});
         if (converter) {
@@ -612,6 +657,13 @@ void DumptabHost::RunConversion() {
     }
   }
   for (const Notice& notice : notices) ReportNotice(notice.text, notice.detail);
+  // Asked for, so no warning that --strict counts.
+  if (options.recover && !same_file && file_records != header_count) {
+    ReportNotice("Recovered " + std::to_string(file_records) +
+                     (file_records == 1 ? " record" : " records") + "; the header counts " +
+                     std::to_string(header_count) + ".",
+                 "--recover exports every whole record the file holds");
+  }
   // After the warnings it stands for.
   if (strict_failure) ReportError(fields::Wording(result, ErrorWords, batch), true);
 }

@@ -32,6 +32,7 @@ struct ExportOptions {
   bool strict = false;   // any warning fails the export (batch mode)
   std::string encoding;  // the table's code page, "auto", or empty: bytes as they are
   bool sync = false;     // the new files flushed to disk before they replace the old
+  bool recover = false;  // every whole record the file holds, whatever its header counts
 };
 
 // The temporaries of a run are named after the program.
@@ -43,6 +44,7 @@ struct MeasuredColumn {
   bool seen = false;
   int width = 0;
   int decimals = 0;
+  bool empty_field = false;  // the column's field is 0 bytes wide: a skipped column
 };
 
 class DumptabHost : public editor::Host {
@@ -78,6 +80,9 @@ class DumptabHost : public editor::Host {
   // What a failed export or definition file left: "OUT.TXT was left as it
   // was." (or "... was not created."); empty when the new file is in place.
   std::string untouched;
+  // The whole records the file held beyond its header's count, which the
+  // last export left out (0 with --recover).
+  std::int64_t uncounted_records = 0;
   // The code page the last export converted from; empty when none.
   std::string converted_from;
   // Per FieldTable entry (index = entry), what the last export measured.

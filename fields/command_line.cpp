@@ -97,6 +97,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.sync = true;
       } else if (word == "--strict") {
         line.strict = true;
+      } else if (word == "--recover") {
+        line.recover = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

@@ -23,6 +23,7 @@ struct CommandLine {
   bool make_definition = false;  // --make-definition: infer a definition file
   bool sync = false;             // --sync: new files flushed to disk before they replace old ones
   bool strict = false;           // --strict: any warning fails a batch run
+  bool recover = false;          // --recover: every whole record the file holds
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given

@@ -114,15 +114,16 @@ def tables(directory):
 
 def later_table(version, fields, records, dbase7=False, terminator=b"\r", extra=b"",
                 record_extra=0):
-    """A table of a version that is only read: fields as (name, type, width,
-    flags); 48-byte descriptors for dBASE 7."""
+    """A table of any version but dBASE II: fields as (name, type, width,
+    flags), a C field wider than 255 with the high byte in the decimals
+    byte; 48-byte descriptors for dBASE 7."""
     length = 1 + sum(f[2] for f in fields) + record_extra
     body = b""
     for name, kind, width, flags in fields:
         if dbase7:
             body += struct.pack("<32scBB13x", name, kind, width, 0)
         else:
-            body += struct.pack("<11sc4xBBB13x", name, kind, width, 0, flags)
+            body += struct.pack("<11sc4xBBB13x", name, kind, width & 0xFF, width >> 8, flags)
     body += terminator + extra
     size = 68 if dbase7 else 32
     head = struct.pack("<BBBBIHH20x", version, 124, 1, 2, len(records), size + len(body), length)
@@ -157,6 +158,28 @@ def library_tables(directory):
                     record_extra=3),
         later_table(0x04, [(b"A", b"C", 2, 0)], [b" ab"], terminator=b""),
         later_table(0xF5, [(b"F%d" % i, b"C", 1, 0) for i in range(200)], [b" " + b"x" * 200]),
+        # Wide C fields, and one whose wide width the record cannot hold.
+        later_table(0xF5, [(b"NOTE", b"C", 300, 0), (b"N", b"N", 4, 0)],
+                    [b" " + b"y" * 300 + b"  12", b"*" + b"z" * 300 + b"  -1"]),
+        later_table(0x30, [(b"NOTE", b"C", 257, 0)], [b" " + b"w" * 257], extra=b"\0" * 263),
+        later_table(0x03, [(b"NOTE", b"C", 266, 0)], [b" " + b"v" * 266]),
+        later_table(0x03, [(b"NOTE", b"C", 266, 0)], [b" " + b"v" * 10])[:-1],
+        # Version 0x03 read as the other kinds: F, the types of Harbour and
+        # Visual FoxPro, unknown letters, 0x0A, 0x00 or no terminator, a
+        # record longer than its fields, more than 128 fields.
+        later_table(0x03, [(b"F", b"F", 6, 0), (b"P", b"+", 4, 0), (b"AT", b"@", 8, 0),
+                           (b"T", b"T", 8, 0), (b"I", b"I", 4, 0), (b"Q", b"Q", 3, 0),
+                           (b"Y", b"Y", 8, 0), (b"R", b"^", 8, 0), (b"X", b"7", 2, 0)],
+                    [b"   1.25\x01\0\0\0" + b"\x8a\x8c\x25\0\0\0\0\0" * 2 + b"\xff" * 15 + b"ab"]),
+        later_table(0x83, [(b"A", b"C", 2, 0), (b"M", b"M", 10, 0)], [b" ab         1"],
+                    terminator=b"\n", record_extra=4) + b"\x1aMEMO" + dbt3,
+        later_table(0x03, [(b"A", b"C", 2, 0)], [b" ab", b" cd"], terminator=b"\0",
+                    extra=b"\0" * 5),
+        later_table(0x03, [(b"A", b"C", 2, 0)], [b" ab"], terminator=b""),
+        later_table(0x03, [(b"F%d" % i, b"C", 1, 0) for i in range(168)], [b" " + b"x" * 168]),
+        later_table(0x04, [(b"O", b"O", 8, 0), (b"T", b"@", 8, 0)],
+                    [b" \x3f\x97\x00\x51\xeb\x85\x1e\xb7\x42\xcb\x40\x62\xaa\x88\0\0",
+                     b" " + b"\0" * 16], dbase7=True),
     ]
     for data in samples:
         write(directory, "tablelib_fuzz", data)

@@ -1,5 +1,6 @@
 // The table library's read path on any bytes, and DUMPTAB's structure
-// reader and export on the tables it accepts, of every kind it reads.
+// reader and export on the tables it accepts, of every kind it reads, as
+// the header counts the records and with --recover.
 //
 // Input: byte 0 picks the buffer pool size (DBPOOL), whether the export
 // carries the deletion flag and whether it is --typed; the rest is the
@@ -91,7 +92,8 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     Require(error == tablelib::NotDbaseFile, "a refused file is not a dBASE file (115)");
     return false;
   }
-  const bool dbase3 = kind == tablelib::TableKindDbase2 || kind == tablelib::TableKindDbase3;
+  const bool dbase2 = kind == tablelib::TableKindDbase2;
+  const bool dbase3 = dbase2 || kind == tablelib::TableKindDbase3;
   Require(dbase3 || kind == tablelib::TableKindDbase4 || kind == tablelib::TableKindDbase7 ||
               kind == tablelib::TableKindFoxBase || kind == tablelib::TableKindFoxPro ||
               kind == tablelib::TableKindVisualFoxPro,
@@ -102,8 +104,9 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
   std::string date;
   tablelib::DbInfo(handle, error, kind, memo, count, field_count, record_length, date);
   Require(error == 0, "DbInfo succeeds on an open table");
-  Require(field_count >= 0 && field_count <= (dbase3 ? 1024 : 2048), "at most 1024 (2048) fields");
-  Require(record_length >= 1 && record_length <= 65535, "a record length of 1 to 65535");
+  Require(field_count >= 0 && field_count <= (dbase2 ? 32 : 2048), "at most 32 (2048) fields");
+  Require(record_length >= 1 && record_length <= (dbase2 ? 1000 : 65535),
+          "a record length of 1 to 1000 (65535)");
   std::size_t offset = 1;
   for (int i = 1; i <= field_count; ++i) {
     int number = i;
@@ -114,12 +117,15 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
     Require(error == 0 && number == i, "every field's descriptor is there");
     Require(type.size() == 1, "a field type is one letter");
-    if (dbase3) {
-      Require(std::string_view("CNLDM").find(type[0]) != std::string_view::npos,
-              "a field type of dBASE II and III is one of CNLDM");
+    if (dbase2) {
+      Require(std::string_view("CNL").find(type[0]) != std::string_view::npos,
+              "a field type of dBASE II is one of CNL");
     }
-    Require(width >= 0 && width <= 255 && decimals >= 0 && decimals <= 255,
-            "width and decimals are byte values");
+    Require(type[0] > ' ' && type[0] < 0x7F, "a field type is a printable letter");
+    // A C field may be as wide as its width byte plus 256 times its decimals byte.
+    Require(
+        width >= 0 && width <= (type[0] == 'C' ? 65535 : 255) && decimals >= 0 && decimals <= 255,
+        "width and decimals are byte values, a C field's width two bytes");
     int place = 0;
     int place_width = 0;
     tablelib::DbFieldPlace(handle, error, i, place, place_width);
@@ -129,10 +135,11 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
     seen.push_back({name, type[0], width, decimals, static_cast<std::size_t>(place)});
     offset += static_cast<std::size_t>(width);
   }
-  if (dbase3) {
+  if (dbase2) {
     Require(offset == static_cast<std::size_t>(record_length),
             "the widths add up to the record length");
   }
+  Require(offset <= static_cast<std::size_t>(record_length), "the record holds the fields");
 
   header = kind == tablelib::TableKindDbase2 ? 521 : Get16(bytes, 8);
   const std::size_t length = static_cast<std::size_t>(record_length);
@@ -161,7 +168,8 @@ bool ReadThroughLibrary(const std::string& path, std::string_view bytes,
       value.clear();
       tablelib::DbGetField(handle, error, number, name, value, record);
       if (error != 0) continue;
-      Require(number >= 1 && number <= static_cast<int>(seen.size()), "a field found by name exists");
+      Require(number >= 1 && number <= static_cast<int>(seen.size()),
+              "a field found by name exists");
       const FieldSeen& found = seen[static_cast<std::size_t>(number) - 1];
       Require(value == record.substr(found.offset, static_cast<std::size_t>(found.width)),
               "a field found by name gives its slice");
@@ -200,54 +208,63 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
     Require(entry.name[10] == '\0', "an entry's name ends in NUL");
   }
   context.IncludeDeletedFlag = flag;
-  // The export through each way of building lines this machine runs: the
-  // same file from each.
-  std::optional<std::string> exported;
-  std::int64_t records_written = 0;
-  bool failed = false;
-  for (ascii::LinePath path : ascii::LinePaths()) {
-    ascii::FastLinePath = path;
-    console::headless::Reset();
-    std::remove(ascii_path.c_str());
-    dumptab::DumptabHost host(context, false);
-    host.options.typed = typed;
-    host.table_path = table_path;
-    host.ascii_path = ascii_path;
-    host.RunConversion();
-    Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
-    // A failed export writes no file; the lines it built are counted all the same.
-    const bool written = ::access(ascii_path.c_str(), F_OK) == 0;
-    Require(written != host.failed, "a file is written exactly when the export does not fail");
-    const std::string text = fuzz::ReadFile(ascii_path);
-    Require(!exported || (*exported == text && records_written == host.records_written &&
-                          failed == host.failed),
-            "every line path writes the same file");
-    exported = text;
-    records_written = host.records_written;
-    failed = host.failed;
-  }
-  ascii::FastLinePath = ascii::LinePaths().front();
-  if (failed) return;
+  // As the header counts the records, and every whole record with --recover.
+  for (const bool recover : {false, true}) {
+    // The export through each way of building lines this machine runs: the
+    // same file from each.
+    std::optional<std::string> exported;
+    std::int64_t records_written = 0;
+    bool failed = false;
+    for (ascii::LinePath path : ascii::LinePaths()) {
+      ascii::FastLinePath = path;
+      console::headless::Reset();
+      std::remove(ascii_path.c_str());
+      dumptab::DumptabHost host(context, false);
+      host.options.typed = typed;
+      host.options.recover = recover;
+      host.table_path = table_path;
+      host.ascii_path = ascii_path;
+      host.RunConversion();
+      Require(fuzz::ReadFile(table_path) == bytes, "the export leaves the table as it was");
+      // A failed export writes no file; the lines it built are counted all the same.
+      const bool written = ::access(ascii_path.c_str(), F_OK) == 0;
+      Require(written != host.failed, "a file is written exactly when the export does not fail");
+      const std::string text = fuzz::ReadFile(ascii_path);
+      Require(!exported || (*exported == text && records_written == host.records_written &&
+                            failed == host.failed),
+              "every line path writes the same file");
+      exported = text;
+      records_written = host.records_written;
+      failed = host.failed;
+    }
+    ascii::FastLinePath = ascii::LinePaths().front();
+    if (failed) continue;
 
-  std::vector<std::vector<std::string>> lines;
-  // A record that cannot be read (or a memo) leaves no part of its line.
-  Require(ParseExport(*exported, lines), "every exported line is well formed");
-  Require(static_cast<std::int64_t>(lines.size()) == records_written,
-          "one line per record written");
-  const std::size_t columns = static_cast<std::size_t>(std::max(context.FieldCount - 1 + flag, 1));
-  for (std::int64_t n = 1; n <= records_written; ++n) {
-    const std::vector<std::string>& line = lines[static_cast<std::size_t>(n) - 1];
-    Require(line.size() == columns, "every line has a column per entry");
-    const std::string_view record(bytes.data() + header + (n - 1) * record_length,
-                                  static_cast<std::size_t>(record_length));
-    if (flag) Require(line[0] == (record[0] == '*' ? "*" : ""), "the flag column");
-    for (int e = 2; e <= context.FieldCount; ++e) {
-      const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
-      if (typed || !dumptab::IsStoredText(kind, field.type)) continue;
-      Require(line[static_cast<std::size_t>(e) - 2 + flag] ==
-                  Trimmed(record.substr(field.offset, static_cast<std::size_t>(field.width))),
-              "a column is its own field's value without trailing blanks and NULs, whatever "
-              "the names");
+    std::vector<std::vector<std::string>> lines;
+    // A record that cannot be read (or a memo) leaves no part of its line.
+    Require(ParseExport(*exported, lines), "every exported line is well formed");
+    Require(static_cast<std::int64_t>(lines.size()) == records_written,
+            "one line per record written");
+    const std::size_t columns =
+        static_cast<std::size_t>(std::max(context.FieldCount - 1 + flag, 1));
+    for (std::int64_t n = 1; n <= records_written; ++n) {
+      const std::vector<std::string>& line = lines[static_cast<std::size_t>(n) - 1];
+      Require(line.size() == columns, "every line has a column per entry");
+      const std::string_view record(bytes.data() + header + (n - 1) * record_length,
+                                    static_cast<std::size_t>(record_length));
+      if (flag) Require(line[0] == (record[0] == '*' ? "*" : ""), "the flag column");
+      for (int e = 2; e <= context.FieldCount; ++e) {
+        const FieldSeen& field = seen[static_cast<std::size_t>(e) - 2];
+        if (typed || !dumptab::IsStoredText(kind, field.type)) continue;
+        Require(line[static_cast<std::size_t>(e) - 2 + flag] ==
+                    Trimmed(record.substr(field.offset, static_cast<std::size_t>(field.width))),
+                "a column is its own field's value without trailing blanks and NULs, whatever "
+                "the names");
+      }
+    }
+    if (recover) {
+      Require(records_written <= static_cast<std::int64_t>((bytes.size() - header) / record_length),
+              "--recover writes no more records than the file holds whole");
     }
   }
 }

@@ -117,7 +117,8 @@ bool AppendBuilt(int handle, int record_length, const std::vector<std::string>& 
   Require(plan.size() == names.size());
   expected.assign(static_cast<std::size_t>(record_length), ' ');
   for (std::size_t i = 0; i < plan.size(); ++i) {
-    Require(plan[i].offset >= 1 && plan[i].width >= 1 &&
+    // GDAL writes fields of width 0.
+    Require(plan[i].offset >= 1 && plan[i].width >= 0 &&
             plan[i].offset + plan[i].width <= record_length);
     const std::string value(static_cast<std::size_t>(plan[i].width), static_cast<char>('A' + i % 26));
     DbPutField(handle, error, 0, names[i], value, expected);

@@ -71,6 +71,7 @@ constexpr std::uint8_t MemoFileFlag = 0x02;
 constexpr int VisualFoxProFlagsOffset = 18;         // in a descriptor: 0x01 hidden, 0x02 nullable
 constexpr std::uint8_t FieldNullable = 0x02;
 constexpr std::uint8_t AlternativeTerminator = 0x0A;
+constexpr std::uint8_t NulTerminator = 0x00;        // also written in the terminator's place
 constexpr int MaxReadFields = 2048;                 // beyond what a 16-bit header length holds
 
 // dBASE 7: a 68-byte file header (the language driver's name after the

@@ -32,6 +32,14 @@ void SetDouble(std::string& text, std::uint64_t bits) {
   text.assign(digits, end);
 }
 
+// A signed little-endian integer of 1 to 8 bytes.
+std::int64_t LittleEndianInteger(const std::uint8_t* at, int width) {
+  std::uint64_t bits = 0;
+  for (int i = width - 1; i >= 0; --i) bits = bits << 8 | at[i];
+  const int unused = 64 - 8 * width;
+  return static_cast<std::int64_t>(bits << unused) >> unused;
+}
+
 void SetCurrency(std::string& text, std::int64_t value) {
   const bool negative = value < 0;
   const std::uint64_t magnitude =
@@ -43,18 +51,25 @@ void SetCurrency(std::string& text, std::int64_t value) {
   text.assign(digits, static_cast<std::size_t>(length));
 }
 
-// Two 32-bit numbers: the Julian day number and the milliseconds since
-// midnight. Blank bytes or day 0 stand for no value.
-void SetTimestamp(std::string& text, const std::uint8_t* at) {
-  const std::uint32_t day_number = dbf::Get32(at);
-  bool blank = true;
-  for (int i = 0; i < 8; ++i) blank = blank && (at[i] == ' ' || at[i] == 0);
-  if (blank || day_number == 0) {
-    text.clear();
-    return;
-  }
-  const std::int64_t seconds = (std::int64_t{dbf::Get32(at + 4)} + 500) / 1000;
-  const std::int64_t j = std::int64_t{day_number} + seconds / 86400;
+bool AllZero(const std::uint8_t* at, int size) {
+  for (int i = 0; i < size; ++i)
+    if (at[i] != 0) return false;
+  return true;
+}
+
+// dBASE 7's double: big-endian, the sign bit set for a positive value and
+// every bit inverted for a negative one, so that the bytes sort as the values.
+std::uint64_t Dbase7DoubleBits(const std::uint8_t* at) {
+  const std::uint64_t stored = std::uint64_t{dbf::Get32Big(at)} << 32 | dbf::Get32Big(at + 4);
+  constexpr std::uint64_t Sign = std::uint64_t{1} << 63;
+  return (stored & Sign) != 0 ? stored ^ Sign : ~stored;
+}
+
+// A Julian day number and the milliseconds since its midnight, as
+// "YYYY-MM-DD hh:mm:ss" to the nearest second.
+void SetJulianTime(std::string& text, std::int64_t day_number, std::int64_t milliseconds) {
+  const std::int64_t seconds = (milliseconds + 500) / 1000;
+  const std::int64_t j = day_number + seconds / 86400;
   const std::int64_t second_of_day = seconds % 86400;
   // The Julian day number to the Gregorian calendar (Richards' algorithm).
   const std::int64_t f = j + 1401 + (((4 * j + 274277) / 146097) * 3) / 4 - 38;
@@ -64,13 +79,52 @@ void SetTimestamp(std::string& text, const std::uint8_t* at) {
   const std::int64_t month = (h / 153 + 2) % 12 + 1;
   const std::int64_t year = e / 1461 - 4716 + (14 - month) / 12;
   char digits[48];
-  const int length = std::snprintf(digits, sizeof digits, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                                   static_cast<long long>(year), static_cast<long long>(month),
-                                   static_cast<long long>(day),
-                                   static_cast<long long>(second_of_day / 3600),
-                                   static_cast<long long>(second_of_day / 60 % 60),
-                                   static_cast<long long>(second_of_day % 60));
+  const int length = std::snprintf(
+      digits, sizeof digits, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
+      static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+      static_cast<long long>(second_of_day / 3600), static_cast<long long>(second_of_day / 60 % 60),
+      static_cast<long long>(second_of_day % 60));
   text.assign(digits, static_cast<std::size_t>(length));
+}
+
+// Visual FoxPro's T (and @ outside dBASE 7): two 32-bit numbers, the Julian
+// day number and the milliseconds since midnight. Blank bytes or day 0 stand
+// for no value.
+void SetTimestamp(std::string& text, const std::uint8_t* at) {
+  const std::uint32_t day_number = dbf::Get32(at);
+  bool blank = true;
+  for (int i = 0; i < 8; ++i) blank = blank && (at[i] == ' ' || at[i] == 0);
+  if (blank || day_number == 0) {
+    text.clear();
+    return;
+  }
+  SetJulianTime(text, day_number, dbf::Get32(at + 4));
+}
+
+// The Julian day number of 0001-01-01, day 1 of dBASE 7's timestamps.
+constexpr std::int64_t JulianDayOfYearOne = 1721426;
+constexpr double MillisecondsPerDay = 86400000.0;
+// Beyond the year 9999, where the text form ends.
+constexpr double LastDbase7Millisecond = 3652060.0 * MillisecondsPerDay;
+
+// dBASE 7's @: a big-endian double (not sign-flipped) counting milliseconds,
+// 0001-01-01 00:00:00 at 86,400,000. Zero bytes stand for no value; a value
+// outside the calendar is given as its number.
+void SetDbase7Timestamp(std::string& text, const std::uint8_t* at) {
+  if (AllZero(at, 8)) {
+    text.clear();
+    return;
+  }
+  const std::uint64_t bits = std::uint64_t{dbf::Get32Big(at)} << 32 | dbf::Get32Big(at + 4);
+  double milliseconds = 0;
+  std::memcpy(&milliseconds, &bits, sizeof milliseconds);
+  if (!(milliseconds >= MillisecondsPerDay && milliseconds < LastDbase7Millisecond)) {
+    SetDouble(text, bits);
+    return;
+  }
+  const auto whole = static_cast<std::int64_t>(milliseconds);
+  const std::int64_t day = whole / 86400000;
+  SetJulianTime(text, JulianDayOfYearOne - 1 + day, whole % 86400000);
 }
 
 void SetHex(std::string& text, const std::uint8_t* bytes, std::size_t size) {
@@ -167,25 +221,41 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
     return;
   }
   const bool visual_fox = structure.kind == TableKindVisualFoxPro;
+  const bool dbase7 = structure.kind == TableKindDbase7;
   switch (field.type) {
     case 'I':
     case '+':
-      if (visual_fox) {
-        SetNumber(text, static_cast<std::int32_t>(dbf::Get32(at)));
-      } else {
-        // dBASE 7: big-endian, the sign bit inverted (0 for negative).
+      if (dbase7) {
+        // Big-endian, the sign bit inverted (0 for negative).
         SetNumber(text, static_cast<std::int32_t>(dbf::Get32Big(at) ^ 0x80000000u));
+      } else {
+        SetNumber(text, LittleEndianInteger(at, field.width));
       }
       return;
     case 'O':
-      SetDouble(text, dbf::Get64(at));
+      if (!dbase7) {
+        SetDouble(text, dbf::Get64(at));
+      } else if (AllZero(at, 8)) {
+        text.clear();
+      } else {
+        SetDouble(text, Dbase7DoubleBits(at));
+      }
+      return;
+    case '^':
+      SetNumber(text, static_cast<std::int64_t>(dbf::Get64(at)));
       return;
     case 'Y':
       SetCurrency(text, static_cast<std::int64_t>(dbf::Get64(at)));
       return;
     case 'T':
-    case '@':
       SetTimestamp(text, at);
+      return;
+    case '@':
+      if (dbase7) {
+        SetDbase7Timestamp(text, at);
+      } else {
+        SetTimestamp(text, at);
+      }
       return;
     case 'V':
     case 'Q': {
@@ -208,8 +278,12 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
     default:
       break;
   }
-  if (IsMemoType(structure, field.type)) {
+  if (IsMemoType(structure, field)) {
     error = SetMemo(*table, field, at, text);
+    return;
+  }
+  if (field.type == 'G' || field.type == 'P' || field.type == 'W' || field.type == 'B') {
+    SetHex(text, at, width);
     return;
   }
   CopyValue(text, reinterpret_cast<const char*>(at), width);

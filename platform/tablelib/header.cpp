@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/errors.h"
@@ -64,46 +65,6 @@ void ReadFileHeader(std::span<const std::uint8_t> head, Structure& s) {
   s.language_driver = head[dbf::LanguageDriverOffset];
 }
 
-int ParseDbase3(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
-  if (head.size() < static_cast<std::size_t>(dbf::FileHeaderSize))
-    return Refuse(reason, "the file is %zu bytes long, shorter than a table header", head.size());
-  s.kind = TableKindDbase3;
-  ReadFileHeader(head, s);
-  if (s.header_length <= dbf::FileHeaderSize || s.header_length > dbf::MaxHeaderLength)
-    return Refuse(reason, "the header length at byte 8 is %d, not between 33 and %d",
-                  s.header_length, dbf::MaxHeaderLength);
-  if (s.record_length > dbf::MaxRecordLength)
-    return Refuse(reason, "the record length at byte 10 is %d, above %d", s.record_length,
-                  dbf::MaxRecordLength);
-  // The caller hands over the whole header when the file holds it.
-  if (static_cast<std::size_t>(s.header_length) > head.size())
-    return Refuse(reason, "the header length at byte 8 is %d, beyond the end of the file",
-                  s.header_length);
-  for (int i = 0;; ++i) {
-    const int at = dbf::FileHeaderSize + i * dbf::DescriptorSize;
-    if (at >= s.header_length)
-      return Refuse(reason, "no 0x0D ends the field descriptors within the header length %d",
-                    s.header_length);
-    if (head[at] == dbf::HeaderTerminator) break;
-    if (i == dbf::MaxFields)
-      return Refuse(reason, "more than %d field descriptors stand before the 0x0D at byte %d",
-                    dbf::MaxFields, at);
-    if (at + dbf::DescriptorSize > s.header_length)
-      return Refuse(reason, "field descriptor %d at byte %d runs past the header length %d", i + 1,
-                    at, s.header_length);
-    Field field;
-    field.name = StoredName(&head[at]);
-    field.type = static_cast<char>(head[at + dbf::TypeOffset]);
-    field.width = head[at + dbf::WidthOffset];
-    field.decimals = head[at + dbf::DecimalsOffset];
-    if (!TypeAllowed(field.type, "CNLDM"))
-      return Refuse(reason, "field %d at byte %d has the type '%c' (byte %d), not one of C, N, L, D, M",
-                    i + 1, at, Shown(field.type), at + dbf::TypeOffset);
-    s.fields.push_back(std::move(field));
-  }
-  return CheckRecordLength(s, reason);
-}
-
 int ParseDbase2(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
   namespace d2 = dbf::dbase2;
   if (head.size() < static_cast<std::size_t>(d2::HeaderLength))
@@ -136,11 +97,12 @@ int ParseDbase2(std::span<const std::uint8_t> head, Structure& s, std::string& r
   return CheckRecordLength(s, reason);
 }
 
-// How a version that is only read lays out its header.
+// How a version other than dBASE II lays out its header.
 struct Layout {
   int kind;
   const char* name;
-  const char* types;
+  // A C field's width is the width byte plus 256 times the decimals byte.
+  bool wide_characters = false;
   int file_header_size = dbf::FileHeaderSize;
   int descriptor_size = dbf::DescriptorSize;
   int name_size = dbf::NameSize;
@@ -149,40 +111,44 @@ struct Layout {
   int decimals_offset = dbf::DecimalsOffset;
 };
 
-const Layout Dbase4Layout{TableKindDbase4, "dBASE IV", "CNFLDMBG"};
-const Layout Dbase7Layout{TableKindDbase7, "dBASE 7", "CNFLDMBGIO+@",
-                          dbf::dbase7::FileHeaderSize, dbf::dbase7::DescriptorSize,
-                          dbf::dbase7::NameSize, dbf::dbase7::TypeOffset,
-                          dbf::dbase7::WidthOffset, dbf::dbase7::DecimalsOffset};
-const Layout FoxBaseLayout{TableKindFoxBase, "FoxBASE", "CNFLDM"};
-const Layout FoxProLayout{TableKindFoxPro, "FoxPro", "CNFLDMGP"};
-// '0' is the hidden _NullFlags field.
-const Layout VisualFoxProLayout{TableKindVisualFoxPro, "Visual FoxPro", "CNFLDMGPYTBIVQW0"};
+// Clipper and Harbour write wide C fields under 0x03, as FoxPro does.
+const Layout Dbase3Layout{TableKindDbase3, "dBASE III", true};
+const Layout Dbase4Layout{TableKindDbase4, "dBASE IV"};
+const Layout Dbase7Layout{TableKindDbase7,
+                          "dBASE 7",
+                          false,
+                          dbf::dbase7::FileHeaderSize,
+                          dbf::dbase7::DescriptorSize,
+                          dbf::dbase7::NameSize,
+                          dbf::dbase7::TypeOffset,
+                          dbf::dbase7::WidthOffset,
+                          dbf::dbase7::DecimalsOffset};
+const Layout FoxBaseLayout{TableKindFoxBase, "FoxBASE"};
+const Layout FoxProLayout{TableKindFoxPro, "FoxPro", true};
+const Layout VisualFoxProLayout{TableKindVisualFoxPro, "Visual FoxPro", true};
 
-// The width a type of fixed size must have, or 0.
-int FixedWidth(const Layout& layout, char type) {
+// Whether a field of type may be width bytes wide: the types of fixed size
+// have their width (Harbour writes integers of 1, 2, 3, 4 and 8 bytes under
+// 0x03); any other type takes the width its descriptor gives.
+bool WidthFits(const Layout& layout, char type, int width) {
   switch (type) {
     case 'I':
+      if (layout.kind == TableKindDbase3)
+        return width == 1 || width == 2 || width == 3 || width == 4 || width == 8;
+      return width == 4;
     case '+':
-      return 4;
+      return width == 4;
     case 'O':
     case '@':
     case 'Y':
     case 'T':
-      return 8;
+    case '^':
+      return width == 8;
     case 'B':
-      return layout.kind == TableKindVisualFoxPro ? 8 : 0;
-    case 'D':
-      return 8;
+      return layout.kind != TableKindVisualFoxPro || width == 8;
     default:
-      return 0;
+      return true;
   }
-}
-
-// The memo reference of a Visual FoxPro table is 4 bytes, of the others ten digits.
-bool MemoWidthFits(const Layout& layout, int width) {
-  return layout.kind == TableKindVisualFoxPro ? width == 4 || width == dbf::memo::ReferenceWidth
-                                          : width == dbf::memo::ReferenceWidth;
 }
 
 // Numbers the _NullFlags bits in field order: a V or Q field's length bit,
@@ -196,27 +162,47 @@ void AssignNullBits(Structure& s, const std::vector<std::uint8_t>& flags) {
   }
 }
 
+// A type byte that is no printable character is no field of any layout.
+bool IsTypeLetter(char type) {
+  const unsigned char c = static_cast<unsigned char>(type);
+  return c > 0x20 && c < 0x7F;
+}
+
+// Some writers put 0x00 in the terminator's place; it is one only where
+// nothing but zero bytes follow it in the header, so that the NUL of a
+// name or a number is never taken for one.
+bool NulTerminated(std::span<const std::uint8_t> head, int at, int header_length) {
+  for (int i = at; i < header_length; ++i)
+    if (head[static_cast<std::size_t>(i)] != dbf::NulTerminator) return false;
+  return true;
+}
+
 int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Structure& s,
                 std::string& reason) {
   if (head.size() < static_cast<std::size_t>(layout.file_header_size))
-    return Refuse(reason, "the file is %zu bytes long, shorter than a %s header of %d",
-                  head.size(), layout.name, layout.file_header_size);
+    return Refuse(reason, "the file is %zu bytes long, shorter than a %s header of %d", head.size(),
+                  layout.name, layout.file_header_size);
   s.kind = layout.kind;
   ReadFileHeader(head, s);
-  if (s.header_length < layout.file_header_size)
-    return Refuse(reason, "the header length at byte 8 is %d, shorter than a %s header of %d",
-                  s.header_length, layout.name, layout.file_header_size);
+  if (s.header_length <= layout.file_header_size)
+    return Refuse(reason,
+                  "the header length at byte 8 is %d, not above the %d bytes of a %s header",
+                  s.header_length, layout.file_header_size, layout.name);
   if (static_cast<std::size_t>(s.header_length) > head.size())
     return Refuse(reason, "the header length at byte 8 is %d, beyond the end of the file",
                   s.header_length);
   if (s.record_length < 1) return Refuse(reason, "the record length at byte 10 is 0");
   std::vector<std::uint8_t> flags;
+  // The decimals byte of each C field read as the high byte of its width.
+  std::vector<std::pair<std::size_t, int>> wide;
   bool null_flags_seen = false;
   for (int i = 0;; ++i) {
     const int at = layout.file_header_size + i * layout.descriptor_size;
     // Some writers leave the terminator out when the descriptors fill the header.
     if (at >= s.header_length) break;
-    if (head[at] == dbf::HeaderTerminator || head[at] == dbf::AlternativeTerminator) break;
+    if (head[at] == dbf::HeaderTerminator || head[at] == dbf::AlternativeTerminator ||
+        NulTerminated(head, at, s.header_length))
+      break;
     if (at + layout.descriptor_size > s.header_length)
       return Refuse(reason,
                     "field descriptor %d at byte %d runs past the header length %d: the header "
@@ -230,30 +216,44 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
     field.width = head[at + layout.width_offset];
     field.decimals = head[at + layout.decimals_offset];
     const int type_at = at + layout.type_offset;
-    if (!TypeAllowed(field.type, layout.types))
-      return Refuse(reason, "field %d at byte %d has the type '%c' (byte %d), not a type of %s tables",
-                    i + 1, at, Shown(field.type), type_at, layout.name);
-    const int fixed = FixedWidth(layout, field.type);
-    if ((fixed != 0 && field.width != fixed) ||
-        (IsMemoType(s, field.type) && !MemoWidthFits(layout, field.width)))
-      return Refuse(reason, "field %d at byte %d: a field of type '%c' cannot be %d bytes wide (byte %d)",
+    if (!IsTypeLetter(field.type))
+      return Refuse(reason, "field %d at byte %d has the type byte 0x%02X (byte %d), not a letter",
+                    i + 1, at, static_cast<unsigned char>(field.type), type_at);
+    if (layout.wide_characters && field.type == 'C' && field.decimals != 0) {
+      wide.emplace_back(s.fields.size(), field.decimals);
+      field.width += 256 * field.decimals;
+      field.decimals = 0;
+    }
+    if (!WidthFits(layout, field.type, field.width))
+      return Refuse(reason,
+                    "field %d at byte %d: a field of type '%c' cannot be %d bytes wide (byte %d)",
                     i + 1, at, Shown(field.type), field.width, at + layout.width_offset);
-    if (field.type == '0') {
+    if (field.type == '0' && layout.kind == TableKindVisualFoxPro) {
       if (null_flags_seen)
         return Refuse(reason, "field %d at byte %d is a second _NullFlags field", i + 1, at);
       null_flags_seen = true;
     }
-    flags.push_back(layout.kind == TableKindVisualFoxPro ? head[at + dbf::VisualFoxProFlagsOffset] : 0);
+    flags.push_back(layout.kind == TableKindVisualFoxPro ? head[at + dbf::VisualFoxProFlagsOffset]
+                                                         : 0);
     s.fields.push_back(std::move(field));
   }
   const int stated = s.record_length;
   LayOutFields(s);
+  if (s.record_length > stated && !wide.empty()) {
+    // Wide widths the record cannot hold: the writer meant the width byte
+    // alone and put something else in the decimals byte.
+    for (const auto& [index, high] : wide) {
+      s.fields[index].width -= 256 * high;
+      s.fields[index].decimals = high;
+    }
+    LayOutFields(s);
+  }
   if (s.record_length > stated)
     return Refuse(reason, "the record length at byte 10 is %d, but one plus the field widths is %d",
                   stated, s.record_length);
   // Bytes beyond the fields are ignored.
   s.record_length = stated;
-  for (std::size_t i = 0; i < s.fields.size(); ++i) {
+  for (std::size_t i = 0; i < s.fields.size() && layout.kind == TableKindVisualFoxPro; ++i) {
     if (s.fields[i].type != '0') continue;
     s.null_flags_offset = s.fields[i].offset;
     s.null_flags_width = s.fields[i].width;
@@ -263,24 +263,42 @@ int ParseLayout(std::span<const std::uint8_t> head, const Layout& layout, Struct
   }
   if (s.null_flags_width > 0) AssignNullBits(s, flags);
   const int version = head[0];
-  s.memo_marked = version == dbf::VersionDbase4Memo || version == dbf::VersionDbase4Memo2 ||
-                  version == dbf::VersionDbase4SqlMemo || version == dbf::VersionDbase7Memo ||
-                  version == dbf::VersionFoxPro ||
-                  (layout.kind == TableKindVisualFoxPro && (head[dbf::FlagsOffset] & dbf::MemoFileFlag) != 0);
+  s.memo_marked =
+      version == dbf::VersionDbase4Memo || version == dbf::VersionDbase4Memo2 ||
+      version == dbf::VersionDbase4SqlMemo || version == dbf::VersionDbase7Memo ||
+      version == dbf::VersionFoxPro ||
+      (layout.kind == TableKindVisualFoxPro && (head[dbf::FlagsOffset] & dbf::MemoFileFlag) != 0);
   return Ok;
 }
 
+// How well a layout explains a header it parsed: the fields of a type no
+// layout describes, then the record bytes after the fields; fewer is better.
+std::pair<int, int> Misfit(const Structure& s) {
+  int unknown = 0;
+  int end = 1;
+  for (const Field& field : s.fields) {
+    unknown += IsKnownFieldType(s.kind, field.type) ? 0 : 1;
+    end = field.offset + field.width;
+  }
+  return {unknown, s.record_length - end};
+}
+
 // dBASE IV and dBASE 7 share the version byte 4: dBASE 7's header is the
-// one whose 48-byte descriptors fit, where dBASE IV's 32-byte ones do not.
+// one whose 48-byte descriptors fit where dBASE IV's 32-byte ones do not,
+// or explain the header better (dBASE 7's language driver name stands
+// where dBASE IV's first descriptor would).
 int ParseVersion4(std::span<const std::uint8_t> head, Structure& s, std::string& reason) {
   const int error = ParseLayout(head, Dbase4Layout, s, reason);
-  if (error == Ok) return Ok;
+  if (error == Ok && Misfit(s) == std::pair{0, 0}) return Ok;
   Structure dbase7;
   std::string dbase7_reason;
-  if (ParseLayout(head, Dbase7Layout, dbase7, dbase7_reason) == Ok) {
+  if (ParseLayout(head, Dbase7Layout, dbase7, dbase7_reason) == Ok &&
+      (error != Ok || Misfit(dbase7) < Misfit(s))) {
     s = std::move(dbase7);
+    reason.clear();
     return Ok;
   }
+  if (error == Ok) return Ok;
   reason += "; as dBASE 7: " + dbase7_reason;
   return error;
 }
@@ -291,10 +309,14 @@ const Layout* LayoutOf(std::uint8_t version) {
     std::uint8_t version;
     const Layout* layout;
   } Versions[] = {
-      {dbf::VersionDbase4Memo, &Dbase4Layout},    {dbf::VersionDbase4Memo2, &Dbase4Layout},
-      {dbf::VersionDbase4Sql, &Dbase4Layout},     {dbf::VersionDbase4SqlSystem, &Dbase4Layout},
-      {dbf::VersionDbase4SqlMemo, &Dbase4Layout}, {dbf::VersionDbase7Memo, &Dbase7Layout},
-      {dbf::VersionFoxBase, &FoxBaseLayout},      {dbf::VersionFoxPro, &FoxProLayout},
+      {dbf::VersionDbase4Memo, &Dbase4Layout},
+      {dbf::VersionDbase4Memo2, &Dbase4Layout},
+      {dbf::VersionDbase4Sql, &Dbase4Layout},
+      {dbf::VersionDbase4SqlSystem, &Dbase4Layout},
+      {dbf::VersionDbase4SqlMemo, &Dbase4Layout},
+      {dbf::VersionDbase7Memo, &Dbase7Layout},
+      {dbf::VersionFoxBase, &FoxBaseLayout},
+      {dbf::VersionFoxPro, &FoxProLayout},
       {dbf::VersionVisualFoxPro, &VisualFoxProLayout},
       {dbf::VersionVisualFoxProAuto, &VisualFoxProLayout},
       {dbf::VersionVisualFoxProVar, &VisualFoxProLayout},
@@ -321,13 +343,22 @@ bool MakeNameKey(const char* name, std::size_t length, NameKey& key) {
   return true;
 }
 
-bool IsMemoType(const Structure& structure, char type) {
-  return type == 'M' || type == 'G' || type == 'P' || type == 'W' ||
-         (type == 'B' && structure.kind != TableKindVisualFoxPro);
+bool IsKnownFieldType(int kind, char type) {
+  if (type == '0') return kind == TableKindVisualFoxPro;
+  return type != '\0' &&
+         std::string_view("CNFLDMBGPWIO+@YTVQ^").find(type) != std::string_view::npos;
 }
 
-int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
-                Structure& structure, std::string& reason) {
+bool IsMemoType(const Structure& structure, const Field& field) {
+  const char type = field.type;
+  if (type == 'M') return true;
+  const bool binary = type == 'G' || type == 'P' || type == 'W' ||
+                      (type == 'B' && structure.kind != TableKindVisualFoxPro);
+  return binary && (field.width == 4 || field.width == dbf::memo::ReferenceWidth);
+}
+
+int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Structure& structure,
+                std::string& reason) {
   structure = Structure{};
   reason.clear();
   if (head.empty()) return Refuse(reason, "the file is empty");
@@ -335,7 +366,7 @@ int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
   const int version = head[0] & ~dbf::IgnoredVersionBits;
   int error = Ok;
   if (version == dbf::VersionDbase3) {
-    error = ParseDbase3(head, structure, reason);
+    error = ParseLayout(head, Dbase3Layout, structure, reason);
   } else if (version == dbf::VersionDbase2) {
     error = ParseDbase2(head, structure, reason);
   } else {

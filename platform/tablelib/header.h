@@ -56,15 +56,20 @@ struct Structure {
 // Reads the structure from the first bytes of a file of file_size bytes
 // (head holds min(file_size, the header length) of them, at least a few KB). Returns 0, or
 // NotDbaseFile when the bytes are not a header of the dBASE family that fits
-// in the file; reason then says which byte breaks which rule. dBASE III and
-// II tables keep their strict rules; the versions that are only read take
-// what other readers take (a missing or 0x0A terminator, a record longer
-// than its fields).
+// in the file; reason then says which byte breaks which rule. dBASE II
+// tables keep their strict rules; every other version takes what other
+// readers take: a missing or 0x0A terminator, a record longer than its
+// fields, up to MaxReadFields fields, any type letter (IsKnownFieldType tells
+// the ones read by their layout), and in dBASE III, FoxPro and Visual FoxPro
+// tables C fields wider than 255 (the decimals byte the high byte of the
+// width, unless the record cannot hold them so).
 int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
                 Structure& structure, std::string& reason);
 
-// Whether type is read as a memo reference (M, G, P, W, and B outside Visual FoxPro).
-bool IsMemoType(const Structure& structure, char type);
+// Whether field is read as a memo reference: M, and G, P, W and B outside
+// Visual FoxPro that are 4 or 10 bytes wide (the others are binary values
+// stored in the record).
+bool IsMemoType(const Structure& structure, const Field& field);
 
 // Sets each field's offset and key, unique_names, and the record length
 // from the widths.

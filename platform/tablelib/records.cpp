@@ -1,7 +1,10 @@
 #include "platform/tablelib/tablelib.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -358,6 +361,59 @@ void DbViewRecords(int handle, int& error, std::int64_t first, std::string_view&
   const Table& table = *FindTable(handle);
   count = table.window_first + table.window_records - first;
   records = std::string_view(bytes, static_cast<std::size_t>(count) * length);
+}
+
+namespace {
+
+int FileRecords(const Table& table, std::int64_t& count) {
+  struct stat info;
+  if (::fstat(table.fd, &info) != 0) return ErrorFromErrno(errno);
+  const std::int64_t header = table.structure.header_length;
+  const std::int64_t length = table.structure.record_length;
+  std::int64_t bytes = std::max<std::int64_t>(0, static_cast<std::int64_t>(info.st_size) - header);
+  if (length == 1 && bytes > 0) {
+    std::uint8_t last = 0;
+    std::size_t got = 0;
+    const int error = ReadAt(table.fd, &last, 1, static_cast<std::uint64_t>(info.st_size - 1), got);
+    if (error != Ok) return error;
+    if (got == 1 && last == dbf::EndOfFile) --bytes;
+  }
+  count = bytes / length;
+  return Ok;
+}
+
+}  // namespace
+
+void DbFileRecords(int handle, int& error, std::int64_t& count) {
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Open) {
+    error = WrongState;
+    return;
+  }
+  error = FileRecords(*table, count);
+}
+
+void DbServeFileRecords(int handle, int& error, std::int64_t& count) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Open || table->changed) {
+    error = WrongState;
+    return;
+  }
+  error = FileRecords(*table, count);
+  if (error != Ok) return;
+  table->building = false;
+  table->record_count = count;
+  // The page buffer may hold records of the old count only.
+  table->window_records =
+      std::min(table->window_records, std::max<std::int64_t>(0, count - table->window_first + 1));
 }
 
 namespace {

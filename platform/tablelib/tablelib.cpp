@@ -72,7 +72,7 @@ int FindMemoFile(Table& table) {
   const Structure& structure = table.structure;
   bool memo_fields = false;
   for (const Field& field : structure.fields)
-    memo_fields = memo_fields || IsMemoType(structure, field.type);
+    memo_fields = memo_fields || IsMemoType(structure, field);
   if (!memo_fields) return Ok;
   const bool fox = structure.kind == TableKindFoxPro || structure.kind == TableKindVisualFoxPro;
   const bool dbase3 = structure.kind == TableKindDbase3;

@@ -88,6 +88,14 @@ void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& wi
 // The count is the header's; a record it counts that the file does not hold
 // in full gives 118.
 void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer);
+// The whole records the file holds behind the header, whatever the header
+// counts (the end-of-file mark behind records of one byte is not one).
+void DbFileRecords(int handle, int& error, std::int64_t& count);
+// From now on records 1 to the file's whole records (count, as
+// DbFileRecords gives it) are served, where the header counts more or
+// fewer: a table whose count was not brought up to date is read whole. The
+// header is not changed. 105 once the table has been written to.
+void DbServeFileRecords(int handle, int& error, std::int64_t& count);
 // Record number 0 appends buffer as a new record; 1..count rewrites that one.
 // Records are buffered; the header count on disk follows every buffer
 // written, so it never counts a record that is not wholly in the file. A
@@ -164,16 +172,26 @@ void DbClose(int handle, int& error, int mode);
 //   M           the memo's text as stored in the memo file; a blank or zero
 //               reference gives ""
 //   G P W, B of dBASE IV and 7, Q
-//               the bytes (of the memo; of Q, in the record) in upper-case
+//               the bytes (of the memo; of Q, and of G P W B wider or
+//               narrower than a memo reference, in the record) in upper-case
 //               hexadecimal, two digits a byte, nothing between them
-//   I +         the integer in decimal ("-42")
+//   I +         the integer in decimal ("-42"): little-endian (an I of
+//               dBASE III 1, 2, 3, 4 or 8 bytes, as Harbour writes it), in
+//               dBASE 7 big-endian with the sign bit inverted
+//   ^           the 64-bit little-endian integer in decimal
 //   B of Visual FoxPro, O
 //               the double in the shortest decimal form that reads back
-//               to it ("12.5", "-3", "1e+300")
+//               to it ("12.5", "-3", "1e+300"): little-endian, in dBASE 7
+//               big-endian with the sign bit set for a positive value and
+//               every bit inverted for a negative one (zero bytes: "")
 //   Y           the currency with four decimals ("-3.2500")
 //   T @         "YYYY-MM-DD hh:mm:ss" (to the nearest second); "" when blank
-//               or day 0
+//               or day 0. T and @ outside dBASE 7: the Julian day and the
+//               milliseconds of the day, 32 bits each, little-endian; @ of
+//               dBASE 7: a big-endian double counting milliseconds with
+//               0001-01-01 00:00:00 at 86,400,000 (zero bytes: "")
 //   V           the value to its stored length
+//   any other letter: the bytes as stored
 // A value that Visual FoxPro's _NullFlags marks NULL gives "". When the
 // memo file is missing a memo field gives its stored reference (the ten
 // characters as stored; Visual FoxPro's 4 bytes as a decimal block number)
@@ -182,6 +200,11 @@ void DbClose(int handle, int& error, int mode);
 // No allocation once text has room for the value.
 void DbFieldText(int handle, int& error, int field_number, std::string_view buffer,
                  std::string& text);
+
+// Whether the library reads type by a layout of its own in a table of kind
+// (DbFieldText): C N F L D M B G P W I O + @ Y T V Q ^, and _NullFlags' 0 in
+// Visual FoxPro. A field of any other letter gives its bytes as stored.
+bool IsKnownFieldType(int kind, char type);
 
 // Whether the table has memo fields and its memo file: state MemoNone,
 // MemoFound or MemoMissing (told once here, whatever the number of values);

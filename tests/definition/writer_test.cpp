@@ -91,6 +91,18 @@ TEST_F(DumptabDefinitionText, WidthZeroStopsBeforeItsLine) {
   EXPECT_EQ(WidthErrorMessage(3), "The width of field #  3 is invalid ( 0 ?).");
 }
 
+// A table's field of width 0 is a column LOADTAB reads and skips.
+TEST_F(DumptabDefinitionText, SkippedEntriesHaveTheWidthMinusOne) {
+  context.FieldTable[3].width = 0;
+  context.FieldTable[3].type = 'C';
+  DefinitionText text = BuildDefinition(context, "OUT.TXT", {false, false, false, true});
+  EXPECT_EQ(text.text, header +
+                           "    30 , C , ADDRESS   \r\n"
+                           "    -1 , C , DATE1     \r\n"
+                           "  10.2 , N , AMOUNT    \r\n");
+  EXPECT_EQ(text.width_error, 0);
+}
+
 TEST_F(DumptabDefinitionText, BlankTypeStopsAfterTheWidth) {
   for (char blank : {' ', '\0'}) {
     context.FieldTable[3].type = blank;

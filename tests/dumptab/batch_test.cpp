@@ -127,14 +127,12 @@ TEST_F(DumptabBatch, MoreFieldsThanTheLimitFailAndNameTheOption) {
   } cases[] = {
       {"", 24, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"", 30, 1,
-       warning +
-           " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
-           "run again with --max-fields 31.\nEnding....\n"},
+       warning + " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
+                 "run again with --max-fields 31.\nEnding....\n"},
       {"31", 30, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"40", 43, 1,
-       warning +
-           " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
-           "run again with --max-fields 44.\nEnding....\n"},
+       warning + " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
+                 "run again with --max-fields 44.\nEnding....\n"},
       {"146", 145, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1023, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
       {"1024", 1024, 1,
@@ -278,6 +276,108 @@ TEST_F(DumptabBatch, ANameWithBlanksIsOneName) {
     }
   }
   EXPECT_TRUE(Read("Q4 report.def").starts_with("Definition file for: Q4 REPORT.CSV."));
+}
+
+// The records a header counts against the whole records the file holds: the
+// counted ones are exported and the others counted; --recover exports them
+// all. A part record at the end is none.
+TEST_F(DumptabBatch, RecordsBeyondTheHeadersCount) {
+  const std::vector<std::string> three = {" ALPHA  1", "*BETA   2", " GAMMA  3"};
+  const std::string all = "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n\"GAMMA\",\"  3\"\r\n";
+  const std::string beyond =
+      "2 records beyond the header's count: see --recover.  (the header counts 1; --recover "
+      "exports every whole record the file holds)\n";
+  std::string cut = TableBytes(Fields, three, 5);
+  cut.resize(cut.size() - 5);
+  const struct {
+    const char* what;
+    std::string table;
+    bool recover;
+    int status;
+    std::string ascii;
+    std::string output;
+  } cases[] = {
+      {"counted 1 of 3", TableBytes(Fields, three, 1), false, 0, "\"ALPHA\",\"  1\"\r\n",
+       beyond + "1 record of T.DBF written to OUT.TXT.\n"},
+      {"counted 1 of 3, --recover", TableBytes(Fields, three, 1), true, 0, all,
+       "Recovered 3 records; the header counts 1.  (--recover exports every whole record the file "
+       "holds)\n"
+       "3 records of T.DBF written to OUT.TXT.\n"},
+      {"counted 5 of 2 and a part, --recover", cut, true, 0,
+       "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n",
+       "Recovered 2 records; the header counts 5.  (--recover exports every whole record the file "
+       "holds)\n"
+       "2 records of T.DBF written to OUT.TXT.\n"},
+      {"counted 0 of 3, --recover", TableBytes(Fields, three, 0), true, 0, all,
+       "Recovered 3 records; the header counts 0.  (--recover exports every whole record the file "
+       "holds)\n"
+       "3 records of T.DBF written to OUT.TXT.\n"},
+      {"counted 3 of 3, --recover", TableBytes(Fields, three), true, 0, all,
+       "3 records of T.DBF written to OUT.TXT.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::headless::Reset();
+    Write("t.dbf", c.table);
+    std::vector<std::string> args = {"--batch", "--overwrite", "t.dbf", "out.txt"};
+    if (c.recover) args.insert(args.begin(), "--recover");
+    EXPECT_EQ(Run(args), c.status);
+    EXPECT_EQ(Read("out.txt"), c.ascii);
+    EXPECT_EQ(BatchOutput(), c.output);
+  }
+}
+
+// A field of a letter no layout describes is exported as its stored bytes,
+// and one notice names each such field with its letter.
+TEST_F(DumptabBatch, UnknownTypesExportTheirStoredBytes) {
+  using namespace std::string_literals;
+  Write("t.dbf", TableBytes({{"NAME", 'C', 3}, {"ODD", '7', 4}, {"Q", '?', 2}},
+                            {" abcxy\0 zz"s, " def    \0\0"s}));
+  EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"abc\",\"xy\",\"zz\"\r\n\"def\",\"\",\"\"\r\n");
+  EXPECT_EQ(BatchOutput(),
+            "Unknown types: ODD (7), Q (?), exported as stored.  (the bytes the record holds, "
+            "blanks and NULs at the end left out)\n"
+            "2 records of T.DBF written to OUT.TXT.\n");
+}
+
+// A field of width 0 (GDAL writes them) has an empty column and a skipped
+// column in the definition file, which is whole.
+TEST_F(DumptabBatch, AZeroWidthFieldIsASkippedColumn) {
+  Write("t.dbf", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, {" ALPHA"}));
+  EXPECT_EQ(Run({"--batch", "--definition", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"), "\"\",\"ALPHA\"\r\n");
+  const std::string definition = Read("out.def");
+  EXPECT_EQ(definition.substr(definition.find("    -1")),
+            "    -1 , C , NONE      \r\n     5 , C , NAME      \r\n");
+  EXPECT_EQ(BatchOutput(), "1 record of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
+}
+
+// An empty table of a kind whose header is longer than dBASE III's: no
+// record is there to count.
+TEST_F(DumptabBatch, EmptyTablesOfEveryKindExportNothing) {
+  std::string visual_fox = TableBytes({{"NAME", 'C', 5}}, {}, 0, {}, 0x30);
+  // Visual FoxPro's 263-byte backlink behind the terminator.
+  visual_fox.insert(visual_fox.size() - 1, std::string(263, '\0'));
+  visual_fox[8] = static_cast<char>((65 + 263) & 0xFF);
+  visual_fox[9] = static_cast<char>((65 + 263) >> 8);
+  // dBASE 7: a 68-byte header and a 48-byte descriptor.
+  std::string dbase7(68 + 48, '\0');
+  dbase7[0] = static_cast<char>(0x8C);
+  dbase7[8] = static_cast<char>(68 + 48 + 1);
+  dbase7[10] = 6;
+  dbase7.replace(68, 4, "NAME");
+  dbase7[68 + 32] = 'C';
+  dbase7[68 + 33] = 5;
+  dbase7 += "\r\x1a";
+  for (const std::string& table : {visual_fox, dbase7, TableBytes({{"NAME", 'C', 5}}, {})}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(table[0])));
+    console::headless::Reset();
+    Write("t.dbf", table);
+    EXPECT_EQ(Run({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
+    EXPECT_EQ(Read("out.txt"), "");
+    EXPECT_EQ(BatchOutput(), "0 records of T.DBF written to OUT.TXT.\n");
+  }
 }
 
 }  // namespace

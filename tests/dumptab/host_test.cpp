@@ -73,16 +73,30 @@ TEST_F(DumptabHostCalls, NoFieldsLeftGivesOneColumnPerRecord) {
 
 TEST_F(DumptabHostCalls, AHeaderWithoutRecordsIsRecountedFromTheFileSize) {
   // The header says 0 records while three follow: the recount finds them,
-  // and the library refuses record 1 of a table it believes empty.
+  // and the library refuses record 1 of a table it believes empty. A
+  // notice after the error says how many records the header leaves out.
   Write("zero.dbf", TableBytes(Fields, Records, 0));
   Prepare("zero.dbf", "out.txt");
   Type("x");
+  Type("y");
   Export();
-  EXPECT_EQ(Message(), "Error 113 occurred.  Press a key.");
-  EXPECT_EQ(BeepCount(), 1);
-  EXPECT_EQ(console::headless::PendingKeys(), 0) << "the message waits for a key";
+  EXPECT_EQ(Message(), "3 records beyond the header's count: see --recover.  Press a key.");
+  EXPECT_EQ(BeepCount(), 1) << "the error of record 1";
+  EXPECT_EQ(console::headless::PendingKeys(), 0) << "each message waits for a key";
   EXPECT_FALSE(Exists("out.txt")) << "a failed export creates no file";
   EXPECT_EQ(host.untouched, "OUT.TXT was not created.");
+}
+
+TEST_F(DumptabHostCalls, RecoverExportsEveryWholeRecordAndSaysSo) {
+  Write("zero.dbf", TableBytes(Fields, Records, 0));
+  Prepare("zero.dbf", "out.txt");
+  host.options.recover = true;
+  Type("x");
+  Export();
+  EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n\"GAMMA\",\"  3\"\r\n");
+  EXPECT_EQ(Message(), "Recovered 3 records; the header counts 0.  Press a key.");
+  EXPECT_EQ(BeepCount(), 0);
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
 TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {

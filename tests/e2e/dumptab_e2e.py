@@ -1,6 +1,12 @@
 """DUMPTAB in a real terminal: start-up, the editor with entry 1 out of reach,
 a field deleted with ctrl-D, F2 with both questions answered, Esc; then the
-ASCII file and the definition file are checked byte for byte."""
+ASCII file and the definition file are checked byte for byte.
+
+    dumptab_e2e.py [uncounted]
+
+With "uncounted" the table's header counts one of its three records: the
+export writes that one and the message row says how many more the file
+holds, until a key is pressed."""
 
 import os
 import re
@@ -15,10 +21,10 @@ FIELDS = [("NAME", b"C", 8, 0), ("CITY", b"C", 6, 0), ("QTY", b"N", 4, 0)]
 RECORDS = [b" SMITH   Paris    7", b"*JONES   Rome    12", b' "Q", R  Oslo     0']
 
 
-def write_table(path):
+def write_table(path, count=len(RECORDS)):
     record_length = 1 + sum(f[2] for f in FIELDS)
     with open(path, "wb") as out:
-        out.write(struct.pack("<BBBBIHH20x", 3, 126, 1, 1, len(RECORDS),
+        out.write(struct.pack("<BBBBIHH20x", 3, 126, 1, 1, count,
                               32 + 32 * len(FIELDS) + 1, record_length))
         for name, kind, width, decimals in FIELDS:
             out.write(struct.pack("<11sc4xBB14x", name.encode(), kind, width, decimals))
@@ -44,9 +50,32 @@ def cursor(pane):
     return pane.display("#{cursor_y},#{cursor_x}")
 
 
+def uncounted(program):
+    with tempfile.TemporaryDirectory(prefix="dumptab-e2e-") as work:
+        write_table(os.path.join(work, "t.dbf"), count=1)
+        with Pane([program, "t.dbf", "out.txt"], cwd=work) as pane:
+            pane.wait_for(r"  1  Deleted Fl")
+            pane.send("F2")
+            answer(pane, r"Should I include the Deleted Record Flag\?  Press \(Y\)es or \(N\)o -->",
+                   "n")
+            answer(pane, r"Save a DEFINITION FILE for OUT\.TXT\?  Press \(Y\)es or \(N\)o -->", "n")
+            notice = "2 records beyond the header's count: see --recover.  Press a key."
+            pane.wait_until(lambda: notice in pane.rows()[20], "the notice on the message row")
+            pane.send_text("x")
+            pane.wait_until(lambda: notice not in pane.rows()[20], "the key to clear the notice")
+            pane.send("Escape")
+            pane.wait_exit()
+        with open(os.path.join(work, "out.txt"), "rb") as f:
+            ascii_file = f.read()
+        check(ascii_file == b'"SMITH","Paris","   7"\r\n', ascii_file)
+    print("dumptab e2e, uncounted records: passed")
+
+
 def main():
     skip_unless_tmux()
     program = os.path.join(os.environ.get("KVX_BUILD_DIR", binary("..")), "dumptab")
+    if sys.argv[1:] == ["uncounted"]:
+        return uncounted(program)
     with tempfile.TemporaryDirectory(prefix="dumptab-e2e-") as work:
         write_table(os.path.join(work, "t.dbf"))
         with Pane([program, "t.dbf", "out.txt"], cwd=work) as pane:

@@ -37,7 +37,8 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
 TEST(ParseCommandLine, OptionsWithValues) {
   const std::vector<std::string_view> all = {"--max-fields",      "--delimiter", "--encoding",
                                              "--header",          "--lines",     "--typed",
-                                             "--make-definition", "--batch",     "--strict"};
+                                             "--make-definition", "--batch",     "--strict",
+                                             "--recover"};
   const std::string max = "--max-fields needs a whole number from 1 to 1024, not ";
   const std::string delimiter =
       "--delimiter needs one character other than a blank, a quotation mark or a line end "
@@ -84,10 +85,11 @@ TEST(ParseCommandLine, OptionsWithValues) {
     EXPECT_EQ(line.bad_value, c.bad_value) << row;
     EXPECT_EQ(line.names, c.names) << row;
   }
-  const char* flags[] = {"p",        "--header", "--lines", "--typed", "--make-definition",
-                         "--strict", "x"};
-  CommandLine line = ParseCommandLine(7, flags, all);
-  EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition && line.strict);
+  const char* flags[] = {"p",        "--header",  "--lines", "--typed", "--make-definition",
+                         "--strict", "--recover", "x"};
+  CommandLine line = ParseCommandLine(8, flags, all);
+  EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition && line.strict &&
+              line.recover);
   EXPECT_EQ(line.names, std::vector<std::string>{"x"});
 }
 

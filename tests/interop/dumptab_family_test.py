@@ -10,6 +10,11 @@ byte by byte from the published layouts elsewhere):
   and --encoding on both sides. GDAL's N 24.15 and a table of 168 fields
   make the trip; only a table wider than DUMPTAB reads stays out.
 - EncodingAuto: GDAL's CP1252 table through --encoding auto.
+- GdalAgrees: the version 0x03 quirks and GDAL's 168-field table, against
+  GDAL's own reading (ogr2ogr to CSV).
+- ZeroWidth: a field of width 0 through the definition file and LOADTAB.
+- Recover: a header counting fewer records than python3-dbf wrote, with and
+  without --recover, against dbfread's reading of the whole table.
 - FlatMemory: the export of a Visual FoxPro table with memos (every column
   through the text of its type) peaks no higher on 1,000,000 records than on
   10,000.
@@ -22,6 +27,7 @@ import decimal
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -98,7 +104,8 @@ class FamilyExport(unittest.TestCase):
                         self.assertEqual([r[name] for r in ours], [v.rstrip(" \0") for v in values],
                                          name)
                 if DBFREAD_FAILS in expected:
-                    self.assertEqual(len(rows), 2)
+                    self.assertEqual(len(rows), len(next(v for k, v in expected.items()
+                                                         if k != DBFREAD_FAILS)))
                     continue
                 reader = dbfread.DBF(path, encoding="latin-1", load=True, lowernames=False,
                                      ignore_missing_memofile=True,
@@ -152,6 +159,17 @@ class EncodingAuto(unittest.TestCase):
             self.assertEqual(plain.returncode, 0, plain.stderr)
             with open(os.path.join(d, "plain.txt"), "rb") as f:
                 self.assertIn(b'"Z\xfcrich"', f.read())
+
+
+def same_rounded(our, their):
+    """Whether the number their is the number our rounded to their decimals."""
+    if not PLAIN_NUMBER.match(their):
+        return False
+    try:
+        exact, rounded = decimal.Decimal(our), decimal.Decimal(their)
+    except decimal.InvalidOperation:
+        return False
+    return abs(exact - rounded) <= decimal.Decimal(5).scaleb(rounded.as_tuple().exponent - 1)
 
 
 class RoundTrip(unittest.TestCase):
@@ -228,18 +246,102 @@ class RoundTrip(unittest.TestCase):
                     self.assertEqual(theirs, ours)
                     continue
                 # The rebuilt table's names are the definition file's; a number
-                # comes back with its field's decimals ("0" as "0.00"); one
-                # that --typed cannot read ("1e+300", "***") stays blank, and
-                # LOADTAB says so.
+                # comes back rounded to its field's decimals ("0" as "0.00",
+                # "-1e-07" as "0.0"); one that --typed cannot read ("1e+300",
+                # "***") stays blank, and LOADTAB says so.
                 self.assertEqual(len(theirs), len(ours))
                 for their_row, our_row in zip(theirs[1:], ours[1:]):
                     for their, our in zip(their_row, our_row):
-                        if their == our or (PLAIN_NUMBER.match(our) and PLAIN_NUMBER.match(their)
-                                            and decimal.Decimal(our) == decimal.Decimal(their)):
+                        if their == our or same_rounded(our, their):
                             continue
                         self.assertEqual(their, "", (what, our_row, their_row))
                         self.assertFalse(PLAIN_NUMBER.match(our), (what, our))
                         self.assertIn(b"refused", back.stderr, (what, our))
+
+
+class GdalAgrees(unittest.TestCase):
+    """Version 0x03 tables that DUMPTAB refused before, as GDAL reads them:
+    0x0A, 0x00 or no terminator, a record longer than its fields, F fields,
+    and GDAL's own 168 fields with an N 24.15."""
+
+    def test_tolerant_dbase3_against_gdal(self):
+        builders = [("0x0A", lambda d: family_test.dbase3_terminators(d, b"\n")),
+                    ("0x00", lambda d: family_test.dbase3_terminators(d, b"\0")),
+                    ("no terminator", lambda d: family_test.dbase3_terminators(d, b"")),
+                    ("F and a longer record", lambda d: family_test.dbase3_f_fields(d, 2)),
+                    ("168 fields", family_test.gdal_many_fields)]
+        for what, build in builders:
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                path, _ = build(d)
+                result = dumptab("--header", "--max-fields", "1024", path, "out.txt", cwd=d)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                ours = lines_of(os.path.join(d, "out.txt"))
+                gdal = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", path],
+                                      capture_output=True, check=True)
+                theirs = list(csv.reader(gdal.stdout.decode("latin-1").splitlines()))
+                self.assertEqual(ours[0], theirs[0])
+                self.assertEqual(len(ours), len(theirs))
+                for our_row, their_row in zip(ours[1:], theirs[1:]):
+                    for our, their in zip(our_row, their_row):
+                        our = our.strip()
+                        if PLAIN_NUMBER.match(our) and their:
+                            self.assertEqual(float(our), float(their), what)
+                        else:
+                            self.assertEqual(our, their, what)
+
+
+class ZeroWidth(unittest.TestCase):
+    """A C field of width 0, as GDAL writes them: an empty column, a skipped
+    column (-1) in a whole definition file, and LOADTAB's table without it,
+    as dbfread reads both."""
+
+    def test_a_skipped_column_on_the_way_back(self):
+        fields = [F("NONE", "C", 0), F("NAME", "C", 5), F("QTY", "N", 3)]
+        rows = [(" ", [b"", b"SMITH", b"  7"]), (" ", [b"", b"JONES", b" 12"])]
+        with tempfile.TemporaryDirectory() as d:
+            path = family_test.write(d, "zero.dbf", family_test.table(0x03, fields, rows))
+            theirs = [dict(r) for r in dbfread.DBF(path, encoding="latin-1")]
+            self.assertEqual([r["NONE"] for r in theirs], ["", ""])
+            first = dumptab("--definition", path, "out.txt", cwd=d)
+            self.assertEqual(first.returncode, 0, first.stderr)
+            self.assertEqual(lines_of(os.path.join(d, "out.txt")),
+                             [["", r["NAME"], "%3d" % r["QTY"]] for r in theirs])
+            with open(os.path.join(d, "out.def"), "rb") as f:
+                lines = f.read().decode("ascii").split("\r\n")[4:]
+            self.assertEqual([" ".join(line.split()) for line in lines if line],
+                             ["-1 , C , NONE", "5 , C , NAME", "3 , N , QTY"])
+            back = loadtab("out.def", "out.txt", "back.dbf", cwd=d)
+            self.assertEqual(back.returncode, 0, back.stderr)
+            rebuilt = [dict(r) for r in dbfread.DBF(os.path.join(d, "back.dbf"))]
+            self.assertEqual(rebuilt, [{"NAME": r["NAME"], "QTY": r["QTY"]} for r in theirs])
+
+
+class Recover(unittest.TestCase):
+    """A python3-dbf table whose header count was left behind its records:
+    the counted ones and a notice of the rest, and with --recover every
+    record, as dbfread reads the table whose count is right."""
+
+    def test_records_beyond_the_count(self):
+        with tempfile.TemporaryDirectory() as d:
+            path, _ = family_test.python_dbf(
+                d, "count.dbf", "db3", "NAME C(10); QTY N(5,0)",
+                [("ROW%d" % i, i) for i in range(10)], deleted=(3,))
+            theirs = dbfread.DBF(path, encoding="latin-1", load=True)
+            expected = [[r["NAME"], "%5d" % r["QTY"]] for r in theirs.records]
+            with open(path, "r+b") as f:
+                f.seek(4)
+                f.write(struct.pack("<I", 4))
+            plain = dumptab(path, "plain.txt", cwd=d)
+            self.assertEqual(plain.returncode, 0, plain.stderr)
+            self.assertIn(b"6 records beyond the header's count: see --recover.", plain.stderr)
+            self.assertEqual(len(lines_of(os.path.join(d, "plain.txt"))), 4)
+            whole = dumptab("--recover", "--deleted-flag", path, "whole.txt", cwd=d)
+            self.assertEqual(whole.returncode, 0, whole.stderr)
+            self.assertIn(b"Recovered 10 records; the header counts 4.",
+                          whole.stderr)
+            rows = lines_of(os.path.join(d, "whole.txt"))
+            self.assertEqual([r[1:] for r in rows if r[0] == ""], expected)
+            self.assertEqual(len(rows), len(theirs.records) + len(theirs.deleted))
 
 
 class FlatMemory(unittest.TestCase):

@@ -42,8 +42,10 @@ class F:
 
 
 def descriptor32(field, offset):
+    # A C field wider than 255: the decimals byte holds the width's high byte.
+    width, decimals = field.width & 0xFF, field.decimals + (field.width >> 8)
     return struct.pack("<11scIBBB13x", field.name.encode("latin-1"), field.type.encode(),
-                       offset, field.width, field.decimals, field.flags)
+                       offset, width, decimals, field.flags)
 
 
 def descriptor48(field):
@@ -125,6 +127,19 @@ def dbase7_long(value):
     return struct.pack(">I", (value + (1 << 31)) & 0xFFFFFFFF)
 
 
+def dbase7_double(value):
+    """dBASE 7's O: big-endian, the sign bit set for a positive value, every
+    bit inverted for a negative one."""
+    bits = struct.unpack(">Q", struct.pack(">d", value))[0]
+    return struct.pack(">Q", bits ^ (1 << 63) if bits >> 63 == 0 else ~bits & (2 ** 64 - 1))
+
+
+def dbase7_stamp(when):
+    """dBASE 7's @: a big-endian double of milliseconds, 0001-01-01 at 86,400,000."""
+    ms = (when - datetime.datetime(1, 1, 1)) // datetime.timedelta(milliseconds=1) + 86400000
+    return struct.pack(">d", ms)
+
+
 def julian(when):
     day = when.toordinal() + 1721425
     ms = ((when.hour * 60 + when.minute) * 60 + when.second) * 1000
@@ -188,6 +203,16 @@ def visual_foxpro_by_python_dbf(d):
              ""),
             (None, None, None, None, None, None),
         ])
+
+
+def clipper_wide_by_python_dbf(d):
+    """python3-dbf's Clipper tables: version 0x03 with a C field of 300, its
+    width's high byte in the decimals byte."""
+    return python_dbf(d, "clipper.dbf", "clp", "NAME C(10); NOTE C(300); QTY N(5,0)", [
+        ("SMITH", "x" * 280 + " and the end", 12),
+        ("JONES", "short", -3),
+        ("BROWN", "", 0),
+    ])
 
 
 def gdal_with_code_page(d):
@@ -256,10 +281,10 @@ def dbase7(d, version=0x04):
     fields = [F("CUSTOMER_NAME_LONGER_THAN_TEN", "C", 12), F("ID", "+", 4), F("QTY", "I", 4),
               F("PRICE", "O", 8), F("STAMP", "@", 8), F("NOTES", "M", 10)]
     stamp = datetime.datetime(1999, 12, 31, 23, 59, 58)
-    rows = [(" ", [text("SMITH", 12), dbase7_long(1), dbase7_long(-5), struct.pack("<d", 12.5),
-                   julian(stamp), ref10(blocks[0])]),
+    rows = [(" ", [text("SMITH", 12), dbase7_long(1), dbase7_long(-5), dbase7_double(12.5),
+                   dbase7_stamp(stamp), ref10(blocks[0])]),
             (" ", [text("JONES", 12), dbase7_long(2), dbase7_long(2 ** 31 - 1),
-                   struct.pack("<d", -0.1), b"\0" * 8, ref10(0)])]
+                   dbase7_double(-0.1), b"\0" * 8, ref10(0)])]
     path = write(d, "db7.dbf", table(version, fields, rows, dbase7=True))
     # dbfread reads neither 48-byte descriptors nor dBASE 7's integers.
     return path, {DBFREAD_FAILS: True, "CUSTOMER_NAME_LONGER_THAN_TEN": ["SMITH       ", "JONES       "],
@@ -327,6 +352,99 @@ def dbase3_memo_missing(d):
     return write(d, "nomemo.dbf", table(0x83, fields, rows)), {"NOTES": ["         1"]}
 
 
+def foxpro_wide_character(d):
+    """FoxPro 2's NOTE of C 300: the record length adds up only with the
+    decimals byte as the width's high byte, as dbfread reads it."""
+    fields = [F("NAME", "C", 6), F("NOTE", "C", 300), F("QTY", "N", 4)]
+    rows = [(" ", [text("SMITH", 6), text("x" * 290 + " the end", 300), b"  12"]),
+            ("*", [text("JONES", 6), text("short", 300), b"  -3"])]
+    return write(d, "widec.dbf", table(0xF5, fields, rows)), {}
+
+
+def dbase3_other_types(d):
+    """Version 0x03 with F and the types of Harbour and Visual FoxPro, in
+    their little-endian layouts, as dbfread reads them."""
+    fields = [F("NAME", "C", 5), F("RATE", "F", 8, 3), F("ID", "+", 4), F("AT", "@", 8),
+              F("WHEN", "T", 8), F("QTY", "I", 4), F("RAW", "Q", 4), F("CASH", "Y", 8)]
+    at = datetime.datetime(2024, 2, 29, 23, 0, 0)
+    rows = [(" ", [b"SMITH", b"   1.125", i32(1), julian(at), julian(datetime.datetime(1999, 1, 1)),
+                   i32(-5), b"\xde\xad\xbe\xef", struct.pack("<q", 125000)]),
+            ("*", [b"JONES", b"  -2.500", i32(2), b"\0" * 8, b" " * 8, i32(2 ** 31 - 1),
+                   b"\0\0\0\0", struct.pack("<q", -32512)])]
+    return write(d, "db3types.dbf", table(0x03, fields, rows)), {}
+
+
+def dbase3_terminators(d, terminator):
+    fields = [F("A", "C", 3), F("B", "N", 4, 1)]
+    rows = [(" ", [b"xyz", b" 1.5"]), (" ", [b"   ", b"-2.0"])]
+    path = write(d, "term.dbf", table(0x03, fields, rows, terminator=terminator))
+    if terminator == b"\n":
+        return path, {}
+    # dbfread reads on for a terminator of 0x0D or 0x0A.
+    return path, {"A": ["xyz", "   "], "B": [" 1.5", "-2.0"], DBFREAD_FAILS: True}
+
+
+def dbase3_f_fields(d, record_extra=0):
+    """F fields (shapefiles, dBASE IV and V writers) under 0x03; records
+    longer than their fields with record_extra (dbfread reads the next
+    record from the bytes after the fields)."""
+    fields = [F("NAME", "C", 6), F("RATE", "F", 10, 4), F("QTY", "N", 5)]
+    rows = [(" ", [text("SMITH", 6), b"    1.1250", b"   12"]),
+            (" ", [text("JONES", 6), b"   -0.0001", b"  -40"])]
+    return write(d, "f3.dbf", table(0x03, fields, rows, record_extra=record_extra)), {}
+
+
+def visual_foxpro_double_o(d):
+    """O, dBASE 7's type, in a Visual FoxPro table: the little-endian double
+    of Visual FoxPro's B, as dbfread reads O."""
+    fields = [F("NAME", "C", 5), F("RATIO", "O", 8)]
+    rows = [(" ", [b"SMITH", struct.pack("<d", 12.5)]), (" ", [b"JONES", struct.pack("<d", -1e-7)])]
+    return write(d, "vfpo.dbf", table(0x30, fields, rows, backlink=True)), {}
+
+
+def foxpro_row_version_and_unknown(d):
+    """^ (a 64-bit row version) in a FoxPro 2 table, and a letter no layout
+    describes, exported as its stored bytes; dbfread knows neither."""
+    fields = [F("NAME", "C", 5), F("VERSION", "^", 8), F("ODD", "7", 4)]
+    rows = [(" ", [b"SMITH", struct.pack("<q", 42), b"ab\0 "]),
+            (" ", [b"JONES", struct.pack("<q", 2 ** 40), b"    "])]
+    return write(d, "rowver.dbf", table(0xF5, fields, rows)), {
+        "VERSION": ["42", str(2 ** 40)], "ODD": ["ab\0 ", "    "], DBFREAD_FAILS: True}
+
+
+def dbase7_published_values(d):
+    """The values other readers publish for their dBASE 7 test tables:
+    dBaseVII_double.dbf's record 1 is -199.99, dBaseVII_ts.dbf's first
+    record not deleted 1900-01-01 00:00:00, dBaseVII.dbf's record 3 has
+    2020-02-20 20:20:20; built here from the published layout."""
+    fields = [F("DOUBLE", "O", 8), F("STAMP", "@", 8)]
+    rows = [("*", [dbase7_double(-199.99), dbase7_stamp(datetime.datetime(1899, 12, 31, 12))]),
+            (" ", [dbase7_double(1e300), dbase7_stamp(datetime.datetime(1900, 1, 1))]),
+            (" ", [dbase7_double(0.0), dbase7_stamp(datetime.datetime(2020, 2, 20, 20, 20, 20))])]
+    return write(d, "db7pub.dbf", table(0x04, fields, rows, dbase7=True)), {
+        DBFREAD_FAILS: True, "DOUBLE": ["-199.99", "1e+300", "0"],
+        "STAMP": ["1899-12-31 12:00:00", "1900-01-01 00:00:00", "2020-02-20 20:20:20"]}
+
+
+def gdal_many_fields(d):
+    """168 fields, as Natural Earth's countries table has, by GDAL: a
+    version 0x03 header of 5,409 bytes; one of them N 24.15."""
+    names = ["F%03d" % i for i in range(168)]
+    with open(os.path.join(d, "wide.csv"), "w") as f:
+        f.write(",".join(names) + "\n")
+        for r in range(3):
+            f.write(",".join(["%.15f" % (r + 1 / 7)] + ["v%d_%d" % (r, i) for i in range(1, 168)])
+                    + "\n")
+    with open(os.path.join(d, "wide.csvt"), "w") as f:
+        f.write(",".join(['"Real(24.15)"'] + ['"String(8)"'] * 167) + "\n")
+    path = os.path.join(d, "wide.dbf")
+    run("ogr2ogr", "-f", "ESRI Shapefile", path, os.path.join(d, "wide.csv"))
+    with open(path, "rb") as f:
+        head = f.read(32)
+    assert head[0] == 0x03 and struct.unpack("<H", head[8:10])[0] == 32 + 168 * 32 + 1
+    return path, {}
+
+
 CASES = [
     ("dBASE III by python-dbf", dbase3_by_python_dbf, 3, 1),
     ("FoxPro 2 by python-dbf", foxpro_by_python_dbf, 12, 1),
@@ -344,6 +462,17 @@ CASES = [
     ("dBASE IV without a terminator", no_terminator, 4, 0),
     ("FoxPro with 1,024 fields", many_fields, 12, 0),
     ("dBASE III with its memo file missing", dbase3_memo_missing, 3, 2),
+    ("FoxPro 2 with a C field of 300", foxpro_wide_character, 12, 0),
+    ("Clipper's C field of 300 by python-dbf", clipper_wide_by_python_dbf, 3, 0),
+    ("dBASE III with F, Harbour and Visual FoxPro types", dbase3_other_types, 3, 0),
+    ("dBASE III with 0x0A as its terminator", lambda d: dbase3_terminators(d, b"\n"), 3, 0),
+    ("dBASE III with 0x00 as its terminator", lambda d: dbase3_terminators(d, b"\0"), 3, 0),
+    ("dBASE III without a terminator", lambda d: dbase3_terminators(d, b""), 3, 0),
+    ("dBASE III with F fields", dbase3_f_fields, 3, 0),
+    ("Visual FoxPro with an O field", visual_foxpro_double_o, 13, 0),
+    ("FoxPro 2 with ^ and an unknown letter", foxpro_row_version_and_unknown, 12, 0),
+    ("dBASE 7, the published values", dbase7_published_values, 7, 0),
+    ("dBASE III with 168 fields by GDAL", gdal_many_fields, 3, 0),
 ]
 
 
@@ -416,7 +545,8 @@ class FamilyTablesRead(unittest.TestCase):
                     if name != DBFREAD_FAILS:
                         self.assertEqual([r[name] for r in ours], values, name)
                 if DBFREAD_FAILS in expected:
-                    self.assertEqual(got["count"], 2)
+                    self.assertEqual(got["count"], len(next(v for k, v in expected.items()
+                                                            if k != DBFREAD_FAILS)))
                     continue
                 reader = dbfread.DBF(path, encoding="latin-1", load=True, lowernames=False,
                                      ignore_missing_memofile=True,

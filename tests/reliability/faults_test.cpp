@@ -249,15 +249,8 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
     record += static_cast<char>('a' + i % 26);
   }
   std::string too_many = TableBytes(many, {record});
-  // One more field than the library writes.
   std::vector<Field> more = many;
-  std::string more_record = record;
-  for (int i = 129; i <= 1025; ++i) {
-    std::string name = "F";
-    name += std::to_string(i);
-    more.push_back({name, 'C', 1});
-    more_record += 'x';
-  }
+  more.push_back({"F129", 'C', 1});
   struct Case {
     std::string what;
     std::string table;
@@ -276,10 +269,17 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
       {"a count far above the records", TableBytes(fields, records, 0xFFFFFFFFL), 1,
        "Error 118 occurred.  (the table's records end before its header says)\n" + failed, ""},
       {"a count below the records", TableBytes(fields, records, 2), 0,
-       "2 records of T.DBF written to OUT.TXT.\n", "\"ALPHA\"\r\n\"BETA\"\r\n"},
+       "1 record beyond the header's count: see --recover.  (the header counts 2; "
+       "--recover exports every whole record the file holds)\n"
+       "2 records of T.DBF written to OUT.TXT.\n",
+       "\"ALPHA\"\r\n\"BETA\"\r\n"},
       // The library takes only record numbers up to the header's count.
       {"a count of zero", TableBytes(fields, records, 0), 1,
-       "Error 113 occurred.  (a record number outside the table)\n" + failed, ""},
+       "Error 113 occurred.  (a record number outside the table)\n"
+       "3 records beyond the header's count: see --recover.  (the header counts 0; "
+       "--recover exports every whole record the file holds)\n" +
+           failed,
+       ""},
       {"cut off in the middle of a record", cut, 1,
        "Error 118 occurred.  (the table's records end before its header says)\n" + failed, ""},
       {"a field of width 0", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, records), 0,
@@ -294,8 +294,12 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        "T.DBF has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
        "with --max-fields 129.\nEnding....\n",
        ""},
-      {"1025 fields", TableBytes(more, {more_record}), 1,
-       not_dbase + "(the header length at byte 8 is 32833, not between 33 and 32801)\n", ""},
+      // A header above dBASE III's 4,130 bytes, as GIS tools write them.
+      {"129 fields", TableBytes(more, {record + "x"}), 1,
+       "Your file has more fields than this version can handle:   25\n"
+       "T.DBF has 129 fields, 130 entries with the deletion flag; the limit is 25: run again "
+       "with --max-fields 130.\nEnding....\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

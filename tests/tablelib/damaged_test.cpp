@@ -2,6 +2,7 @@
 // table broken, or the file cut short. None may crash or read past the file.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <functional>
 
 #include "platform/tablelib/dbf_format.h"
@@ -79,20 +80,25 @@ TEST_F(DamagedTable, HeaderRules) {
       {"header length 0", set16(8, 0), NotDbaseFile},
       {"header length 32", set16(8, 32), NotDbaseFile},
       {"header length 33", set16(8, 33), NotDbaseFile},
-      {"header length 96: terminator outside", set16(8, 96), NotDbaseFile},
+      // Descriptors that fill the header need no terminator.
+      {"header length 96: no terminator", set16(8, 96), Ok},
       {"header length 98", set16(8, 98), Ok},
       {"header length past the file", set16(8, 200), NotDbaseFile},
       {"header length 4131", set16(8, 4131), NotDbaseFile},
       {"header length 65535", set16(8, 65535), NotDbaseFile},
       {"record length 0", set16(10, 0), NotDbaseFile},
       {"record length 18", set16(10, 18), NotDbaseFile},
-      {"record length 20", set16(10, 20), NotDbaseFile},
-      {"record length 4097", set16(10, 4097), NotDbaseFile},
+      // Bytes after the fields belong to none (other readers skip them).
+      {"record length 20", set16(10, 20), Ok},
+      {"record length 4097", set16(10, 4097), Ok},
       {"width 11 against record length", set(32 + 16, 11), NotDbaseFile},
-      {"type X", set(64 + 11, 'X'), NotDbaseFile},
-      {"type F", set(64 + 11, 'F'), NotDbaseFile},
-      {"type c", set(32 + 11, 'c'), NotDbaseFile},
+      // A letter no layout describes is read as its stored bytes.
+      {"type X", set(64 + 11, 'X'), Ok},
+      {"type F", set(64 + 11, 'F'), Ok},
+      {"type c", set(32 + 11, 'c'), Ok},
       {"type NUL", set(32 + 11, 0), NotDbaseFile},
+      {"type blank", set(32 + 11, ' '), NotDbaseFile},
+      {"type 0x80", set(32 + 11, 0x80), NotDbaseFile},
       {"type D", set(64 + 11, 'D'), Ok},
       {"terminator missing", set(96, ' '), NotDbaseFile},
       {"name bytes", set(32, 0xFF), Ok},
@@ -112,58 +118,67 @@ TEST_F(DamagedTable, HeaderRules) {
   }
 }
 
-// What other readers take in the versions that are only read, and what they
-// do not; a dBASE III table keeps its strict rules (HeaderRules).
-TEST_F(DamagedTable, QuirksOfTheVersionsOnlyRead) {
-  auto with = [](std::vector<std::function<void(Bytes&)>> changes) {
-    return [=](Bytes& b) {
-      b[0] = 0x04;
-      for (const auto& change : changes) change(b);
+// What other readers take in every version but dBASE II, and what they do
+// not: dBASE III (0x03) as the versions written elsewhere.
+TEST_F(DamagedTable, QuirksOfTheVersionsOtherReadersTake) {
+  for (const std::uint8_t version : {0x03, 0x04}) {
+    auto with = [version](std::vector<std::function<void(Bytes&)>> changes) {
+      return [=](Bytes& b) {
+        b[0] = version;
+        for (const auto& change : changes) change(b);
+      };
     };
-  };
-  const struct {
-    const char* what;
-    std::function<void(Bytes&)> change;
-    int expected;
-    const char* reason;
-  } cases[] = {
-      {"as written", with({}), Ok, ""},
-      {"terminator 0x0A", with({set(96, 0x0A)}), Ok, ""},
-      {"terminator missing, header ends with the descriptors", with({set16(8, 96)}), Ok, ""},
-      {"header longer than the descriptors", with({set16(8, 98)}), Ok, ""},
-      {"record longer than the fields", with({set16(10, 20)}), Ok, ""},
-      {"bytes after a name's NUL", with({set(32 + 5, 'x'), set(32 + 9, 0xFF)}), Ok, ""},
-      {"record shorter than the fields", with({set16(10, 18)}), NotDbaseFile,
-       "the record length at byte 10 is 18, but one plus the field widths is 19"},
-      {"header cuts a descriptor", with({set16(8, 80)}), NotDbaseFile,
-       "field descriptor 2 at byte 64 runs past the header length 80: the header holds fewer "
-       "fields than its descriptors"},
-      {"type X", with({set(64 + 11, 'X')}), NotDbaseFile,
-       "field 2 at byte 64 has the type 'X' (byte 75), not a type of dBASE IV tables"},
-      {"integer of width 3", with({set(0, 0x30), set(64 + 11, 'I'), set(64 + 16, 3)}), NotDbaseFile,
-       "field 2 at byte 64: a field of type 'I' cannot be 3 bytes wide (byte 80)"},
-      {"header length past the file", with({set16(8, 200)}), NotDbaseFile,
-       "the header length at byte 8 is 200, beyond the end of the file"},
-  };
-  for (const auto& c : cases) {
-    Bytes bytes = good_;
-    c.change(bytes);
-    int handle = 0;
-    EXPECT_EQ(OpenBytes(bytes, handle), c.expected) << c.what;
-    if (c.expected != Ok) {
-      EXPECT_EQ(DbLastReason().substr(0, std::string(c.reason).size()), c.reason) << c.what;
-      continue;
+    const struct {
+      const char* what;
+      std::function<void(Bytes&)> change;
+      int expected;
+      const char* reason;
+    } cases[] = {
+        {"as written", with({}), Ok, ""},
+        {"terminator 0x0A", with({set(96, 0x0A)}), Ok, ""},
+        {"terminator 0x00", with({set(96, 0x00)}), Ok, ""},
+        {"terminator missing, header ends with the descriptors", with({set16(8, 96)}), Ok, ""},
+        {"header longer than the descriptors", with({set16(8, 98)}), Ok, ""},
+        {"record longer than the fields", with({set16(10, 20)}), Ok, ""},
+        {"bytes after a name's NUL", with({set(32 + 5, 'x'), set(32 + 9, 0xFF)}), Ok, ""},
+        {"record shorter than the fields", with({set16(10, 18)}), NotDbaseFile,
+         "the record length at byte 10 is 18, but one plus the field widths is 19"},
+        {"header cuts a descriptor", with({set16(8, 80)}), NotDbaseFile,
+         "field descriptor 2 at byte 64 runs past the header length 80: the header holds fewer "
+         "fields than its descriptors"},
+        {"type X", with({set(64 + 11, 'X')}), Ok, ""},
+        {"type F", with({set(64 + 11, 'F')}), Ok, ""},
+        {"type byte NUL", with({set(64 + 11, 0)}), NotDbaseFile,
+         "field 2 at byte 64 has the type byte 0x00 (byte 75), not a letter"},
+        {"integer of width 3", with({set(0, 0x30), set(64 + 11, 'I'), set(64 + 16, 3)}),
+         NotDbaseFile, "field 2 at byte 64: a field of type 'I' cannot be 3 bytes wide (byte 80)"},
+        {"header length past the file", with({set16(8, 200)}), NotDbaseFile,
+         "the header length at byte 8 is 200, beyond the end of the file"},
+    };
+    for (const auto& c : cases) {
+      Bytes bytes = good_;
+      c.change(bytes);
+      int handle = 0;
+      EXPECT_EQ(OpenBytes(bytes, handle), c.expected) << c.what;
+      if (c.expected != Ok) {
+        EXPECT_EQ(DbLastReason().substr(0, std::string(c.reason).size()), c.reason) << c.what;
+        continue;
+      }
+      int error = 0, kind = 0, memo = 0, fields = 0, length = 0;
+      std::int64_t count = 0;
+      std::string date, name, type;
+      DbInfo(handle, error, kind, memo, count, fields, length, date);
+      EXPECT_EQ(kind, bytes[0] == 0x30   ? TableKindVisualFoxPro
+                      : bytes[0] == 0x03 ? TableKindDbase3
+                                         : TableKindDbase4)
+          << c.what;
+      EXPECT_EQ(fields, 2) << c.what;
+      EXPECT_EQ(length, dbf::Get16(&bytes[10])) << c.what;
+      int number = 1, width = 0, decimals = 0;
+      DbFieldInfo(handle, error, number, name, type, width, decimals);
+      EXPECT_EQ(name, "NAME") << c.what;
+      Close(handle, error);
     }
-    int error = 0, kind = 0, memo = 0, fields = 0, length = 0;
-    std::int64_t count = 0;
-    std::string date, name, type;
-    DbInfo(handle, error, kind, memo, count, fields, length, date);
-    EXPECT_EQ(kind, bytes[0] == 0x30 ? TableKindVisualFoxPro : TableKindDbase4) << c.what;
-    EXPECT_EQ(fields, 2) << c.what;
-    EXPECT_EQ(length, dbf::Get16(&bytes[10])) << c.what;
-    int number = 1, width = 0, decimals = 0;
-    DbFieldInfo(handle, error, number, name, type, width, decimals);
-    EXPECT_EQ(name, "NAME") << c.what;
   }
 }
 
@@ -172,12 +187,17 @@ TEST_F(DamagedTable, RefusalsSayWhichByteAndRule) {
     std::function<void(Bytes&)> change;
     const char* reason;
   } cases[] = {
-      {[](Bytes& b) { b[0] = 0x05; }, "the version byte (byte 0) is 0x05, not one of a dBASE-family table"},
-      {[](Bytes& b) { b[64 + 11] = 'F'; },
-       "field 2 at byte 64 has the type 'F' (byte 75), not one of C, N, L, D, M"},
-      {[](Bytes& b) { b[96] = ' '; }, "field descriptor 3 at byte 96 runs past the header length 97"},
-      {[](Bytes& b) { dbf::Put16(&b[10], 20); },
-       "the record length at byte 10 is 20, but one plus the field widths is 19"},
+      {[](Bytes& b) { b[0] = 0x05; },
+       "the version byte (byte 0) is 0x05, not one of a dBASE-family table"},
+      {[](Bytes& b) { b[64 + 11] = 0x01; },
+       "field 2 at byte 64 has the type byte 0x01 (byte 75), not a letter"},
+      {[](Bytes& b) { b[96] = ' '; },
+       "field descriptor 3 at byte 96 runs past the header length 97: the header holds fewer "
+       "fields than its descriptors"},
+      {[](Bytes& b) { dbf::Put16(&b[10], 18); },
+       "the record length at byte 10 is 18, but one plus the field widths is 19"},
+      {[](Bytes& b) { dbf::Put16(&b[8], 32); },
+       "the header length at byte 8 is 32, not above the 32 bytes of a dBASE III header"},
   };
   for (const auto& c : cases) {
     Bytes bytes = good_;
@@ -191,7 +211,7 @@ TEST_F(DamagedTable, RefusalsSayWhichByteAndRule) {
   EXPECT_EQ(DbLastReason(), "");
 }
 
-TEST_F(DamagedTable, MoreDescriptorsThanTheLibraryWrites) {
+TEST_F(DamagedTable, TheMostFieldsTheLibraryWritesReadBack) {
   std::vector<FieldSpec> fields;
   std::vector<std::string> names;
   for (int i = 1; i <= MaxCreatedFields; ++i) names.push_back(FieldName(i));
@@ -201,10 +221,83 @@ TEST_F(DamagedTable, MoreDescriptorsThanTheLibraryWrites) {
   ASSERT_EQ(bytes.size(), 32u + 1024 * 32 + 1 + 1);
   int handle = 0;
   EXPECT_EQ(OpenBytes(bytes, handle), Ok) << "1024 fields";
-  // A 1025th descriptor where the terminator stood, in a header of 32801 bytes.
-  bytes[32800] = 'A';
-  dbf::Put16(&bytes[8], 32801);
-  EXPECT_EQ(OpenBytes(bytes, handle), NotDbaseFile);
+}
+
+// A table of the given version byte with one record: fields of type C,
+// each (width byte, decimals byte), their record bytes a letter each.
+Bytes TableOf(std::uint8_t version, const std::vector<std::pair<int, int>>& fields,
+              int record_length) {
+  Bytes bytes(32, 0);
+  bytes[0] = version;
+  bytes[4] = 1;
+  int i = 0;
+  for (const auto& [width, decimals] : fields) {
+    Bytes descriptor(32, 0);
+    const std::string name = FieldName(++i);
+    std::memcpy(descriptor.data(), name.data(), name.size());
+    descriptor[11] = 'C';
+    descriptor[16] = static_cast<std::uint8_t>(width);
+    descriptor[17] = static_cast<std::uint8_t>(decimals);
+    bytes.insert(bytes.end(), descriptor.begin(), descriptor.end());
+  }
+  bytes.push_back(0x0D);
+  dbf::Put16(&bytes[8], static_cast<std::uint32_t>(bytes.size()));
+  dbf::Put16(&bytes[10], static_cast<std::uint32_t>(record_length));
+  bytes.push_back(' ');
+  for (int b = 1; b < record_length; ++b) bytes.push_back(static_cast<std::uint8_t>('a' + b % 26));
+  bytes.push_back(0x1A);
+  return bytes;
+}
+
+// GIS tables of dBASE III hold more than 128 fields in headers above 4,130
+// bytes; every peer reads them.
+TEST_F(DamagedTable, MoreThan128Fields) {
+  for (const int count : {128, 129, 168, 1024}) {
+    const Bytes bytes = TableOf(0x03, std::vector<std::pair<int, int>>(count, {1, 0}), count + 1);
+    int handle = 0;
+    ASSERT_EQ(OpenBytes(bytes, handle), Ok) << count << ": " << DbLastReason();
+    int error = 0, kind = 0, memo = 0, fields = 0, length = 0;
+    std::int64_t records = 0;
+    std::string date, buffer;
+    DbInfo(handle, error, kind, memo, records, fields, length, date);
+    EXPECT_EQ(fields, count);
+    DbReadRecord(handle, error, 1, buffer);
+    EXPECT_EQ(error, Ok) << count;
+    EXPECT_EQ(buffer.size(), static_cast<std::size_t>(count + 1));
+    Close(handle, error);
+  }
+}
+
+// C fields wider than 255 bytes: the decimals byte is the width's high byte
+// in dBASE III (Clipper, Harbour), FoxPro and Visual FoxPro tables, unless
+// the record cannot hold the wide widths.
+TEST_F(DamagedTable, WideCharacterFields) {
+  const struct {
+    const char* what;
+    std::uint8_t version;
+    int record_length;
+    int note_width;  // field 2, stored as width byte 44 and decimals byte 1
+    int note_decimals;
+  } cases[] = {
+      {"FoxPro 2", 0xF5, 1 + 10 + 300 + 194, 300, 0},
+      {"Visual FoxPro", 0x30, 1 + 10 + 300 + 194, 300, 0},
+      {"dBASE III by Clipper", 0x03, 1 + 10 + 300 + 194, 300, 0},
+      {"dBASE III, a record too short for the wide width", 0x03, 1 + 10 + 44 + 194, 44, 1},
+      {"dBASE IV", 0x04, 1 + 10 + 300 + 194, 44, 1},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes = TableOf(c.version, {{10, 0}, {44, 1}, {194, 0}}, c.record_length);
+    int handle = 0;
+    ASSERT_EQ(OpenBytes(bytes, handle), Ok) << c.what << ": " << DbLastReason();
+    int error = 0, number = 2, width = 0, decimals = 0, offset = 0;
+    std::string name, type;
+    DbFieldInfo(handle, error, number, name, type, width, decimals);
+    EXPECT_EQ(width, c.note_width) << c.what;
+    EXPECT_EQ(decimals, c.note_decimals) << c.what;
+    DbFieldPlace(handle, error, 3, offset, width);
+    EXPECT_EQ(offset, 11 + c.note_width) << c.what;
+    Close(handle, error);
+  }
 }
 
 TEST_F(DamagedTable, CutShort) {
@@ -245,10 +338,14 @@ TEST_F(DamagedTable, CountDisagreesWithFileSize) {
     std::int64_t record;
     int expected;
   } cases[] = {
-      {0, 1, InvalidRecordNumber},      {1, 1, Ok},
-      {1, 2, InvalidRecordNumber},      {5, 2, Ok},
-      {5, 3, PageAddressError},         {5, 5, PageAddressError},
-      {5, 6, InvalidRecordNumber},      {0xFFFFFFFF, 3, PageAddressError},
+      {0, 1, InvalidRecordNumber},
+      {1, 1, Ok},
+      {1, 2, InvalidRecordNumber},
+      {5, 2, Ok},
+      {5, 3, PageAddressError},
+      {5, 5, PageAddressError},
+      {5, 6, InvalidRecordNumber},
+      {0xFFFFFFFF, 3, PageAddressError},
       {0xFFFFFFFF, 0xFFFFFFFF, PageAddressError},
   };
   for (const auto& c : cases) {
@@ -318,11 +415,13 @@ TEST_F(DamagedTable, DbaseTwoRules) {
       {"cut to 520", Bytes(two.begin(), two.begin() + 520), NotDbaseFile},
       {"type D", with(8 + 11, 'D'), NotDbaseFile},
       {"width against record length", with(8 + 12, 4), NotDbaseFile},
-      {"record length 1001", [&] {
+      {"record length 1001",
+       [&] {
          Bytes b = two;
          dbf::Put16(&b[6], 1001);
          return b;
-       }(), NotDbaseFile},
+       }(),
+       NotDbaseFile},
       {"all 32 descriptors", all32, Ok},
   };
   for (const auto& c : cases) {
