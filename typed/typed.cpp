@@ -282,15 +282,21 @@ inline int PlainNumberWords(std::string_view field, std::string_view value) {
          (digits & all) != 0;
 }
 
-// Eight digits of a year from 0001, a month and a day up to 28.
-inline bool IsCommonDate(const char* at) {
+// Each of the eight bytes at at a digit, all at once: the high half of
+// every byte is 3, and its low half plus 6 stays below 16 (no digit is
+// above 9).
+inline bool EightDigits(const char* at) {
   std::uint64_t eight;
   std::memcpy(&eight, at, 8);
   const std::uint64_t zeros = 0x3030303030303030ULL;
   const std::uint64_t less = eight - zeros;
-  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
-      ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0)
-    return false;
+  return (eight & 0xF0F0F0F0F0F0F0F0ULL) == zeros &&
+         ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0;
+}
+
+// Eight digits of a year from 0001, a month and a day up to 28.
+inline bool IsCommonDate(const char* at) {
+  if (!EightDigits(at)) return false;
   const int month = (at[4] - '0') * 10 + (at[5] - '0');
   const int day = (at[6] - '0') * 10 + (at[7] - '0');
   return std::memcmp(at, "0000", 4) != 0 && month >= 1 && month <= 12 && day >= 1 && day <= 28;
@@ -310,15 +316,7 @@ bool ParseTrimmedDate(std::string_view text, char (&digits)[8]) {
   } else {
     return false;
   }
-  std::uint64_t eight;
-  std::memcpy(&eight, digits, 8);
-  // Each byte a digit, all eight at once: the high half of every byte is 3,
-  // and its low half plus 6 stays below 16 (no digit is above 9).
-  const std::uint64_t zeros = 0x3030303030303030ULL;
-  const std::uint64_t less = eight - zeros;
-  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
-      ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0)
-    return false;
+  if (!EightDigits(digits)) return false;
   const int year = TwoDigits(digits) * 100 + TwoDigits(digits + 2);
   const int month = TwoDigits(digits + 4);
   const int day = TwoDigits(digits + 6);
