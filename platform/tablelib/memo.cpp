@@ -95,7 +95,8 @@ void ReadHeader(MemoFile& memo) {
     memo.block_size = size == 0 ? 1 : size;
     return;
   }
-  memo.next_block = got >= 4 ? dbf::Get32(header) : 1;
+  memo.header_block = got >= 4 ? dbf::Get32(header) : 0;
+  memo.next_block = memo.header_block;
   const std::uint64_t blocks =
       (memo.size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
   if (memo.next_block < blocks && blocks <= 0xFFFFFFFFu) memo.next_block = static_cast<std::uint32_t>(blocks);
@@ -277,13 +278,15 @@ int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block) {
   return Ok;
 }
 
+int WriteMemoHeader(int fd, std::uint32_t next_block) {
+  std::uint8_t next[4];
+  dbf::Put32(next, next_block);
+  return WriteAt(fd, next, sizeof next, 0);
+}
+
 int CloseMemoFile(MemoFile& memo) {
   int error = Ok;
-  if (memo.fd >= 0 && memo.changed) {
-    std::uint8_t next[4];
-    dbf::Put32(next, memo.next_block);
-    error = WriteAt(memo.fd, next, sizeof next, 0);
-  }
+  if (memo.fd >= 0 && memo.changed) error = WriteMemoHeader(memo.fd, memo.next_block);
   if (memo.fd >= 0 && Calls().close(memo.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
   if (!memo.temp_path.empty()) ::unlink(memo.temp_path.c_str());
   memo = MemoFile{};

@@ -20,6 +20,7 @@ struct MemoFile {
   std::uint64_t size = 0;        // bytes in the file
   std::uint32_t block_size = 512;
   std::uint32_t next_block = 1;  // where the next memo written goes
+  std::uint32_t header_block = 1;  // the next free block the header was last given
   bool writable = false;
   bool changed = false;          // next_block goes into the header at close
 };
@@ -49,6 +50,11 @@ int CommitMemoFile(MemoFile& memo);
 // Appends text as a dBASE III memo (ended by two 0x1A, whole blocks) and
 // gives its first block. Returns 0 or the error of the write.
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block);
+
+// Writes next_block as the header's next free block, at once (for the
+// table's writes, which bring the memo header up to the memos written
+// before any record that refers to them reaches the file).
+int WriteMemoHeader(int fd, std::uint32_t next_block);
 
 // Writes the next free block into the header if memos were added, closes
 // the file and removes an unfinished new one. Returns 0 or the first error.

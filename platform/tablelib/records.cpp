@@ -111,6 +111,8 @@ struct PageWrite {
   std::size_t held = 0;      // the records' bytes before the first not yet counted
   std::int64_t last = 0;     // the number of the last record
   bool counted = false;      // no new records: the count stays
+  int memo_fd = -1;          // the memo file whose header is brought up first, or none
+  std::uint32_t memo_next = 0;
 };
 
 // The write of the page buffer's records; puts the end-of-file mark behind
@@ -127,10 +129,23 @@ PageWrite PlanWrite(Table& table) {
   write.held = static_cast<std::size_t>(std::clamp<std::int64_t>(
                    table.count_on_disk + 1 - table.window_first, 0, table.window_records - 1)) *
                length;
+  // The memos these records refer to are in the memo file already; its
+  // header must cover them before the records are, or the next writer of
+  // the memo file (after a crash) would write over them.
+  MemoFile& memo = table.memo;
+  if (memo.fd >= 0 && memo.writable && memo.next_block != memo.header_block) {
+    write.memo_fd = memo.fd;
+    write.memo_next = memo.next_block;
+    memo.header_block = memo.next_block;
+  }
   return write;
 }
 
 int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
+  if (write.memo_fd >= 0) {
+    const int error = WriteMemoHeader(write.memo_fd, write.memo_next);
+    if (error != Ok) return error;
+  }
   if (write.counted) return WriteAt(fd, page, write.bytes, write.offset);
   // New records go in behind the byte where the first of them begins, the
   // end-of-file mark of the records counted so far; that byte and then the
