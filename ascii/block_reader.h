@@ -51,8 +51,10 @@ class BlockReader {
 
   // A pipe or a terminal may keep a read waiting for ever. With a check
   // set, such a wait is made in steps of WaitStepMs, and a check that
-  // returns true ends the data there, with WaitEnded() true. Such files are
-  // read by the caller's thread alone, so the check runs there.
+  // returns true ends the data there, with WaitEnded() true. The check is
+  // also asked once before each block is taken, so that an item that runs
+  // across many blocks (an unclosed quotation mark, a device that never
+  // ends) is stopped between two of them. It runs on the caller's thread.
   void SetWaitCheck(bool (*check)()) { wait_check = check; }
   bool WaitEnded() const { return wait_ended; }
   static constexpr int WaitStepMs = 50;

@@ -166,7 +166,8 @@ class ItemReader {
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
 
-  // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck).
+  // Ends a wait for a pipe, or the data between two blocks, when check
+  // returns true (BlockReader::SetWaitCheck).
   void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
   bool WaitEnded() const { return reader.WaitEnded(); }
 
