@@ -23,6 +23,16 @@ struct MemoFile {
   std::uint32_t header_block = 1;  // the next free block the header was last given
   bool writable = false;
   bool changed = false;          // next_block goes into the header at close
+  std::uint64_t streamed = 0;    // bytes of the memo being written, at next_block
+};
+
+// Where the reading of one memo stands, piece after piece.
+struct MemoCursor {
+  std::uint64_t block = 0;
+  std::uint64_t offset = 0;  // the next byte to read
+  std::uint64_t left = 0;    // bytes left, for a memo that states its length
+  bool marked = false;       // a dBASE III memo, which runs to its end mark
+  bool done = true;
 };
 
 // The memo file's name for a table file: its last component's extension
@@ -42,6 +52,14 @@ int OpenMemoFile(const std::string& table_path, bool fox_pro, bool dbase3, bool 
 // with reason set when the block or its length lies outside the file.
 int ReadMemo(MemoFile& memo, std::uint64_t block, std::string& text, std::string& reason);
 
+// Finds the memo at block (block > 0) for reading in pieces, checked as
+// ReadMemo checks it. Returns 0, or PageAddressError with reason set.
+int StartMemo(MemoFile& memo, std::uint64_t block, MemoCursor& cursor, std::string& reason);
+
+// The next piece of the memo, at most piece bytes, into text (emptied
+// first); cursor.done once the memo is read. Returns 0 or the error of the read.
+int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::string& text);
+
 // A new, empty dBASE III memo file beside target (written to temp_path,
 // renamed over path by CommitMemoFile). Returns 0 or the error.
 int CreateMemoFile(const std::string& table_path, MemoFile& memo);
@@ -50,6 +68,14 @@ int CommitMemoFile(MemoFile& memo);
 // Appends text as a dBASE III memo (ended by two 0x1A, whole blocks) and
 // gives its first block. Returns 0 or the error of the write.
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block);
+
+// The same in pieces, for a memo held nowhere whole: BeginMemo, then each
+// piece written at once behind the ones before, then EndMemo, which gives
+// the first block (0 when no byte was written: no memo). A memo begun
+// again before its end is dropped. Each returns 0 or the error.
+int BeginMemo(MemoFile& memo);
+int AppendMemoPiece(MemoFile& memo, std::string_view piece);
+int EndMemo(MemoFile& memo, std::uint32_t& block);
 
 // Writes next_block as the header's next free block, at once (for the
 // table's writes, which bring the memo header up to the memos written

@@ -602,29 +602,92 @@ void DbPutField(int handle, int& error, int field_number, std::string_view field
   CopyShort(buffer.data() + field->offset, value.data(), value.size());
 }
 
+namespace {
+
+// The M field a memo is put into, or nullptr with error set.
+const Field* MemoTarget(Table*& table, int handle, int& error, int field_number,
+                        std::string_view field_name, std::size_t buffer_size) {
+  table = FindTable(handle);
+  const Field* target = PutTarget(table, error, field_number, field_name, buffer_size);
+  if (target == nullptr) return nullptr;
+  if (target->type != 'M' || table->structure.kind != TableKindDbase3) {
+    error = InvalidFieldType;
+    return nullptr;
+  }
+  return target;
+}
+
+// The reference of a memo at block (0: none) into the record.
+void PutReference(std::uint32_t block, int offset, std::string& buffer) {
+  char reference[dbf::memo::ReferenceWidth + 1] = "          ";
+  if (block != 0) std::snprintf(reference, sizeof reference, "%10u", block);
+  CopyShort(buffer.data() + offset, reference, dbf::memo::ReferenceWidth);
+}
+
+}  // namespace
+
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
                std::string_view text, std::string& buffer) {
-  Table* table = FindTable(handle);
-  const Field* target = PutTarget(table, error, field_number, field_name, buffer.size());
-  if (target == nullptr) return;
-  const Field& field = *target;
-  if (field.type != 'M' || table->structure.kind != TableKindDbase3) {
-    error = InvalidFieldType;
-    return;
-  }
-  char reference[dbf::memo::ReferenceWidth + 1] = "          ";
+  Table* table = nullptr;
+  const Field* field = MemoTarget(table, handle, error, field_number, field_name, buffer.size());
+  if (field == nullptr) return;
+  std::uint32_t block = 0;
   if (!text.empty()) {
     if (table->memo_state != MemoFound) {
       error = FileNotFound;
       return;
     }
-    std::uint32_t block = 0;
     error = AppendMemo(table->memo, text, block);
     if (error != Ok) return;
-    std::snprintf(reference, sizeof reference, "%10u", block);
   }
-  CopyShort(buffer.data() + field.offset, reference, dbf::memo::ReferenceWidth);
+  PutReference(block, field->offset, buffer);
   error = Ok;
+}
+
+void DbBeginMemo(int handle, int& error, int field_number, std::string_view field_name,
+                 const std::string& buffer) {
+  Table* table = nullptr;
+  const Field* field = MemoTarget(table, handle, error, field_number, field_name, buffer.size());
+  if (field == nullptr) return;
+  table->streamed_memo_offset = -1;
+  if (table->memo_state != MemoFound) {
+    error = FileNotFound;
+    return;
+  }
+  error = BeginMemo(table->memo);
+  if (error == Ok) table->streamed_memo_offset = field->offset;
+}
+
+void DbAppendMemo(int handle, int& error, std::string_view piece) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+  } else if (table->streamed_memo_offset < 0) {
+    error = WrongState;
+  } else {
+    error = AppendMemoPiece(table->memo, piece);
+  }
+}
+
+void DbEndMemo(int handle, int& error, std::string& buffer) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->streamed_memo_offset < 0) {
+    error = WrongState;
+    return;
+  }
+  if (buffer.size() != static_cast<std::size_t>(table->structure.record_length)) {
+    error = BufferLengthMismatch;
+    return;
+  }
+  std::uint32_t block = 0;
+  error = EndMemo(table->memo, block);
+  if (error != Ok) return;
+  PutReference(block, table->streamed_memo_offset, buffer);
+  table->streamed_memo_offset = -1;
 }
 
 }  // namespace tablelib

@@ -57,6 +57,8 @@ struct Table {
   MemoFile memo;
   int memo_state = 0;                // MemoNone, MemoFound or MemoMissing (tablelib.h)
   std::string memo_bytes;            // the last binary memo read, kept for its room
+  int streamed_memo_offset = -1;     // DbBeginMemo's field in a record, until DbEndMemo
+  MemoCursor memo_text;              // DbStartMemoText's memo
 };
 
 struct Library {

@@ -185,6 +185,28 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path);
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
                std::string_view text, std::string& buffer);
 
+// DbPutMemo in pieces, for a text of any size held nowhere whole:
+// DbBeginMemo names the field (as DbPutMemo, with its errors), each
+// DbAppendMemo writes a piece to the memo file at once behind those before
+// it, and DbEndMemo ends the memo and puts its block number into buffer at
+// the field's place (blanks when no byte was appended). A memo begun again
+// before its end is dropped; DbAppendMemo and DbEndMemo without one give 105.
+void DbBeginMemo(int handle, int& error, int field_number, std::string_view field_name,
+                 const std::string& buffer);
+void DbAppendMemo(int handle, int& error, std::string_view piece);
+void DbEndMemo(int handle, int& error, std::string& buffer);
+
+// The text of memo field field_number (M, as DbFieldText gives it) of the
+// record in buffer in pieces, for a memo of any size: DbStartMemoText finds
+// it, with DbFieldText's errors and stored reference in text where it
+// cannot (its first piece otherwise), and each DbNextMemoText gives the next
+// piece of at most MemoPiece bytes; done says that none follows. A memo
+// field of any other type gives its whole text at once, done.
+constexpr std::size_t MemoPiece = std::size_t{1} << 20;
+void DbStartMemoText(int handle, int& error, int field_number, std::string_view buffer,
+                     std::string& text, bool& done);
+void DbNextMemoText(int handle, int& error, std::string& text, bool& done);
+
 // The words of the last refusal that has them (a header refused with 115,
 // a memo with 118): which byte breaks which rule. DbOpen clears them.
 const std::string& DbLastReason();
