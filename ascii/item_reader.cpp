@@ -32,6 +32,25 @@ void ItemReader::ReadWhole(std::string& text) {
   ReadAcrossBlocks(sink);
 }
 
+bool ItemReader::ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand,
+                              void* context) {
+  text.clear();
+  // No more than a block: whole.
+  GrowingSink whole{text};
+  if (ReadInBlock(whole)) return false;
+  text.clear();
+  PieceSink sink{text, piece, hand, context};
+  ReadAcrossBlocks(sink);
+  return sink.handed;
+}
+
+void ItemReader::PieceSink::Keep(const char* from, const char* to) {
+  text.append(from, to);
+  if (text.size() < piece) return;
+  handed = true;
+  text.erase(0, hand(context, text));
+}
+
 long long ItemReader::SkipRestOfLine() {
   long long dropped = 0;
   while (!LineEnded()) {

@@ -145,6 +145,14 @@ class ItemReader {
 
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
+  // Reads the next item as ReadWhole does, for an item of any size held
+  // nowhere whole: its bytes gather in text, and each time piece of them
+  // are there, hand(context, text) takes the first bytes it returns the
+  // number of (all but a few, for a caller that cuts at a character's end),
+  // which leave text. Returns whether hand was called; text then holds the
+  // rest of the item. An item that lies in the block is read whole.
+  using PieceHandler = std::size_t (*)(void* context, std::string_view piece);
+  bool ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand, void* context);
 
   // Whether the item just read was ended by a line end or by the end of the
   // data, rather than by a separator or the next item's first byte: the
@@ -206,6 +214,14 @@ class ItemReader {
   };
   struct GrowingSink {
     std::string& text;
+    void Keep(const char* from, const char* to);
+  };
+  struct PieceSink {
+    std::string& text;
+    std::size_t piece;
+    PieceHandler hand;
+    void* context;
+    bool handed = false;
     void Keep(const char* from, const char* to);
   };
 

@@ -201,7 +201,8 @@ class ValueLines {
         converter_(converter),
         include_flag_(include_flag),
         separator_{ascii::Quote, options.delimiter, ascii::Quote},
-        texts_(columns.size()) {}
+        texts_(columns.size()),
+        whole_(columns.size()) {}
 
   // One line of names: the flag column's and each column's, quoted like values.
   void Header(OutputFile& out, std::string_view flag_name) {
@@ -216,20 +217,33 @@ class ValueLines {
     End(out);
   }
 
-  // The line of record; a memo that cannot be read fails it, with the
-  // library's words, before any of the line is written.
-  fields::Result Line(OutputFile& out, int handle, const std::string& record,
+  // The line of record number; a value that cannot be read fails it, with
+  // the library's words, before any of the line is written. A memo whose
+  // reference leads nowhere in the memo file is no failure: its cell holds
+  // the stored reference, and the cell is counted.
+  fields::Result Line(OutputFile& out, int handle, const std::string& record, std::int64_t number,
                       std::vector<MeasuredColumn>& measured) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
       if (c.stored || c.field == 0) continue;
       int error = 0;
-      tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
-      if (error != 0) {
-        fields::Result result = fields::LibraryError(error);
-        if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
-        return result;
+      if (c.type == 'M') {
+        bool whole = true;
+        tablelib::DbStartMemoText(handle, error, c.field, record, texts_[i], whole);
+        whole_[i] = whole;
+      } else {
+        tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
       }
+      if (error == tablelib::PageAddressError) {
+        if (damaged.cells++ == 0) {
+          damaged.first_record = number;
+          damaged.first_field = c.name;
+          damaged.reason = tablelib::DbLastReason();
+        }
+        whole_[i] = 1;
+        error = 0;
+      }
+      if (error != 0) return ReadError(error);
     }
     Begin(out);
     bool first = true;
@@ -239,6 +253,13 @@ class ValueLines {
     }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
+      if (!c.stored && c.field != 0 && c.type == 'M' && !whole_[i]) {
+        if (!first) out.Write(std::string_view(separator_, 3));
+        first = false;
+        if (fields::Result result = LongMemo(out, handle, c, record, texts_[i]); result.Failed())
+          return result;
+        continue;
+      }
       std::string_view value;
       if (c.stored) {
         value = std::string_view(record).substr(c.slice.offset, c.slice.width);
@@ -261,7 +282,51 @@ class ValueLines {
     return {};
   }
 
+  // The memo cells whose reference leads nowhere, for the warning after the export.
+  DamagedMemos damaged;
+
  private:
+  static fields::Result ReadError(int error) {
+    fields::Result result = fields::LibraryError(error);
+    if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
+    return result;
+  }
+
+  // A memo longer than a piece, written piece by piece as it is read (read
+  // again from its start: another memo of the line may have been read
+  // since), so that memory stays flat whatever its size. Blanks and NULs at
+  // its end are dropped as a value's are: those at a piece's end wait for
+  // what follows them.
+  fields::Result LongMemo(OutputFile& out, int handle, const Column& c, const std::string& record,
+                          std::string& piece) {
+    int error = 0;
+    bool done = false;
+    tablelib::DbStartMemoText(handle, error, c.field, record, piece, done);
+    held_.clear();
+    carry_.clear();
+    const bool utf8_source = converter_ != nullptr && converter_->Name() == "UTF-8";
+    while (error == 0) {
+      std::string_view text = piece;
+      if (c.convert && converter_ != nullptr) {
+        carry_.append(piece);
+        const std::size_t whole =
+            utf8_source && !done ? encoding::WholeUtf8Length(carry_) : carry_.size();
+        text = Converted(std::string_view(carry_).substr(0, whole));
+        carry_.erase(0, whole);
+      }
+      const std::string_view kept = WithoutTrailingBlanks(text);
+      if (!kept.empty()) {
+        PutQuoted(out, held_);
+        held_.clear();
+        PutQuoted(out, kept);
+      }
+      held_.append(text.substr(kept.size()));
+      if (done) return {};
+      tablelib::DbNextMemoText(handle, error, piece, done);
+    }
+    return ReadError(error);
+  }
+
   static void Begin(OutputFile& out) { out.Write(std::string_view(&ascii::Quote, 1)); }
   static void End(OutputFile& out) { out.Write("\"\r\n"); }
 
@@ -285,6 +350,9 @@ class ValueLines {
   bool include_flag_;
   char separator_[3];
   std::vector<std::string> texts_;  // DbFieldText's texts, one per column
+  std::vector<char> whole_;         // whether a memo's text is whole in texts_
+  std::string held_;                // a long memo's blanks that may end it
+  std::string carry_;               // a long memo's bytes to convert with the next piece
   std::vector<char> typed_;
   std::vector<char> converted_;
 };
@@ -294,7 +362,7 @@ class ValueLines {
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::vector<MeasuredColumn>& measured,
-                            bool& memo_columns) {
+                            bool& memo_columns, DamagedMemos& damaged) {
   const std::vector<Column> columns = ResolveColumns(
       context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
@@ -344,8 +412,9 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
       if (error != 0) return fields::LibraryError(error);
-      if (fields::Result result = values.Line(out, table.handle, record, measured);
-          result.Failed()) {
+      fields::Result result = values.Line(out, table.handle, record, n, measured);
+      damaged = values.damaged;
+      if (result.Failed()) {
         result.detail = "record " + std::to_string(n) + ": " + result.detail;
         return result;
       }
@@ -398,6 +467,7 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
 
 void DumptabHost::RunConversion() {
   records_written = 0;
+  damaged_memos = {};
   failed = false;
   measured.assign(context.FieldTable.size(), {});
 
@@ -445,7 +515,7 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, memo_columns);
+                              out, measured, memo_columns, damaged_memos);
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
@@ -462,6 +532,14 @@ void DumptabHost::RunConversion() {
     ReportError("The ASCII file is the dBase file itself.", true);
   } else if (result.Failed()) {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
+  }
+  if (damaged_memos.cells > 0) {
+    ReportNotice(
+        std::to_string(damaged_memos.cells) +
+            (damaged_memos.cells == 1 ? " memo reference leads" : " memo references lead") +
+            " nowhere in the memo file: the cells hold the references as stored.",
+        "first: record " + std::to_string(damaged_memos.first_record) + ", field " +
+            damaged_memos.first_field + "; " + damaged_memos.reason);
   }
   if (memo_missing && memo_columns) {
     ReportNotice("Memo file not found: memo fields hold block numbers.",

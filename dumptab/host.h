@@ -38,6 +38,16 @@ struct MeasuredColumn {
   int decimals = 0;
 };
 
+// The memo cells of an export whose reference leads nowhere in the memo
+// file (a block outside it, or in its header): each holds the reference
+// as stored.
+struct DamagedMemos {
+  std::int64_t cells = 0;
+  std::int64_t first_record = 0;
+  std::string first_field;
+  std::string reason;  // the library's words for the first
+};
+
 class DumptabHost : public editor::Host {
  public:
   // batch: no screen and no keys; messages go to stderr as console lines.
@@ -60,6 +70,7 @@ class DumptabHost : public editor::Host {
   // What the last export and definition write did, for the batch summary.
   bool failed = false;
   std::int64_t records_written = 0;
+  DamagedMemos damaged_memos;
   std::string definition_path;
   // The code page the last export converted from; empty when none.
   std::string converted_from;
