@@ -48,6 +48,7 @@ struct Column {
   bool stored = false;           // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
   bool convert = false;          // --encoding converts it
+  bool memo = false;             // a memo field's: its text is read in pieces
   bool measure = false;          // its width is measured for the definition file
   int entry = 0;                 // the FieldTable entry
   std::string name;
@@ -93,6 +94,7 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
       column.field = number;
       column.type = type[0];
       column.convert = IsConvertedText(column.type);
+      column.memo = IsMemoField(kind, column.type);
       column.measure = ShapeOf(kind, column.type, width, decimals).measured;
       int offset = 0;
       tablelib::DbFieldPlace(handle, error, number, offset, width);
@@ -227,7 +229,7 @@ class ValueLines {
       const Column& c = columns_[i];
       if (c.stored || c.field == 0) continue;
       int error = 0;
-      if (c.type == 'M') {
+      if (c.memo) {
         bool whole = true;
         tablelib::DbStartMemoText(handle, error, c.field, record, texts_[i], whole);
         whole_[i] = whole;
@@ -253,7 +255,7 @@ class ValueLines {
     }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
-      if (!c.stored && c.field != 0 && c.type == 'M' && !whole_[i]) {
+      if (!c.stored && c.field != 0 && c.memo && !whole_[i]) {
         if (!first) out.Write(std::string_view(separator_, 3));
         first = false;
         if (fields::Result result = LongMemo(out, handle, c, record, texts_[i]); result.Failed())

@@ -227,13 +227,14 @@ void DbStartMemoText(int handle, int& error, int field_number, std::string_view 
       valid ? &table->structure.fields[static_cast<std::size_t>(field_number) - 1] : nullptr;
   const auto* record = reinterpret_cast<const std::uint8_t*>(buffer.data());
   std::uint64_t block = 0;
-  // Every value but a text memo in its memo file is DbFieldText's, whole.
-  if (field == nullptr || field->type != 'M' || table->memo_state != MemoFound ||
-      BitSet(table->structure, record, field->null_bit) ||
+  // Every value but a memo in its memo file is DbFieldText's, whole.
+  if (field == nullptr || !IsMemoType(table->structure, field->type) ||
+      table->memo_state != MemoFound || BitSet(table->structure, record, field->null_bit) ||
       !MemoBlock(record + field->offset, field->width, block) || block == 0) {
     DbFieldText(handle, error, field_number, buffer, text);
     return;
   }
+  table->memo_text_hex = field->type != 'M';
   error = StartMemo(table->memo, block, table->memo_text, LastReason());
   if (error != Ok) {
     SetReference(*field, record + field->offset, text);
@@ -249,7 +250,13 @@ void DbNextMemoText(int handle, int& error, std::string& text, bool& done) {
     error = InvalidHandle;
     return;
   }
-  error = NextMemoPiece(table->memo, table->memo_text, MemoPiece, text);
+  if (table->memo_text_hex) {
+    std::string& bytes = table->memo_bytes;
+    error = NextMemoPiece(table->memo, table->memo_text, MemoPiece / 2, bytes);
+    SetHex(text, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  } else {
+    error = NextMemoPiece(table->memo, table->memo_text, MemoPiece, text);
+  }
   done = table->memo_text.done;
 }
 

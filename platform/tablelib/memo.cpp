@@ -274,27 +274,33 @@ int StartMemo(MemoFile& memo, std::uint64_t block, MemoCursor& cursor, std::stri
 
 int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::string& text) {
   text.clear();
-  if (cursor.done) return Ok;
-  std::uint64_t wanted = piece;
-  if (!cursor.marked) wanted = std::min<std::uint64_t>(wanted, cursor.left);
-  wanted = std::min<std::uint64_t>(wanted, memo.size - std::min(memo.size, cursor.offset));
-  text.resize(static_cast<std::size_t>(wanted));
-  std::size_t got = 0;
-  const int error = ReadAt(memo.fd, text.data(), text.size(), cursor.offset, got);
-  text.resize(got);
-  if (error != Ok) return error;
-  if (cursor.marked) {
-    if (const void* mark = std::memchr(text.data(), memo_layout::EndMark, got)) {
-      text.resize(static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()));
-      cursor.done = true;
+  // A marked memo is looked through in reads that grow from a few KiB, so
+  // that a short one costs a short read.
+  std::size_t chunk = cursor.marked ? 4096 : piece;
+  while (!cursor.done && text.size() < piece) {
+    std::uint64_t wanted = std::min(chunk, piece - text.size());
+    if (!cursor.marked) wanted = std::min<std::uint64_t>(wanted, cursor.left);
+    wanted = std::min<std::uint64_t>(wanted, memo.size - std::min(memo.size, cursor.offset));
+    const std::size_t at = text.size();
+    text.resize(at + static_cast<std::size_t>(wanted));
+    std::size_t got = 0;
+    const int error = ReadAt(memo.fd, text.data() + at, text.size() - at, cursor.offset, got);
+    text.resize(at + got);
+    if (error != Ok) return error;
+    cursor.offset += got;
+    // The end of the file ends a memo too.
+    cursor.done = got == 0;
+    if (cursor.marked) {
+      if (const void* mark = std::memchr(text.data() + at, memo_layout::EndMark, got)) {
+        text.resize(static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()));
+        cursor.done = true;
+      }
+      chunk = std::min(piece, 2 * chunk);
+    } else {
+      cursor.left -= got;
+      cursor.done = cursor.done || cursor.left == 0;
     }
-  } else {
-    cursor.left -= got;
-    cursor.done = cursor.left == 0;
   }
-  cursor.offset += got;
-  // The end of the file ends a memo too.
-  if (got == 0) cursor.done = true;
   return Ok;
 }
 

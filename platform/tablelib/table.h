@@ -59,6 +59,7 @@ struct Table {
   std::string memo_bytes;            // the last binary memo read, kept for its room
   int streamed_memo_offset = -1;     // DbBeginMemo's field in a record, until DbEndMemo
   MemoCursor memo_text;              // DbStartMemoText's memo
+  bool memo_text_hex = false;        // a binary memo's, given in hexadecimal
 };
 
 struct Library {

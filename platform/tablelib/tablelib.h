@@ -196,12 +196,13 @@ void DbBeginMemo(int handle, int& error, int field_number, std::string_view fiel
 void DbAppendMemo(int handle, int& error, std::string_view piece);
 void DbEndMemo(int handle, int& error, std::string& buffer);
 
-// The text of memo field field_number (M, as DbFieldText gives it) of the
-// record in buffer in pieces, for a memo of any size: DbStartMemoText finds
-// it, with DbFieldText's errors and stored reference in text where it
-// cannot (its first piece otherwise), and each DbNextMemoText gives the next
-// piece of at most MemoPiece bytes; done says that none follows. A memo
-// field of any other type gives its whole text at once, done.
+// The text of memo field field_number (as DbFieldText gives it: M as
+// stored, binary memos in hexadecimal) of the record in buffer in pieces,
+// for a memo of any size: DbStartMemoText finds it, with DbFieldText's
+// errors and stored reference in text where it cannot (its first piece
+// otherwise), and each DbNextMemoText gives the next piece of at most
+// MemoPiece bytes; done says that none follows. A field of any other type
+// gives its whole text at once, done.
 constexpr std::size_t MemoPiece = std::size_t{1} << 20;
 void DbStartMemoText(int handle, int& error, int field_number, std::string_view buffer,
                      std::string& text, bool& done);

@@ -159,6 +159,141 @@ TEST_F(MemoTest, MemosStoredAndReadBack) {
   EXPECT_EQ(buffer.substr(5), Ref10(5));
 }
 
+// A memo written in pieces is the same bytes as the memo put in one call,
+// wherever the pieces split it, and reads back whole in pieces: a long one
+// in MemoPiece bytes at most, of each memo file's layout.
+TEST_F(MemoTest, MemosWrittenAndReadInPieces) {
+  const std::string long_text = [] {
+    std::string text;
+    for (int i = 0; text.size() < 2 * MemoPiece + 1000; ++i) text += std::to_string(i) + " ";
+    return text;
+  }();
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::size_t> cuts;  // where the pieces end
+  } cases[] = {
+      {"one piece", "first", {5}},
+      {"empty pieces around", "ab", {0, 0, 1, 1, 2, 2}},
+      {"the block's end inside a piece", std::string(700, 'y'), {300, 700}},
+      {"pieces to a block's end", std::string(1024, 'z'), {510, 512, 1022, 1024}},
+      {"no bytes: no memo", "", {0, 0}},
+      {"longer than a read piece", long_text, {MemoPiece + 3, 2 * MemoPiece, long_text.size()}},
+  };
+  MakeTable("whole", {{"NOTES", "M", 10, 0}}, {});
+  MakeTable("parts", {{"NOTES", "M", 10, 0}}, {});
+  int error = 0;
+  const int whole = Open("whole", OpenExisting, error);
+  const int parts = Open("parts", OpenExisting, error);
+  for (const auto& c : cases) {
+    std::string one(11, ' '), pieced(11, ' ');
+    DbPutMemo(whole, error, 1, "", c.text, one);
+    DbWriteRecord(whole, error, 0, one);
+    DbBeginMemo(parts, error, 0, "NOTES", pieced);
+    ASSERT_EQ(error, Ok) << c.what;
+    std::size_t from = 0;
+    for (std::size_t cut : c.cuts) {
+      DbAppendMemo(parts, error, std::string_view(c.text).substr(from, cut - from));
+      EXPECT_EQ(error, Ok) << c.what;
+      from = cut;
+    }
+    DbEndMemo(parts, error, pieced);
+    EXPECT_EQ(error, Ok) << c.what;
+    EXPECT_EQ(pieced, one) << c.what;
+    DbWriteRecord(parts, error, 0, pieced);
+  }
+  // Without a memo begun, and after its end.
+  std::string buffer(11, ' ');
+  DbAppendMemo(parts, error, "x");
+  EXPECT_EQ(error, WrongState);
+  DbEndMemo(parts, error, buffer);
+  EXPECT_EQ(error, WrongState);
+  DbBeginMemo(parts, error, 0, "NOTES", std::string(3, ' '));
+  EXPECT_EQ(error, BufferLengthMismatch);
+  Close(whole, error);
+  Close(parts, error);
+  EXPECT_EQ(ReadBytes(dir_ / "parts.dbt"), ReadBytes(dir_ / "whole.dbt"));
+  EXPECT_EQ(ReadBytes(dir_ / "parts.dbf").size(), ReadBytes(dir_ / "whole.dbf").size());
+
+  const int handle = Open("parts", OpenExisting, error);
+  for (std::size_t r = 0; r < std::size(cases); ++r) {
+    DbReadRecord(handle, error, static_cast<std::int64_t>(r) + 1, buffer);
+    std::string piece, text;
+    bool done = false;
+    DbStartMemoText(handle, error, 1, buffer, piece, done);
+    for (;;) {
+      ASSERT_EQ(error, Ok) << cases[r].what;
+      EXPECT_LE(piece.size(), MemoPiece);
+      text += piece;
+      if (done) break;
+      DbNextMemoText(handle, error, piece, done);
+    }
+    EXPECT_EQ(text, cases[r].text) << cases[r].what;
+  }
+  Close(handle, error);
+}
+
+// The other layouts read in pieces: a stated length (dBASE IV, FoxPro),
+// binary memos in hexadecimal, a reference outside the file refused at the
+// start with the stored reference, as DbFieldText gives it.
+TEST_F(MemoTest, OtherLayoutsReadInPieces) {
+  const std::string text(MemoPiece + 17, 'q');
+  Bytes fpt(512, 0);
+  fpt[7] = 64;  // blocks of 64 bytes: the first memo at block 8
+  Bytes dbt4(512, 0);
+  const struct {
+    const char* what;
+    std::uint8_t version;
+    const char* extension;
+    char type;
+    Bytes memo;
+    std::string reference;
+    int error;
+    std::string expected;
+  } cases[] = {
+      {"dBASE IV", 0x8B, "dbt", 'M',
+       Append(dbt4,
+              std::string_view(
+                  reinterpret_cast<const char*>(
+                      MemoBlock(false, static_cast<std::uint32_t>(text.size() + 8), text).data()),
+                  text.size() + 8)),
+       Ref10(1), Ok, text},
+      {"FoxPro", 0xF5, "fpt", 'M',
+       Append(fpt, std::string_view(
+                       reinterpret_cast<const char*>(
+                           MemoBlock(true, static_cast<std::uint32_t>(text.size()), text).data()),
+                       text.size() + 8)),
+       Ref10(8), Ok, text},
+      {"FoxPro binary", 0xF5, "fpt", 'G',
+       Append(fpt,
+              std::string_view(
+                  reinterpret_cast<const char*>(MemoBlock(true, 3, "\x01\xAB\xFF").data()), 11)),
+       Ref10(8), Ok, "01ABFF"},
+      {"FoxPro block in the header", 0xF5, "fpt", 'M', fpt, Ref10(3), PageAddressError, Ref10(3)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "m.dbt");
+    std::filesystem::remove(dir_ / "m.fpt");
+    WriteBytes(dir_ / "m.dbf",
+               TableBytes(c.version, {{"NOTES", c.type, 10}}, Joined(" ", c.reference)));
+    WriteBytes(dir_ / (std::string("m.") + c.extension), c.memo);
+    const int handle = OpenRead("m.dbf");
+    int error = 0;
+    std::string piece, got;
+    bool done = false;
+    DbStartMemoText(handle, error, 1, buffer_, piece, done);
+    got = piece;
+    while (error == Ok && !done) {
+      DbNextMemoText(handle, error, piece, done);
+      got += piece;
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_TRUE(done) << c.what;
+    EXPECT_EQ(got, c.expected) << c.what;
+    Close(handle, error);
+  }
+}
+
 TEST_F(MemoTest, FieldTextAndPutMemoCheckTheirArguments) {
   MakeTable("t", {{"NOTES", "M", 10, 0}}, {std::string(11, ' ')});
   std::filesystem::remove(dir_ / "t.dbt");
