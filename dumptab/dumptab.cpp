@@ -14,6 +14,7 @@
 #include "platform/console/console.h"
 #include "platform/tablelib/errors.h"
 #include "platform/tablelib/tablelib.h"
+#include "screen/out_of_memory.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
@@ -250,6 +251,9 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
+  static const std::string out_of_memory =
+      fields::Wording(fields::LibraryError(tablelib::OutOfMemory), ErrorWords, true);
+  screen::EndRunOnOutOfMemory(out_of_memory.c_str());
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
