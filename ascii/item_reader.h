@@ -150,7 +150,7 @@ class ItemReader {
   // are there, hand(context, text) takes the first bytes it returns the
   // number of (all but a few, for a caller that cuts at a character's end),
   // which leave text. Returns whether hand was called; text then holds the
-  // rest of the item. An item that lies in the block is read whole.
+  // rest of the item. An item shorter than piece is never handed over.
   using PieceHandler = std::size_t (*)(void* context, std::string_view piece);
   bool ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand, void* context);
 

@@ -3,7 +3,7 @@ that never ends: the item reader asks for them once per block it reads, so
 the import stops without waiting for the item's end, ends by the signal,
 and leaves no memory grown with the item.
 
-Cases (each a source that never ends, into a C field):
+Cases (each a source that never ends, into a C field and into an M field):
   dev_zero        the ASCII file is /dev/zero
   unclosed_quote  standard input: a quotation mark, then bytes for ever
 
@@ -73,7 +73,7 @@ def main():
     source = {"dev_zero": "/dev/zero", "unclosed_quote": "-"}[case]
     seen = []
     with tempfile.TemporaryDirectory(prefix="kvx-stop-") as work:
-        for field in (b"C",):
+        for field in (b"C", b"M"):
             for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
                 seen.append(stopped(work, source, sig, field))
     print("ok: " + "; ".join(seen))
