@@ -94,10 +94,6 @@ void BlockReader::Close() {
 bool BlockReader::Refill() {
   if (next != end) return true;
   if (fd < 0 || error != 0 || wait_ended) return false;
-  if (wait_check != nullptr && wait_check()) {
-    wait_ended = true;
-    return false;
-  }
   // The last byte taken stays in view before the new block.
   const char before = end[-1];
   if (ahead) return TakeAhead(before);

@@ -70,28 +70,33 @@ void ItemReader::ReadAcrossBlocks(Sink& sink) {
     ReadQuoted(sink);
     return;
   }
-  for (;;) {
+  for (int refills = 0;; ++refills) {
     const char* p = reader.next;
     const char* end = reader.end;
     while (p < end && !scan::Stops(unquoted_stops, *p)) ++p;
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p < end) break;
-    if (!reader.Refill()) return;
+    if (StopInLongItem(refills) || !reader.Refill()) return;
   }
   TakeLineEndOrSeparator();
 }
 
+bool ItemReader::StopInLongItem(int refills) {
+  // An item that has filled a whole block: asked once per block from then on.
+  return refills > 0 && reader.StopAsked();
+}
+
 template <typename Sink>
 void ItemReader::ReadQuoted(Sink& sink) {
-  for (;;) {
+  for (int refills = 0;;) {
     const char* p = reader.next;
     const char* end = reader.end;
     while (p < end && *p != Quote) ++p;
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (!reader.Refill()) return;
+      if (StopInLongItem(refills++) || !reader.Refill()) return;
       continue;
     }
     reader.Take();

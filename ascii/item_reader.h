@@ -174,8 +174,9 @@ class ItemReader {
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
 
-  // Ends a wait for a pipe, or the data between two blocks, when check
-  // returns true (BlockReader::SetWaitCheck).
+  // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck);
+  // inside an item longer than a block, check is asked once per block, so
+  // that an item that never ends is stopped too.
   void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
   bool WaitEnded() const { return reader.WaitEnded(); }
 
@@ -257,6 +258,9 @@ class ItemReader {
   void ReadAcrossBlocks(Sink& sink);
   template <typename Sink>
   void ReadQuoted(Sink& sink);
+  // Whether the wait check ends the data before the next block of an item
+  // after refills blocks of it.
+  bool StopInLongItem(int refills);
   // ReadRecordIntoBlank with the scan Width bytes at a time: an item that
   // ends in the block with a separator, LF or CR LF in one pass (a quoted
   // one with doubled marks run by run), any other by Read (ReadAndTell, out

@@ -102,7 +102,7 @@ bool StopAtThirdCheck() { return ++ChecksAsked >= 3; }
 // An item that runs across blocks without end is stopped between two of
 // them once the check says so, whatever the reader reads from, and the
 // data ends there: the record loop above then sees the stop.
-TEST(BlockReader, CheckAskedBeforeEveryBlockStopsALongItem) {
+TEST(BlockReader, CheckAskedBeforeEveryBlockOfALongItemStopsIt) {
   ScratchDir dir;
   const std::string unquoted(BlockReader::SizeReadAhead * 2, 'A');
   const std::string quoted = "\"" + std::string(BlockReader::SizeReadAhead * 2, ',');
@@ -135,10 +135,23 @@ TEST(BlockReader, CheckAskedBeforeEveryBlockStopsALongItem) {
     EXPECT_TRUE(reader.WaitEnded());
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(reader.Error(), 0);
-    // Two blocks read, less the quotation mark.
-    const std::size_t read = c.whole ? (c.path == "/dev/zero" ? 8192u : 8191u) : sizeof kept;
+    // Four blocks read (the item's first two without asking), less the
+    // quotation mark.
+    const std::size_t read = c.whole ? (c.path == "/dev/zero" ? 16384u : 16383u) : sizeof kept;
     EXPECT_EQ(size, read);
   }
+  // Short items that lie across two blocks never ask: the record loop asks
+  // for them, once per so many records.
+  std::string items;
+  for (int i = 0; i < 3000; ++i) items += "item " + std::to_string(i) + ",\"quoted\"\r\n";
+  ItemReader reader(4096);
+  ASSERT_EQ(reader.Open(dir.Write("short.txt", items)), 0);
+  ChecksAsked = 0;
+  reader.SetWaitCheck(StopAtThirdCheck);
+  std::string item;
+  while (!reader.AtEnd()) reader.ReadWhole(item);
+  EXPECT_EQ(ChecksAsked, 0);
+  EXPECT_FALSE(reader.WaitEnded());
 }
 
 }  // namespace
