@@ -197,8 +197,9 @@ int DecimalsOf(std::string_view text) {
 class ValueLines {
  public:
   ValueLines(const std::vector<Column>& columns, const ExportOptions& options,
-             encoding::Converter* converter, bool include_flag)
-      : columns_(columns),
+             encoding::Converter* converter, bool include_flag, DamagedMemos& damaged)
+      : damaged(damaged),
+        columns_(columns),
         options_(options),
         converter_(converter),
         include_flag_(include_flag),
@@ -220,9 +221,10 @@ class ValueLines {
   }
 
   // The line of record number; a value that cannot be read fails it, with
-  // the library's words, before any of the line is written. A memo whose
-  // reference leads nowhere in the memo file is no failure: its cell holds
-  // the stored reference, and the cell is counted.
+  // the library's words, before any of the line is written (a long memo
+  // whose read fails after its first piece, midway). A memo whose reference
+  // leads nowhere in the memo file is no failure: its cell holds the stored
+  // reference, and the cell is counted.
   fields::Result Line(OutputFile& out, int handle, const std::string& record, std::int64_t number,
                       std::vector<MeasuredColumn>& measured) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -285,7 +287,7 @@ class ValueLines {
   }
 
   // The memo cells whose reference leads nowhere, for the warning after the export.
-  DamagedMemos damaged;
+  DamagedMemos& damaged;
 
  private:
   static fields::Result ReadError(int error) {
@@ -381,7 +383,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
   const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
                              options.delimiter);
-  ValueLines values(columns, options, converter, context.IncludeDeletedFlag);
+  ValueLines values(columns, options, converter, context.IncludeDeletedFlag, damaged);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
   screen::ProgressLine progress(!batch                           ? screen::Progress::Screen
@@ -414,9 +416,8 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
       if (error != 0) return fields::LibraryError(error);
-      fields::Result result = values.Line(out, table.handle, record, n, measured);
-      damaged = values.damaged;
-      if (result.Failed()) {
+      if (fields::Result result = values.Line(out, table.handle, record, n, measured);
+          result.Failed()) {
         result.detail = "record " + std::to_string(n) + ": " + result.detail;
         return result;
       }
