@@ -1,7 +1,9 @@
 // Memo files beside a table: finding them, reading a memo by its block
 // number (dBASE III and IV .dbt, FoxPro .fpt), and appending dBASE III
-// memos. Every read stays inside the file: a block outside it or a length
-// past its end is refused with words for DbLastReason.
+// memos, whole or in pieces. Every read stays inside the file: a block
+// outside it or in its header, or a length past its end, is refused with
+// words for DbLastReason. The header's next free block never lags behind
+// the memos of the records on disk (the table's writes bring it up).
 #pragma once
 
 #include <cstdint>
