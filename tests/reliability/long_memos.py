@@ -26,32 +26,36 @@ GROWTH = (48 if sanitized() else 16) * MB
 # The limit of memory_limit: room for the programs, not for the item.
 ADDRESS_SPACE = 100 * MB
 DEF = definition(b"5, C, NAME", b"10, M, NOTES")
-# The memo item's text as written in the ASCII file, and as exported.
+# The memo item's text as written in the ASCII file (a quoted item, then
+# an unquoted one whose characters the pieces' ends cut), and as exported.
 PIECE_IN = '""ab"" \u00e9t\u00e9 \u20ac,\r\n'.encode("utf-8")
 PIECE_OUT = PIECE_IN
+UNQUOTED = "\u00e9\u20acx".encode("utf-8")
+UNQUOTED_REPEAT = 3 * MB // len(UNQUOTED)
 
 
 def ascii_file(pieces):
-    return [(b'one,"', 1), (PIECE_IN, pieces), (b'end"\r\ntwo,short\r\n', 1)]
+    return [(b'one,"', 1), (PIECE_IN, pieces), (b'end"\r\ntwo,', 1), (UNQUOTED, UNQUOTED_REPEAT),
+            (b"\r\n", 1)]
 
 
 def exported(pieces):
-    return [b'"one","', PIECE_OUT * pieces, b'end"\r\n"two","short"\r\n']
+    return [(b'"one","', 1), (PIECE_OUT, pieces), (b'end"\r\n"two","', 1),
+            (UNQUOTED, UNQUOTED_REPEAT), (b'"\r\n', 1)]
 
 
 def check_export(path, pieces, what):
     """Compares the exported file with what it must hold, a block at a time."""
-    want = exported(pieces)
     with open(path, "rb") as f:
-        check(f.read(len(want[0])) == want[0], "%s: the start of the export" % what)
-        block = PIECE_OUT * (MB // len(PIECE_OUT))
-        left = pieces * len(PIECE_OUT)
-        while left > 0:
-            got = f.read(min(len(block), left))
-            check(got == block[:len(got)] and got, "%s: the memo at %d bytes from its end"
-                  % (what, left))
-            left -= len(got)
-        check(f.read() == want[2], "%s: the end of the export" % what)
+        for number, (piece, repeat) in enumerate(exported(pieces)):
+            block = piece * max(1, MB // len(piece))
+            left = repeat * len(piece)
+            while left > 0:
+                got = f.read(min(len(block), left))
+                check(got and got == block[:len(got)], "%s: part %d of the export, %d bytes "
+                      "from its end" % (what, number, left))
+                left -= len(got)
+        check(f.read() == b"", "%s: the end of the export" % what)
 
 
 def both_ways(work, pieces, options=(), limit=None):
