@@ -6,9 +6,10 @@ never an abort.
 Cases:
   round_trip    a memo item of 70 MB (above the 64 MB an unmarked memo
                 was read to), quoted with doubled marks, line ends and
-                UTF-8 text, through LOADTAB and DUMPTAB, bytes as they
-                are and with --encoding cp1252; the peaks stay those of a
-                small memo
+                UTF-8 text, and an unquoted one of 3 MB whose characters
+                the pieces' ends cut, through LOADTAB and DUMPTAB, bytes
+                as they are and with --encoding cp1252 and utf-8; the
+                peaks stay those of a small memo
   memory_limit  under an address-space limit below the item's size, a
                 memo of 150 MB goes through both programs; a page buffer
                 above the limit (DBPOOL) gives error 127 and status 1
@@ -74,7 +75,7 @@ def both_ways(work, pieces, options=(), limit=None):
 
 def round_trip(work):
     pieces = 70 * MB // len(PIECE_IN)
-    for options in ((), ("--encoding", "cp1252")):
+    for options in ((), ("--encoding", "cp1252"), ("--encoding", "utf-8")):
         what = "a memo of 70 MB%s" % (" with " + " ".join(options) if options else "")
         small = both_ways(work, 10, options)
         large = both_ways(work, pieces, options)
