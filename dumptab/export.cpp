@@ -537,12 +537,13 @@ void DumptabHost::RunConversion() {
     ReportError(fields::Wording(result, ErrorWords, batch), true);
   }
   if (damaged_memos.cells > 0) {
-    ReportNotice(
-        std::to_string(damaged_memos.cells) +
-            (damaged_memos.cells == 1 ? " memo reference leads" : " memo references lead") +
-            " nowhere in the memo file: the cells hold the references as stored.",
-        "first: record " + std::to_string(damaged_memos.first_record) + ", field " +
-            damaged_memos.first_field + "; " + damaged_memos.reason);
+    // Short enough for the message row with "  Press a key.".
+    ReportNotice(damaged_memos.cells == 1
+                     ? std::string("1 memo not found: the cell holds the reference.")
+                     : std::to_string(damaged_memos.cells) +
+                           " memos not found: the cells hold the references.",
+                 "first: record " + std::to_string(damaged_memos.first_record) + ", field " +
+                     damaged_memos.first_field + "; " + damaged_memos.reason);
   }
   if (memo_missing && memo_columns) {
     ReportNotice("Memo file not found: memo fields hold block numbers.",

@@ -208,9 +208,8 @@ TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
             "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n"
             "\"ghi\",\"        99\"\r\n");
   EXPECT_EQ(BatchOutput(),
-            "1 memo reference leads nowhere in the memo file: the cells hold the references as "
-            "stored.  (first: record 3, field NOTES; NOTES: m.dbt: memo block 99 lies outside the "
-            "file (1024 bytes))\n"
+            "1 memo not found: the cell holds the reference.  (first: record 3, field NOTES; "
+            "NOTES: m.dbt: memo block 99 lies outside the file (1024 bytes))\n"
             "3 records of M.DBF written to OUT.TXT.\n");
 }
 

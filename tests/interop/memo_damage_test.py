@@ -69,9 +69,9 @@ class DamagedMemoExport(unittest.TestCase):
                          # The export drops blanks at a value's end.
                          [[n.rstrip(), (t or "").rstrip(" \0")] for n, t in expected])
         first = damaged[0][0]
-        self.assertIn("%d memo reference%s lead%s nowhere in the memo file"
-                      % (len(damaged), "s" if len(damaged) > 1 else "",
-                         "" if len(damaged) > 1 else "s"), run.stderr)
+        self.assertIn("%d memos not found: the cells hold the references" % len(damaged)
+                      if len(damaged) > 1 else "1 memo not found: the cell holds the reference",
+                      run.stderr)
         self.assertIn("first: record %d, field NOTES" % first, run.stderr)
         self.assertIn(reason, run.stderr)
 
