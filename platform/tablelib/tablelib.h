@@ -149,8 +149,9 @@ void DbClose(int handle, int& error, int mode);
 // The text of field field_number (1-based, as DbFieldInfo numbers them) of
 // the record in buffer (as DbReadRecord gives it):
 //   C N F L D   the bytes as stored, as wide as the field (as DbGetField)
-//   M           the memo's text as stored in the memo file; a blank or zero
-//               reference gives ""
+//   M           the memo's text as stored in the memo file, whole (a memo
+//               without its end mark up to 64 MiB; DbStartMemoText reads
+//               any size); a blank or zero reference gives ""
 //   G P W, B of dBASE IV and 7, Q
 //               the bytes (of the memo; of Q, in the record) in upper-case
 //               hexadecimal, two digits a byte, nothing between them
