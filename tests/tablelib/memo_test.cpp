@@ -311,12 +311,25 @@ TEST_F(MemoTest, FieldTextAndPutMemoCheckTheirArguments) {
   for (const auto& c : cases) {
     DbFieldText(c.handle, error, c.field, std::string(c.buffer_size, ' '), text);
     EXPECT_EQ(error, c.expected) << c.field << " " << c.buffer_size;
+    // Read in pieces, the same checks.
+    bool done = false;
+    DbStartMemoText(c.handle, error, c.field, std::string(c.buffer_size, ' '), text, done);
+    EXPECT_EQ(error, c.expected) << c.field << " " << c.buffer_size;
+    EXPECT_TRUE(done);
   }
   // No memo file beside the reopened table: nothing to store a memo in.
   DbPutMemo(handle, error, 1, "", "text", buffer);
   EXPECT_EQ(error, FileNotFound);
   DbPutMemo(handle, error, 1, "", "", buffer);
   EXPECT_EQ(error, Ok);
+  DbBeginMemo(handle, error, 1, "", buffer);
+  EXPECT_EQ(error, FileNotFound);
+  DbAppendMemo(handle, error, "text");
+  EXPECT_EQ(error, WrongState);
+  DbBeginMemo(handle, error, 2, "", buffer);
+  EXPECT_EQ(error, TooManyFields);
+  DbBeginMemo(handle + 1, error, 1, "", buffer);
+  EXPECT_EQ(error, InvalidHandle);
 }
 
 TEST_F(MemoTest, AnAbandonedCreationKeepsTheOldTableAndMemo) {
