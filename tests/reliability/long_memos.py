@@ -21,7 +21,7 @@ import resource
 import sys
 import tempfile
 
-from programs import MB, SKIP, check, definition, program, run, sanitized, write
+from programs import MB, check, definition, program, run, sanitized, write
 
 GROWTH = (48 if sanitized() else 16) * MB
 # The limit of memory_limit: room for the programs, not for the item.
@@ -88,19 +88,27 @@ def round_trip(work):
 
 
 def memory_limit(work):
-    if sanitized():
-        # The sanitizer's shadow memory does not fit in such a limit.
-        print("an address-space limit cannot hold the sanitizer: skipped")
-        sys.exit(SKIP)
+    """Under the sanitizer, whose shadow memory no address-space limit
+    holds, the same runs without the limit, the peaks held to those of a
+    small memo instead, and a page buffer above what the library grants."""
     pieces = 150 * MB // len(PIECE_IN)
-    load, dump = both_ways(work, pieces, limit=ADDRESS_SPACE)
+    limit = None if sanitized() else ADDRESS_SPACE
+    small = both_ways(work, 10)
+    load, dump = both_ways(work, pieces, limit=limit)
     check(load.status == 0, "loadtab under the limit: %d, %r" % (load.status, load.stderr))
     check(dump.status == 0, "dumptab under the limit: %d, %r" % (dump.status, dump.stderr))
+    if sanitized():
+        for name, run_small, run_large in zip(("loadtab", "dumptab"), small, (load, dump)):
+            check(run_large.peak <= run_small.peak + GROWTH, "%s's peak grew from %d to %d MB"
+                  % (name, run_small.peak // MB, run_large.peak // MB))
     check_export(os.path.join(work, "out.txt"), pieces, "a memo of 150 MB under the limit")
-    env = dict(os.environ, DBPOOL=str(2 * ADDRESS_SPACE // 1024))
-    limit = lambda: resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
+    pool_kb = 2 * ADDRESS_SPACE // 1024 if limit else 2 << 20
+    env = dict(os.environ, DBPOOL=str(pool_kb))
+    preexec = None
+    if limit is not None:
+        preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     for name, args in (("loadtab", ["x.def", "x.txt", "x.dbf"]), ("dumptab", ["x.dbf", "out.txt"])):
-        result = run([program(name), "--batch", "--overwrite"] + args, work, preexec_fn=limit,
+        result = run([program(name), "--batch", "--overwrite"] + args, work, preexec_fn=preexec,
                      env=env)
         check(result.status == 1 and "127 occurred" in result.stderr,
               "%s with DBPOOL above the limit: %d, %r" % (name, result.status, result.stderr))

@@ -14,9 +14,15 @@ namespace {
 // where without the handler it would abort (std::bad_alloc with exceptions
 // off); the message is the one given, whatever allocated.
 TEST(OutOfMemory, AFailedAllocationEndsTheRunWithTheMessage) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reports a failed allocation itself";
-#endif
+  const std::string message = "^Error 127 occurred\\.  \\(out of memory\\)\n$";
+  const auto handler_called = [] {
+    EndRunOnOutOfMemory("Error 127 occurred.  (out of memory)");
+    std::get_new_handler()();
+    std::exit(0);
+  };
+  EXPECT_EXIT(handler_called(), ::testing::ExitedWithCode(1), message);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer reports such an allocation itself, before any handler.
   const auto allocate_too_much = [] {
     EndRunOnOutOfMemory("Error 127 occurred.  (out of memory)");
     volatile std::size_t size = std::size_t{1} << 62;
@@ -24,8 +30,8 @@ TEST(OutOfMemory, AFailedAllocationEndsTheRunWithTheMessage) {
     text.reserve(size);
     std::exit(0);
   };
-  EXPECT_EXIT(allocate_too_much(), ::testing::ExitedWithCode(1),
-              "^Error 127 occurred\\.  \\(out of memory\\)\n$");
+  EXPECT_EXIT(allocate_too_much(), ::testing::ExitedWithCode(1), message);
+#endif
 }
 
 }  // namespace
