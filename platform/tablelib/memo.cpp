@@ -274,25 +274,27 @@ int StartMemo(MemoFile& memo, std::uint64_t block, MemoCursor& cursor, std::stri
 
 int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::string& text) {
   text.clear();
-  // A marked memo is looked through in reads that grow from a few KiB, so
-  // that a short one costs a short read.
-  std::size_t chunk = cursor.marked ? 4096 : piece;
+  // A marked memo is looked through in reads that grow from a few KiB, the
+  // first into a buffer of its own, so that a short one costs one short
+  // read and no more than its bytes.
+  char first[4096];
+  std::size_t chunk = cursor.marked ? sizeof first : piece;
   while (!cursor.done && text.size() < piece) {
     std::uint64_t wanted = std::min(chunk, piece - text.size());
     if (!cursor.marked) wanted = std::min<std::uint64_t>(wanted, cursor.left);
     wanted = std::min<std::uint64_t>(wanted, memo.size - std::min(memo.size, cursor.offset));
     const std::size_t at = text.size();
-    text.resize(at + static_cast<std::size_t>(wanted));
+    const bool into_first = cursor.marked && at == 0 && wanted <= sizeof first;
+    if (!into_first) text.resize(at + static_cast<std::size_t>(wanted));
+    char* const bytes = into_first ? first : text.data() + at;
     std::size_t got = 0;
-    const int error = ReadAt(memo.fd, text.data() + at, text.size() - at, cursor.offset, got);
-    text.resize(at + got);
-    if (error != Ok) return error;
-    cursor.offset += got;
+    const int error = ReadAt(memo.fd, bytes, static_cast<std::size_t>(wanted), cursor.offset, got);
+    std::size_t kept = got;
     // The end of the file ends a memo too.
     cursor.done = got == 0;
     if (cursor.marked) {
-      if (const void* mark = std::memchr(text.data() + at, memo_layout::EndMark, got)) {
-        text.resize(static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()));
+      if (const void* mark = std::memchr(bytes, memo_layout::EndMark, got)) {
+        kept = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
         cursor.done = true;
       }
       chunk = std::min(piece, 2 * chunk);
@@ -300,6 +302,13 @@ int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::st
       cursor.left -= got;
       cursor.done = cursor.done || cursor.left == 0;
     }
+    if (into_first) {
+      text.assign(first, kept);
+    } else {
+      text.resize(at + kept);
+    }
+    if (error != Ok) return error;
+    cursor.offset += got;
   }
   return Ok;
 }
