@@ -228,7 +228,6 @@ int ReadMemo(MemoFile& memo, std::uint64_t block, std::string& text, std::string
 
 int StartMemo(MemoFile& memo, std::uint64_t block, MemoCursor& cursor, std::string& reason) {
   cursor = MemoCursor{};
-  cursor.block = block;
   const std::uint64_t block_size =
       memo.format == MemoFormat::Dbase3 ? memo_layout::Dbase3BlockSize : memo.block_size;
   const std::uint64_t offset = block * block_size;

@@ -30,7 +30,6 @@ struct MemoFile {
 
 // Where the reading of one memo stands, piece after piece.
 struct MemoCursor {
-  std::uint64_t block = 0;
   std::uint64_t offset = 0;  // the next byte to read
   std::uint64_t left = 0;    // bytes left, for a memo that states its length
   bool marked = false;       // a dBASE III memo, which runs to its end mark
