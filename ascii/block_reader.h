@@ -51,10 +51,18 @@ class BlockReader {
 
   // A pipe or a terminal may keep a read waiting for ever. With a check
   // set, such a wait is made in steps of WaitStepMs, and a check that
-  // returns true ends the data there, with WaitEnded() true. Such files are
-  // read by the caller's thread alone, so the check runs there.
+  // returns true ends the data there, with WaitEnded() true. It runs on
+  // the caller's thread.
   void SetWaitCheck(bool (*check)()) { wait_check = check; }
   bool WaitEnded() const { return wait_ended; }
+  // Asks the check at once, for a reader inside an item that runs across
+  // many blocks (an unclosed quotation mark, a device that never ends):
+  // true ends the data here, as after a wait.
+  bool StopAsked() {
+    if (wait_check == nullptr || wait_ended || !wait_check()) return false;
+    wait_ended = true;
+    return true;
+  }
   static constexpr int WaitStepMs = 50;
 
   // The unread bytes of the current block: [next, end). *end is always a

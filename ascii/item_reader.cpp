@@ -32,6 +32,25 @@ void ItemReader::ReadWhole(std::string& text) {
   ReadAcrossBlocks(sink);
 }
 
+bool ItemReader::ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand,
+                              void* context) {
+  text.clear();
+  // No more than a block: whole.
+  GrowingSink whole{text};
+  if (ReadInBlock(whole)) return false;
+  text.clear();
+  PieceSink sink{text, piece, hand, context};
+  ReadAcrossBlocks(sink);
+  return sink.handed;
+}
+
+void ItemReader::PieceSink::Keep(const char* from, const char* to) {
+  text.append(from, to);
+  if (text.size() < piece) return;
+  handed = true;
+  text.erase(0, hand(context, text));
+}
+
 long long ItemReader::SkipRestOfLine() {
   long long dropped = 0;
   while (!LineEnded()) {
@@ -51,28 +70,33 @@ void ItemReader::ReadAcrossBlocks(Sink& sink) {
     ReadQuoted(sink);
     return;
   }
-  for (;;) {
+  for (int refills = 0;; ++refills) {
     const char* p = reader.next;
     const char* end = reader.end;
     while (p < end && !scan::Stops(unquoted_stops, *p)) ++p;
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p < end) break;
-    if (!reader.Refill()) return;
+    if (StopInLongItem(refills) || !reader.Refill()) return;
   }
   TakeLineEndOrSeparator();
 }
 
+bool ItemReader::StopInLongItem(int refills) {
+  // An item that has filled a whole block: asked once per block from then on.
+  return refills > 0 && reader.StopAsked();
+}
+
 template <typename Sink>
 void ItemReader::ReadQuoted(Sink& sink) {
-  for (;;) {
+  for (int refills = 0;;) {
     const char* p = reader.next;
     const char* end = reader.end;
     while (p < end && *p != Quote) ++p;
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (!reader.Refill()) return;
+      if (StopInLongItem(refills++) || !reader.Refill()) return;
       continue;
     }
     reader.Take();

@@ -145,6 +145,14 @@ class ItemReader {
 
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
+  // Reads the next item as ReadWhole does, for an item of any size held
+  // nowhere whole: its bytes gather in text, and each time piece of them
+  // are there, hand(context, text) takes the first bytes it returns the
+  // number of (all but a few, for a caller that cuts at a character's end),
+  // which leave text. Returns whether hand was called; text then holds the
+  // rest of the item. An item shorter than piece is never handed over.
+  using PieceHandler = std::size_t (*)(void* context, std::string_view piece);
+  bool ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand, void* context);
 
   // Whether the item just read was ended by a line end or by the end of the
   // data, rather than by a separator or the next item's first byte: the
@@ -166,7 +174,9 @@ class ItemReader {
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
 
-  // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck).
+  // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck);
+  // inside an item longer than a block, check is asked once per block, so
+  // that an item that never ends is stopped too.
   void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
   bool WaitEnded() const { return reader.WaitEnded(); }
 
@@ -207,6 +217,14 @@ class ItemReader {
     std::string& text;
     void Keep(const char* from, const char* to);
   };
+  struct PieceSink {
+    std::string& text;
+    std::size_t piece;
+    PieceHandler hand;
+    void* context;
+    bool handed = false;
+    void Keep(const char* from, const char* to);
+  };
 
   static Scan ScanFor(Scanning scanning);
 
@@ -240,6 +258,9 @@ class ItemReader {
   void ReadAcrossBlocks(Sink& sink);
   template <typename Sink>
   void ReadQuoted(Sink& sink);
+  // Whether the wait check ends the data before the next block of an item
+  // after refills blocks of it.
+  bool StopInLongItem(int refills);
   // ReadRecordIntoBlank with the scan Width bytes at a time: an item that
   // ends in the block with a separator, LF or CR LF in one pass (a quoted
   // one with doubled marks run by run), any other by Read (ReadAndTell, out

@@ -20,6 +20,7 @@
 #include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
+#include "screen/out_of_memory.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
@@ -329,6 +330,9 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
+  static const std::string out_of_memory =
+      fields::Wording(fields::LibraryError(tablelib::OutOfMemory), ErrorWords, true);
+  screen::EndRunOnOutOfMemory(out_of_memory.c_str());
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",

@@ -43,6 +43,7 @@ struct Column {
   bool stored = false;  // the text is the record's bytes at slice
   ascii::ColumnSlice slice;
   bool convert = false;      // --encoding converts it
+  bool memo = false;         // a memo field's: its text is read in pieces
   bool measure = false;      // its width is measured for the definition file
   bool empty_field = false;  // the field is 0 bytes wide
   int entry = 0;             // the FieldTable entry
@@ -89,6 +90,7 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
       column.field = number;
       column.type = type[0];
       column.convert = IsConvertedText(column.type);
+      column.memo = IsMemoField(kind, column.type, width);
       column.measure = ShapeOf(kind, column.type, width, decimals).measured;
       column.empty_field = width == 0;
       int offset = 0;
@@ -201,13 +203,16 @@ class ValueLines {
  public:
   // invalid: one entry per column, for the values Typed writes empty.
   ValueLines(const std::vector<Column>& columns, const ExportOptions& options,
-             encoding::Converter* converter, bool include_flag, typed::RefusalTally& invalid)
-      : columns_(columns),
+             encoding::Converter* converter, bool include_flag, typed::RefusalTally& invalid,
+             DamagedMemos& damaged)
+      : damaged(damaged),
+        columns_(columns),
         options_(options),
         converter_(converter),
         include_flag_(include_flag),
         separator_{ascii::Quote, options.delimiter, ascii::Quote},
         texts_(columns.size()),
+        whole_(columns.size()),
         invalid_(invalid) {}
 
   // One line of names: the flag column's and each column's, quoted like values.
@@ -223,20 +228,34 @@ class ValueLines {
     End(out);
   }
 
-  // The line of record number; a memo that cannot be read fails it, with
-  // the library's words, before any of the line is written.
+  // The line of record number; a value that cannot be read fails it, with
+  // the library's words, before any of the line is written (a long memo
+  // whose read fails after its first piece, midway). A memo whose reference
+  // leads nowhere in the memo file is no failure: its cell holds the stored
+  // reference, and the cell is counted.
   fields::Result Line(OutputFile& out, int handle, std::int64_t number, const std::string& record,
                       std::vector<MeasuredColumn>& measured) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
       if (c.stored || c.field == 0) continue;
       int error = 0;
-      tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
-      if (error != 0) {
-        fields::Result result = TableError(error);
-        if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
-        return result;
+      if (c.memo) {
+        bool whole = true;
+        tablelib::DbStartMemoText(handle, error, c.field, record, texts_[i], whole);
+        whole_[i] = whole;
+      } else {
+        tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
       }
+      if (error == tablelib::PageAddressError) {
+        if (damaged.cells++ == 0) {
+          damaged.first_record = number;
+          damaged.first_field = c.name;
+          damaged.reason = tablelib::DbLastReason();
+        }
+        whole_[i] = 1;
+        error = 0;
+      }
+      if (error != 0) return ReadError(error);
     }
     Begin(out);
     bool first = true;
@@ -246,6 +265,13 @@ class ValueLines {
     }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
       const Column& c = columns_[i];
+      if (!c.stored && c.field != 0 && c.memo && !whole_[i]) {
+        if (!first) out.Write(std::string_view(separator_, 3));
+        first = false;
+        if (fields::Result result = LongMemo(out, handle, c, record, texts_[i]); result.Failed())
+          return result;
+        continue;
+      }
       std::string_view value;
       if (c.stored) {
         value = std::string_view(record).substr(c.slice.offset, c.slice.width);
@@ -268,7 +294,51 @@ class ValueLines {
     return {};
   }
 
+  // The memo cells whose reference leads nowhere, for the warning after the export.
+  DamagedMemos& damaged;
+
  private:
+  static fields::Result ReadError(int error) {
+    fields::Result result = TableError(error);
+    if (!tablelib::DbLastReason().empty()) result.detail = tablelib::DbLastReason();
+    return result;
+  }
+
+  // A memo longer than a piece, written piece by piece as it is read (read
+  // again from its start: another memo of the line may have been read
+  // since), so that memory stays flat whatever its size. Blanks and NULs at
+  // its end are dropped as a value's are: those at a piece's end wait for
+  // what follows them.
+  fields::Result LongMemo(OutputFile& out, int handle, const Column& c, const std::string& record,
+                          std::string& piece) {
+    int error = 0;
+    bool done = false;
+    tablelib::DbStartMemoText(handle, error, c.field, record, piece, done);
+    held_.clear();
+    carry_.clear();
+    const bool utf8_source = converter_ != nullptr && converter_->Name() == "UTF-8";
+    while (error == 0) {
+      std::string_view text = piece;
+      if (c.convert && converter_ != nullptr) {
+        carry_.append(piece);
+        const std::size_t whole =
+            utf8_source && !done ? encoding::WholeUtf8Length(carry_) : carry_.size();
+        text = Converted(std::string_view(carry_).substr(0, whole));
+        carry_.erase(0, whole);
+      }
+      const std::string_view kept = WithoutTrailingBlanks(text);
+      if (!kept.empty()) {
+        PutQuoted(out, held_);
+        held_.clear();
+        PutQuoted(out, kept);
+      }
+      held_.append(text.substr(kept.size()));
+      if (done) return {};
+      tablelib::DbNextMemoText(handle, error, piece, done);
+    }
+    return ReadError(error);
+  }
+
   static void Begin(OutputFile& out) { out.Write(std::string_view(&ascii::Quote, 1)); }
   static void End(OutputFile& out) { out.Write("\"\r\n"); }
 
@@ -298,6 +368,9 @@ class ValueLines {
   bool include_flag_;
   char separator_[3];
   std::vector<std::string> texts_;  // DbFieldText's texts, one per column
+  std::vector<char> whole_;         // whether a memo's text is whole in texts_
+  std::string held_;                // a long memo's blanks that may end it
+  std::string carry_;               // a long memo's bytes to convert with the next piece
   std::vector<char> typed_;
   std::vector<char> converted_;
   typed::RefusalTally& invalid_;
@@ -349,7 +422,8 @@ struct ColumnNotes {
 [[gnu::always_inline]] inline fields::Result WriteRecords(
     const fields::Context& context, const TableInfo& table, bool batch,
     const ExportOptions& options, encoding::Converter* converter, OutputFile& out,
-    std::vector<MeasuredColumn>& measured, ColumnNotes& notes, InvalidValues& invalid) {
+    std::vector<MeasuredColumn>& measured, ColumnNotes& notes, InvalidValues& invalid,
+    DamagedMemos& damaged) {
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   NoteColumns(columns, table.kind, measured, notes);
@@ -365,7 +439,8 @@ struct ColumnNotes {
   const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
                              options.delimiter);
   StartCounting(columns, invalid);
-  ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally);
+  ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally,
+                    damaged);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
   screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
@@ -467,6 +542,18 @@ void AddColumnNotices(const ColumnNotes& notes, std::int64_t uncounted, std::int
   }
 }
 
+// The memo cells whose reference leads nowhere in the memo file.
+void AddDamagedMemoNotice(const DamagedMemos& damaged, std::vector<Notice>& notices) {
+  if (damaged.cells == 0) return;
+  // Short enough for the message row with "  Press a key.".
+  notices.push_back({damaged.cells == 1
+                         ? std::string("1 memo not found: the cell holds the reference.")
+                         : std::to_string(damaged.cells) +
+                               " memos not found: the cells hold the references.",
+                     "first: record " + std::to_string(damaged.first_record) + ", field " +
+                         damaged.first_field + "; " + damaged.reason});
+}
+
 // Header byte 29 of the table file: the language driver; 0 when unread.
 std::uint8_t LanguageDriverByte(const std::string& path) {
   std::uint8_t mark = 0;
@@ -521,6 +608,7 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
 
 void DumptabHost::RunConversion() {
   records_written = 0;
+  damaged_memos = {};
   failed = false;
   ascii_written = false;
   held_.reset();
@@ -598,12 +686,13 @@ void DumptabHost::RunConversion() {
         result = fields::SystemError(create_error);
       } else {
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, notes, invalid);
+                              out, measured, notes, invalid, damaged_memos);
         // The run's warnings are known before the file is closed: --strict
         // makes a run that has any a failure, which is not committed.
         uncounted_records =
             options.recover ? 0 : std::max<std::int64_t>(0, file_records - header_count);
         AddColumnNotices(notes, uncounted_records, header_count, notices);
+        AddDamagedMemoNotice(damaged_memos, notices);
         if (memo_missing && notes.memo)
           notices.push_back(
               {"Memo file not found: memo fields hold block numbers.", "no " + memo_path});

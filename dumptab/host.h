@@ -47,6 +47,16 @@ struct MeasuredColumn {
   bool empty_field = false;  // the column's field is 0 bytes wide: a skipped column
 };
 
+// The memo cells of an export whose reference leads nowhere in the memo
+// file (a block outside it, or in its header): each holds the reference
+// as stored.
+struct DamagedMemos {
+  std::int64_t cells = 0;
+  std::int64_t first_record = 0;
+  std::string first_field;
+  std::string reason;  // the library's words for the first
+};
+
 class DumptabHost : public editor::Host {
  public:
   // batch: no screen and no keys; messages go to stderr as console lines.
@@ -76,6 +86,7 @@ class DumptabHost : public editor::Host {
   bool failed = false;
   bool ascii_written = false;  // the export's lines are in the ASCII file's place
   std::int64_t records_written = 0;
+  DamagedMemos damaged_memos;
   std::string definition_path;
   // What a failed export or definition file left: "OUT.TXT was left as it
   // was." (or "... was not created."); empty when the new file is in place.

@@ -37,6 +37,19 @@ inline bool IsAscii(std::string_view text) {
   return (high & 0x8080808080808080ULL) == 0;
 }
 
+// The bytes of text up to the end of its last whole UTF-8 character, for a
+// caller that converts a long text in pieces: a character cut by a piece's
+// end is converted with the next piece.
+inline std::size_t WholeUtf8Length(std::string_view text) {
+  for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
 // UTF-8 needs at most this many bytes per byte of a table's text.
 constexpr std::size_t MaxUtf8BytesPerByte = 4;
 

@@ -4,19 +4,58 @@ namespace loadtab {
 
 namespace option_loop {
 
+namespace {
+
+// A long memo item on its way to the memo file, piece by piece.
+struct MemoPieces {
+  int handle;
+  const Column& column;
+  Storage& storage;
+  int status = 0;
+  bool begun = false;
+};
+
+// The text of piece in the table's code page, through storage.converted.
+std::string_view ConvertedMemo(Storage& storage, std::string_view piece) {
+  if (!storage.converter) return piece;
+  storage.converted.resize(piece.size() * encoding::MaxUtf8BytesPerByte);
+  return {storage.converted.data(), storage.converter->Convert(piece, storage.converted).size};
+}
+
+std::size_t HandMemoPiece(void* context, std::string_view piece) {
+  MemoPieces& memo = *static_cast<MemoPieces*>(context);
+  const std::size_t used = memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+  // After a refusal the rest of the item is read and dropped.
+  if (memo.status != 0) return used;
+  if (!memo.begun) {
+    tablelib::DbBeginMemo(memo.handle, memo.status, 0, memo.column.name, memo.storage.memo_record);
+    memo.begun = true;
+  }
+  if (memo.status == 0)
+    tablelib::DbAppendMemo(memo.handle, memo.status,
+                           ConvertedMemo(memo.storage, piece.substr(0, used)));
+  return used;
+}
+
+}  // namespace
+
 bool StoreMemo(const Column& column, int handle, ascii::ItemReader& reader, std::span<char> field,
                Storage& storage, ImportResult& result) {
-  reader.ReadWhole(storage.memo);
-  std::string_view text = storage.memo;
-  if (storage.converter) {
-    storage.converted.resize(storage.memo.size() * encoding::MaxUtf8BytesPerByte);
-    encoding::Converted done = storage.converter->Convert(storage.memo, storage.converted);
-    text = std::string_view(storage.converted.data(), done.size);
-  }
+  // A short item is put in one call; a long one goes to the memo file in
+  // pieces as it is read, so that memory stays flat whatever its size.
+  MemoPieces pieces{handle, column, storage};
+  const bool long_item =
+      reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandMemoPiece, &pieces);
+  const std::string_view text = ConvertedMemo(storage, storage.memo);
   // The library puts the memo's reference into a record of its own; it is
   // copied from there into the record being built.
-  int status = 0;
-  tablelib::DbPutMemo(handle, status, 0, column.name, text, storage.memo_record);
+  int status = pieces.status;
+  if (!long_item) {
+    tablelib::DbPutMemo(handle, status, 0, column.name, text, storage.memo_record);
+  } else {
+    if (status == 0) tablelib::DbAppendMemo(handle, status, text);
+    if (status == 0) tablelib::DbEndMemo(handle, status, storage.memo_record);
+  }
   if (status != 0) {
     result.outcome = TableError(status);
     return false;

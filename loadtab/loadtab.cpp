@@ -18,6 +18,7 @@
 #include "platform/console/console.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
+#include "screen/out_of_memory.h"
 
 namespace loadtab {
 
@@ -117,6 +118,10 @@ int RunBatch(Program& program) {
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
+  static const std::string out_of_memory =
+      fields::Wording(fields::LibraryError(tablelib::OutOfMemory),
+                      {"Error #: ", " occurred.  Check you manual for details.", ""}, true);
+  screen::EndRunOnOutOfMemory(out_of_memory.c_str());
   // LOADTAB takes no limit above the fields the library creates.
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,

@@ -98,7 +98,8 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
 }
 
 // The reader with a small block gives the model's items, each cut to the
-// capacity asked for, read whole, into a blank field or in two parts.
+// capacity asked for, read whole, into a blank field or in two parts, or
+// whole in pieces.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 const Layout& layout) {
   // Every scan this machine has, the narrower ones forced.
@@ -116,8 +117,20 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
     const std::size_t capacity = static_cast<std::size_t>(layout.columns[column]);
     column = (column + 1) % layout.columns.size();
     std::string item = model.Read();
+    const std::size_t way = items++ % 4;
+    if (way == 3) {
+      // Whole, in pieces of a few bytes, as memo items are read.
+      std::string taken;
+      std::string rest;
+      const auto take = [](void* context, std::string_view piece) {
+        static_cast<std::string*>(context)->append(piece);
+        return piece.size();
+      };
+      reader.ReadInPieces(rest, 1 + block_size % 7, take, &taken);
+      Require(taken + rest == item, "an item read in pieces agrees with the model");
+      continue;
+    }
     item.resize(std::min(item.size(), capacity));
-    const std::size_t way = items++ % 3;
     if (way == 0) {
       const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
       Require(std::string_view(value, kept) == item, "an item agrees with the model");

@@ -101,6 +101,17 @@ void CheckRecord(int handle, std::int64_t number, int record_length,
     const bool in_range = i >= 1 && i <= static_cast<int>(names.size());
     Require(in_range ? (error == Ok || error == PageAddressError || error < 100) : error == TooManyFields);
     if (error == PageAddressError) Require(!DbLastReason().empty());
+    // Read in pieces, every value is the same text with the same error.
+    std::string pieces, piece;
+    bool done = false;
+    int piece_error = 0;
+    DbStartMemoText(handle, piece_error, i, buffer, piece, done);
+    pieces = piece;
+    while (piece_error == Ok && !done) {
+      DbNextMemoText(handle, piece_error, piece, done);
+      pieces += piece;
+    }
+    Require(piece_error == error && done && (error != Ok || pieces == text));
   }
 }
 

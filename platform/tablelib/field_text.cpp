@@ -289,4 +289,49 @@ void DbFieldText(int handle, int& error, int field_number, std::string_view buff
   CopyValue(text, reinterpret_cast<const char*>(at), width);
 }
 
+void DbStartMemoText(int handle, int& error, int field_number, std::string_view buffer,
+                     std::string& text, bool& done) {
+  done = true;
+  Table* table = FindTable(handle);
+  const bool valid = table != nullptr && table->state == TableState::Open &&
+                     buffer.size() == static_cast<std::size_t>(table->structure.record_length) &&
+                     field_number >= 1 &&
+                     field_number <= static_cast<int>(table->structure.fields.size());
+  const Field* field =
+      valid ? &table->structure.fields[static_cast<std::size_t>(field_number) - 1] : nullptr;
+  const auto* record = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  std::uint64_t block = 0;
+  // Every value but a memo in its memo file is DbFieldText's, whole.
+  if (field == nullptr || !IsMemoType(table->structure, *field) ||
+      table->memo_state != MemoFound || BitSet(table->structure, record, field->null_bit) ||
+      !MemoBlock(record + field->offset, field->width, block) || block == 0) {
+    DbFieldText(handle, error, field_number, buffer, text);
+    return;
+  }
+  table->memo_text_hex = field->type != 'M';
+  error = StartMemo(table->memo, block, table->memo_text, LastReason());
+  if (error != Ok) {
+    SetReference(*field, record + field->offset, text);
+    if (error == PageAddressError) LastReason() = field->name + ": " + LastReason();
+    return;
+  }
+  DbNextMemoText(handle, error, text, done);
+}
+
+void DbNextMemoText(int handle, int& error, std::string& text, bool& done) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->memo_text_hex) {
+    std::string& bytes = table->memo_bytes;
+    error = NextMemoPiece(table->memo, table->memo_text, MemoPiece / 2, bytes);
+    SetHex(text, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  } else {
+    error = NextMemoPiece(table->memo, table->memo_text, MemoPiece, text);
+  }
+  done = table->memo_text.done;
+}
+
 }  // namespace tablelib

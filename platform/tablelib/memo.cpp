@@ -96,7 +96,8 @@ int ReadHeader(MemoFile& memo) {
     memo.block_size = size == 0 ? 1 : size;
     return Ok;
   }
-  memo.next_block = got >= 4 ? dbf::Get32(header) : 1;
+  memo.header_block = got >= 4 ? dbf::Get32(header) : 0;
+  memo.next_block = memo.header_block;
   const std::uint64_t blocks =
       (memo.size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
   if (memo.next_block < blocks && blocks <= 0xFFFFFFFFu) memo.next_block = static_cast<std::uint32_t>(blocks);
@@ -153,6 +154,27 @@ int ReadMarked(MemoFile& memo, std::uint64_t block, std::uint64_t offset, std::s
   return Ok;
 }
 
+// The text's length of a dBASE IV memo whose data begins at data, from
+// the length stated in its block header. By the usual layout that counts
+// the 8 header bytes; some writers store the text's length alone. Such a
+// memo's last 8 bytes, which the usual reading would leave behind, are
+// text, where the usual layout leaves the end marks, zeros or the next
+// memo's header behind the text: a stated length below 8, or 8 bytes
+// there without a 0x1A, a NUL or a block mark, is the text's alone.
+std::uint64_t TextLength(const MemoFile& memo, std::uint64_t data, std::uint64_t stated) {
+  if (stated < memo_layout::BlockHeaderSize) return stated;
+  const std::uint64_t usual = stated - memo_layout::BlockHeaderSize;
+  std::uint8_t after[memo_layout::BlockHeaderSize] = {};
+  std::size_t got = 0;
+  if (data + stated > memo.size || ReadAt(memo.fd, after, sizeof after, data + usual, got) != Ok ||
+      got < sizeof after)
+    return usual;
+  if (after[0] == 0xFF && after[1] == 0xFF && after[2] == 0x08 && after[3] == 0x00) return usual;
+  for (std::uint8_t byte : after)
+    if (byte == memo_layout::EndMark || byte == 0) return usual;
+  return stated;
+}
+
 }  // namespace
 
 std::string MemoFileName(const std::string& table_path, std::string_view extension) {
@@ -196,43 +218,97 @@ int OpenMemoFile(const std::string& table_path, bool fox_pro, bool dbase3, bool 
 }
 
 int ReadMemo(MemoFile& memo, std::uint64_t block, std::string& text, std::string& reason) {
-  const std::uint64_t block_size = memo.format == MemoFormat::Dbase3 ? memo_layout::Dbase3BlockSize
-                                                                     : memo.block_size;
+  MemoCursor cursor;
+  const int error = StartMemo(memo, block, cursor, reason);
+  if (error != Ok) return error;
+  if (cursor.marked) return ReadMarked(memo, block, cursor.offset, text, reason);
+  return ReadExactly(memo, cursor.offset, cursor.left, text);
+}
+
+int StartMemo(MemoFile& memo, std::uint64_t block, MemoCursor& cursor, std::string& reason) {
+  cursor = MemoCursor{};
+  const std::uint64_t block_size =
+      memo.format == MemoFormat::Dbase3 ? memo_layout::Dbase3BlockSize : memo.block_size;
   const std::uint64_t offset = block * block_size;
   if (offset >= memo.size || offset / block_size != block)
     return Refuse(memo, reason, "memo block %llu lies outside the file (%llu bytes)",
-                  static_cast<unsigned long long>(block), static_cast<unsigned long long>(memo.size));
-  if (memo.format == MemoFormat::Dbase3) return ReadMarked(memo, block, offset, text, reason);
-  if (offset < memo_layout::HeaderSize && memo.format == MemoFormat::FoxPro)
+                  static_cast<unsigned long long>(block),
+                  static_cast<unsigned long long>(memo.size));
+  cursor.done = false;
+  cursor.offset = offset;
+  cursor.marked = true;
+  if (memo.format == MemoFormat::Dbase3) return Ok;
+  if (offset < memo_layout::HeaderSize)
     return Refuse(memo, reason, "memo block %llu lies in the file's header",
                   static_cast<unsigned long long>(block));
   std::uint8_t head[memo_layout::BlockHeaderSize] = {};
   std::size_t got = 0;
-  int error = ReadAt(memo.fd, head, sizeof head, offset, got);
+  const int error = ReadAt(memo.fd, head, sizeof head, offset, got);
   if (error != Ok) return error;
   if (got < sizeof head)
     return Refuse(memo, reason, "the memo of block %llu is cut short by the end of the file",
                   static_cast<unsigned long long>(block));
   const std::uint64_t data = offset + memo_layout::BlockHeaderSize;
+  std::uint64_t stated = 0;
+  std::uint64_t length = 0;
   if (memo.format == MemoFormat::FoxPro) {
-    const std::uint64_t length = dbf::Get32Big(head + 4);
-    if (data + length > memo.size)
-      return Refuse(memo, reason, "the memo of block %llu is %llu bytes long, past the end of the file",
-                    static_cast<unsigned long long>(block), static_cast<unsigned long long>(length));
-    return ReadExactly(memo, data, length, text);
+    stated = length = dbf::Get32Big(head + 4);
+  } else if (head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00) {
+    stated = dbf::Get32(head + 4);
+    length = TextLength(memo, data, stated);
+  } else {
+    // No dBASE IV mark: a dBASE III memo.
+    return Ok;
   }
-  // dBASE IV: FF FF 08 00 and a length that counts the 8 bytes; a block
-  // without that mark is a dBASE III memo.
-  if (!(head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08 && head[3] == 0x00))
-    return ReadMarked(memo, block, offset, text, reason);
-  const std::uint64_t length = dbf::Get32(head + 4);
-  if (length < memo_layout::BlockHeaderSize)
-    return Refuse(memo, reason, "the memo of block %llu has the length %llu, shorter than its header",
-                  static_cast<unsigned long long>(block), static_cast<unsigned long long>(length));
-  if (offset + length > memo.size)
-    return Refuse(memo, reason, "the memo of block %llu is %llu bytes long, past the end of the file",
-                  static_cast<unsigned long long>(block), static_cast<unsigned long long>(length));
-  return ReadExactly(memo, data, length - memo_layout::BlockHeaderSize, text);
+  if (data + length > memo.size)
+    return Refuse(memo, reason,
+                  "the memo of block %llu is %llu bytes long, past the end of the file",
+                  static_cast<unsigned long long>(block), static_cast<unsigned long long>(stated));
+  cursor.marked = false;
+  cursor.offset = data;
+  cursor.left = length;
+  return Ok;
+}
+
+int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::string& text) {
+  text.clear();
+  // A marked memo is looked through in reads that grow from a few KiB, the
+  // first into a buffer of its own, so that a short one costs one short
+  // read and no more than its bytes.
+  char first[4096];
+  std::size_t chunk = cursor.marked ? sizeof first : piece;
+  while (!cursor.done && text.size() < piece) {
+    std::uint64_t wanted = std::min(chunk, piece - text.size());
+    if (!cursor.marked) wanted = std::min<std::uint64_t>(wanted, cursor.left);
+    wanted = std::min<std::uint64_t>(wanted, memo.size - std::min(memo.size, cursor.offset));
+    const std::size_t at = text.size();
+    const bool into_first = cursor.marked && at == 0 && wanted <= sizeof first;
+    if (!into_first) text.resize(at + static_cast<std::size_t>(wanted));
+    char* const bytes = into_first ? first : text.data() + at;
+    std::size_t got = 0;
+    const int error = ReadAt(memo.fd, bytes, static_cast<std::size_t>(wanted), cursor.offset, got);
+    std::size_t kept = got;
+    // The end of the file ends a memo too.
+    cursor.done = got == 0;
+    if (cursor.marked) {
+      if (const void* mark = std::memchr(bytes, memo_layout::EndMark, got)) {
+        kept = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
+        cursor.done = true;
+      }
+      chunk = std::min(piece, 2 * chunk);
+    } else {
+      cursor.left -= got;
+      cursor.done = cursor.done || cursor.left == 0;
+    }
+    if (into_first) {
+      text.assign(first, kept);
+    } else {
+      text.resize(at + kept);
+    }
+    if (error != Ok) return error;
+    cursor.offset += got;
+  }
+  return Ok;
 }
 
 int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo) {
@@ -262,33 +338,61 @@ int CreateMemoFile(const std::string& file, MemoFile& memo) {
 }
 
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block) {
+  int error = BeginMemo(memo);
+  if (error == Ok) error = AppendMemoPiece(memo, text);
+  if (error == Ok) error = EndMemo(memo, block);
+  return error;
+}
+
+int BeginMemo(MemoFile& memo) {
   if (!memo.writable) return AccessDenied;
-  const std::uint64_t size = text.size() + 2;
+  memo.streamed = 0;
+  return Ok;
+}
+
+int AppendMemoPiece(MemoFile& memo, std::string_view piece) {
+  const std::uint64_t size = memo.streamed + piece.size() + 2;
   const std::uint64_t blocks = (size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
   // Block numbers are ten digits and 32 bits.
   if (memo.next_block + blocks > 0xFFFFFFFFu) return PageAddressError;
+  const std::uint64_t offset =
+      std::uint64_t{memo.next_block} * memo_layout::Dbase3BlockSize + memo.streamed;
+  const int error = WriteAt(memo.fd, piece.data(), piece.size(), offset);
+  if (error != Ok) return error;
+  memo.streamed += piece.size();
+  return Ok;
+}
+
+int EndMemo(MemoFile& memo, std::uint32_t& block) {
+  block = 0;
+  if (memo.streamed == 0) return Ok;
+  const std::uint64_t size = memo.streamed + 2;
+  const std::uint64_t blocks =
+      (size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
   const std::uint64_t offset = std::uint64_t{memo.next_block} * memo_layout::Dbase3BlockSize;
-  int error = WriteAt(memo.fd, text.data(), text.size(), offset);
   // The end mark, then zeros to the end of the last block.
   std::uint8_t tail[memo_layout::Dbase3BlockSize + 2] = {memo_layout::EndMark, memo_layout::EndMark};
   const std::size_t tail_size =
-      static_cast<std::size_t>(blocks * memo_layout::Dbase3BlockSize - text.size());
-  if (error == Ok) error = WriteAt(memo.fd, tail, tail_size, offset + text.size());
+      static_cast<std::size_t>(blocks * memo_layout::Dbase3BlockSize - memo.streamed);
+  const int error = WriteAt(memo.fd, tail, tail_size, offset + memo.streamed);
   if (error != Ok) return error;
   block = memo.next_block;
   memo.next_block += static_cast<std::uint32_t>(blocks);
   memo.size = std::uint64_t{memo.next_block} * memo_layout::Dbase3BlockSize;
+  memo.streamed = 0;
   memo.changed = true;
   return Ok;
 }
 
+int WriteMemoHeader(int fd, std::uint32_t next_block) {
+  std::uint8_t next[4];
+  dbf::Put32(next, next_block);
+  return WriteAt(fd, next, sizeof next, 0);
+}
+
 int CloseMemoFile(MemoFile& memo) {
   int error = Ok;
-  if (memo.fd >= 0 && memo.changed) {
-    std::uint8_t next[4];
-    dbf::Put32(next, memo.next_block);
-    error = WriteAt(memo.fd, next, sizeof next, 0);
-  }
+  if (memo.fd >= 0 && memo.changed) error = WriteMemoHeader(memo.fd, memo.next_block);
   if (memo.fd >= 0 && Calls().close(memo.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
   memo = MemoFile{};
   return error;

@@ -114,6 +114,8 @@ struct PageWrite {
   std::size_t held = 0;      // the records' bytes before the first not yet counted
   std::int64_t last = 0;     // the number of the last record
   bool counted = false;      // no new records: the count stays
+  int memo_fd = -1;          // the memo file whose header is brought up first, or none
+  std::uint32_t memo_next = 0;
 };
 
 // The write of the page buffer's records; puts the end-of-file mark behind
@@ -130,10 +132,23 @@ PageWrite PlanWrite(Table& table) {
   write.held = static_cast<std::size_t>(std::clamp<std::int64_t>(
                    table.count_on_disk + 1 - table.window_first, 0, table.window_records - 1)) *
                length;
+  // The memos these records refer to are in the memo file already; its
+  // header must cover them before the records are, or the next writer of
+  // the memo file (after a crash) would write over them.
+  MemoFile& memo = table.memo;
+  if (memo.fd >= 0 && memo.writable && memo.next_block != memo.header_block) {
+    write.memo_fd = memo.fd;
+    write.memo_next = memo.next_block;
+    memo.header_block = memo.next_block;
+  }
   return write;
 }
 
 int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
+  if (write.memo_fd >= 0) {
+    const int error = WriteMemoHeader(write.memo_fd, write.memo_next);
+    if (error != Ok) return error;
+  }
   if (write.counted) return WriteAt(fd, page, write.bytes, write.offset);
   // New records go in behind the byte where the first of them begins, the
   // end-of-file mark of the records counted so far; that byte and then the
@@ -643,29 +658,92 @@ void DbPutField(int handle, int& error, int field_number, std::string_view field
   CopyShort(buffer.data() + field->offset, value.data(), value.size());
 }
 
+namespace {
+
+// The M field a memo is put into, or nullptr with error set.
+const Field* MemoTarget(Table*& table, int handle, int& error, int field_number,
+                        std::string_view field_name, std::size_t buffer_size) {
+  table = FindTable(handle);
+  const Field* target = PutTarget(table, error, field_number, field_name, buffer_size);
+  if (target == nullptr) return nullptr;
+  if (target->type != 'M' || table->structure.kind != TableKindDbase3) {
+    error = InvalidFieldType;
+    return nullptr;
+  }
+  return target;
+}
+
+// The reference of a memo at block (0: none) into the record.
+void PutReference(std::uint32_t block, int offset, std::string& buffer) {
+  char reference[dbf::memo::ReferenceWidth + 1] = "          ";
+  if (block != 0) std::snprintf(reference, sizeof reference, "%10u", block);
+  CopyShort(buffer.data() + offset, reference, dbf::memo::ReferenceWidth);
+}
+
+}  // namespace
+
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
                std::string_view text, std::string& buffer) {
-  Table* table = FindTable(handle);
-  const Field* target = PutTarget(table, error, field_number, field_name, buffer.size());
-  if (target == nullptr) return;
-  const Field& field = *target;
-  if (field.type != 'M' || table->structure.kind != TableKindDbase3) {
-    error = InvalidFieldType;
-    return;
-  }
-  char reference[dbf::memo::ReferenceWidth + 1] = "          ";
+  Table* table = nullptr;
+  const Field* field = MemoTarget(table, handle, error, field_number, field_name, buffer.size());
+  if (field == nullptr) return;
+  std::uint32_t block = 0;
   if (!text.empty()) {
     if (table->memo_state != MemoFound) {
       error = FileNotFound;
       return;
     }
-    std::uint32_t block = 0;
     error = AppendMemo(table->memo, text, block);
     if (error != Ok) return;
-    std::snprintf(reference, sizeof reference, "%10u", block);
   }
-  CopyShort(buffer.data() + field.offset, reference, dbf::memo::ReferenceWidth);
+  PutReference(block, field->offset, buffer);
   error = Ok;
+}
+
+void DbBeginMemo(int handle, int& error, int field_number, std::string_view field_name,
+                 const std::string& buffer) {
+  Table* table = nullptr;
+  const Field* field = MemoTarget(table, handle, error, field_number, field_name, buffer.size());
+  if (field == nullptr) return;
+  table->streamed_memo_offset = -1;
+  if (table->memo_state != MemoFound) {
+    error = FileNotFound;
+    return;
+  }
+  error = BeginMemo(table->memo);
+  if (error == Ok) table->streamed_memo_offset = field->offset;
+}
+
+void DbAppendMemo(int handle, int& error, std::string_view piece) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+  } else if (table->streamed_memo_offset < 0) {
+    error = WrongState;
+  } else {
+    error = AppendMemoPiece(table->memo, piece);
+  }
+}
+
+void DbEndMemo(int handle, int& error, std::string& buffer) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->streamed_memo_offset < 0) {
+    error = WrongState;
+    return;
+  }
+  if (buffer.size() != static_cast<std::size_t>(table->structure.record_length)) {
+    error = BufferLengthMismatch;
+    return;
+  }
+  std::uint32_t block = 0;
+  error = EndMemo(table->memo, block);
+  if (error != Ok) return;
+  PutReference(block, table->streamed_memo_offset, buffer);
+  table->streamed_memo_offset = -1;
 }
 
 }  // namespace tablelib

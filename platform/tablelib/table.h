@@ -61,8 +61,11 @@ struct Table {
   std::unique_ptr<WriteBehind, EndWriteBehind> behind;  // none until a page is handed over
   std::size_t next_field = 0;                           // where a lookup by name starts (0-based)
   MemoFile memo;
-  int memo_state = 0;      // MemoNone, MemoFound or MemoMissing (tablelib.h)
-  std::string memo_bytes;  // the last binary memo read, kept for its room
+  int memo_state = 0;             // MemoNone, MemoFound or MemoMissing (tablelib.h)
+  std::string memo_bytes;         // the last binary memo read, kept for its room
+  int streamed_memo_offset = -1;  // DbBeginMemo's field in a record, until DbEndMemo
+  MemoCursor memo_text;           // DbStartMemoText's memo
+  bool memo_text_hex = false;     // a binary memo's, given in hexadecimal
 };
 
 // The files of a table that its creator stages (DbCreateFilesAt).

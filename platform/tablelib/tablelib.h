@@ -169,8 +169,9 @@ void DbClose(int handle, int& error, int mode);
 // The text of field field_number (1-based, as DbFieldInfo numbers them) of
 // the record in buffer (as DbReadRecord gives it):
 //   C N F L D   the bytes as stored, as wide as the field (as DbGetField)
-//   M           the memo's text as stored in the memo file; a blank or zero
-//               reference gives ""
+//   M           the memo's text as stored in the memo file, whole (a memo
+//               without its end mark up to 64 MiB; DbStartMemoText reads
+//               any size); a blank or zero reference gives ""
 //   G P W, B of dBASE IV and 7, Q
 //               the bytes (of the memo; of Q, and of G P W B wider or
 //               narrower than a memo reference, in the record) in upper-case
@@ -219,6 +220,29 @@ void DbMemoInfo(int handle, int& error, int& state, std::string& path);
 // not M, 2 when the table has no memo file.
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
                std::string_view text, std::string& buffer);
+
+// DbPutMemo in pieces, for a text of any size held nowhere whole:
+// DbBeginMemo names the field (as DbPutMemo, with its errors), each
+// DbAppendMemo writes a piece to the memo file at once behind those before
+// it, and DbEndMemo ends the memo and puts its block number into buffer at
+// the field's place (blanks when no byte was appended). A memo begun again
+// before its end is dropped; DbAppendMemo and DbEndMemo without one give 105.
+void DbBeginMemo(int handle, int& error, int field_number, std::string_view field_name,
+                 const std::string& buffer);
+void DbAppendMemo(int handle, int& error, std::string_view piece);
+void DbEndMemo(int handle, int& error, std::string& buffer);
+
+// The text of memo field field_number (as DbFieldText gives it: M as
+// stored, binary memos in hexadecimal) of the record in buffer in pieces,
+// for a memo of any size: DbStartMemoText finds it, with DbFieldText's
+// errors and stored reference in text where it cannot (its first piece
+// otherwise), and each DbNextMemoText gives the next piece of at most
+// MemoPiece bytes; done says that none follows. A field of any other type
+// gives its whole text at once, done.
+constexpr std::size_t MemoPiece = std::size_t{1} << 20;
+void DbStartMemoText(int handle, int& error, int field_number, std::string_view buffer,
+                     std::string& text, bool& done);
+void DbNextMemoText(int handle, int& error, std::string& text, bool& done);
 
 // The words of the last refusal that has them (a header refused with 115,
 // a memo with 118): which byte breaks which rule. DbOpen clears them.

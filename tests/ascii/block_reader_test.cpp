@@ -95,5 +95,64 @@ TEST(BlockReader, ItemsAcrossTheBlocksReadAhead) {
   EXPECT_EQ(reader.Error(), 0);
 }
 
+// Checks asked before each block: the third says stop.
+int ChecksAsked = 0;
+bool StopAtThirdCheck() { return ++ChecksAsked >= 3; }
+
+// An item that runs across blocks without end is stopped between two of
+// them once the check says so, whatever the reader reads from, and the
+// data ends there: the record loop above then sees the stop.
+TEST(BlockReader, CheckAskedBeforeEveryBlockOfALongItemStopsIt) {
+  ScratchDir dir;
+  const std::string unquoted(BlockReader::SizeReadAhead * 2, 'A');
+  const std::string quoted = "\"" + std::string(BlockReader::SizeReadAhead * 2, ',');
+  const struct {
+    const char* name;
+    std::string path;
+    bool whole;  // ReadWhole, else Read keeping 10 bytes
+  } cases[] = {
+      {"an unquoted item of a large file", dir.Write("unquoted.txt", unquoted), false},
+      {"an unclosed quotation mark", dir.Write("quoted.txt", quoted), true},
+      {"a device that never ends", "/dev/zero", false},
+      {"a device that never ends, whole", "/dev/zero", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemReader reader(4096);
+    ASSERT_EQ(reader.Open(c.path), 0);
+    ChecksAsked = 0;
+    reader.SetWaitCheck(StopAtThirdCheck);
+    std::string item;
+    char kept[10];
+    std::size_t size = 0;
+    if (c.whole) {
+      reader.ReadWhole(item);
+      size = item.size();
+    } else {
+      size = reader.Read(kept, sizeof kept);
+    }
+    EXPECT_EQ(ChecksAsked, 3);
+    EXPECT_TRUE(reader.WaitEnded());
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(reader.Error(), 0);
+    // Four blocks read (the item's first two without asking), less the
+    // quotation mark.
+    const std::size_t read = c.whole ? (c.path == "/dev/zero" ? 16384u : 16383u) : sizeof kept;
+    EXPECT_EQ(size, read);
+  }
+  // Short items that lie across two blocks never ask: the record loop asks
+  // for them, once per so many records.
+  std::string items;
+  for (int i = 0; i < 3000; ++i) items += "item " + std::to_string(i) + ",\"quoted\"\r\n";
+  ItemReader reader(4096);
+  ASSERT_EQ(reader.Open(dir.Write("short.txt", items)), 0);
+  ChecksAsked = 0;
+  reader.SetWaitCheck(StopAtThirdCheck);
+  std::string item;
+  while (!reader.AtEnd()) reader.ReadWhole(item);
+  EXPECT_EQ(ChecksAsked, 0);
+  EXPECT_FALSE(reader.WaitEnded());
+}
+
 }  // namespace
 }  // namespace ascii

@@ -193,6 +193,67 @@ TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
   }
 }
 
+// What ReadInPieces hands over, piece by piece, and how much of each
+// piece the handler takes: all, or all but the last 3 bytes (as a caller
+// that cuts at a character's end does).
+struct Pieces {
+  std::string taken;
+  int calls = 0;
+  bool keep_three = false;
+  static std::size_t Take(void* context, std::string_view piece) {
+    Pieces& pieces = *static_cast<Pieces*>(context);
+    ++pieces.calls;
+    const std::size_t used = pieces.keep_three ? piece.size() - 3 : piece.size();
+    pieces.taken.append(piece.substr(0, used));
+    return used;
+  }
+};
+
+// An item read in pieces is the item ReadWhole reads, whatever the blocks
+// and the piece size; the reader is left where ReadWhole leaves it.
+TEST(LoadtabItemReader, ReadsAnItemInPiecesAsWhole) {
+  ScratchDir dir;
+  std::string quoted = "\"";
+  for (int i = 0; i < 300; ++i) quoted += "ab\"\"c,\r\n";
+  quoted += "\" ,next";
+  const std::string inputs[] = {std::string(2000, 'u') + ",next", quoted, "short,next",
+                                std::string(1500, 'e')};
+  for (const std::string& input : inputs) {
+    const std::string path = dir.Write("data.txt", input);
+    for (std::size_t block : {1, 7, 512, 1 << 20}) {
+      for (std::size_t piece : {8, 100, 4096}) {
+        for (bool keep_three : {false, true}) {
+          SCOPED_TRACE(input.substr(0, 12) + " block " + std::to_string(block) + " piece " +
+                       std::to_string(piece));
+          ItemReader whole(block);
+          ASSERT_EQ(whole.Open(path), 0);
+          std::string expected;
+          whole.ReadWhole(expected);
+          ItemReader reader(block);
+          ASSERT_EQ(reader.Open(path), 0);
+          Pieces pieces;
+          pieces.keep_three = keep_three;
+          std::string rest;
+          const bool handed = reader.ReadInPieces(rest, piece, Pieces::Take, &pieces);
+          EXPECT_EQ(handed, pieces.calls > 0);
+          EXPECT_EQ(pieces.taken + rest, expected);
+          // A short item is read whole; one longer than a block and a piece never is.
+          if (expected.size() < piece) {
+            EXPECT_FALSE(handed);
+          } else if (expected.size() >= piece + block) {
+            EXPECT_TRUE(handed);
+          }
+          EXPECT_LT(rest.size(), piece + block);
+          std::string next, next_whole;
+          reader.ReadWhole(next);
+          whole.ReadWhole(next_whole);
+          EXPECT_EQ(next, next_whole);
+        }
+      }
+    }
+  }
+}
+
 // The scan within a block, AVX2, SSE2 or portable, and the byte-by-byte
 // reading across blocks must agree on any input: a block of one byte always
 // takes the last way. Items up to a few hundred bytes, so that the vector

@@ -197,20 +197,18 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
   Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
   const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
-  Write("m.dbf", TableBytes(fields, {" abc         1", " def          "}, -1, {}, 0x83));
+  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
+                            -1, {}, 0x83));
+  // A reference outside the memo file leaves its cell the stored
+  // reference, counted in one warning; the other values are exported.
   EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"),
-            "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n");
-  std::filesystem::remove("out.txt");
-  console::headless::Reset();
-  Write("m.dbf",
-        TableBytes(fields, {" abc         1", " def          ", " ghi        99"}, -1, {}, 0x83));
-  EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 1);
-  EXPECT_FALSE(Exists("out.txt"));
+            "\"abc\",\"first memo, \"\"quoted\"\"\r\nsecond line\"\r\n\"def\",\"\"\r\n"
+            "\"ghi\",\"        99\"\r\n");
   EXPECT_EQ(BatchOutput(),
-            "Error 118 occurred.  (record 3: NOTES: m.dbt: memo block 99 lies outside the file "
-            "(1024 bytes))\n"
-            "The export of M.DBF to OUT.TXT failed.\nOUT.TXT was not created.\n");
+            "1 memo not found: the cell holds the reference.  (first: record 3, field NOTES; "
+            "NOTES: m.dbt: memo block 99 lies outside the file (1024 bytes))\n"
+            "3 records of M.DBF written to OUT.TXT.\n");
 }
 
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {

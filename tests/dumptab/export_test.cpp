@@ -178,6 +178,25 @@ TEST_F(DumptabExport, AMissingMemoFileIsToldWhenMemosAreExported) {
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "\"SMITH\",\"   12.50\",\"19920315\",\"T\"\r\n");
 }
 
+// Memo references that lead nowhere in the memo file: the export goes on
+// with the references as stored, and the message row counts them.
+TEST_F(DumptabExport, DamagedMemoReferencesAreCountedOnTheMessageRow) {
+  Write("m.dbt", MemoFile("a memo"));
+  Write("m.dbf", TableBytes({{"NOTES", 'M', 10}}, {"          1", "         99", "        98 "}, -1,
+                            {}, 0x83));
+  const std::string notice = "2 memos not found: the cells hold the references.  Press a key.";
+  Save('N', 'N');
+  Type(" ");
+  Type({Esc});
+  EXPECT_EQ(Run({"m.dbf", "out.txt"}), 0);
+  int told = 0;
+  for (const std::string& screen : console::headless::ScreensAtKeys())
+    if (screen.substr(20 * 80 + 4, notice.size()) == notice) ++told;
+  EXPECT_EQ(told, 1);
+  // As other values, without the blanks at their end.
+  EXPECT_EQ(Read("out.txt"), "\"a memo\"\r\n\"        99\"\r\n\"       98\"\r\n");
+}
+
 TEST_F(DumptabExport, ASecondSaveReplacesTheFirstExport) {
   // Each save tells that the memo file is missing, and waits for a key.
   Save('Y', 'N');

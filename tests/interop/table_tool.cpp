@@ -15,13 +15,30 @@
 //                               row FLAG_HEX NAME VALUE_HEX NAME VALUE_HEX ...
 //                             A value of an M field is stored as a memo.
 //                             Exit status 0, or 1 with the error on stderr.
+//   table_tool make TABLE N   the same, stopped as a kill would stop it at
+//                             the library's N-th file write: that write is
+//                             not made, the table and memo files as they
+//                             stand are copied to TABLE and its .dbt, and
+//                             the tool exits with status 3 (when the run
+//                             ended with fewer writes, it ends as `make`
+//                             does and says how many it made on stderr). The files are told
+//                             apart by name, so that it does not matter
+//                             where the library builds them.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/tablelib/file_io.h"
+#include "platform/tablelib/memo.h"
 #include "platform/tablelib/tablelib.h"
 
 namespace {
@@ -55,8 +72,8 @@ int Dump(const std::string& path, bool by_type) {
   std::int64_t count = 0;
   std::string date;
   DbInfo(handle, error, kind, memo, count, field_count, length, date);
-  std::printf("{\"kind\": %d, \"memo\": %d, \"count\": %lld, \"length\": %d, \"date\": ", kind, memo,
-              static_cast<long long>(count), length);
+  std::printf("{\"kind\": %d, \"memo\": %d, \"count\": %lld, \"length\": %d, \"date\": ", kind,
+              memo, static_cast<long long>(count), length);
   PrintJsonString(date);
   std::printf(", \"fields\": [");
   std::vector<std::string> names;
@@ -167,9 +184,57 @@ int Make(const std::string& path) {
   return error == Ok ? 0 : Fail("close", error);
 }
 
+// The stop of `make TABLE N`.
+std::string StopTable;
+long StopAt = 0;
+long Writes = 0;
+std::set<int> WrittenFiles;
+
+void CopyAsItStands(int fd, const std::string& to) {
+  std::string bytes;
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  const std::string temp = to + ".stopped";
+  if (std::FILE* file = std::fopen(temp.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    std::rename(temp.c_str(), to.c_str());
+  }
+}
+
+ssize_t StoppingWrite(int fd, const void* bytes, std::size_t count, off_t offset) {
+  if (++Writes < StopAt) {
+    WrittenFiles.insert(fd);
+    return ::pwrite(fd, bytes, count, offset);
+  }
+  for (int written : WrittenFiles) {
+    char link[64];
+    char target[4096] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", written);
+    if (::readlink(link, target, sizeof target - 1) < 0) continue;
+    const bool memo = ::strcasestr(std::strrchr(target, '/'), ".dbt") != nullptr;
+    CopyAsItStands(written, memo ? MemoFileName(StopTable, "dbt") : StopTable);
+  }
+  std::fflush(nullptr);
+  ::_exit(3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "make") {
+    StopTable = argv[2];
+    StopAt = std::atol(argv[3]);
+    Calls().pwrite = StoppingWrite;
+    const int status = Make(argv[2]);
+    std::fprintf(stderr, "%ld writes\n", Writes);
+    return status;
+  }
   if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2], false);
   if (argc == 3 && std::string(argv[1]) == "text") return Dump(argv[2], true);
   if (argc == 3 && std::string(argv[1]) == "make") return Make(argv[2]);

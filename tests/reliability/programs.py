@@ -31,11 +31,12 @@ class Result:
         self.peak = peak_bytes
 
 
-def run(args, cwd, stdin=subprocess.DEVNULL):
-    """Runs a program to its end; its exit status, stderr and peak resident size."""
+def run(args, cwd, stdin=subprocess.DEVNULL, **popen):
+    """Runs a program to its end; its exit status, stderr and peak resident
+    size. popen: more arguments of subprocess.Popen (env, preexec_fn)."""
     with tempfile.TemporaryFile() as err:
         child = subprocess.Popen(args, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
-                                 stderr=err)
+                                 stderr=err, **popen)
         _, status, usage = os.wait4(child.pid, 0)
         child.returncode = os.waitstatus_to_exitcode(status)
         err.seek(0)

@@ -396,8 +396,32 @@ def stalled_pipe_case():
         check(table.count == 50_000 == table.complete_records(), "%d records" % table.count)
 
 
+def long_item_case():
+    """Esc ends an import inside an item that never ends (/dev/zero): the
+    item reader looks at the keyboard once per block of a long item."""
+    with tempfile.TemporaryDirectory(prefix="kvx-long-") as work, \
+            Pane(SHELL, shell=True) as pane:
+        shell = Shell(pane, work)
+        write(os.path.join(work, "x.def"), definition(b"5, C, A"))
+        shell.start(program("loadtab"), "x.def", "/dev/zero", "x.dbf")
+        pane.wait_for(r"  1  A")
+        pane.send("F2")
+        pane.wait_for(r"Working on record #  \(Esc = Cancel\)")
+        pane.send("Escape")
+        pane.wait_until(lambda: "Working on record" not in pane.rows()[22], "the import to end",
+                        timeout=5)
+        pane.send("Escape")
+        status, _ = shell.finish()
+        check(status == 0, "status %d" % status)
+        check(Table(os.path.join(work, "x.dbf")).count <= 1, "the records of an endless item")
+
+
 def main():
     skip_unless_tmux()
+    if sys.argv[1] == "esc.loadtab_long_item":
+        long_item_case()
+        print("ok:", sys.argv[1])
+        return
     if sys.argv[1] == "pipe.dumptab":
         broken_pipe_case()
         print("ok:", sys.argv[1])

@@ -159,6 +159,141 @@ TEST_F(MemoTest, MemosStoredAndReadBack) {
   EXPECT_EQ(buffer.substr(5), Ref10(5));
 }
 
+// A memo written in pieces is the same bytes as the memo put in one call,
+// wherever the pieces split it, and reads back whole in pieces: a long one
+// in MemoPiece bytes at most, of each memo file's layout.
+TEST_F(MemoTest, MemosWrittenAndReadInPieces) {
+  const std::string long_text = [] {
+    std::string text;
+    for (int i = 0; text.size() < 2 * MemoPiece + 1000; ++i) text += std::to_string(i) + " ";
+    return text;
+  }();
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::size_t> cuts;  // where the pieces end
+  } cases[] = {
+      {"one piece", "first", {5}},
+      {"empty pieces around", "ab", {0, 0, 1, 1, 2, 2}},
+      {"the block's end inside a piece", std::string(700, 'y'), {300, 700}},
+      {"pieces to a block's end", std::string(1024, 'z'), {510, 512, 1022, 1024}},
+      {"no bytes: no memo", "", {0, 0}},
+      {"longer than a read piece", long_text, {MemoPiece + 3, 2 * MemoPiece, long_text.size()}},
+  };
+  MakeTable("whole", {{"NOTES", "M", 10, 0}}, {});
+  MakeTable("parts", {{"NOTES", "M", 10, 0}}, {});
+  int error = 0;
+  const int whole = Open("whole", OpenExisting, error);
+  const int parts = Open("parts", OpenExisting, error);
+  for (const auto& c : cases) {
+    std::string one(11, ' '), pieced(11, ' ');
+    DbPutMemo(whole, error, 1, "", c.text, one);
+    DbWriteRecord(whole, error, 0, one);
+    DbBeginMemo(parts, error, 0, "NOTES", pieced);
+    ASSERT_EQ(error, Ok) << c.what;
+    std::size_t from = 0;
+    for (std::size_t cut : c.cuts) {
+      DbAppendMemo(parts, error, std::string_view(c.text).substr(from, cut - from));
+      EXPECT_EQ(error, Ok) << c.what;
+      from = cut;
+    }
+    DbEndMemo(parts, error, pieced);
+    EXPECT_EQ(error, Ok) << c.what;
+    EXPECT_EQ(pieced, one) << c.what;
+    DbWriteRecord(parts, error, 0, pieced);
+  }
+  // Without a memo begun, and after its end.
+  std::string buffer(11, ' ');
+  DbAppendMemo(parts, error, "x");
+  EXPECT_EQ(error, WrongState);
+  DbEndMemo(parts, error, buffer);
+  EXPECT_EQ(error, WrongState);
+  DbBeginMemo(parts, error, 0, "NOTES", std::string(3, ' '));
+  EXPECT_EQ(error, BufferLengthMismatch);
+  Close(whole, error);
+  Close(parts, error);
+  EXPECT_EQ(ReadBytes(dir_ / "parts.dbt"), ReadBytes(dir_ / "whole.dbt"));
+  EXPECT_EQ(ReadBytes(dir_ / "parts.dbf").size(), ReadBytes(dir_ / "whole.dbf").size());
+
+  const int handle = Open("parts", OpenExisting, error);
+  for (std::size_t r = 0; r < std::size(cases); ++r) {
+    DbReadRecord(handle, error, static_cast<std::int64_t>(r) + 1, buffer);
+    std::string piece, text;
+    bool done = false;
+    DbStartMemoText(handle, error, 1, buffer, piece, done);
+    for (;;) {
+      ASSERT_EQ(error, Ok) << cases[r].what;
+      EXPECT_LE(piece.size(), MemoPiece);
+      text += piece;
+      if (done) break;
+      DbNextMemoText(handle, error, piece, done);
+    }
+    EXPECT_EQ(text, cases[r].text) << cases[r].what;
+  }
+  Close(handle, error);
+}
+
+// The other layouts read in pieces: a stated length (dBASE IV, FoxPro),
+// binary memos in hexadecimal, a reference outside the file refused at the
+// start with the stored reference, as DbFieldText gives it.
+TEST_F(MemoTest, OtherLayoutsReadInPieces) {
+  const std::string text(MemoPiece + 17, 'q');
+  Bytes fpt(512, 0);
+  fpt[7] = 64;  // blocks of 64 bytes: the first memo at block 8
+  Bytes dbt4(512, 0);
+  const struct {
+    const char* what;
+    std::uint8_t version;
+    const char* extension;
+    char type;
+    Bytes memo;
+    std::string reference;
+    int error;
+    std::string expected;
+  } cases[] = {
+      {"dBASE IV", 0x8B, "dbt", 'M',
+       Append(dbt4,
+              std::string_view(
+                  reinterpret_cast<const char*>(
+                      MemoBlock(false, static_cast<std::uint32_t>(text.size() + 8), text).data()),
+                  text.size() + 8)),
+       Ref10(1), Ok, text},
+      {"FoxPro", 0xF5, "fpt", 'M',
+       Append(fpt, std::string_view(
+                       reinterpret_cast<const char*>(
+                           MemoBlock(true, static_cast<std::uint32_t>(text.size()), text).data()),
+                       text.size() + 8)),
+       Ref10(8), Ok, text},
+      {"FoxPro binary", 0xF5, "fpt", 'G',
+       Append(fpt,
+              std::string_view(
+                  reinterpret_cast<const char*>(MemoBlock(true, 3, "\x01\xAB\xFF").data()), 11)),
+       Ref10(8), Ok, "01ABFF"},
+      {"FoxPro block in the header", 0xF5, "fpt", 'M', fpt, Ref10(3), PageAddressError, Ref10(3)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "m.dbt");
+    std::filesystem::remove(dir_ / "m.fpt");
+    WriteBytes(dir_ / "m.dbf",
+               TableBytes(c.version, {{"NOTES", c.type, 10}}, Joined(" ", c.reference)));
+    WriteBytes(dir_ / (std::string("m.") + c.extension), c.memo);
+    const int handle = OpenRead("m.dbf");
+    int error = 0;
+    std::string piece, got;
+    bool done = false;
+    DbStartMemoText(handle, error, 1, buffer_, piece, done);
+    got = piece;
+    while (error == Ok && !done) {
+      DbNextMemoText(handle, error, piece, done);
+      got += piece;
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_TRUE(done) << c.what;
+    EXPECT_EQ(got, c.expected) << c.what;
+    Close(handle, error);
+  }
+}
+
 TEST_F(MemoTest, FieldTextAndPutMemoCheckTheirArguments) {
   MakeTable("t", {{"NOTES", "M", 10, 0}}, {std::string(11, ' ')});
   std::filesystem::remove(dir_ / "t.dbt");
@@ -176,12 +311,25 @@ TEST_F(MemoTest, FieldTextAndPutMemoCheckTheirArguments) {
   for (const auto& c : cases) {
     DbFieldText(c.handle, error, c.field, std::string(c.buffer_size, ' '), text);
     EXPECT_EQ(error, c.expected) << c.field << " " << c.buffer_size;
+    // Read in pieces, the same checks.
+    bool done = false;
+    DbStartMemoText(c.handle, error, c.field, std::string(c.buffer_size, ' '), text, done);
+    EXPECT_EQ(error, c.expected) << c.field << " " << c.buffer_size;
+    EXPECT_TRUE(done);
   }
   // No memo file beside the reopened table: nothing to store a memo in.
   DbPutMemo(handle, error, 1, "", "text", buffer);
   EXPECT_EQ(error, FileNotFound);
   DbPutMemo(handle, error, 1, "", "", buffer);
   EXPECT_EQ(error, Ok);
+  DbBeginMemo(handle, error, 1, "", buffer);
+  EXPECT_EQ(error, FileNotFound);
+  DbAppendMemo(handle, error, "text");
+  EXPECT_EQ(error, WrongState);
+  DbBeginMemo(handle, error, 2, "", buffer);
+  EXPECT_EQ(error, TooManyFields);
+  DbBeginMemo(handle + 1, error, 1, "", buffer);
+  EXPECT_EQ(error, InvalidHandle);
 }
 
 TEST_F(MemoTest, AnAbandonedCreationKeepsTheOldTableAndMemo) {
@@ -268,19 +416,35 @@ TEST_F(MemoTest, ReadsNeverLeaveTheMemoFile) {
       {"dBASE IV length past the end", 0x8B, "dbt", joined(dbt4, dbase4_block(11, "ab")), Ref10(1),
        PageAddressError, "NOTES: m.dbt: the memo of block 1 is 11 bytes long, past the end"},
       {"dBASE IV length below its header", 0x8B, "dbt", joined(dbt4, dbase4_block(7, "ab")),
-       Ref10(1), PageAddressError, "NOTES: m.dbt: the memo of block 1 has the length 7"},
+       Ref10(1), PageAddressError, "NOTES: m.dbt: the memo of block 1 is 7 bytes long, past"},
+      // Writers that store the text's length alone: the text's last 8
+      // bytes stand where the usual layout leaves marks or zeros.
+      {"dBASE IV text's length alone", 0x8B, "dbt", joined(dbt4, dbase4_block(12, "twelve bytes")),
+       Ref10(1), Ok, "twelve bytes"},
+      {"dBASE IV text's length alone, below 8", 0x8B, "dbt", joined(dbt4, dbase4_block(2, "ab")),
+       Ref10(1), Ok, "ab"},
+      {"dBASE IV usual length, marks behind", 0x8B, "dbt",
+       joined(dbt4, dbase4_block(20, "twelve bytes\x1A\x1A")), Ref10(1), Ok, "twelve bytes"},
+      {"dBASE IV usual length, zeros behind", 0x8B, "dbt",
+       joined(dbt4, dbase4_block(20, std::string("twelve bytes") + std::string(8, '\0'))), Ref10(1),
+       Ok, "twelve bytes"},
+      {"dBASE IV usual length, the next memo behind", 0x8B, "dbt",
+       joined(dbt4, joined(dbase4_block(20, "twelve bytes"), dbase4_block(10, "ab"))), Ref10(1), Ok,
+       "twelve bytes"},
       {"dBASE IV cut in its header", 0x8B, "dbt", Append(dbt4, "\xFF\xFF\x08"), Ref10(1),
        PageAddressError, "NOTES: m.dbt: the memo of block 1 is cut short"},
       {"FoxPro", 0xF5, "fpt", joined(fpt, fox_block(3, "abc")), Ref10(8), Ok, "abc"},
       {"FoxPro block in the header", 0xF5, "fpt", joined(fpt, fox_block(3, "abc")), Ref10(7),
        PageAddressError, "NOTES: m.fpt: memo block 7 lies in the file's header"},
       {"FoxPro length past the end", 0xF5, "fpt", joined(fpt, fox_block(0x01000004, "abc")),
-       Ref10(8), PageAddressError, "NOTES: m.fpt: the memo of block 8 is 16777220 bytes long, past"},
+       Ref10(8), PageAddressError,
+       "NOTES: m.fpt: the memo of block 8 is 16777220 bytes long, past"},
       {"FoxPro block outside", 0xF5, "fpt", joined(fpt, fox_block(3, "abc")), Ref10(9),
        PageAddressError, "NOTES: m.fpt: memo block 9 lies outside the file"},
       {"Visual FoxPro", 0x30, "fpt", joined(fpt, fox_block(3, "abc")), Ref4(8), Ok, "abc"},
-      {"Visual FoxPro block outside", 0x30, "fpt", joined(fpt, fox_block(3, "abc")), Ref4(0xFFFFFFFF),
-       PageAddressError, "NOTES: m.fpt: memo block 4294967295 lies outside the file"},
+      {"Visual FoxPro block outside", 0x30, "fpt", joined(fpt, fox_block(3, "abc")),
+       Ref4(0xFFFFFFFF), PageAddressError,
+       "NOTES: m.fpt: memo block 4294967295 lies outside the file"},
   };
   // A refused Visual FoxPro reference reads as its block number.
   const std::map<std::string, std::string> shown = {{Ref4(0xFFFFFFFF), "4294967295"}};
