@@ -38,6 +38,11 @@ void DumptabHost::WriteDefinitionFile() {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
+  if (!structure_path.empty() &&
+      staging::CheckTarget(path, {structure_path}).kind == staging::TargetKind::Input) {
+    ReportError("No definition file: it would replace the structure file.", false);
+    return;
+  }
   const definition::DefinitionText text =
       definition::BuildDefinition(MeasuredEntries(), context.TargetFileName);
 

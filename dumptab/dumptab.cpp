@@ -271,6 +271,7 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
   fields::SplitString(line.tail, " ", words);
   host.table_path = words[1];
   host.ascii_path = words[2];
+  host.structure_path = words[3];
   context.SourceFileName = fields::UpperCase(words[1]);
   context.TargetFileName = fields::UpperCase(words[2]);
 

@@ -176,6 +176,19 @@ TEST_F(DumptabHostCalls, TheTableIsNeverTheOutput) {
   EXPECT_EQ(Read("T.DBF"), table);
 }
 
+// The definition file written after an export on the screen is checked as
+// the batch run checks it at its start: never the structure file named.
+TEST_F(DumptabHostCalls, TheDefinitionFileIsNeverTheStructureFile) {
+  Write("out.def", "the structure file");
+  host.structure_path = "./out.def";
+  Export();
+  Type("x");
+  Define();
+  EXPECT_EQ(Message(), "No definition file: it would replace the structure file.");
+  EXPECT_TRUE(host.failed);
+  EXPECT_EQ(Read("out.def"), "the structure file");
+}
+
 TEST_F(DumptabHostCalls, DefinitionErrorsNameTheEntry) {
   struct Case {
     const char* what;
