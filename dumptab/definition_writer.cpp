@@ -53,7 +53,7 @@ void DumptabHost::WriteDefinitionFile() {
   OutputFile out;
   int error = stage.Add(path);
   const bool existed = error == 0 && stage.files().back().replaces;
-  if (error == 0) error = out.Create(stage.files().back().temp_path);
+  if (error == 0) error = out.CreateTemporary(stage.files().back().temp_path);
   if (error == 0) {
     out.Write(text.text);
     error = out.Close();

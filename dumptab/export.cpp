@@ -480,7 +480,7 @@ void DumptabHost::RunConversion() {
       } else if (!failed) {
         began = true;
         create_error = stage->Add(ascii_path);
-        if (create_error == 0) create_error = out.Create(stage->file(0).temp_path);
+        if (create_error == 0) create_error = out.CreateTemporary(stage->file(0).temp_path);
       }
       if (failed) {
         result = {};
