@@ -113,7 +113,7 @@ bool ProceedAnyway(DumptabHost& host) {
   return host.WaitKey() == "Y";
 }
 
-// The files the export writes, checked once the specified questions are
+// The files the export writes, checked once the questions about them are
 // answered: the ASCII file, and with --definition its definition file, are
 // none of the inputs (the table, its memo file, the structure file), and
 // are plain files or absent; the ASCII file may be a pipe or a terminal,
