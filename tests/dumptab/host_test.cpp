@@ -94,6 +94,21 @@ TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {
   EXPECT_FALSE(Exists("out.txt")) << "a failed export creates no file";
 }
 
+// On the screen a failed export that would have replaced a file says, after
+// its error, that the old file stays.
+TEST_F(DumptabHostCalls, AFailedExportLeavesTheOldFileAndSaysSo) {
+  std::string bytes = TableBytes(Fields, Records);
+  Write("cut.dbf", bytes.substr(0, bytes.size() - 6));
+  Write("out.txt", "old");
+  Prepare("cut.dbf", "out.txt");
+  Type("x");
+  Type("x");
+  Export();
+  EXPECT_EQ(Message(), "OUT.TXT was left as it was.  Press a key.");
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
+  EXPECT_EQ(Read("out.txt"), "old");
+}
+
 TEST_F(DumptabHostCalls, AnEmptyTableGivesAnEmptyFile) {
   Write("empty.dbf", TableBytes(Fields, {}));
   Prepare("empty.dbf", "out.txt");
