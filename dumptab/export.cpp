@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,19 +125,32 @@ void CloseOnInterrupt() {
   staging::RemoveTemporariesNow();
 }
 
+// What a batch run says when a signal ends it, written from the handler.
+char InterruptedWords[512];
+volatile std::sig_atomic_t InterruptedLength = 0;
+
 extern "C" void OnBatchInterrupt(int sig) {
   CloseOnInterrupt();
+  if (InterruptedLength > 0) {
+    // A stderr that takes nothing leaves nothing more to do.
+    [[maybe_unused]] const ssize_t said =
+        ::write(STDERR_FILENO, InterruptedWords, static_cast<std::size_t>(InterruptedLength));
+  }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
 // Holds the interrupt hook for the length of one export. The terminal
 // backend calls the hook on the screen; in batch mode it has no handlers, so
-// the guard puts its own in place (leaving an ignored signal ignored).
+// the guard puts its own in place (leaving an ignored signal ignored), which
+// says words (a line, or empty) on stderr.
 class InterruptGuard {
  public:
-  InterruptGuard(OutputFile& out, bool batch) : batch_(batch) {
+  InterruptGuard(OutputFile& out, bool batch, std::string_view words) : batch_(batch) {
     InterruptedOutput.store(&out);
+    const std::size_t length = std::min(words.size(), sizeof InterruptedWords);
+    std::memcpy(InterruptedWords, words.data(), length);
+    InterruptedLength = static_cast<std::sig_atomic_t>(length);
     console::SetInterruptHandler(CloseOnInterrupt);
     if (!batch_) return;
     struct sigaction action {};
@@ -152,6 +167,7 @@ class InterruptGuard {
     }
     console::SetInterruptHandler(nullptr);
     InterruptedOutput.store(nullptr);
+    InterruptedLength = 0;
   }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
@@ -296,10 +312,11 @@ class ValueLines {
 
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
 // a failed read or write. memo_columns: whether a column is a memo field's.
+// interrupted_words: what a batch run says if a signal ends it.
 fields::Result WriteRecords(const fields::Context& context, const TableInfo& table, bool batch,
                             const ExportOptions& options, encoding::Converter* converter,
                             OutputFile& out, std::vector<MeasuredColumn>& measured,
-                            bool& memo_columns) {
+                            bool& memo_columns, std::string_view interrupted_words) {
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   memo_columns = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
@@ -322,7 +339,7 @@ fields::Result WriteRecords(const fields::Context& context, const TableInfo& tab
   screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
-  InterruptGuard guard(out, batch);
+  InterruptGuard guard(out, batch, interrupted_words);
   // BuildLine reads past the record's end, into the slack the library's
   // view leaves; ResolveColumns keeps every column within the record.
   static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
@@ -487,8 +504,12 @@ void DumptabHost::RunConversion() {
       } else if (create_error != 0) {
         result = fields::SystemError(create_error);
       } else {
+        const std::string interrupted_words =
+            staged ? "Interrupted: " + context.TargetFileName +
+                         (ascii_existed ? " was left as it was.\n" : " was not created.\n")
+                   : std::string();
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, memo_columns);
+                              out, measured, memo_columns, interrupted_words);
         int close_error = out.Close();
         records_written = out.RecordsInFile();
         if (!result.Failed() && close_error != 0) result = fields::SystemError(close_error);
