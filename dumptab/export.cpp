@@ -165,7 +165,8 @@ class InterruptGuard {
     if (batch_) {
       for (int i = 0; i < 3; ++i) ::sigaction(Signals[i], &saved_[i], nullptr);
     }
-    console::SetInterruptHandler(nullptr);
+    // Until the new file is renamed, a signal on the screen still removes it.
+    console::SetInterruptHandler(staging::RemoveTemporariesNow);
     InterruptedOutput.store(nullptr);
     InterruptedLength = 0;
   }
@@ -537,6 +538,7 @@ void DumptabHost::RunConversion() {
     result = fields::LibraryError(error);
   }
 
+  console::SetInterruptHandler(nullptr);
   if (!batch) screen::ProgressLine::Erase();
   if (staged && !committed)
     untouched =
