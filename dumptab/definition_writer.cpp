@@ -6,12 +6,26 @@
 #include "dumptab/output_file.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
+#include "platform/console/console.h"
 #include "platform/staging/staging.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
+
+namespace {
+
+// While it lives, a signal on the screen removes the temporaries: the
+// terminal's handlers call the console's hook.
+struct RemovalOnSignal {
+  RemovalOnSignal() { console::SetInterruptHandler(staging::RemoveTemporariesNow); }
+  ~RemovalOnSignal() { console::SetInterruptHandler(nullptr); }
+  RemovalOnSignal(const RemovalOnSignal&) = delete;
+  RemovalOnSignal& operator=(const RemovalOnSignal&) = delete;
+};
+
+}  // namespace
 
 fields::Context DumptabHost::MeasuredEntries() const {
   fields::Context shaped = context;
@@ -48,6 +62,7 @@ void DumptabHost::WriteDefinitionFile() {
 
   // Built under a temporary name and renamed over the old file once
   // written: with the ASCII file held back, together with it (CommitFiles).
+  const RemovalOnSignal removal;
   staging::Stage own(ProgramTag);
   staging::Stage& stage = held_ ? *held_ : own;
   OutputFile out;
