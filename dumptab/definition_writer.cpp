@@ -7,12 +7,26 @@
 #include "dumptab/output_file.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
+#include "platform/console/console.h"
 #include "platform/staging/staging.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
+
+namespace {
+
+// While it lives, a signal on the screen removes the temporaries: the
+// terminal's handlers call the console's hook.
+struct RemovalOnSignal {
+  RemovalOnSignal() { console::SetInterruptHandler(staging::RemoveTemporariesNow); }
+  ~RemovalOnSignal() { console::SetInterruptHandler(nullptr); }
+  RemovalOnSignal(const RemovalOnSignal&) = delete;
+  RemovalOnSignal& operator=(const RemovalOnSignal&) = delete;
+};
+
+}  // namespace
 
 fields::Context DumptabHost::MeasuredEntries() const {
   fields::Context shaped = context;
@@ -39,6 +53,11 @@ void DumptabHost::WriteDefinitionFile() {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }
+  if (!structure_path.empty() &&
+      staging::CheckTarget(path, {structure_path}).kind == staging::TargetKind::Input) {
+    ReportError("No definition file: it would replace the structure file.", false);
+    return;
+  }
   // A field of width 0 (GDAL writes them) exported an empty column, which
   // LOADTAB reads and does not store.
   std::vector<bool> skipped(measured.size());
@@ -49,12 +68,13 @@ void DumptabHost::WriteDefinitionFile() {
 
   // Built under a temporary name and renamed over the old file once
   // written: with the ASCII file held back, together with it (CommitFiles).
+  const RemovalOnSignal removal;
   staging::Stage own(ProgramTag);
   staging::Stage& stage = held_ ? *held_ : own;
   OutputFile out;
   int error = stage.Add(path);
   const bool existed = error == 0 && stage.files().back().replaces;
-  if (error == 0) error = out.Create(stage.files().back().temp_path);
+  if (error == 0) error = out.CreateTemporary(stage.files().back().temp_path);
   if (error == 0) {
     out.Write(text.text);
     error = out.Close();

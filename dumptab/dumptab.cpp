@@ -123,7 +123,7 @@ bool ProceedAnyway(DumptabHost& host) {
   return host.WaitKey() == "Y";
 }
 
-// The files the export writes, checked once the specified questions are
+// The files the export writes, checked once the questions about them are
 // answered: the ASCII file, and with --definition its definition file, are
 // none of the inputs (the table, its memo file, the structure file), and
 // are plain files or absent; the ASCII file may be a pipe or a terminal,
@@ -285,6 +285,7 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
   // in the split of a typed command tail: the last word names the structure
   // file.
   const std::string structure_path = line.names.size() > 2 ? line.names.back() : "";
+  host.structure_path = structure_path;
 
   if (CheckFiles(context, host, line, structure_path, fields::UpperCase(structure_path)) ==
       Outcome::Ended) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,19 +127,32 @@ void CloseOnInterrupt() {
   staging::RemoveTemporariesNow();
 }
 
+// What a batch run says when a signal ends it, written from the handler.
+char InterruptedWords[512];
+volatile std::sig_atomic_t InterruptedLength = 0;
+
 extern "C" void OnBatchInterrupt(int sig) {
   CloseOnInterrupt();
+  if (InterruptedLength > 0) {
+    // A stderr that takes nothing leaves nothing more to do.
+    [[maybe_unused]] const ssize_t said =
+        ::write(STDERR_FILENO, InterruptedWords, static_cast<std::size_t>(InterruptedLength));
+  }
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
 // Holds the interrupt hook for the length of one export. The terminal
 // backend calls the hook on the screen; in batch mode it has no handlers, so
-// the guard puts its own in place (leaving an ignored signal ignored).
+// the guard puts its own in place (leaving an ignored signal ignored), which
+// says words (a line, or empty) on stderr.
 class InterruptGuard {
  public:
-  InterruptGuard(OutputFile& out, bool batch) : batch_(batch) {
+  InterruptGuard(OutputFile& out, bool batch, std::string_view words) : batch_(batch) {
     InterruptedOutput.store(&out);
+    const std::size_t length = std::min(words.size(), sizeof InterruptedWords);
+    std::memcpy(InterruptedWords, words.data(), length);
+    InterruptedLength = static_cast<std::sig_atomic_t>(length);
     console::SetInterruptHandler(CloseOnInterrupt);
     if (!batch_) return;
     struct sigaction action {};
@@ -152,8 +167,10 @@ class InterruptGuard {
     if (batch_) {
       for (int i = 0; i < 3; ++i) ::sigaction(Signals[i], &saved_[i], nullptr);
     }
-    console::SetInterruptHandler(nullptr);
+    // Until the new file is renamed, a signal on the screen still removes it.
+    console::SetInterruptHandler(staging::RemoveTemporariesNow);
     InterruptedOutput.store(nullptr);
+    InterruptedLength = 0;
   }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
@@ -418,12 +435,13 @@ struct ColumnNotes {
 // Writes records 1 to record_count as lines; stops at Esc (on the screen), at
 // a failed read or write. Inlined into the export, where its record loop
 // keeps the table's numbers in registers (out of line it took 3
-// instructions more a record).
+// instructions more a record). interrupted_words: what a batch run says if
+// a signal ends it.
 [[gnu::always_inline]] inline fields::Result WriteRecords(
     const fields::Context& context, const TableInfo& table, bool batch,
     const ExportOptions& options, encoding::Converter* converter, OutputFile& out,
     std::vector<MeasuredColumn>& measured, ColumnNotes& notes, InvalidValues& invalid,
-    DamagedMemos& damaged) {
+    DamagedMemos& damaged, std::string_view interrupted_words) {
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   NoteColumns(columns, table.kind, measured, notes);
@@ -446,7 +464,7 @@ struct ColumnNotes {
   screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
                                 : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
                                                                : screen::Progress::None);
-  InterruptGuard guard(out, batch);
+  InterruptGuard guard(out, batch, interrupted_words);
   // BuildLine reads past the record's end, into the slack the library's
   // view leaves; ResolveColumns keeps every column within the record.
   static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
@@ -678,15 +696,19 @@ void DumptabHost::RunConversion() {
       } else if (!failed) {
         began = true;
         create_error = stage->Add(ascii_path);
-        if (create_error == 0) create_error = out.Create(stage->file(0).temp_path);
+        if (create_error == 0) create_error = out.CreateTemporary(stage->file(0).temp_path);
       }
       if (failed) {
         result = {};
       } else if (create_error != 0) {
         result = fields::SystemError(create_error);
       } else {
+        const std::string interrupted_words =
+            staged ? "Interrupted: " + context.TargetFileName +
+                         (ascii_existed ? " was left as it was.\n" : " was not created.\n")
+                   : std::string();
         result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, notes, invalid, damaged_memos);
+                              out, measured, notes, invalid, damaged_memos, interrupted_words);
         // The run's warnings are known before the file is closed: --strict
         // makes a run that has any a failure, which is not committed.
         uncounted_records =
@@ -730,6 +752,7 @@ void DumptabHost::RunConversion() {
     result = TableError(error);
   }
 
+  console::SetInterruptHandler(nullptr);
   if (!batch) screen::ProgressLine::Erase();
   if (staged && !committed)
     untouched =

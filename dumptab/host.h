@@ -82,6 +82,7 @@ class DumptabHost : public editor::Host {
   // SourceFileName and TargetFileName are only their names as shown.
   std::string table_path;
   std::string ascii_path;
+  std::string structure_path;  // empty when none was named
   // What the last export and definition write did, for the batch summary.
   bool failed = false;
   bool ascii_written = false;  // the export's lines are in the ASCII file's place

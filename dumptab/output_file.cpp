@@ -13,6 +13,7 @@
 
 #include "platform/handoff/handoff.h"
 #include "platform/staging/file_calls.h"
+#include "platform/staging/staging.h"
 
 namespace dumptab {
 
@@ -58,6 +59,16 @@ void OutputFile::Restart() {
 int OutputFile::Create(const std::string& path) {
   Restart();
   fd_ = staging::Calls().open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return Begin();
+}
+
+int OutputFile::CreateTemporary(const std::string& temp_path) {
+  Restart();
+  fd_ = staging::OpenTemporary(temp_path, O_WRONLY);
+  return Begin();
+}
+
+int OutputFile::Begin() {
   if (fd_ < 0) {
     error_.store(errno);
     return errno;

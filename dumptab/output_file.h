@@ -36,6 +36,8 @@ class OutputFile {
   // Creates path, or empties the file of that name. Returns 0, or the errno
   // of the failed open (the object then stays closed).
   [[nodiscard]] int Create(const std::string& path);
+  // Writes the staged temporary temp_path (staging::OpenTemporary).
+  [[nodiscard]] int CreateTemporary(const std::string& temp_path);
   // Writes to standard output instead, leaving it open for the program. A
   // pipe or terminal is opened anew, so that waiting for it in steps (which
   // sets it non-blocking) never touches the descriptor others share; a
@@ -88,6 +90,8 @@ class OutputFile {
 
   // Closes what is open and forgets the state of the file before.
   void Restart();
+  // Starts writing to fd_ once it is open; the errno of the open otherwise.
+  int Begin();
   int StartWriter();
   void StopWriter();
   // Hands the current buffer to the writer and takes the next once free.

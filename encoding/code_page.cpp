@@ -14,6 +14,7 @@
 
 #include "platform/tablelib/names.h"
 #include "platform/staging/file_calls.h"
+#include "platform/staging/staging.h"
 
 namespace encoding {
 
@@ -169,10 +170,9 @@ std::optional<std::string> ReadCpgFile(const std::string& path) {
 
 bool WriteCpgFile(const std::string& path, std::string_view canonical, std::string& error) {
   const std::string text = CpgText(canonical);
-  // The path is a new file of its own (a staged temporary): written in place.
+  // The path is the .cpg file's staged temporary: written in place.
   staging::FileCalls& calls = staging::Calls();
-  const int fd =
-      calls.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = staging::OpenTemporary(path, O_WRONLY | O_CREAT);
   if (fd < 0) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;

@@ -45,7 +45,7 @@ int WriteReplacing(const std::string& path, const std::string& text, bool sync) 
   int error = stage.Add(path);
   if (error != 0) return error;
   staging::FileCalls& calls = staging::Calls();
-  const int fd = calls.open(stage.file(0).temp_path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  const int fd = staging::OpenTemporary(stage.file(0).temp_path, O_WRONLY);
   if (fd < 0) return errno;
   std::size_t done = 0;
   while (error == 0 && done < text.size()) {

@@ -325,6 +325,19 @@ void Stage::Abandon() {
   retired_.clear();
 }
 
+int OpenTemporary(const std::string& temp_path, int flags) {
+  const int fd = Calls().open(temp_path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    Calls().close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 Target CheckTarget(const std::string& path, const std::vector<std::string>& inputs) {
   Target target;
   struct stat info {};

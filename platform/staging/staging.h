@@ -67,6 +67,14 @@ class Stage {
   std::vector<std::string> retired_;
 };
 
+// Opens a temporary that a stage made (by its temp_path) for writing with
+// flags (O_WRONLY or O_RDWR, O_CREAT to make the file where there is none),
+// not following a link, and empties it only if
+// something wrote to it: truncating a file makes some file systems (ext4)
+// flush it at its close, which a new file has no need of. Returns the
+// descriptor, or -1 with errno set.
+int OpenTemporary(const std::string& temp_path, int flags);
+
 // What stands at a name a run will write, looked at before anything is
 // written: nothing, a plain file, a directory, another kind of file (a
 // device, a pipe, a socket), or one of the run's inputs (the same file,

@@ -13,6 +13,7 @@
 
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/errors.h"
+#include "platform/staging/staging.h"
 #include "platform/tablelib/file_io.h"
 #include "platform/tablelib/names.h"
 
@@ -326,7 +327,7 @@ int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo) {
 int CreateMemoFile(const std::string& file, MemoFile& memo) {
   memo = MemoFile{};
   memo.path = file;
-  memo.fd = Calls().open(file.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
+  memo.fd = staging::OpenTemporary(file, O_RDWR);
   if (memo.fd < 0) return ErrorFromErrno(errno);
   std::uint8_t header[memo_layout::HeaderSize] = {};
   dbf::Put32(header, 1);

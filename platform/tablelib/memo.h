@@ -63,8 +63,8 @@ int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::st
 // file, staged): writable for appending memos. Returns 0 or the error.
 int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo);
 
-// Makes file (an existing file, emptied; a link is not followed) a new,
-// empty dBASE III memo file. Returns 0 or the error.
+// Makes file (a staged temporary, staging::OpenTemporary) a new, empty
+// dBASE III memo file. Returns 0 or the error.
 int CreateMemoFile(const std::string& file, MemoFile& memo);
 
 // Appends text as a dBASE III memo (ended by two 0x1A, whole blocks) and

@@ -76,11 +76,10 @@ int FindMemoFile(Table& table) {
   if (!memo_fields) return Ok;
   const bool fox = structure.kind == TableKindFoxPro || structure.kind == TableKindVisualFoxPro;
   const bool dbase3 = structure.kind == TableKindDbase3;
-  const int error =
-      !table.memo_file.empty()
-          ? OpenMemoFileAt(table.memo_file, dbase3 && table.writable, table.memo)
-          : OpenMemoFile(staging::ResolvedPath(table.path), fox, dbase3,
-                         dbase3 && table.writable, table.memo);
+  const int error = !table.memo_file.empty()
+                        ? OpenMemoFileAt(table.memo_file, dbase3 && table.writable, table.memo)
+                        : OpenMemoFile(staging::ResolvedPath(table.path), fox, dbase3,
+                                       dbase3 && table.writable, table.memo);
   table.memo_state = error == Ok ? MemoFound : MemoMissing;
   return error == FileNotFound ? Ok : error;
 }
@@ -151,7 +150,7 @@ int StartTable(Table& table, const std::string& target) {
     table.path = table.stage->file(0).path;
     table.file = table.stage->file(0).temp_path;
   }
-  table.fd = Calls().open(table.file.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0);
+  table.fd = staging::OpenTemporary(table.file, O_RDWR);
   if (table.fd < 0) return errno == ENOENT ? MissingFileError(table.file) : ErrorFromErrno(errno);
   table.writable = true;
   table.state = TableState::Defining;

@@ -56,11 +56,10 @@ constexpr int Dbase3Fields = 128;
 // each table's page buffer; both are read whenever no table is open.
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode);
 // The files in which a table of this name is created, in place of the
-// table file and its memo file: existing files (emptied; links not
-// followed) that the caller made and renames once the table is complete
-// (platform/staging). Mode 6 on name writes table_file, and memo_file for a
-// table with M fields; mode 0 on name opens them, until the next call. An
-// empty table_file ends it.
+// table file and its memo file: temporaries that the caller staged
+// (platform/staging) and renames once the table is complete. Mode 6 on name writes table_file, and
+// memo_file for a table with M fields; mode 0 on name opens them, until the next call. An empty
+// table_file ends it.
 void DbCreateFilesAt(std::string_view name, std::string table_file, std::string memo_file);
 // Appends a field to a table being created (field_number 0).
 void DbAddField(int handle, int& error, int field_number, std::string_view name,

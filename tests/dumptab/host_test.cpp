@@ -108,6 +108,21 @@ TEST_F(DumptabHostCalls, ATableCutShortStopsAtTheMissingRecord) {
   EXPECT_FALSE(Exists("out.txt")) << "a failed export creates no file";
 }
 
+// On the screen a failed export that would have replaced a file says, after
+// its error, that the old file stays.
+TEST_F(DumptabHostCalls, AFailedExportLeavesTheOldFileAndSaysSo) {
+  std::string bytes = TableBytes(Fields, Records);
+  Write("cut.dbf", bytes.substr(0, bytes.size() - 6));
+  Write("out.txt", "old");
+  Prepare("cut.dbf", "out.txt");
+  Type("x");
+  Type("x");
+  Export();
+  EXPECT_EQ(Message(), "OUT.TXT was left as it was.  Press a key.");
+  EXPECT_EQ(console::headless::PendingKeys(), 0);
+  EXPECT_EQ(Read("out.txt"), "old");
+}
+
 TEST_F(DumptabHostCalls, AnEmptyTableGivesAnEmptyFile) {
   Write("empty.dbf", TableBytes(Fields, {}));
   Prepare("empty.dbf", "out.txt");
@@ -188,6 +203,19 @@ TEST_F(DumptabHostCalls, TheTableIsNeverTheOutput) {
   Export();
   EXPECT_EQ(Message(), "The ASCII file is the dBase file itself.  Press a key.");
   EXPECT_EQ(Read("T.DBF"), table);
+}
+
+// The definition file written after an export on the screen is checked as
+// the batch run checks it at its start: never the structure file named.
+TEST_F(DumptabHostCalls, TheDefinitionFileIsNeverTheStructureFile) {
+  Write("out.def", "the structure file");
+  host.structure_path = "./out.def";
+  Export();
+  Type("x");
+  Define();
+  EXPECT_EQ(Message(), "No definition file: it would replace the structure file.");
+  EXPECT_TRUE(host.failed);
+  EXPECT_EQ(Read("out.def"), "the structure file");
 }
 
 TEST_F(DumptabHostCalls, DefinitionErrorsNameTheEntry) {

@@ -22,7 +22,9 @@ Two kinds of trial:
 A phase in which no trial checked a table fails the run. The same timed kills
 stop a DUMPTAB --overwrite export of the finished table: the old ASCII file
 stays byte for byte, and only ".out.txt.dumptab-XXXXXX" may stand beside it.
-A kill while the files are renamed may also leave the old file's second name
+SIGINT at such times leaves the old files and no temporary at all, and the
+run says so on stderr. A kill while the files are renamed may also leave the
+old file's second name
 (".x.dbf.loadtab-XXXXXX" as well), which holds the old file's bytes.
 
 Usage: kill_import.py [TRIALS]"""
@@ -294,6 +296,44 @@ def kill_export_at_random_times(work, trials):
     return outcomes
 
 
+def interrupt_at_random_times(work, trials):
+    """SIGINT at times drawn from the fixed seed during the import and the
+    export: the old file as it was, no temporary at all, and the run's last
+    words say so."""
+    generator = random.Random(os.environ.get("KVX_KILL_SEED", "15"))
+    outcomes = []
+    for args, final in ((loadtab(), "x.dbf"), (dumptab(), "out.txt")):
+        whole = timed(args, work)
+        for trial in range(1, trials + 1):
+            fresh_run(work)
+            what = "%s interrupted, trial %d" % (final, trial)
+            child = subprocess.Popen(args, cwd=work, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            time.sleep(generator.uniform(0.0, whole))
+            child.send_signal(signal.SIGINT)
+            said = child.communicate()[1].decode("latin-1")
+            if child.returncode != -signal.SIGINT:
+                outcomes.append("finished")
+                continue
+            left = [n for n in os.listdir(work) if n.startswith(".")]
+            check(not left, "%s: left %r" % (what, left))
+            old = OLD_TABLE if final == "x.dbf" else OLD_EXPORT
+            with open(os.path.join(work, final), "rb") as f:
+                data = f.read()
+            if data != old:
+                # The signal came once the new file was in place.
+                with open(os.path.join(work, "full" + final[final.index("."):]), "rb") as f:
+                    check(data == f.read(), "%s: %s is neither the old file nor the new"
+                          % (what, final))
+                outcomes.append("after the renames")
+                continue
+            words = "Interrupted: %s was left as it was." % final.upper()
+            check(words in said, "%s: stderr %r" % (what, said))
+            outcomes.append("interrupted")
+    check("interrupted" in outcomes, "no interrupt stopped a run: %s" % ", ".join(outcomes))
+    return outcomes
+
+
 def main():
     for tool in ("dbview", "strace"):
         if shutil.which(tool) is None:
@@ -306,9 +346,11 @@ def main():
         phases = kill_at_every_write(work)
         outcomes = kill_at_random_times(work, trials)
         exports = kill_export_at_random_times(work, trials)
-    print("ok: kills at every write checked %s; timed kills: %s; timed export kills: %s"
+        interrupts = interrupt_at_random_times(work, 4)
+    print("ok: kills at every write checked %s; timed kills: %s; timed export kills: %s; "
+          "interrupts: %s"
           % (", ".join("%d in the %s" % (n, p) for p, n in phases.items()), ", ".join(outcomes),
-             ", ".join(exports)))
+             ", ".join(exports), ", ".join(interrupts)))
 
 
 if __name__ == "__main__":

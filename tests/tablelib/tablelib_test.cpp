@@ -493,6 +493,43 @@ TEST_F(TableTest, FailedRenameLeavesNoPartialFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
+// A table whose creator stages its files: the library writes the files it
+// was given, reopens them by the table's name and renames nothing, so the
+// old table and memo file stay until the creator puts the new ones in place.
+TEST_F(TableTest, CreatedFilesGoWhereTheCreatorSays) {
+  MakeTable("t", {{"OLD", "C", 4, 0}}, {" data"});
+  WriteBytes(dir_ / "t.dbt", {'o', 'l', 'd'});
+  const std::vector<std::uint8_t> old_table = ReadBytes(dir_ / "t.dbf");
+  WriteBytes(dir_ / "new.dbf", {});
+  WriteBytes(dir_ / "new.dbt", {});
+  DbCreateFilesAt(Path("t.dbf"), Path("new.dbf"), Path("new.dbt"));
+  const int h = CreateOpen("t", {{"NOTE", "M", 10, 0}});
+  int error = 0;
+  Close(h, error);
+  const int again = Open("t", OpenExisting, error);
+  ASSERT_EQ(error, Ok);
+  int state = 0;
+  std::string memo_path;
+  DbMemoInfo(again, error, state, memo_path);
+  EXPECT_EQ(state, MemoFound);
+  EXPECT_EQ(memo_path, Path("new.dbt"));
+  std::string buffer(11, ' ');
+  DbPutMemo(again, error, 1, "", "a memo", buffer);
+  EXPECT_EQ(error, Ok);
+  DbWriteRecord(again, error, 0, buffer);
+  Close(again, error);
+  EXPECT_EQ(error, Ok);
+  DbCreateFilesAt(Path("t.dbf"), "", "");
+
+  EXPECT_EQ(ReadBytes(dir_ / "t.dbf"), old_table);
+  EXPECT_EQ(ReadBytes(dir_ / "t.dbt"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  const std::vector<std::uint8_t> table = ReadBytes(dir_ / "new.dbf");
+  EXPECT_EQ(dbf::Get32(&table[4]), 1u);
+  EXPECT_EQ(table[0], dbf::VersionDbase3 | dbf::MemoBit);
+  EXPECT_EQ(ReadBytes(dir_ / "new.dbt").size(), 1024u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 4);
+}
+
 // A dBASE II table: fixed 521-byte header, 16-byte descriptors.
 std::vector<std::uint8_t> DbaseTwoTable() {
   std::vector<std::uint8_t> bytes(521, 0);
