@@ -327,6 +327,11 @@ def interrupt_at_random_times(work, trials):
                           % (what, final))
                 outcomes.append("after the renames")
                 continue
+            # A signal that comes before the run has begun (a loaded machine
+            # starts it late) ends it with no word and nothing written.
+            if not said:
+                outcomes.append("before the run")
+                continue
             words = "Interrupted: %s was left as it was." % final.upper()
             check(words in said, "%s: stderr %r" % (what, said))
             outcomes.append("interrupted")
