@@ -158,10 +158,10 @@ void AppendRecords(const fields::Context& context, int handle, const std::vector
 std::string RefusalDetail(const fields::Context& context, int position) {
   const fields::FieldDescriptor& entry = context.FieldTable[position];
   const std::string name = fields::NameOf(entry);
-  std::string broken = tablelib::BrokenFieldRule(name, std::string_view(&entry.type, 1),
-                                                 entry.width, entry.decimals);
-  if (!broken.empty()) return broken;
-  const std::string normalised = tablelib::NormalisedFieldName(name);
+  tablelib::FieldCheck check =
+      tablelib::CheckNewField(name, std::string_view(&entry.type, 1), entry.width, entry.decimals);
+  if (!check.words.empty()) return check.words;
+  const std::string& normalised = check.name;
   for (int i = 1; i < position; ++i) {
     if (tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[i])) == normalised)
       return "field " + std::to_string(i) + " is named " + normalised + " too";
@@ -187,8 +187,7 @@ fields::Result FileFailure(int err, const std::string& path, bool companion) {
                                     : tablelib::ErrorFromErrno(err);
   // A missing directory and a file of another kind say it in the library's
   // words; any other failure names its system cause.
-  fields::Result result =
-      fields::LibraryError(number, err == ENOENT || err == EPERM ? 0 : err);
+  fields::Result result = fields::LibraryError(number, err == ENOENT || err == EPERM ? 0 : err);
   if (companion) result.detail += (result.detail.empty() ? "" : ": ") + fields::UpperCase(path);
   return result;
 }

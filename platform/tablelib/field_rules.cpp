@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/tablelib/errors.h"
 #include "platform/tablelib/names.h"
 
 namespace tablelib {
@@ -47,30 +48,46 @@ int MostDecimalsOf(char type, int width) {
 
 int MostCreatedDecimalsOf(char type, int width) { return type == 'N' ? std::max(width - 1, 0) : 0; }
 
-std::string BrokenFieldRule(std::string_view name, std::string_view type, int width, int decimals) {
-  const std::string normalised = NormalisedFieldName(name);
-  if (normalised.empty()) return "the name is empty";
-  if (!IsValidFieldName(normalised)) {
-    if (normalised.size() > 10) return "name " + normalised + " is longer than 10 characters";
-    if (normalised[0] < 'A' || normalised[0] > 'Z')
-      return "name " + normalised + " does not begin with a letter";
-    return "name " + normalised + " holds a character other than A-Z, 0-9 and _";
-  }
+FieldCheck CheckNewField(std::string_view name, std::string_view type, int width, int decimals) {
+  FieldCheck check;
+  check.name = NormalisedFieldName(name);
   while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
   while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  char letter = type.size() == 1 ? type[0] : '\0';
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  check.type = type.size() == 1 ? type[0] : '\0';
+  if (check.type >= 'a' && check.type <= 'z')
+    check.type = static_cast<char>(check.type - 'a' + 'A');
+  check.width = check.type == 'M' ? 10 : width;
+  check.decimals = check.type == 'N' ? decimals : 0;
+  const auto refuse = [&check](int error, std::string words) {
+    check.error = error;
+    check.words = std::move(words);
+    return check;
+  };
+  const std::string& normalised = check.name;
+  if (normalised.empty()) return refuse(InvalidFieldName, "the name is empty");
+  if (!IsValidFieldName(normalised)) {
+    if (normalised.size() > 10)
+      return refuse(InvalidFieldName, "name " + normalised + " is longer than 10 characters");
+    if (normalised[0] < 'A' || normalised[0] > 'Z')
+      return refuse(InvalidFieldName, "name " + normalised + " does not begin with a letter");
+    return refuse(InvalidFieldName,
+                  "name " + normalised + " holds a character other than A-Z, 0-9 and _");
+  }
+  const char letter = check.type;
   if (letter == '\0' || TableTypes.find(letter) == std::string_view::npos)
-    return "type " + std::string(type) + " is none of C, N, L, D and M";
-  if (letter == 'M') return "";  // always 10 wide, without decimals
+    return refuse(InvalidFieldType, "type " + std::string(type) + " is none of C, N, L, D and M");
   const FieldRule& rule = *FieldRuleOf(letter);
-  const std::string what = std::string(1, letter) + " width " + Text(width);
-  if (rule.fixed && width != rule.largest) return what + " is not " + Text(rule.largest);
-  if (width < 1) return what + " is below 1";
-  if (width > rule.created) return what + " is above " + Text(rule.created);
-  if (letter == 'N' && (decimals < 0 || decimals > MostCreatedDecimalsOf(letter, width)))
-    return "N width " + Text(width) + " cannot hold " + Text(decimals) + " decimals";
-  return "";
+  const int given = check.width;
+  const auto what = [letter, given] { return std::string(1, letter) + " width " + Text(given); };
+  if (rule.fixed && given != rule.largest)
+    return refuse(InvalidFieldWidth, what() + " is not " + Text(rule.largest));
+  if (given < 1) return refuse(InvalidFieldWidth, what() + " is below 1");
+  if (given > rule.created)
+    return refuse(InvalidFieldWidth, what() + " is above " + Text(rule.created));
+  if (letter == 'N' &&
+      (check.decimals < 0 || check.decimals > MostCreatedDecimalsOf(letter, given)))
+    return refuse(InvalidDecimals, what() + " cannot hold " + Text(check.decimals) + " decimals");
+  return check;
 }
 
 }  // namespace tablelib

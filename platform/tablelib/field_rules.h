@@ -35,11 +35,21 @@ int MostDecimalsOf(char type, int width);
 // (N 24.15, N 33.31); 0 for any other type.
 int MostCreatedDecimalsOf(char type, int width);
 
-// The first rule a field for a new table breaks, in words, as DbAddField
-// sees it (blanks removed from the name, letters upper-cased, an M field 10
-// wide, the created widths and decimals): "name 1ST does not begin with a
-// letter", "N width 255 is above 254", ...; "" when it keeps them all. A
-// name used twice is not checked here.
-std::string BrokenFieldRule(std::string_view name, std::string_view type, int width, int decimals);
+// A field for a new table as DbAddField takes it (blanks removed from the
+// name, letters upper-cased, an M field 10 wide, decimals 0 but for N), and
+// the first rule it breaks: the library's error number (InvalidFieldName,
+// InvalidFieldType, InvalidFieldWidth, InvalidDecimals) and the rule in
+// words ("name 1ST does not begin with a letter", "N width 255 is above
+// 254", ...); Ok and "" when it keeps them all. A name used twice is not
+// checked here: that needs the table.
+struct FieldCheck {
+  std::string name;
+  char type = '\0';  // '\0' for a type text that is not one letter
+  int width = 0;
+  int decimals = 0;
+  int error = 0;
+  std::string words;
+};
+FieldCheck CheckNewField(std::string_view name, std::string_view type, int width, int decimals);
 
 }  // namespace tablelib

@@ -169,17 +169,6 @@ int ReleaseFile(Table& table) {
   return error;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// An M field is always 10 wide (DbAddField sets it), whatever was asked.
-int CheckWidth(char type, int width) {
-  if (type == 'M') return Ok;
-  const FieldRule* rule = FieldRuleOf(type);
-  if (rule == nullptr || width < 1 || width > rule->created) return InvalidFieldWidth;
-  if (rule->fixed && width != rule->created) return InvalidFieldWidth;
-  return Ok;
-}
-
 }  // namespace
 
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode) {
@@ -225,32 +214,25 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
   }
   std::vector<Field>& fields = table->structure.fields;
   const int count = static_cast<int>(fields.size());
-  Field field;
-  field.name = NormalisedFieldName(name);
-  while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
-  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
-  field.type = type.size() == 1 ? Upper(type[0]) : '\0';
-  field.width = field.type == 'M' ? 10 : width;
-  field.decimals = field.type == 'N' ? decimals : 0;
-  MakeNameKey(field.name.data(), field.name.size(), field.key);
+  FieldCheck check = CheckNewField(name, type, width, decimals);
 
   if (table->state != TableState::Defining) {
     error = WrongState;
   } else if ((field_number != 0 && field_number != count + 1) || count == dbf::MaxFields) {
     error = TooManyFields;
-  } else if (!IsValidFieldName(field.name)) {
+  } else if (check.error == InvalidFieldName) {
     error = InvalidFieldName;
-  } else if (int found = 0; FindField(*table, field.name, found) == Ok) {
+  } else if (int found = 0; FindField(*table, check.name, found) == Ok) {
     error = DuplicateFieldName;
-  } else if (field.type == '\0' ||
-             std::string_view("CNLDM").find(field.type) == std::string_view::npos) {
-    error = InvalidFieldType;
-  } else if (CheckWidth(field.type, field.width) != Ok) {
-    error = InvalidFieldWidth;
-  } else if (field.type == 'N' &&
-             (field.decimals < 0 || field.decimals > MostCreatedDecimalsOf('N', field.width))) {
-    error = InvalidDecimals;
+  } else if (check.error != Ok) {
+    error = check.error;
   } else {
+    Field field;
+    field.name = std::move(check.name);
+    field.type = check.type;
+    field.width = check.width;
+    field.decimals = check.decimals;
+    MakeNameKey(field.name.data(), field.name.size(), field.key);
     fields.push_back(std::move(field));
     LayOutFields(table->structure);
     error = Ok;

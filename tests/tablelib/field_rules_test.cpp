@@ -49,7 +49,9 @@ TEST_F(FieldRules, TheRuleBrokenIsTheRuleTheLibraryRefuses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.type + " " + std::to_string(c.width) + "." +
                  std::to_string(c.decimals));
-    EXPECT_EQ(BrokenFieldRule(c.name, c.type, c.width, c.decimals), c.broken);
+    const FieldCheck check = CheckNewField(c.name, c.type, c.width, c.decimals);
+    EXPECT_EQ(check.words, c.broken);
+    EXPECT_EQ(check.error, c.error);
     int error = 0;
     const int handle = Open("rules", CreateReplacingExisting, error);
     ASSERT_EQ(error, Ok);
