@@ -31,7 +31,7 @@ struct Result {
 };
 
 // detail: the system's text for system_error when it is given, else the
-// number's meaning (LibraryErrorMeaning).
+// number's meaning (tablelib::ErrorMeaning).
 Result LibraryError(int code, int system_error = 0);
 // detail: the system's text for the errno number.
 Result SystemError(int errno_number);
@@ -40,10 +40,6 @@ Result Cancelled();
 // A run that would have succeeded with warnings (count of them), failed by
 // --strict.
 Result StrictFailure(int warnings);
-
-// What one of the library's own error numbers means, for the user; "" for
-// any other (an errno value passed through says its cause only with it).
-std::string LibraryErrorMeaning(int code);
 
 // How a program words its errors.
 struct ErrorWording {

@@ -102,7 +102,8 @@ bool PlanPlaces(const fields::Context& context, int handle, std::vector<Column>&
     if (column.position == 0) continue;
     if (static_cast<std::size_t>(column.position) > plan.size()) {
       if (!reader.AtEnd())
-        result.outcome = fields::FieldAtFault(column.position, fields::LibraryErrorMeaning(status));
+        result.outcome =
+            fields::FieldAtFault(column.position, std::string(tablelib::ErrorMeaning(status)));
       return false;
     }
     column.offset = plan[static_cast<std::size_t>(column.position) - 1].offset;

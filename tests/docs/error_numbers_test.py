@@ -1,14 +1,17 @@
-"""Every error number the programs word (fields/result.cpp) has an entry in
-the DIAGNOSTICS section of the manual page.
+"""Every error number the library gives a meaning in words
+(platform/tablelib/errors.h, ErrorMeaning) has an entry in the DIAGNOSTICS
+section of the manual page.
 
-Usage: error_numbers_test.py RESULT_CPP MANPAGE
+Usage: error_numbers_test.py ERRORS_H MANPAGE
 """
 import re
 import sys
 
 
 def worded_numbers(source):
-    return sorted({int(n) for n in re.findall(r"case (\d+):\s+return", open(source).read())})
+    text = open(source).read()
+    numbers = {name: int(n) for name, n in re.findall(r"constexpr int (\w+) = (\d+);", text)}
+    return sorted({numbers[name] for name in re.findall(r"case (\w+):\s+return", text)})
 
 
 def listed_numbers(page):
