@@ -8,10 +8,10 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/files/files.h"
 #include "platform/staging/staging.h"
 #include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
-#include "screen/utilities.h"
 
 namespace dumptab {
 
@@ -49,7 +49,7 @@ void DumptabHost::WriteDefinitionFile() {
     return;
   }
   const std::string path = definition::DefinitionFileName(ascii_path);
-  if (screen::SameFile(path, tablelib::TableFileName(table_path))) {
+  if (files::SameFile(path, tablelib::TableFileName(table_path))) {
     ReportError("No definition file: it would replace the dBase file.", false);
     return;
   }

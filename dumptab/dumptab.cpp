@@ -15,6 +15,7 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/files/files.h"
 #include "platform/staging/staging.h"
 #include "platform/tablelib/errors.h"
 #include "platform/tablelib/memo.h"
@@ -162,10 +163,10 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
         "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
     console::PrintLine("Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>");
     quit = true;
-  } else if (screen::FileExists(host.table_path) == 0) {
+  } else if (files::FileExists(host.table_path) == 0) {
     console::PrintLine("I can't find file: " + context.SourceFileName);
     quit = true;
-  } else if (!structure_path.empty() && screen::FileExists(structure_path) == 0) {
+  } else if (!structure_path.empty() && files::FileExists(structure_path) == 0) {
     console::PrintLine("I can't find the Structure File: " + structure_name);
     quit = true;
   } else if (to_stdout && line.definition) {
@@ -173,15 +174,15 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
         "No definition file for - (standard output): name an ASCII file to use --definition.");
     quit = true;
   } else if (!to_stdout) {
-    std::int64_t needed = screen::FileLength(host.table_path);
-    if (needed > screen::DiskFree(host.ascii_path)) {
+    std::int64_t needed = files::FileLength(host.table_path);
+    if (needed > files::DiskFree(host.ascii_path)) {
       console::PrintLine("Sorry, there's not enough disk space.");
       console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
       quit = true;
     }
   }
 
-  while (!quit && !to_stdout && screen::FileExists(host.ascii_path) != 0) {
+  while (!quit && !to_stdout && files::FileExists(host.ascii_path) != 0) {
     if (host.batch) {
       if (line.overwrite) break;
       console::PrintLine(context.TargetFileName + " exists.  Use --overwrite to replace it.");

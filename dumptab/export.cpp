@@ -22,13 +22,13 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
-#include "platform/tablelib/errors.h"
+#include "platform/files/files.h"
 #include "platform/staging/staging.h"
+#include "platform/tablelib/errors.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 #include "screen/progress_line.h"
-#include "screen/utilities.h"
 #include "screen/video.h"
 #include "typed/typed.h"
 
@@ -660,7 +660,7 @@ void DumptabHost::RunConversion() {
                      table.field_count, table.record_length, date);
     const std::string opened_path = tablelib::TableFileName(table_path);
     // Creating the ASCII file empties it: it must not be the table itself.
-    same_file = error == 0 && screen::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
+    same_file = error == 0 && files::SameFile(opened_path, to_stdout ? "/dev/stdout" : ascii_path);
     if (error != 0) {
       result = TableError(error);
     } else if (!same_file) {

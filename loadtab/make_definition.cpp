@@ -14,10 +14,10 @@
 #include "fields/text.h"
 #include "inference/inference.h"
 #include "loadtab/import.h"
+#include "platform/files/files.h"
 #include "platform/staging/file_calls.h"
 #include "platform/staging/staging.h"
 #include "platform/tablelib/tablelib.h"
-#include "screen/utilities.h"
 
 namespace loadtab {
 
@@ -72,7 +72,7 @@ int MakeDefinition(const fields::CommandLine& line) {
   const std::string ascii_name = fields::UpperCase(ascii_path);
   const std::string definition_name = fields::UpperCase(definition_path);
   const bool standard_input = ascii_path == StandardInputName;
-  if (!standard_input && screen::FileExists(ascii_path) == 0) {
+  if (!standard_input && files::FileExists(ascii_path) == 0) {
     Say("I can't find " + ascii_name + ".");
     return ExitFailure;
   }

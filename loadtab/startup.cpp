@@ -14,11 +14,11 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
+#include "platform/files/files.h"
 #include "platform/staging/staging.h"
 #include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
-#include "screen/utilities.h"
 
 namespace loadtab {
 
@@ -125,15 +125,15 @@ bool CheckFiles(Program& program, editor::Host& host) {
   }
   // Standard input is there; how long it is shows only for a file behind it.
   const bool standard_input = program.SourcePath == StandardInputName;
-  if (screen::FileExists(program.DefinitionPath) == 0 ||
-      (!standard_input && screen::FileExists(program.SourcePath) == 0)) {
+  if (files::FileExists(program.DefinitionPath) == 0 ||
+      (!standard_input && files::FileExists(program.SourcePath) == 0)) {
     console::PrintLine("I can't find either " + program.DefinitionFileName + " or " +
                        context.SourceFileName + " or both.");
     return false;
   }
   std::int64_t needed =
-      2 * (standard_input ? StandardInputLength() : screen::FileLength(program.SourcePath));
-  if (needed > screen::DiskFree(program.TargetPath)) {
+      2 * (standard_input ? StandardInputLength() : files::FileLength(program.SourcePath));
+  if (needed > files::DiskFree(program.TargetPath)) {
     console::PrintLine("Sorry, there's not enough disk space.");
     console::PrintLine("We need a minimum of " + fields::PrintedNumber(needed) + " bytes.");
     return false;
@@ -144,7 +144,7 @@ bool CheckFiles(Program& program, editor::Host& host) {
   std::string shown = fields::UpperCase(table);
   program.replacing = false;
   for (;;) {
-    if (screen::FileExists(table) == 0) break;
+    if (files::FileExists(table) == 0) break;
     if (program.batch) {
       if (program.overwrite) {
         program.replacing = true;

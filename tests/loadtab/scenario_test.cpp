@@ -10,7 +10,7 @@
 #include "fields/command_line.h"
 #include "fields/field_table.h"
 #include "platform/console/keys.h"
-#include "screen/utilities.h"
+#include "platform/files/files.h"
 
 namespace loadtab::testing {
 namespace {
@@ -111,7 +111,7 @@ TEST_F(LoadtabInteractive, AFailedCheckEndsWithItsMessage) {
 TEST_F(LoadtabInteractive, NotEnoughSpaceForTwiceTheAsciiFile) {
   dir.Write("cust.def", CustomerDefinition);
   // A sparse file as large as the free space: twice its length never fits.
-  std::int64_t size = screen::DiskFree(dir.File("cust.dbf")) + 1;
+  std::int64_t size = files::DiskFree(dir.File("cust.dbf")) + 1;
   ASSERT_GT(size, 1);
   dir.Write("big.txt", "");
   ASSERT_EQ(::truncate(dir.File("big.txt").c_str(), size), 0);
