@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -64,7 +63,7 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
   std::vector<Column> columns;
   std::string name;
   std::string type;
-  std::string value;
+  std::vector<tablelib::FieldPlace> plan;
   for (int e = 2; e <= context.FieldCount; ++e) {
     const fields::FieldDescriptor& entry = context.FieldTable[e];
     int error = 0;
@@ -79,11 +78,15 @@ std::vector<Column> ResolveColumns(const fields::Context& context, int handle, i
       number = 0;
     }
     if (number == 0) {
-      std::string field_name = fields::NameOf(entry);
-      tablelib::DbGetField(handle, error, number, field_name, value, blank_record);
-      if (error == 0) tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
+      const std::string field_name = fields::NameOf(entry);
+      const std::string_view names[] = {field_name};
+      tablelib::DbPlanFields(handle, error, names, plan);
+      if (error == 0) {
+        number = plan.front().field_number;
+        tablelib::DbFieldInfo(handle, error, number, name, type, width, decimals);
+      }
       if (error != 0) number = 0;
-      name = fields::NameOf(entry);
+      name = field_name;
     }
     Column column;
     column.entry = e;
@@ -572,16 +575,6 @@ void AddDamagedMemoNotice(const DamagedMemos& damaged, std::vector<Notice>& noti
                          damaged.first_field + "; " + damaged.reason});
 }
 
-// Header byte 29 of the table file: the language driver; 0 when unread.
-std::uint8_t LanguageDriverByte(const std::string& path) {
-  std::uint8_t mark = 0;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    if (std::fseek(file, 29, SEEK_SET) != 0 || std::fread(&mark, 1, 1, file) != 1) mark = 0;
-    std::fclose(file);
-  }
-  return mark;
-}
-
 }  // namespace
 
 void DumptabHost::CommitFiles() {
@@ -598,13 +591,17 @@ void DumptabHost::CommitFiles() {
   ReportError(fields::Wording(fields::SystemError(error), ErrorWords, batch), true);
 }
 
-std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string& table_file) {
+std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string& table_file,
+                                                              int handle) {
   converted_from.clear();
   if (options.encoding.empty()) return std::nullopt;
   std::string name = options.encoding;
   if (fields::UpperCase(name) == "AUTO") {
+    int mark = 0;
+    int error = 0;
+    tablelib::DbLanguageDriver(handle, error, mark);
     const encoding::AutoChoice choice =
-        encoding::ChooseAutoFor(table_file, LanguageDriverByte(table_file));
+        encoding::ChooseAutoFor(table_file, static_cast<std::uint8_t>(mark));
     if (choice.origin == encoding::Origin::None) {
       ReportNotice(
           "No code page found: the text is not converted.",
@@ -669,7 +666,7 @@ void DumptabHost::RunConversion() {
       tablelib::DbMemoInfo(table.handle, memo_error, memo_state, memo_path);
       // Told after the export, when a memo field was exported.
       memo_missing = memo_error == 0 && memo_state == tablelib::MemoMissing;
-      converter = OpenConverter(opened_path);
+      converter = OpenConverter(opened_path, table.handle);
       header_count = table.record_count;
       int count_error = 0;
       if (options.recover) {

@@ -109,9 +109,9 @@ class DumptabHost : public editor::Host {
   // key, or a line on stderr in batch mode (with detail in parentheses).
   void ReportNotice(std::string_view text, std::string_view detail);
   // The converter --encoding asks for (from the .cpg file or header byte 29
-  // of table_file with "auto"), or none: no option, nothing found (a
-  // notice), or a name iconv refuses (an error).
-  std::optional<encoding::Converter> OpenConverter(const std::string& table_file);
+  // of table_file, the table open under handle, with "auto"), or none: no
+  // option, nothing found (a notice), or a name iconv refuses (an error).
+  std::optional<encoding::Converter> OpenConverter(const std::string& table_file, int handle);
   // The field table as the definition file describes it: the entries of
   // measured columns with the width and decimals of their widest text.
   fields::Context MeasuredEntries() const;

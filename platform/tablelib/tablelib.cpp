@@ -316,6 +316,17 @@ void DbSetLanguageDriver(int handle, int& error, int mark) {
   error = Ok;
 }
 
+void DbLanguageDriver(int handle, int& error, int& mark) {
+  mark = 0;
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  mark = table->structure.language_driver;
+  error = Ok;
+}
+
 void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& record_count,
             int& field_count, int& record_length, std::string& date) {
   const Table* table = FindTable(handle);

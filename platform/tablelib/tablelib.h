@@ -68,6 +68,9 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
 // table's text, of a table being created; a table stays unmarked (0)
 // without this call. WrongState once the structure is ended.
 void DbSetLanguageDriver(int handle, int& error, int mark);
+// Header byte 29 of a table: the language driver as found or set; 0 for a
+// dBASE II table, whose header has none.
+void DbLanguageDriver(int handle, int& error, int& mark);
 // Fixes the record length and writes the header; the table is then open for records.
 void DbEndStructure(int handle, int& error);
 // memo_flag -1 when the version byte (or Visual FoxPro's flags) marks memo

@@ -95,6 +95,14 @@ TEST_F(TableTest, LanguageDriverByteIsWrittenWhenSet) {
   EXPECT_EQ(plain[29], 0);
   marked[29] = 0;
   EXPECT_EQ(marked, plain);
+  for (const auto& [name, mark] : {std::pair{"marked", 0x57}, std::pair{"plain", 0}}) {
+    const int reopened = Open(name, OpenExisting, error);
+    int found = -1;
+    DbLanguageDriver(reopened, error, found);
+    EXPECT_EQ(error, Ok);
+    EXPECT_EQ(found, mark) << name;
+    Close(reopened, error);
+  }
 }
 
 TEST_F(TableTest, MemoFieldSetsTheVersionBit) {
@@ -580,6 +588,9 @@ TEST_F(TableTest, DbaseTwoTableIsReadAsKindTwo) {
   EXPECT_EQ(buffer, "*ROME   2.8");
   DbWriteRecord(handle, error, 0, buffer);
   EXPECT_EQ(error, WrongState) << "dBASE II tables are read only";
+  int mark = -1;
+  DbLanguageDriver(handle, error, mark);
+  EXPECT_EQ(mark, 0) << "a dBASE II header has no language driver";
 }
 
 }  // namespace
