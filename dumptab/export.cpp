@@ -267,8 +267,8 @@ class ValueLines {
         tablelib::DbFieldText(handle, error, c.field, record, texts_[i]);
       }
       if (error == tablelib::PageAddressError) {
-        if (damaged.cells++ == 0) {
-          damaged.first_record = number;
+        damaged.cells.Note(number);
+        if (damaged.cells.count == 1) {
           damaged.first_field = c.name;
           damaged.reason = tablelib::DbLastReason();
         }
@@ -524,7 +524,7 @@ struct Notice {
 // The values --typed wrote empty: one notice per column in batch mode, one
 // for all on the screen, short enough for the message row.
 void AddInvalidNotices(const InvalidValues& invalid, bool batch, std::vector<Notice>& notices) {
-  const std::vector<typed::Refusals>& counts = invalid.tally.fields;
+  const std::vector<fields::Occurrences>& counts = invalid.tally.fields;
   std::size_t first = counts.size();
   int columns = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -565,13 +565,13 @@ void AddColumnNotices(const ColumnNotes& notes, std::int64_t uncounted, std::int
 
 // The memo cells whose reference leads nowhere in the memo file.
 void AddDamagedMemoNotice(const DamagedMemos& damaged, std::vector<Notice>& notices) {
-  if (damaged.cells == 0) return;
+  if (damaged.cells.count == 0) return;
   // Short enough for the message row with "  Press a key.".
-  notices.push_back({damaged.cells == 1
+  notices.push_back({damaged.cells.count == 1
                          ? std::string("1 memo not found: the cell holds the reference.")
-                         : std::to_string(damaged.cells) +
+                         : std::to_string(damaged.cells.count) +
                                " memos not found: the cells hold the references.",
-                     "first: record " + std::to_string(damaged.first_record) + ", field " +
+                     "first: record " + std::to_string(damaged.cells.first_record) + ", field " +
                          damaged.first_field + "; " + damaged.reason});
 }
 

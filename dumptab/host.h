@@ -51,10 +51,9 @@ struct MeasuredColumn {
 // file (a block outside it, or in its header): each holds the reference
 // as stored.
 struct DamagedMemos {
-  std::int64_t cells = 0;
-  std::int64_t first_record = 0;
-  std::string first_field;
-  std::string reason;  // the library's words for the first
+  fields::Occurrences cells;
+  std::string first_field;  // the field of the first
+  std::string reason;       // the library's words for the first
 };
 
 class DumptabHost : public editor::Host {

@@ -17,6 +17,16 @@ enum class ResultKind {
   Strict,        // code: the warnings of a run that --strict makes a failure
 };
 
+// How often something happened in a run (a value refused, a short line, a
+// damaged memo), and the first record (1-based) it happened in.
+struct Occurrences {
+  long long count = 0;
+  long long first_record = 0;
+  void Note(long long record) {
+    if (count++ == 0) first_record = record;
+  }
+};
+
 struct Result {
   ResultKind kind = ResultKind::Done;
   int code = 0;

@@ -417,7 +417,7 @@ std::string UntouchedMessage(const ImportResult& result, const fields::Context& 
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
                                         bool on_screen) {
   std::vector<std::string> warnings;
-  const std::vector<typed::Refusals>& fields = result.refusals.fields;
+  const std::vector<fields::Occurrences>& fields = result.refusals.fields;
   int refused_fields = 0;
   int first = -1;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -439,11 +439,11 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
                        std::to_string(fields[first].first_record));
   }
   const std::string columns = std::to_string(context.ColumnCount);
-  auto counted = [](const LineCount& lines) {
+  auto counted = [](const fields::Occurrences& lines) {
     return std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
   };
   // On the screen in short, to fit the message row.
-  auto lines = [&](const LineCount& count, const char* kind, const char* more, const char* shown,
+  auto lines = [&](const fields::Occurrences& count, const char* kind, const char* more, const char* shown,
                    const char* written) {
     if (count.count == 0) return;
     const std::string first = ", the first in record " + std::to_string(count.first_record);

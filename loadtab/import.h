@@ -28,15 +28,6 @@ struct ImportOptions {
 // The name of the ASCII file that stands for standard input (batch mode).
 constexpr std::string_view StandardInputName = "-";
 
-// Lines that held another number of items than the columns (--lines).
-struct LineCount {
-  long long count = 0;
-  long long first_record = 0;
-  void Note(long long record) {
-    if (count++ == 0) first_record = record;
-  }
-};
-
 struct ImportResult {
   // A SystemError is the ASCII file's; a field at fault is one the library
   // refused, with the rule it broke as the detail.
@@ -48,9 +39,9 @@ struct ImportResult {
   bool table_existed = false;  // a file of the table's name was there before
   bool interrupted = false;    // SIGINT, SIGTERM or SIGHUP stopped the import
   std::int64_t records_written = 0;
-  typed::RefusalTally refusals;  // --typed: per field of the table
-  LineCount short_lines;         // --lines: fewer items than columns
-  LineCount long_lines;          // --lines: more items; the extra ones dropped
+  typed::RefusalTally refusals;     // --typed: per field of the table
+  fields::Occurrences short_lines;  // --lines: fewer items than columns
+  fields::Occurrences long_lines;   // --lines: more items; the extra ones dropped
   // Without --lines: the first record that did not end at a line end, after
   // which records no longer begin at line starts; 0 when all did.
   long long misaligned_record = 0;

@@ -530,11 +530,12 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out, b
 
 long long RefusalTally::Total() const {
   long long total = 0;
-  for (const Refusals& entry : fields) total += entry.count;
+  for (const fields::Occurrences& entry : fields) total += entry.count;
   return total;
 }
 
-std::string InvalidText(std::string_view field_name, char type, const Refusals& invalid) {
+std::string InvalidText(std::string_view field_name, char type,
+                        const fields::Occurrences& invalid) {
   std::string text(field_name);
   text += ": ";
   const std::string what = std::string(" not valid for type ") + type + ", written empty";
@@ -544,7 +545,7 @@ std::string InvalidText(std::string_view field_name, char type, const Refusals& 
          std::to_string(invalid.first_record);
 }
 
-std::string RefusalText(std::string_view field_name, const Refusals& refusals) {
+std::string RefusalText(std::string_view field_name, const fields::Occurrences& refusals) {
   std::string text(field_name);
   text += ": ";
   if (refusals.count == 1)

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fields/result.h"
 #include "platform/tablelib/short_bytes.h"
 
 namespace typed {
@@ -197,33 +198,25 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out, b
 // values: whether the stored bytes are a value of the type (blank ones are).
 bool IsValidStored(char type, std::string_view stored);
 
-// Refused values of one field: how many, and the first record (1-based).
-struct Refusals {
-  long long count = 0;
-  long long first_record = 0;
-};
-
-// The refusals of an import, one entry per field of the table.
+// The refusals of an import, one entry per field of the table: how many,
+// and the first record.
 struct RefusalTally {
-  std::vector<Refusals> fields;
+  std::vector<fields::Occurrences> fields;
 
   // Starts a run with field_count fields (the one allocation).
   void Reset(std::size_t field_count) { fields.assign(field_count, {}); }
   // A refusal in field (0-based) of record.
-  void Note(std::size_t field, long long record) {
-    Refusals& entry = fields[field];
-    if (entry.count++ == 0) entry.first_record = record;
-  }
+  void Note(std::size_t field, long long record) { fields[field].Note(record); }
   long long Total() const;
 };
 
 // "BALANCE: 3 values refused, the first in record 17" (1 value: "1 value
 // refused in record 17").
-std::string RefusalText(std::string_view field_name, const Refusals& refusals);
+std::string RefusalText(std::string_view field_name, const fields::Occurrences& refusals);
 
 // The export's count of one field's values that FromField found invalid:
 // "AREA: 3 values not valid for type N, written empty, the first in record
 // 17" (1 value: "... written empty, in record 17").
-std::string InvalidText(std::string_view field_name, char type, const Refusals& invalid);
+std::string InvalidText(std::string_view field_name, char type, const fields::Occurrences& invalid);
 
 }  // namespace typed
