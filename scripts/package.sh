@@ -2,8 +2,8 @@
 # Builds the Debian package (the package preset, in build-package/deb/) and,
 # with "check", tries it the way a user would: installs it with dpkg into a
 # scratch root of its own, runs both installed programs on the example,
-# opens both manual pages with man -l, checks the bash completion's files,
-# removes the package and checks that no file of it stays; then runs lintian
+# opens both manual pages with man -l, has bash-completion load the
+# completion of both, removes the package and checks that no file of it stays; then runs lintian
 # on it. Needs no root and leaves the system as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,13 +32,20 @@ fail() {
   exit 1
 }
 usr=$root/usr
+version=$(dpkg-deb -f "$deb" Version)
 for program in loadtab dumptab; do
   [ -x "$usr/bin/$program" ] || fail "$program is not in /usr/bin"
-  "$usr/bin/$program" --version | grep -qx "$program $(dpkg-deb -f "$deb" Version)" ||
+  "$usr/bin/$program" --version | grep -qx "$program $version" ||
     fail "$program --version does not give the package's version"
-  [ -f "$usr/share/bash-completion/completions/$program" ] || fail "no bash completion for $program"
   page=$usr/share/man/man1/$program.1.gz
   man -l "$page" 2>&1 | grep -q "^NAME" || fail "man -l does not open $page"
+  zcat "$page" | head -n 1 | grep -q "\"kvxtab $version\"" ||
+    fail "the manual page's title line does not name version $version"
+  # bash-completion finds the completion by the program's name, as a shell would.
+  XDG_DATA_DIRS=$usr/share bash --norc -c \
+    "source /usr/share/bash-completion/bash_completion && __load_completion $program &&
+     complete -p $program" | grep -q "_kvxtab_$program $program" ||
+    fail "bash-completion does not load the completion of $program"
 done
 for doc in copyright changelog.gz README.md; do
   [ -f "$usr/share/doc/kvxtab/$doc" ] || fail "/usr/share/doc/kvxtab/$doc is missing"
