@@ -3,13 +3,16 @@
 # with "check", tries it the way a user would: installs it with dpkg into a
 # scratch root of its own, runs both installed programs on the example,
 # opens both manual pages with man -l, has bash-completion load the
-# completion of both, removes the package and checks that no file of it stays; then runs lintian
-# on it. Needs no root and leaves the system as it was.
+# completion of both, removes the package and checks that no file of it
+# stays; then runs lintian on it. Needs no root and leaves the system as it
+# was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset package >/dev/null
 cmake --build --preset package
+# The package of an older version would stand beside the new one.
+rm -f build-package/deb/kvxtab_*.deb
 cpack --preset package >/dev/null
 deb=$(ls build-package/deb/kvxtab_*.deb)
 echo "built $deb"
