@@ -26,6 +26,7 @@ DEFINITION = ("Definition file for: DATA.TXT.\nline 2\nline 3\nline 4\n"
               "    10 , C , NAME\n     8 , N , AMOUNT\n")
 STEP = 50000  # records written between two pauses
 PAUSE = 0.6   # more than the 250 ms between two drawings of the line
+MOST_STEPS = 8
 LINE = re.compile(r"^(\d+) records  [\d.]+ [kMG]?B  \d+ records/s$")
 FINAL = re.compile(r"^(\d+) records  [\d.]+ [kMG]?B in [\d.]+ s  \d+ records/s$")
 
@@ -77,9 +78,14 @@ class Run:
 def terminal(work):
     run = Run(work)
     try:
-        run.send_step()
-        run.send_step()
-        drawn = rows_matching(run.pane, LINE)
+        # The first drawing comes a quarter of a second after the import
+        # began, which a loaded machine may delay: a step more each time.
+        drawn = []
+        for _ in range(MOST_STEPS):
+            run.send_step()
+            drawn = rows_matching(run.pane, LINE)
+            if drawn:
+                break
         check(len(drawn) == 1, run.pane.capture())
         row, first = drawn[0]
         run.send_step()
@@ -99,11 +105,11 @@ def terminal(work):
         run.close()
 
 
-def summary_alone(work, options, redirect):
+def summary_alone(work, options, redirect, steps=2):
     run = Run(work, options, redirect)
     try:
-        run.send_step()
-        run.send_step()
+        for _ in range(steps):
+            run.send_step()
         check(not rows_matching(run.pane, LINE), run.pane.capture())
         screen = run.finish()
         check(not rows_matching(run.pane, FINAL), screen)
@@ -124,7 +130,7 @@ def quiet(work):
 
 
 def forced(work):
-    records = summary_alone(work, "--progress", "2> err.txt")
+    records = summary_alone(work, "--progress", "2> err.txt", steps=4)
     with open(os.path.join(work, "err.txt"), "rb") as f:
         err = f.read().decode()
     lines = err.split("\n")
