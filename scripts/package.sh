@@ -25,9 +25,10 @@ admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates"
 touch "$admin/status"
 # The scratch root lists none of the system's packages: the dependencies are
-# the system's own, which the programs run on.
+# the system's own, which the programs run on. A slim system's dpkg leaves
+# out the manual pages and documents (path-exclude): here every file goes in.
 dpkg_here=(dpkg --root="$root" --force-not-root --force-script-chrootless --force-depends
-  --log=/dev/null)
+  --log=/dev/null --path-include='*')
 "${dpkg_here[@]}" --install "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; exit 1; }
 
 fail() {
