@@ -47,7 +47,8 @@ void BlockReader::Rewind() {
   char* const block = storage.get() + 1;
   block[-1] = '\n';
   block[0] = Sentinel;
-  next = end = block;
+  next = end = block_start = block;
+  block_offset = 0;
   block_was_full = false;
 }
 
@@ -69,6 +70,7 @@ int BlockReader::Begin(int opened) {
   struct stat info {};
   may_wait = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
   large = !may_wait && static_cast<std::uint64_t>(info.st_size) >= SizeReadAhead;
+  size = may_wait ? -1 : static_cast<std::int64_t>(info.st_size);
   // The readers go through the file once, front to back.
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   error = 0;
@@ -89,6 +91,7 @@ void BlockReader::Close() {
   StopReadAhead();
   if (fd >= 0) staging::Calls().close(fd);
   fd = -1;
+  size = -1;
   Rewind();
 }
 
@@ -145,7 +148,7 @@ bool BlockReader::ReadHere(char before) {
     ssize_t got = staging::Calls().read(fd, block, block_size);
     if (got > 0) {
       block[-1] = before;
-      next = block;
+      NewBlock(block);
       end = next + got;
       block[got] = Sentinel;
       block_was_full = static_cast<std::size_t>(got) == block_size;
@@ -175,9 +178,14 @@ bool BlockReader::TakeAhead(char before) {
   state.holding = true;
   char* const block = state.Slot(k);
   block[-1] = before;
-  next = block;
+  NewBlock(block);
   end = block + length;
   return true;
+}
+
+void BlockReader::NewBlock(const char* block) {
+  block_offset += end - block_start;
+  next = block_start = block;
 }
 
 bool BlockReader::WaitForBytes() {

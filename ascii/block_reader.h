@@ -49,6 +49,14 @@ class BlockReader {
   // The errno number of a failed read, 0 when every read succeeded.
   int Error() const { return error; }
 
+  // The bytes taken so far, for a progress line: worked out when asked, so
+  // that taking a byte costs no more.
+  std::int64_t BytesTaken() const {
+    return block_offset + static_cast<std::int64_t>(next - block_start);
+  }
+  // The size of a regular file, -1 for any other (a pipe, a terminal).
+  std::int64_t Size() const { return size; }
+
   // A pipe or a terminal may keep a read waiting for ever. With a check
   // set, such a wait is made in steps of WaitStepMs, and a check that
   // returns true ends the data there, with WaitEnded() true. It runs on
@@ -86,6 +94,8 @@ class BlockReader {
   int Begin(int opened);
   // No bytes, at a line start.
   void Rewind();
+  // Moves next to block, the new current block, after the one used up.
+  void NewBlock(const char* block);
   // A block read by the caller's thread into storage; false at the end or on an error.
   bool ReadHere(char before);
   // The next block read ahead, waited for.
@@ -104,6 +114,9 @@ class BlockReader {
   bool may_wait = false;  // not a regular file
   bool large = false;     // a regular file of at least SizeReadAhead
   bool (*wait_check)() = nullptr;
+  const char* block_start = nullptr;  // the current block's first byte
+  std::int64_t block_offset = 0;      // of that byte in the file
+  std::int64_t size = -1;
 };
 
 }  // namespace ascii

@@ -45,6 +45,10 @@ class ItemReader {
   [[nodiscard]] int OpenStandardInput() { return reader.OpenStandardInput(); }
   // Ends the reading, and the thread that reads ahead with it.
   void Close() { reader.Close(); }
+  // The bytes read so far and the file's size (-1: not a regular file), for
+  // a progress line.
+  std::int64_t BytesTaken() const { return reader.BytesTaken(); }
+  std::int64_t Size() const { return reader.Size(); }
 
   // The byte that separates items: a comma unless told otherwise (never a
   // blank, a quotation mark, CR, LF or byte 26: the caller checks).

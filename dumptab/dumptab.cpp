@@ -67,6 +67,9 @@ constexpr std::string_view Usage =
     "  --strict         with --batch: any warning (values --typed writes empty,\n"
     "                   a memo file not found, characters not converted) fails\n"
     "                   the export\n"
+    "  --progress       with --batch: show the progress line on stderr also when\n"
+    "                   it is not a terminal (a log file)\n"
+    "  --quiet          with --batch: no progress line, also on a terminal\n"
     "  --max-fields N   the field limit: N entries, the deletion flag and N - 1\n"
     "                   fields of the table (25 without the option; 1 to 1024)\n"
     "  --header         write a first line of the field names\n"
@@ -338,7 +341,8 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover"});
+       "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover", "--progress",
+       "--quiet"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -353,6 +357,10 @@ int Main(int argc, const char* const* argv) {
   // The screen says every warning and waits for a key: there is nothing to fail.
   if (line.strict && !line.batch) {
     std::fputs("dumptab: --strict needs --batch.\nTry 'dumptab --help'.\n", stderr);
+    return 2;
+  }
+  if (const std::string refusal = fields::ProgressOptionsRefusal(line); !refusal.empty()) {
+    std::fprintf(stderr, "dumptab: %s\nTry 'dumptab --help'.\n", refusal.c_str());
     return 2;
   }
   // A code page iconv does not know is a mistake on the command line.
@@ -386,7 +394,8 @@ int Main(int argc, const char* const* argv) {
                   .strict = line.strict,
                   .encoding = line.encoding,
                   .sync = line.sync,
-                  .recover = line.recover};
+                  .recover = line.recover,
+                  .batch_progress = screen::BatchProgress(line.progress, line.quiet)};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
     return host.batch ? 1 : 0;

@@ -464,9 +464,12 @@ struct ColumnNotes {
                     damaged);
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
-  screen::ProgressLine progress(!batch                         ? screen::Progress::Screen
-                                : ::isatty(STDERR_FILENO) == 1 ? screen::Progress::Terminal
-                                                               : screen::Progress::None);
+  // The bytes of the progress line are the records' bytes read.
+  const screen::Meter meter{[](const void* source, std::int64_t record_number) {
+                              return record_number * *static_cast<const int*>(source);
+                            },
+                            &table.record_length, table.record_count * table.record_length};
+  screen::ProgressLine progress(batch ? options.batch_progress : screen::Progress::Screen, meter);
   InterruptGuard guard(out, batch, interrupted_words);
   // BuildLine reads past the record's end, into the slack the library's
   // view leaves; ResolveColumns keeps every column within the record.

@@ -13,6 +13,7 @@
 #include "encoding/converter.h"
 #include "fields/result.h"
 #include "platform/staging/staging.h"
+#include "screen/progress_line.h"
 
 namespace dumptab {
 
@@ -33,6 +34,7 @@ struct ExportOptions {
   std::string encoding;  // the table's code page, "auto", or empty: bytes as they are
   bool sync = false;     // the new files flushed to disk before they replace the old
   bool recover = false;  // every whole record the file holds, whatever its header counts
+  screen::Progress batch_progress = screen::Progress::None;  // where a batch run's line goes
 };
 
 // The temporaries of a run are named after the program.

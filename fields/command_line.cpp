@@ -99,6 +99,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.strict = true;
       } else if (word == "--recover") {
         line.recover = true;
+      } else if (word == "--progress") {
+        line.progress = true;
+      } else if (word == "--quiet") {
+        line.quiet = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];
@@ -120,6 +124,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
 const std::string& CommandLine::Name(std::size_t position) const {
   static const std::string None;
   return position < names.size() ? names[position] : None;
+}
+
+std::string ProgressOptionsRefusal(const CommandLine& line) {
+  if (line.progress && line.quiet) return "--progress and --quiet cannot be used together.";
+  // On the screen the progress is row 23's.
+  if (line.progress && !line.batch) return "--progress needs --batch.";
+  if (line.quiet && !line.batch) return "--quiet needs --batch.";
+  return "";
 }
 
 int PrintOnStandardOutput(std::string_view program, std::string_view text) {

@@ -24,6 +24,8 @@ struct CommandLine {
   bool sync = false;             // --sync: new files flushed to disk before they replace old ones
   bool strict = false;           // --strict: any warning fails a batch run
   bool recover = false;          // --recover: every whole record the file holds
+  bool progress = false;         // --progress: a batch run's progress line on any stderr
+  bool quiet = false;            // --quiet: a batch run shows no progress line
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given
@@ -50,6 +52,10 @@ constexpr int MaxFieldsLimit = 1024;
 CommandLine ParseCommandLine(int argc, const char* const* argv,
                              const std::vector<std::string_view>& allowed,
                              int most_fields = MaxFieldsLimit);
+
+// Why --progress or --quiet cannot be used as given ("--quiet needs
+// --batch.", both together), or empty.
+std::string ProgressOptionsRefusal(const CommandLine& line);
 
 // Writes the text of --help or --version to standard output; returns the
 // exit status: 0, or 1 with a message on stderr naming the cause when the

@@ -120,7 +120,7 @@ bool PlanPlaces(const fields::Context& context, int handle, std::vector<Column>&
 void AppendRecords(const fields::Context& context, int handle, const std::vector<Column>& columns,
                    ascii::ItemReader& reader, Progress progress, const SignalGuard& signals,
                    ImportResult& result) {
-  screen::ProgressLine line(progress);
+  screen::ProgressLine line(progress, ReaderMeter(reader));
   std::int64_t record_number = 0;
   int status = 0;
   // Each column's field, in order: the fields lie in the order of the

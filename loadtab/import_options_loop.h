@@ -195,7 +195,7 @@ template <Scan S, bool Lines>
   const Progress progress = loop.progress;
   Storage& storage = loop.storage;
   ImportResult& result = loop.result;
-  screen::ProgressLine line(progress);
+  screen::ProgressLine line(progress, ReaderMeter(reader));
   std::int64_t record_number = 0;
   int status = 0;
   const bool in_place = TypedStopsAt(storage.options.delimiter);

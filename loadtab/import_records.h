@@ -111,6 +111,14 @@ class SignalGuard {
   mutable long long last_look_us_ = 0;
 };
 
+// The progress line's bytes: those of the ASCII file read so far.
+inline screen::Meter ReaderMeter(const ascii::ItemReader& reader) {
+  return {[](const void* source, std::int64_t) {
+            return static_cast<const ascii::ItemReader*>(source)->BytesTaken();
+          },
+          &reader, reader.Size()};
+}
+
 inline bool EscPressed(Progress progress) {
   return progress == Progress::Screen && screen::PollEsc();
 }

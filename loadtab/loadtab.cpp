@@ -1,7 +1,5 @@
 #include "loadtab/loadtab.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -46,6 +44,9 @@ constexpr const char* HelpText =
     "               --make-definition: replace an existing definition file\n"
     "  --strict     with --batch: any warning (values refused, short or long\n"
     "               lines, characters the code page lacks) fails the run\n"
+    "  --progress   with --batch: show the progress line on stderr also when it\n"
+    "               is not a terminal (a log file)\n"
+    "  --quiet      with --batch: no progress line, also on a terminal\n"
     "  --max-fields N\n"
     "               the field limit, 1 to 1024 (25 without the option; dBASE III\n"
     "               itself opens 128, GIS tools and other readers more). On the\n"
@@ -97,9 +98,8 @@ int RunBatch(Program& program) {
                        " fields: dBASE III itself opens at most " +
                        std::to_string(tablelib::Dbase3Fields) +
                        ", GIS tools and the other readers read more.");
-  Progress progress = ::isatty(STDERR_FILENO) ? Progress::Terminal : Progress::None;
-  ImportResult result =
-      ImportAscii(context, program.SourcePath, program.TargetPath, progress, program.options);
+  ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath,
+                                    program.batch_progress, program.options);
   std::string message = ImportMessage(result, context, true);
   // --strict's failure after the warnings it stands for.
   const bool strict_failure = result.outcome.kind == fields::ResultKind::Strict;
@@ -126,7 +126,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition", "--sync", "--strict"},
+       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -144,6 +144,10 @@ int Main(int argc, const char* const* argv) {
   // The screen says every warning and waits for a key: there is nothing to fail.
   if (line.strict && !line.batch) {
     std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
+    return ExitUsage;
+  }
+  if (const std::string refusal = fields::ProgressOptionsRefusal(line); !refusal.empty()) {
+    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", refusal.c_str());
     return ExitUsage;
   }
   if (!line.encoding.empty()) {
@@ -169,6 +173,7 @@ int Main(int argc, const char* const* argv) {
   program.context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   program.batch = line.batch;
   program.overwrite = line.overwrite;
+  program.batch_progress = screen::BatchProgress(line.progress, line.quiet);
   program.options = {.header = line.header,
                      .lines = line.lines,
                      .typed = line.typed,

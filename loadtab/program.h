@@ -21,6 +21,7 @@ struct Program {
   bool overwrite = false;          // batch: an existing table may be replaced
   bool replacing = false;          // the table exists and --overwrite or O said to replace it
   ImportOptions options;           // how the ASCII file is read and stored
+  Progress batch_progress = Progress::None;  // batch: where the progress line goes
 };
 
 // The usage line of the start-up checks.

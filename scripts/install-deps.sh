@@ -10,6 +10,7 @@ test_packages=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   tmux python3 python3-dbfread python3-dbf dbview gdal-bin pgdbf
   groff mandoc hyperfine time strace valgrind
+  dpkg-dev file lintian man-db bash-completion
 )
 
 case "${1:-test}" in

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a release build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of every
-# fuzz target (scripts/fuzz.sh). The three stages run side by side, sharing
-# the cores (nproc); each writes its log to build-logs/<stage>.log, which is
-# printed when the stage fails. Ends with one line that counts the tests of
+# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of every
+# fuzz target (scripts/fuzz.sh), and the Debian package built, installed in
+# a scratch root, run, removed and checked by lintian (scripts/package.sh).
+# The four stages run side by side, sharing the cores (nproc); each writes
+# its log to build-logs/<stage>.log, which is printed when the stage fails. Ends with one line that counts the tests of
 # both builds: "N passed, N failed".
 #
 # A skipped test fails the run: every tool a test needs is installed by
@@ -46,7 +47,9 @@ for preset in release asan; do
 done
 FUZZ_JOBS=$fuzz_jobs scripts/fuzz.sh >"$logs/fuzz.log" 2>&1 &
 stage_of[$!]=fuzz
-echo "== release, asan and fuzz stages started ($cores cores; logs in $logs/)"
+scripts/package.sh check >"$logs/package.log" 2>&1 &
+stage_of[$!]=package
+echo "== release, asan, fuzz and package stages started ($cores cores; logs in $logs/)"
 
 declare -A status_of=()
 while [ "${#stage_of[@]}" -gt 0 ]; do
@@ -97,7 +100,11 @@ if [ "${status_of[fuzz]}" -ne 0 ]; then
   crashes=$(grep -c '^FUZZ CRASH in ' "$logs/fuzz.log" || true)
   failed=$((failed + (crashes > 0 ? crashes : 1)))
 fi
-for stage in release asan fuzz; do
+if [ "${status_of[package]}" -ne 0 ]; then
+  echo "== the package stage failed: see above"
+  failed=$((failed + 1))
+fi
+for stage in release asan fuzz package; do
   if [ "${status_of[$stage]}" -ne 0 ]; then
     [ "$failed" -gt 0 ] || failed=1
     echo "$passed passed, $failed failed"

@@ -1,7 +1,9 @@
 #include "ascii/block_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -50,6 +52,41 @@ TEST(BlockReader, ReadsLargeFilesWholeInEveryBlockSize) {
     EXPECT_EQ(reader.Error(), 0);
     EXPECT_EQ(reader.Peek(), -1);
   }
+}
+
+// The progress line's count: every byte taken, in blocks read here and read
+// ahead, from 0 again for the next file; the size of a regular file alone.
+TEST(BlockReader, CountsTheBytesTakenAndKnowsTheFilesSize) {
+  ScratchDir dir;
+  for (std::size_t size : {std::size_t{10000}, BlockReader::SizeReadAhead + 5000}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.Write("bytes.bin", RandomBytes(size, 3));
+    BlockReader reader(4096);
+    ASSERT_EQ(reader.Open(path), 0);
+    EXPECT_EQ(reader.Size(), static_cast<std::int64_t>(size));
+    std::int64_t taken = 0;
+    while (reader.Peek() != -1) {
+      if (taken % 997 == 0) {
+        ASSERT_EQ(reader.BytesTaken(), taken);
+      }
+      reader.Take();
+      ++taken;
+    }
+    EXPECT_EQ(taken, static_cast<std::int64_t>(size));
+    EXPECT_EQ(reader.BytesTaken(), taken);
+    ASSERT_EQ(reader.Open(path), 0);
+    EXPECT_EQ(reader.BytesTaken(), 0);
+  }
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(ends[0], STDIN_FILENO);
+  BlockReader reader;
+  EXPECT_EQ(reader.OpenStandardInput(), 0);
+  EXPECT_EQ(reader.Size(), -1);
+  reader.Close();
+  ::dup2(saved, STDIN_FILENO);
+  for (int fd : {saved, ends[0], ends[1]}) ::close(fd);
 }
 
 // A reader closed or opened again while its thread reads ahead: the thread

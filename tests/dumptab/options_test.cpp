@@ -252,6 +252,21 @@ TEST_F(DumptabOptions, StrictPassesARunWithoutWarnings) {
   EXPECT_FALSE(Exists("out2.txt"));
 }
 
+// --progress forces the line on any stderr, but a run this short draws
+// none; both progress options need --batch.
+TEST_F(DumptabOptions, ProgressOptionsAreForBatchRuns) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--batch", "--progress", "t.dbf", "out.txt"}), 0);
+  const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stderr_text.find('\r'), std::string::npos) << stderr_text;
+  EXPECT_EQ(BatchOutput(), "3 records of T.DBF written to OUT.TXT.\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"--progress", "t.dbf", "out2.txt"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "dumptab: --progress needs --batch.\nTry 'dumptab --help'.\n");
+  EXPECT_FALSE(Exists("out2.txt"));
+}
+
 // The options work on the screen too: F2 saves with them.
 TEST_F(DumptabOptions, TheEditorSavesWithTheOptions) {
   Save('N', 'N');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fields {
@@ -91,6 +92,26 @@ TEST(ParseCommandLine, OptionsWithValues) {
   EXPECT_TRUE(line.header && line.lines && line.typed && line.make_definition && line.strict &&
               line.recover);
   EXPECT_EQ(line.names, std::vector<std::string>{"x"});
+}
+
+// --progress and --quiet are batch options, and say opposite things.
+TEST(ProgressOptionsRefusal, BatchAloneAndOneOfTheTwo) {
+  const std::pair<std::vector<const char*>, std::string> cases[] = {
+      {{"--batch", "--progress"}, ""},
+      {{"--quiet", "--batch"}, ""},
+      {{"--batch"}, ""},
+      {{}, ""},
+      {{"--progress"}, "--progress needs --batch."},
+      {{"--quiet"}, "--quiet needs --batch."},
+      {{"--batch", "--progress", "--quiet"}, "--progress and --quiet cannot be used together."},
+  };
+  for (const auto& [words, refusal] : cases) {
+    std::vector<const char*> argv = {"prog"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                        {"--batch", "--progress", "--quiet"});
+    EXPECT_EQ(ProgressOptionsRefusal(line), refusal) << refusal;
+  }
 }
 
 TEST(NumberText, LeadingBlankForTheSign) {

@@ -271,6 +271,9 @@ TEST_F(LoadtabOptions, UsageFaultsOfTheOptions) {
       {{"--make-definition", "only.csv"},
        "loadtab: --make-definition needs two names: the ASCII file and the definition file.\n"},
       {{"--strict", "a.def", "b.txt", "c.dbf"}, "loadtab: --strict needs --batch.\n"},
+      {{"--quiet", "a.def", "b.txt", "c.dbf"}, "loadtab: --quiet needs --batch.\n"},
+      {{"--batch", "--progress", "--quiet", "a.def", "b.txt", "c.dbf"},
+       "loadtab: --progress and --quiet cannot be used together.\nTry 'loadtab --help'.\n"},
   };
   for (const auto& [words, start] : cases) {
     ::testing::internal::CaptureStderr();
