@@ -327,9 +327,9 @@ int EndWrites(Table& table) {
 
 namespace {
 
-// The record in the page buffer, loaded there if need be, and its length;
-// nullptr with error set when there is none. Ends a record being built.
-const char* PageRecord(int handle, int& error, std::int64_t record_number, std::size_t& length) {
+// The table of handle when it is open for records; else nullptr, with
+// error InvalidHandle or WrongState.
+Table* RecordsTable(int handle, int& error) {
   Table* table = FindTable(handle);
   if (table == nullptr) {
     error = InvalidHandle;
@@ -339,6 +339,14 @@ const char* PageRecord(int handle, int& error, std::int64_t record_number, std::
     error = WrongState;
     return nullptr;
   }
+  return table;
+}
+
+// The record in the page buffer, loaded there if need be, and its length;
+// nullptr with error set when there is none. Ends a record being built.
+const char* PageRecord(int handle, int& error, std::int64_t record_number, std::size_t& length) {
+  Table* table = RecordsTable(handle, error);
+  if (table == nullptr) return nullptr;
   table->building = false;
   if (record_number < 1 || record_number > table->record_count) {
     error = InvalidRecordNumber;
@@ -400,15 +408,8 @@ int FileRecords(const Table& table, std::int64_t& count) {
 }  // namespace
 
 void DbFileRecords(int handle, int& error, std::int64_t& count) {
-  const Table* table = FindTable(handle);
-  if (table == nullptr) {
-    error = InvalidHandle;
-    return;
-  }
-  if (table->state != TableState::Open) {
-    error = WrongState;
-    return;
-  }
+  const Table* table = RecordsTable(handle, error);
+  if (table == nullptr) return;
   error = FileRecords(*table, count);
 }
 
@@ -546,15 +547,8 @@ void DbAppendBuilt(int handle, int& error) {
 void DbPlanFields(int handle, int& error, std::span<const std::string_view> names,
                   std::vector<FieldPlace>& plan) {
   plan.clear();
-  Table* table = FindTable(handle);
-  if (table == nullptr) {
-    error = InvalidHandle;
-    return;
-  }
-  if (table->state != TableState::Open) {
-    error = WrongState;
-    return;
-  }
+  Table* table = RecordsTable(handle, error);
+  if (table == nullptr) return;
   for (std::string_view name : names) {
     int number = 0;
     error = FindField(*table, name, number);
