@@ -173,12 +173,6 @@ std::string RefusalDetail(const fields::Context& context, int position) {
 // The temporaries of a run are named after the program.
 constexpr std::string_view ProgramTag = "loadtab";
 
-bool HasMemoFields(const fields::Context& context) {
-  for (int i = 1; i <= context.FieldCount; ++i)
-    if (std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M') return true;
-  return false;
-}
-
 // A file that could not be staged or put in place, worded as the library
 // words the table's: only a plain file is replaced, and a name that cannot
 // be created lacks its directory. A companion is named in the detail.
@@ -241,6 +235,12 @@ void FinishFiles(staging::Stage& stage, const ImportOptions& options, ImportResu
 }
 
 }  // namespace
+
+bool HasMemoFields(const fields::Context& context) {
+  for (int i = 1; i <= context.FieldCount; ++i)
+    if (std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M') return true;
+  return false;
+}
 
 void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
   if (reader.WaitEnded()) {

@@ -52,6 +52,10 @@ struct ImportResult {
 // On the screen Esc is polled once per record.
 using screen::Progress;
 
+// Whether FieldTable entries 1 to FieldCount hold an M field (any case),
+// which gives the table a memo file.
+bool HasMemoFields(const fields::Context& context);
+
 // Creates the table name with the fields of FieldTable entries 1 to
 // FieldCount and header byte 29 set to language_driver (0: unmarked, the
 // plain dBASE III header), and reopens it for appending records: status 0

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,9 +178,7 @@ std::string CheckCompanions(const Program& program) {
   const fields::Context& context = program.context;
   const std::string table = staging::ResolvedPath(tablelib::TableFileName(program.TargetPath));
   const std::string table_shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
-  bool memo = false;
-  for (int i = 1; i <= context.FieldCount; ++i)
-    memo = memo || std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M';
+  const bool memo = HasMemoFields(context);
   const struct {
     bool written;
     std::string path;
