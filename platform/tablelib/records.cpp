@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -171,62 +170,38 @@ using Page = std::unique_ptr<std::uint8_t[], FreeBytes>;
 
 }  // namespace
 
-// Full page buffers go to the writer thread in turn, and it writes them in
-// that order, each as FlushWindow would; the table fills a spare one
-// meanwhile. Page h goes into slot h % slots, whose written page becomes
-// the table's. After a failed write the thread writes nothing more, so that
-// the file is left as a failed FlushWindow would leave it.
+// Full page buffers go to the writer thread through the ring, and it
+// writes them in turn, each as FlushWindow would; the table fills a spare
+// one meanwhile. The written page of a slot becomes the table's when the
+// slot is filled again. After a failed write (the ring's error) the thread
+// writes nothing more, so that the file is left as a failed FlushWindow
+// would leave it.
 struct WriteBehind {
+  explicit WriteBehind(std::size_t slots) : ring(slots), pages(slots), writes(slots) {}
+  handoff::Ring ring;
   std::vector<Page> pages;
   std::vector<PageWrite> writes;
-  std::uint64_t batch = 1;     // pages handed over before the sleeping thread is woken
-  handoff::StepCount handed;   // pages handed over
-  handoff::StepCount written;  // pages written or dropped
-  std::atomic<int> failed{Ok};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> draining{false};  // the table waits for every page
-  std::int64_t count_written = 0;     // the header's count as the writes left it, before `written`
+  std::uint64_t batch = 1;         // pages handed over before the sleeping thread is woken
+  std::int64_t count_written = 0;  // the header's count as the writes left it, before the release
   int fd = -1;
-  pthread_t thread{};
-  bool started = false;
 
   void Run() {
-    const std::uint64_t slots = pages.size();
-    for (std::uint64_t j = 0;; ++j) {
-      // With nothing to write the thread sleeps until a batch of pages waits,
-      // or the table waits for them all.
-      while (handed.Load() <= j) {
-        if (stop.load()) return;
-        handed.WaitFor(j + batch,
-                       [&] { return stop.load() || (draining.load() && handed.Load() > j); });
-      }
-      const std::size_t slot = static_cast<std::size_t>(j % slots);
-      int error = failed.load(std::memory_order_relaxed);
+    // With nothing to write the thread sleeps until a batch of pages waits,
+    // or the table waits for them all.
+    for (std::uint64_t j = 0; ring.WaitToDrain(j, batch); ++j) {
+      const std::size_t slot = ring.Slot(j);
+      int error = ring.Error();
       if (error == Ok) error = WritePage(fd, pages[slot].get(), writes[slot]);
-      if (error != Ok && failed.load(std::memory_order_relaxed) == Ok) failed.store(error);
+      if (error != Ok) ring.Fail(error);
       if (error == Ok && !writes[slot].counted) count_written = writes[slot].last;
-      written.Raise();
+      ring.Release();
     }
-  }
-
-  // Waits until every page handed over is written or dropped.
-  void Drain() {
-    const std::uint64_t all = handed.Load();
-    if (written.Load() >= all) return;
-    draining.store(true);
-    handed.Wake();
-    written.WaitFor(all, [] { return false; });
-    draining.store(false);
   }
 };
 
 void EndWriteBehind::operator()(WriteBehind* behind) const {
-  if (behind->started) {
-    behind->Drain();
-    behind->stop.store(true);
-    behind->handed.Wake();
-    pthread_join(behind->thread, nullptr);
-  }
+  if (behind->ring.Started()) behind->ring.Drain();
+  behind->ring.Finish();
   delete behind;
 }
 
@@ -246,12 +221,10 @@ constexpr std::int64_t BytesBeforeWriteBehind = std::int64_t{4} << 20;
 // Starts the writer thread, with its spare pages; false when there is no
 // memory for them, and the page buffers are written as before.
 bool StartWriteBehind(Table& table) {
-  auto behind = std::unique_ptr<WriteBehind, EndWriteBehind>(new WriteBehind);
   const std::size_t slots =
       std::clamp<std::size_t>(BytesWrittenBehind / table.page_bytes, 2, MostPagesWrittenBehind);
+  auto behind = std::unique_ptr<WriteBehind, EndWriteBehind>(new WriteBehind(slots));
   behind->batch = std::max<std::size_t>(1, slots / 4);
-  behind->writes.resize(slots);
-  behind->pages.resize(slots);
   for (Page& page : behind->pages) {
     page.reset(static_cast<std::uint8_t*>(std::calloc(table.page_bytes + RecordViewSlack, 1)));
     if (!page) return false;
@@ -262,8 +235,7 @@ bool StartWriteBehind(Table& table) {
     static_cast<WriteBehind*>(writer)->Run();
     return nullptr;
   };
-  behind->started = handoff::StartQuietThread(behind->thread, run, behind.get()) == 0;
-  if (!behind->started) return false;
+  if (behind->ring.Start(run, behind.get()) != 0) return false;
   table.behind = std::move(behind);
   return true;
 }
@@ -277,18 +249,16 @@ int HandOverWindow(Table& table) {
        table.page_bytes > LargestPageWrittenBehind || !StartWriteBehind(table)))
     return FlushWindow(table);
   WriteBehind& behind = *table.behind;
-  const int failed = behind.failed.load(std::memory_order_relaxed);
+  const int failed = behind.ring.Error();
   if (failed != Ok) return failed;
   const PageWrite write = PlanWrite(table);
-  const std::uint64_t page = behind.handed.Load();
-  const std::uint64_t slots = behind.pages.size();
+  const std::uint64_t page = behind.ring.Filled();
   // The slot's page is free once the page handed over before into it is written.
-  if (page >= slots && behind.written.Load() <= page - slots)
-    behind.written.WaitFor(page - slots + 1, [] { return false; });
-  const std::size_t slot = static_cast<std::size_t>(page % slots);
+  behind.ring.WaitToFill(page);
+  const std::size_t slot = behind.ring.Slot(page);
   std::swap(table.page, behind.pages[slot]);
   behind.writes[slot] = write;
-  behind.handed.Raise();
+  behind.ring.Hand();
   if (!write.counted) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
@@ -299,8 +269,8 @@ int HandOverWindow(Table& table) {
 int WaitForWrites(Table& table) {
   if (!table.behind) return Ok;
   WriteBehind& behind = *table.behind;
-  behind.Drain();
-  const int failed = behind.failed.load(std::memory_order_relaxed);
+  behind.ring.Drain();
+  const int failed = behind.ring.Error();
   if (failed != Ok) table.count_on_disk = behind.count_written;
   return failed;
 }
@@ -515,7 +485,7 @@ void DbBuildRecord(int handle, int& error, std::span<char>& record) {
     table->window_first = number;
     table->window_records = 0;
   } else if (table->behind) {
-    error = table->behind->failed.load(std::memory_order_relaxed);
+    error = table->behind->ring.Error();
     if (error != Ok) return;
   }
   const std::size_t length = static_cast<std::size_t>(table->structure.record_length);
