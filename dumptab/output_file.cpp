@@ -42,9 +42,6 @@ void OutputFile::Restart() {
   used_ = 0;
   records_ = 0;
   records_in_file_ = 0;
-  handed_ = 0;
-  done_ = 0;
-  finishing_ = false;
   error_.store(0);
   interrupted_.store(false);
   failed_records_.store(-1);
@@ -199,10 +196,9 @@ int OutputFile::StartWriter() {
   // The writer takes only the signals of its own doing (a broken pipe, a
   // file too large, a fault), so that the interrupts reach the thread that
   // builds the lines. A thread that cannot be had is an errno to report.
-  const int error = handoff::StartQuietThread(
-      writer_, &OutputFile::RunWriter, this,
-      {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS});
-  writer_started_ = error == 0;
+  const int error =
+      ring_.Start(&OutputFile::RunWriter, this,
+                  {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS});
   if (error != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -211,16 +207,7 @@ int OutputFile::StartWriter() {
   return error;
 }
 
-void OutputFile::StopWriter() {
-  if (!writer_started_) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finishing_ = true;
-  }
-  changed_.notify_all();
-  pthread_join(writer_, nullptr);
-  writer_started_ = false;
-}
+void OutputFile::StopWriter() { ring_.Finish(); }
 
 void* OutputFile::RunWriter(void* file) {
   auto* self = static_cast<OutputFile*>(file);
@@ -229,24 +216,12 @@ void* OutputFile::RunWriter(void* file) {
 }
 
 void OutputFile::Writer(int fd, bool may_wait) {
-  std::uint64_t next = 0;
-  for (;;) {
-    const Buffer* buffer = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return handed_ > next || finishing_; });
-      if (handed_ == next) return;
-      buffer = &buffers_[next % BufferCount];
-    }
+  for (std::uint64_t next = 0; ring_.WaitToDrain(next); ++next) {
     // After a failure the buffers are dropped, so that the lines go on to
     // the record where the failure is seen.
     if (error_.load() == 0 && !interrupted_.load() && !stop_.load())
-      WriteBuffer(*buffer, fd, may_wait);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = ++next;
-    }
-    changed_.notify_all();
+      WriteBuffer(buffers_[ring_.Slot(next)], fd, may_wait);
+    ring_.Release();
   }
 }
 
@@ -285,15 +260,11 @@ void OutputFile::WriteBuffer(const Buffer& buffer, int fd, bool may_wait) {
 void OutputFile::Hand(std::size_t length) {
   current_->length = length;
   used_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++handed_;
-  }
-  changed_.notify_all();
+  ring_.Hand();
 }
 
 void OutputFile::Flush() {
-  if (fd_ < 0 || !writer_started_) {
+  if (fd_ < 0 || !ring_.Started()) {
     // Nothing is written: the lines are dropped.
     BeginBuffer(*current_, current_->number, current_->start);
     used_ = 0;
@@ -305,12 +276,9 @@ void OutputFile::Flush() {
     InterruptsHeld held;
     Hand(used_);
   }
-  const std::uint64_t number = handed_;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return done_ + BufferCount > number; });
-  }
-  Buffer& next = buffers_[number % BufferCount];
+  const std::uint64_t number = ring_.Filled();
+  ring_.WaitToFill(number);
+  Buffer& next = buffers_[ring_.Slot(number)];
   BeginBuffer(next, number, next_start);
   std::atomic_signal_fence(std::memory_order_release);
   current_ = &next;
@@ -337,11 +305,12 @@ void OutputFile::CloseFromSignal() {
     };
     // The buffers handed over and not yet written, in turn, then the one
     // filling.
-    for (std::uint64_t n = handed_ > BufferCount ? handed_ - BufferCount : 0; n < handed_; ++n) {
-      const Buffer& buffer = buffers_[n % BufferCount];
+    const std::uint64_t handed = ring_.Filled();
+    for (std::uint64_t n = handed > BufferCount ? handed - BufferCount : 0; n < handed; ++n) {
+      const Buffer& buffer = buffers_[ring_.Slot(n)];
       if (buffer.number == n) put(buffer, buffer.length);
     }
-    if (current_->number == handed_) put(*current_, used_);
+    if (current_->number == handed) put(*current_, used_);
   }
   ::close(fd_);
   fd_ = -1;
@@ -358,7 +327,7 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 int OutputFile::Close() {
-  if (fd_ >= 0 && writer_started_) {
+  if (fd_ >= 0 && ring_.Started()) {
     InterruptsHeld held;
     Hand(used_);
   }

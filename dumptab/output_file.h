@@ -5,18 +5,16 @@
 // lines ended with EndRecord are counted as they wholly reach the file.
 #pragma once
 
-#include <pthread.h>
-
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/handoff/handoff.h"
 
 namespace dumptab {
 
@@ -109,18 +107,13 @@ class OutputFile {
   std::int64_t records_in_file_ = 0;
   std::array<Buffer, BufferCount> buffers_;
 
-  // Shared with the writer: buffers are handed over in turn, as numbers
-  // counted up (number % BufferCount is the buffer).
+  // Shared with the writer: the buffers go through the ring in turn (the
+  // signal handler reads its count of buffers handed over too); the ring
+  // drains them, written or dropped after a failure, before it ends.
   static void* RunWriter(void* file);
-  pthread_t writer_{};
-  bool writer_started_ = false;
+  handoff::Ring ring_{BufferCount};
   int writer_fd_ = -1;  // the writer's own copies: the signal handler closes fd_
   bool writer_may_wait_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t handed_ = 0;  // under mutex_, read by the signal handler too
-  std::uint64_t done_ = 0;    // under mutex_: written, or dropped after a failure
-  bool finishing_ = false;    // under mutex_: nothing more is handed over
   std::atomic<int> error_{0};
   std::atomic<bool> interrupted_{false};
   std::atomic<std::int64_t> failed_records_{-1};  // records in the file when a write failed
