@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/handoff/handoff.h"
 #include "platform/staging/file_calls.h"
 #include "platform/staging/staging.h"
 
@@ -196,9 +195,8 @@ int OutputFile::StartWriter() {
   // The writer takes only the signals of its own doing (a broken pipe, a
   // file too large, a fault), so that the interrupts reach the thread that
   // builds the lines. A thread that cannot be had is an errno to report.
-  const int error =
-      ring_.Start(&OutputFile::RunWriter, this,
-                  {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS});
+  const int error = writer_.Start(
+      1, {SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS});
   if (error != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -207,30 +205,23 @@ int OutputFile::StartWriter() {
   return error;
 }
 
-void OutputFile::StopWriter() { ring_.Finish(); }
+// The writer's first failure is error_ already.
+void OutputFile::StopWriter() { writer_.Finish(); }
 
-void* OutputFile::RunWriter(void* file) {
-  auto* self = static_cast<OutputFile*>(file);
-  self->Writer(self->writer_fd_, self->writer_may_wait_);
-  return nullptr;
+int OutputFile::WriteSlot(void* file, std::size_t slot) {
+  auto& self = *static_cast<OutputFile*>(file);
+  // After a failure, an interrupt or a stop the buffers are dropped, so
+  // that the lines go on to the record where it is seen.
+  if (self.interrupted_.load() || self.stop_.load()) return 0;
+  return self.WriteBuffer(self.buffers_[slot], self.writer_fd_, self.writer_may_wait_);
 }
 
-void OutputFile::Writer(int fd, bool may_wait) {
-  for (std::uint64_t next = 0; ring_.WaitToDrain(next); ++next) {
-    // After a failure the buffers are dropped, so that the lines go on to
-    // the record where the failure is seen.
-    if (error_.load() == 0 && !interrupted_.load() && !stop_.load())
-      WriteBuffer(buffers_[ring_.Slot(next)], fd, may_wait);
-    ring_.Release();
-  }
-}
-
-void OutputFile::WriteBuffer(const Buffer& buffer, int fd, bool may_wait) {
+int OutputFile::WriteBuffer(const Buffer& buffer, int fd, bool may_wait) {
   std::size_t at = 0;
   int error = 0;
   while (at < buffer.length && error == 0) {
     if (may_wait && !WaitUntilWritable(fd, stop_)) {
-      if (stop_.load()) return;
+      if (stop_.load()) return 0;
       interrupted_.store(true);
       break;
     }
@@ -239,7 +230,7 @@ void OutputFile::WriteBuffer(const Buffer& buffer, int fd, bool may_wait) {
     writing_.store(true);
     if (stop_.load()) {
       writing_.store(false);
-      return;
+      return 0;
     }
     const ssize_t written = staging::Calls().write(fd, buffer.bytes.get() + at, buffer.length - at);
     error = written < 0 ? errno : written == 0 ? EIO : 0;
@@ -250,21 +241,22 @@ void OutputFile::WriteBuffer(const Buffer& buffer, int fd, bool may_wait) {
     writing_.store(false);
     if (error == EINTR || (may_wait && error == EAGAIN)) error = 0;
   }
-  if (at == buffer.length) return;
+  if (at == buffer.length) return 0;
   // The lines that reached the file in full before the failure.
   const auto whole = std::upper_bound(buffer.ends.begin(), buffer.ends.end(), at);
   failed_records_.store(buffer.records_before + (whole - buffer.ends.begin()));
   if (error != 0) error_.store(error);
+  return error;
 }
 
 void OutputFile::Hand(std::size_t length) {
   current_->length = length;
   used_ = 0;
-  ring_.Hand();
+  writer_.Append();
 }
 
 void OutputFile::Flush() {
-  if (fd_ < 0 || !ring_.Started()) {
+  if (fd_ < 0 || !writer_.Started()) {
     // Nothing is written: the lines are dropped.
     BeginBuffer(*current_, current_->number, current_->start);
     used_ = 0;
@@ -276,9 +268,8 @@ void OutputFile::Flush() {
     InterruptsHeld held;
     Hand(used_);
   }
-  const std::uint64_t number = ring_.Filled();
-  ring_.WaitToFill(number);
-  Buffer& next = buffers_[ring_.Slot(number)];
+  Buffer& next = buffers_[writer_.Free()];
+  const std::uint64_t number = writer_.Appended();
   BeginBuffer(next, number, next_start);
   std::atomic_signal_fence(std::memory_order_release);
   current_ = &next;
@@ -305,9 +296,9 @@ void OutputFile::CloseFromSignal() {
     };
     // The buffers handed over and not yet written, in turn, then the one
     // filling.
-    const std::uint64_t handed = ring_.Filled();
+    const std::uint64_t handed = writer_.Appended();
     for (std::uint64_t n = handed > BufferCount ? handed - BufferCount : 0; n < handed; ++n) {
-      const Buffer& buffer = buffers_[ring_.Slot(n)];
+      const Buffer& buffer = buffers_[writer_.Slot(n)];
       if (buffer.number == n) put(buffer, buffer.length);
     }
     if (current_->number == handed) put(*current_, used_);
@@ -327,7 +318,7 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 int OutputFile::Close() {
-  if (fd_ >= 0 && ring_.Started()) {
+  if (fd_ >= 0 && writer_.Started()) {
     InterruptsHeld held;
     Hand(used_);
   }

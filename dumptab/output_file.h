@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/handoff/handoff.h"
+#include "platform/staging/file_calls.h"
 
 namespace dumptab {
 
@@ -95,8 +95,9 @@ class OutputFile {
   // Hands the current buffer to the writer and takes the next once free.
   void Flush();
   void Hand(std::size_t length);
-  void Writer(int fd, bool may_wait);
-  void WriteBuffer(const Buffer& buffer, int fd, bool may_wait);
+  static int WriteSlot(void* file, std::size_t slot);
+  // Returns 0, or the errno of the failed write.
+  int WriteBuffer(const Buffer& buffer, int fd, bool may_wait);
   void BeginBuffer(Buffer& buffer, std::uint64_t number, std::uint64_t start);
 
   int fd_ = -1;
@@ -107,11 +108,10 @@ class OutputFile {
   std::int64_t records_in_file_ = 0;
   std::array<Buffer, BufferCount> buffers_;
 
-  // Shared with the writer: the buffers go through the ring in turn (the
-  // signal handler reads its count of buffers handed over too); the ring
-  // drains them, written or dropped after a failure, before it ends.
-  static void* RunWriter(void* file);
-  handoff::Ring ring_{BufferCount};
+  // Shared with the writer: the buffers are appended to it in turn (the
+  // signal handler reads its count of buffers appended too); it writes
+  // them, or drops them after a failure, before it ends.
+  staging::BackgroundWriter writer_{BufferCount, &OutputFile::WriteSlot, this};
   int writer_fd_ = -1;  // the writer's own copies: the signal handler closes fd_
   bool writer_may_wait_ = false;
   std::atomic<int> error_{0};

@@ -45,7 +45,7 @@ int Ring::Start(void* (*run)(void*), void* argument, std::initializer_list<int> 
   return error;
 }
 
-void Ring::Finish() {
+int Ring::Finish() {
   if (started) {
     stopped.store(true);
     filled.Wake();
@@ -57,7 +57,7 @@ void Ring::Finish() {
   drained.Reset();
   stopped.store(false);
   draining.store(false);
-  first_error.store(0);
+  return first_error.exchange(0);
 }
 
 }  // namespace handoff

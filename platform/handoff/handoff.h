@@ -128,7 +128,8 @@ class Ring {
   bool Started() const { return started; }
   // Stops both sides and, once the helper has ended, makes the ring new
   // again. The drainer drains what was handed over before it ends.
-  void Finish();
+  // Returns the helper's first error, which the new ring forgets.
+  int Finish();
 
  private:
   alignas(64) StepCount filled;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/handoff/handoff.h"
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/file_io.h"
 #include "platform/tablelib/names.h"
@@ -170,38 +169,31 @@ using Page = std::unique_ptr<std::uint8_t[], FreeBytes>;
 
 }  // namespace
 
-// Full page buffers go to the writer thread through the ring, and it
-// writes them in turn, each as FlushWindow would; the table fills a spare
-// one meanwhile. The written page of a slot becomes the table's when the
-// slot is filled again. After a failed write (the ring's error) the thread
-// writes nothing more, so that the file is left as a failed FlushWindow
-// would leave it.
+// Full page buffers are appended to a background writer, which writes
+// them in turn, each as FlushWindow would; the table fills a spare one
+// meanwhile. The written page of a slot becomes the table's when the slot
+// is filled again. After a failed write the writer drops the rest, so that
+// the file is left as a failed FlushWindow would leave it.
 struct WriteBehind {
-  explicit WriteBehind(std::size_t slots) : ring(slots), pages(slots), writes(slots) {}
-  handoff::Ring ring;
+  explicit WriteBehind(std::size_t slots)
+      : writer(slots, &WriteBehind::Write, this), pages(slots), writes(slots) {}
+  staging::BackgroundWriter writer;
   std::vector<Page> pages;
   std::vector<PageWrite> writes;
-  std::uint64_t batch = 1;         // pages handed over before the sleeping thread is woken
-  std::int64_t count_written = 0;  // the header's count as the writes left it, before the release
+  std::int64_t count_written = 0;  // the header's count as the writes left it
   int fd = -1;
 
-  void Run() {
-    // With nothing to write the thread sleeps until a batch of pages waits,
-    // or the table waits for them all.
-    for (std::uint64_t j = 0; ring.WaitToDrain(j, batch); ++j) {
-      const std::size_t slot = ring.Slot(j);
-      int error = ring.Error();
-      if (error == Ok) error = WritePage(fd, pages[slot].get(), writes[slot]);
-      if (error != Ok) ring.Fail(error);
-      if (error == Ok && !writes[slot].counted) count_written = writes[slot].last;
-      ring.Release();
-    }
+  static int Write(void* behind, std::size_t slot) {
+    WriteBehind& self = *static_cast<WriteBehind*>(behind);
+    const int error = WritePage(self.fd, self.pages[slot].get(), self.writes[slot]);
+    if (error == Ok && !self.writes[slot].counted) self.count_written = self.writes[slot].last;
+    return error;
   }
 };
 
 void EndWriteBehind::operator()(WriteBehind* behind) const {
-  if (behind->ring.Started()) behind->ring.Drain();
-  behind->ring.Finish();
+  // The pages handed over are written before the thread ends.
+  behind->writer.Finish();
   delete behind;
 }
 
@@ -224,18 +216,15 @@ bool StartWriteBehind(Table& table) {
   const std::size_t slots =
       std::clamp<std::size_t>(BytesWrittenBehind / table.page_bytes, 2, MostPagesWrittenBehind);
   auto behind = std::unique_ptr<WriteBehind, EndWriteBehind>(new WriteBehind(slots));
-  behind->batch = std::max<std::size_t>(1, slots / 4);
   for (Page& page : behind->pages) {
     page.reset(static_cast<std::uint8_t*>(std::calloc(table.page_bytes + RecordViewSlack, 1)));
     if (!page) return false;
   }
   behind->fd = table.fd;
   behind->count_written = table.count_on_disk;
-  const auto run = [](void* writer) -> void* {
-    static_cast<WriteBehind*>(writer)->Run();
-    return nullptr;
-  };
-  if (behind->ring.Start(run, behind.get()) != 0) return false;
+  // With nothing to write the thread sleeps until a batch of pages waits,
+  // or the table waits for them all.
+  if (behind->writer.Start(std::max<std::size_t>(1, slots / 4)) != 0) return false;
   table.behind = std::move(behind);
   return true;
 }
@@ -249,16 +238,13 @@ int HandOverWindow(Table& table) {
        table.page_bytes > LargestPageWrittenBehind || !StartWriteBehind(table)))
     return FlushWindow(table);
   WriteBehind& behind = *table.behind;
-  const int failed = behind.ring.Error();
+  const int failed = behind.writer.Error();
   if (failed != Ok) return failed;
   const PageWrite write = PlanWrite(table);
-  const std::uint64_t page = behind.ring.Filled();
-  // The slot's page is free once the page handed over before into it is written.
-  behind.ring.WaitToFill(page);
-  const std::size_t slot = behind.ring.Slot(page);
+  const std::size_t slot = behind.writer.Free();
   std::swap(table.page, behind.pages[slot]);
   behind.writes[slot] = write;
-  behind.ring.Hand();
+  behind.writer.Append();
   if (!write.counted) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
@@ -269,8 +255,8 @@ int HandOverWindow(Table& table) {
 int WaitForWrites(Table& table) {
   if (!table.behind) return Ok;
   WriteBehind& behind = *table.behind;
-  behind.ring.Drain();
-  const int failed = behind.ring.Error();
+  behind.writer.Drain();
+  const int failed = behind.writer.Error();
   if (failed != Ok) table.count_on_disk = behind.count_written;
   return failed;
 }
@@ -485,7 +471,7 @@ void DbBuildRecord(int handle, int& error, std::span<char>& record) {
     table->window_first = number;
     table->window_records = 0;
   } else if (table->behind) {
-    error = table->behind->ring.Error();
+    error = table->behind->writer.Error();
     if (error != Ok) return;
   }
   const std::size_t length = static_cast<std::size_t>(table->structure.record_length);
