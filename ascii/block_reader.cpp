@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -15,26 +14,21 @@
 
 namespace ascii {
 
-// The reading thread fills the slots in turn, block after block, while the
-// block of the slot the caller parses stays its own: block k goes into slot
-// k % BlocksInFlight once the caller has released block k - BlocksInFlight.
-// The end of the file or a read error counts as a block of length 0. A
-// thread reads only a regular file, which never keeps a read waiting, so
-// that stopping it never waits for long.
+// The reading thread fills the ring's slots block after block, while the
+// block of the slot the caller parses stays its own until the next is
+// taken. The end of the file or a read error (kept as the ring's error)
+// counts as a block of length 0. A thread reads only a regular file, which
+// never keeps a read waiting, so that stopping it never waits for long.
 struct BlockReader::ReadAhead {
-  handoff::StepCount produced;  // blocks read, the end among them
-  handoff::StepCount released;  // blocks the caller is done with
-  std::atomic<bool> stop{false};
-  std::size_t lengths[BlocksInFlight] = {};  // each written before `produced` counts it
-  int final_error = 0;                       // with the block of length 0
-  bool holding = false;                      // the caller parses block `released`
+  handoff::Ring ring{BlocksInFlight};
+  std::size_t lengths[BlocksInFlight] = {};  // each written before the block is handed over
+  bool holding = false;                      // the caller parses block ring.Drained()
   std::size_t slot_size = 0;
   struct FreeSlots {
     void operator()(char* slots) const { std::free(slots); }
   };
   std::unique_ptr<char, FreeSlots> slots;
-  char* Slot(std::uint64_t k) const { return slots.get() + (k % BlocksInFlight) * slot_size + 1; }
-  pthread_t thread{};
+  char* Slot(std::uint64_t k) const { return slots.get() + ring.Slot(k) * slot_size + 1; }
 };
 
 BlockReader::BlockReader(std::size_t block_size)
@@ -81,9 +75,7 @@ int BlockReader::Begin(int opened) {
 
 void BlockReader::StopReadAhead() {
   if (!ahead) return;
-  ahead->stop.store(true);
-  ahead->released.Wake();
-  pthread_join(ahead->thread, nullptr);
+  ahead->ring.Finish();
   ahead.reset();
 }
 
@@ -117,7 +109,7 @@ void BlockReader::StartReadAhead() {
     return nullptr;
   };
   // Without the memory or a thread the file is read on as before.
-  if (!ahead->slots || handoff::StartQuietThread(ahead->thread, run, this) != 0) ahead.reset();
+  if (!ahead->slots || ahead->ring.Start(run, this) != 0) ahead.reset();
 }
 
 void BlockReader::ReadAheadLoop() {
@@ -125,19 +117,16 @@ void BlockReader::ReadAheadLoop() {
   for (std::uint64_t k = 0;; ++k) {
     // Once the slots are full, the thread sleeps until a batch of them is
     // free again: a wake-up for every block would cost more than its read.
-    if (k >= BlocksInFlight && state.released.Load() <= k - BlocksInFlight)
-      state.released.WaitFor(k - BlocksInFlight + ReadAheadBatch,
-                             [&] { return state.stop.load(); });
-    if (state.stop.load()) return;
+    if (!state.ring.WaitToFill(k, ReadAheadBatch)) return;
     char* const block = state.Slot(k);
     ssize_t got = 0;
     do {
       got = staging::Calls().read(fd, block, block_size);
     } while (got < 0 && errno == EINTR);
     if (got > 0) block[got] = Sentinel;
-    if (got < 0) state.final_error = errno;
-    state.lengths[k % BlocksInFlight] = got > 0 ? static_cast<std::size_t>(got) : 0;
-    state.produced.Raise();
+    if (got < 0) state.ring.Fail(errno);
+    state.lengths[state.ring.Slot(k)] = got > 0 ? static_cast<std::size_t>(got) : 0;
+    state.ring.Hand();
     if (got <= 0) return;
   }
 }
@@ -163,16 +152,16 @@ bool BlockReader::ReadHere(char before) {
 
 bool BlockReader::TakeAhead(char before) {
   ReadAhead& state = *ahead;
-  std::uint64_t k = state.released.Load();
+  std::uint64_t k = state.ring.Drained();
   if (state.holding) {
     state.holding = false;
-    state.released.Raise();
+    state.ring.Release();
     ++k;
   }
-  if (state.produced.Load() <= k) state.produced.WaitFor(k + 1, [] { return false; });
-  const std::size_t length = state.lengths[k % BlocksInFlight];
+  state.ring.WaitToDrain(k);
+  const std::size_t length = state.lengths[state.ring.Slot(k)];
   if (length == 0) {
-    error = state.final_error;
+    error = state.ring.Error();
     return false;
   }
   state.holding = true;
