@@ -60,6 +60,7 @@ class BackgroundWriter {
   void Append() { ring.Hand(); }
   // The buffers appended so far; a signal handler may read it.
   std::uint64_t Appended() const { return ring.Filled(); }
+  // The slot of the n-th buffer appended (from 0).
   std::size_t Slot(std::uint64_t n) const { return ring.Slot(n); }
   // The first error, or 0.
   int Error() const { return ring.Error(); }
