@@ -18,7 +18,7 @@ namespace handoff {
 // that it may sleep through several steps and be woken once: waking a
 // thread costs more than the work of one step. The waiter goes to sleep at
 // once, with no spinning or yielding first: on a loaded machine a yield
-// gives the core away for a whole time slice.
+// may hand the core to another process until its time is up.
 class StepCount {
  public:
   std::uint64_t Load() const { return count.load(std::memory_order_acquire); }
