@@ -411,6 +411,14 @@ void DbFileRecords(int handle, int& error, std::int64_t& count) {
   const Table* table = RecordsTable(handle, error);
   if (table == nullptr) return;
   error = FileRecords(*table, count);
+  if (error != Ok || count <= table->record_count) return;
+  // Records written behind the end mark of the counted ones, which the
+  // mark still ends (a writer stopped before it replaced the mark), are
+  // none of the table's.
+  std::uint8_t flag = 0;
+  std::size_t got = 0;
+  error = ReadAt(table->fd, &flag, 1, RecordOffset(*table, table->record_count + 1), got);
+  if (error == Ok && got == 1 && flag == dbf::EndOfFile) count = table->record_count;
 }
 
 void DbServeFileRecords(int handle, int& error, std::int64_t& count) {
