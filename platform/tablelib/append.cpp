@@ -79,6 +79,17 @@ int StartAppend(Table& table) {
   return Ok;
 }
 
+int AppendedMemoHeader(Table& table) {
+  MemoFile& memo = table.memo;
+  if (memo.header_block != memo.next_block) {
+    const int error = WriteMemoHeader(memo.fd, memo.next_block);
+    if (error != Ok) return error;
+    memo.header_block = memo.next_block;
+  }
+  memo.changed = false;
+  return Ok;
+}
+
 int EndAppend(Table& table) {
   std::uint64_t size = 0;
   const int error = FileSize(table.fd, size);

@@ -149,6 +149,10 @@ int FlushWindow(Table& table);
 // its header counts, or the error of a read.
 int StartAppend(Table& table);
 
+// Brings the memo file's header up to the memos an append wrote, so that
+// its close has nothing left to write. Returns 0 or the error.
+int AppendedMemoHeader(Table& table);
+
 // Cuts away what stood behind the old records and is still behind the new
 // ones and their end-of-file mark. Returns 0 or the error.
 int EndAppend(Table& table);

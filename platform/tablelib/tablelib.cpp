@@ -404,6 +404,10 @@ void DbClose(int handle, int& error, int /*mode*/) {
   error = Ok;
   if (table->state == TableState::Open) {
     error = FlushWindow(*table);
+    // An append's memo header is up to date before its count is: a failed
+    // write of it still cuts back.
+    if (error == Ok && table->append.active && table->memo.changed)
+      error = AppendedMemoHeader(*table);
     if (table->changed) {
       // Date and count: bytes 1 to 7. The count is what the file holds in full.
       Structure& structure = table->structure;
