@@ -1,7 +1,7 @@
 // Appending to an existing table in place, and putting it back. The records
-// are written as for a new table (records.cpp): behind the counted ones,
-// the end-of-file mark, then the count; so a reader of the header's count
-// sees the old table until the count is raised, and the cut back writes the
+// are written behind the counted ones as for a new table (records.cpp), but
+// the byte where they begin (the old end mark) and the count wait for the
+// end: a reader sees the old table until then, and the cut back writes the
 // old count first.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,8 +91,14 @@ int AppendedMemoHeader(Table& table) {
 }
 
 int EndAppend(Table& table) {
+  AppendStart& start = table.append;
+  int error = AppendedMemoHeader(table);
+  if (error == Ok && table.record_count > start.record_count)
+    error = WriteAt(table.fd, &start.first_byte, 1, start.records_end);
+  if (error != Ok) return error;
+  table.count_on_disk = table.record_count;
   std::uint64_t size = 0;
-  const int error = FileSize(table.fd, size);
+  error = FileSize(table.fd, size);
   if (error != Ok) return error;
   const std::uint64_t end = static_cast<std::uint64_t>(table.structure.header_length) +
                             static_cast<std::uint64_t>(table.count_on_disk) *

@@ -116,6 +116,10 @@ struct PageWrite {
   bool counted = false;      // no new records: the count stays
   int memo_fd = -1;          // the memo file whose header is brought up first, or none
   std::uint32_t memo_next = 0;
+  // An append's records are not counted before its end (EndAppend): the
+  // count stays, and so does the byte where they begin, the old records' mark.
+  bool count_held = false;
+  bool first_held = false;
 };
 
 // The write of the page buffer's records; puts the end-of-file mark behind
@@ -135,6 +139,11 @@ PageWrite PlanWrite(Table& table) {
   // The memos these records refer to are in the memo file already; its
   // header must cover them before the records are, or the next writer of
   // the memo file (after a crash) would write over them.
+  if (table.append.active) {
+    write.count_held = true;
+    write.first_held = table.window_first == table.append.record_count + 1;
+    if (write.first_held) table.append.first_byte = table.page[0];
+  }
   MemoFile& memo = table.memo;
   if (memo.fd >= 0 && memo.writable && memo.next_block != memo.header_block) {
     write.memo_fd = memo.fd;
@@ -159,8 +168,8 @@ int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
   int error = held > 0 ? WriteAt(fd, page, held, write.offset) : Ok;
   if (error == Ok)
     error = WriteAt(fd, page + held + 1, write.bytes - held - 1, write.offset + held + 1);
-  if (error == Ok) error = WriteAt(fd, page + held, 1, write.offset + held);
-  if (error != Ok) return error;
+  if (error == Ok && !write.first_held) error = WriteAt(fd, page + held, 1, write.offset + held);
+  if (error != Ok || write.count_held) return error;
   // Only once the records are in the file does the count include them.
   std::uint8_t count[4];
   dbf::Put32(count, static_cast<std::uint32_t>(write.last));
@@ -204,7 +213,8 @@ struct WriteBehind {
       int error = failed.load(std::memory_order_relaxed);
       if (error == Ok) error = WritePage(fd, pages[slot].get(), writes[slot]);
       if (error != Ok && failed.load(std::memory_order_relaxed) == Ok) failed.store(error);
-      if (error == Ok && !writes[slot].counted) count_written = writes[slot].last;
+      if (error == Ok && !writes[slot].counted && !writes[slot].count_held)
+        count_written = writes[slot].last;
       written.Raise();
     }
   }
@@ -289,7 +299,7 @@ int HandOverWindow(Table& table) {
   std::swap(table.page, behind.pages[slot]);
   behind.writes[slot] = write;
   behind.handed.Raise();
-  if (!write.counted) table.count_on_disk = write.last;
+  if (!write.counted && !write.count_held) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
 }
@@ -314,7 +324,7 @@ int FlushWindow(Table& table) {
   const PageWrite write = PlanWrite(table);
   const int error = WritePage(table.fd, table.page.get(), write);
   if (error != Ok) return error;
-  if (!write.counted) table.count_on_disk = write.last;
+  if (!write.counted && !write.count_held) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
 }

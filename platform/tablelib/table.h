@@ -36,13 +36,17 @@ struct EndWriteBehind {
 // Where an append began (OpenForAppend): what DbCutBack writes back. The
 // table's records go behind its counted ones and its memos behind the
 // memo file's end, so the bytes saved are its header, the bytes behind its
-// counted records (up to AppendTailKept) and the memo file's header.
+// counted records (up to AppendTailKept) and the memo file's header. Until
+// the append ends, its pages are written without their count and without
+// their first byte (records.cpp), so that the old records' end mark and
+// count stand for every reader.
 struct AppendStart {
   bool active = false;
   std::int64_t record_count = 0;
   std::uint64_t records_end = 0;  // the header and the counted records
   std::string head;               // the table's file header
   std::string tail;               // the bytes behind the counted records
+  std::uint8_t first_byte = 0;    // the first new record's, written at the end
   bool memo = false;              // a memo file was open for the memos
   std::uint64_t memo_size = 0;
   std::string memo_head;
@@ -153,8 +157,11 @@ int StartAppend(Table& table);
 // its close has nothing left to write. Returns 0 or the error.
 int AppendedMemoHeader(Table& table);
 
-// Cuts away what stood behind the old records and is still behind the new
-// ones and their end-of-file mark. Returns 0 or the error.
+// The end of an append whose records are written: the memo header, the
+// first new record's first byte over the old records' end mark, and then
+// the new count as the one to write (count_on_disk); what stood behind the
+// old records and is still behind the new ones and their mark is cut away.
+// Returns 0 or the error.
 int EndAppend(Table& table);
 
 // Puts the table and its memo file back as StartAppend found them, the

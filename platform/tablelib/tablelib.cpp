@@ -404,10 +404,8 @@ void DbClose(int handle, int& error, int /*mode*/) {
   error = Ok;
   if (table->state == TableState::Open) {
     error = FlushWindow(*table);
-    // An append's memo header is up to date before its count is: a failed
-    // write of it still cuts back.
-    if (error == Ok && table->append.active && table->memo.changed)
-      error = AppendedMemoHeader(*table);
+    // An append's records are counted only now, once all are written.
+    if (error == Ok && table->append.active && table->changed) error = EndAppend(*table);
     if (table->changed) {
       // Date and count: bytes 1 to 7. The count is what the file holds in full.
       Structure& structure = table->structure;
@@ -421,7 +419,6 @@ void DbClose(int handle, int& error, int /*mode*/) {
       const int header_error = WriteAt(table->fd, bytes, sizeof bytes, dbf::DateOffset);
       if (error == Ok) error = header_error;
     }
-    if (error == Ok && table->changed && table->append.active) error = EndAppend(*table);
     if (error != Ok && table->append.active) CutBack(*table);
   }
   // No thread outlives the close.
@@ -444,8 +441,14 @@ void DbSync(int handle, int& error) {
     return;
   }
   error = table->state == TableState::Open ? FlushWindow(*table) : Ok;
-  if (error == Ok && table->memo.fd >= 0 && table->memo.changed)
+  if (error == Ok && table->append.active && table->changed) {
+    error = EndAppend(*table);
+    std::uint8_t count[4];
+    dbf::Put32(count, static_cast<std::uint32_t>(table->count_on_disk));
+    if (error == Ok) error = WriteAt(table->fd, count, sizeof count, dbf::RecordCountOffset);
+  } else if (error == Ok && table->memo.fd >= 0 && table->memo.changed) {
     error = WriteMemoHeader(table->memo.fd, table->memo.next_block);
+  }
   for (const int fd : {table->fd, table->memo.fd}) {
     if (error == Ok && fd >= 0 && Calls().fsync(fd) != 0) error = ErrorFromErrno(errno);
   }

@@ -47,7 +47,9 @@ constexpr int Dbase3Fields = 128;
 // fails the open with its error. A header that is refused gives 115,
 // and DbLastReason says which byte breaks which rule.
 // Mode 2 opens as mode 0 a dBASE III table for appending records in place
-// and notes how it ends, so that DbCutBack can put it back: it gives 5 when
+// and notes how it ends, so that DbCutBack can put it back; the records
+// written are counted only by the close (or DbSync), and until then the
+// file reads as the old table, end mark and count. It gives 5 when
 // the table or its memo file cannot be written, 105 for another kind, 2 for
 // memo fields without their memo file, 118 for a file that holds fewer
 // records than its header counts.
@@ -186,8 +188,9 @@ void DbClose(int handle, int& error, int mode);
 // mode 2, or the error of a write.
 void DbCutBack(int handle, int& error);
 
-// Writes out the records still buffered, with their count, and flushes the
-// table file and its memo file to the disk (fsync). The table stays open.
+// Writes out the records still buffered, with their count (the records of
+// an append are counted here, as at the close), and flushes the table file
+// and its memo file to the disk (fsync). The table stays open.
 void DbSync(int handle, int& error);
 
 // The text of field field_number (1-based, as DbFieldInfo numbers them) of

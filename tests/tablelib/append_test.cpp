@@ -2,6 +2,7 @@
 // failed close putting the table and its memo file back byte for byte.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,16 @@ TEST_F(Append, CutBackPutsBackTheTableAfterPagesWrittenBehind) {
     const int handle = Open("t.dbf", OpenForAppend, error);
     ASSERT_EQ(error, Ok);
     AppendRecords(handle, 6, 60000);
+    // Meanwhile another reader finds the old table: its count, and the end
+    // mark behind its records.
+    const int reader = Open("t.dbf", OpenExisting, error);
+    std::int64_t count = 0;
+    DbFileRecords(reader, error, count);
+    EXPECT_EQ(count, 5);
+    const std::vector<std::uint8_t> during = ReadBytes(Path("t.dbf"));
+    EXPECT_GT(during.size(), old.size() + 4000000);
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), during.begin()));
+    Close(reader, error);
     DbCutBack(handle, error);
     EXPECT_EQ(error, Ok);
     EXPECT_EQ(ReadBytes(Path("t.dbf")), old);
