@@ -274,8 +274,9 @@ std::string AppendRefusal(const Program& program, int handle, int kind, const st
   if (program.options.encoding.empty()) return "";
   int mark = 0;
   tablelib::DbLanguageDriver(handle, error, mark);
+  std::string why;
   const auto converter =
-      encoding::Converter::Open(program.options.encoding, encoding::Direction::ToTable, memo_path);
+      encoding::Converter::Open(program.options.encoding, encoding::Direction::ToTable, why);
   const int wanted = converter ? encoding::LanguageDriverOf(converter->Name()) : 0;
   if (mark == 0 || mark == wanted) return "";
   char marks[64];
@@ -317,6 +318,15 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     table.push_back(std::move(field));
   }
   tablelib::DbClose(handle, error, tablelib::CloseWrite);
+  // The columns are put into the fields by name: each name must be one.
+  for (std::size_t i = 0; i < table.size() && lines.empty(); ++i) {
+    const std::string name = tablelib::NormalisedFieldName(table[i].name);
+    for (std::size_t j = 0; j < i && lines.empty(); ++j)
+      if (tablelib::NormalisedFieldName(table[j].name) == name)
+        lines.push_back(shown + " has two fields named " + name + " (" + std::to_string(j + 1) +
+                        " and " + std::to_string(i + 1) +
+                        "): LOADTAB appends only to tables whose fields have names of their own.");
+  }
   if (!lines.empty()) return lines;
   if (from_table) {
     // The table's fields are the definition: one column for each.

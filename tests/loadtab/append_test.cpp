@@ -59,6 +59,12 @@ TEST_F(LoadtabAppend, RefusesWhatItCannotAppendTo) {
   const std::string table = ImportedTable(Fields, OldRecords);
   std::string fox = table;
   fox[0] = static_cast<char>(0xF5);
+  std::string twice = table;
+  twice[32 + 32] = 'C';
+  twice[32 + 33] = 'O';
+  twice[32 + 34] = 'D';
+  twice[32 + 35] = 'E';
+  twice[32 + 36] = '\0';
   const std::string memo_table =
       ImportedTable({{"CODE", 'C', 4}, {"NOTE", 'M', 10}}, {"A1            "}, 0x83);
   const struct {
@@ -109,6 +115,13 @@ TEST_F(LoadtabAppend, RefusesWhatItCannotAppendTo) {
        1,
        "T.DBF has memo fields, but its memo file T.DBT is missing: the memos cannot be added.\n"
        "T.DBF was left as it was.\n"},
+      {"two fields of one name",
+       twice,
+       "",
+       {"--batch", "--append", "new.txt", "t.dbf"},
+       1,
+       "T.DBF has two fields named CODE (1 and 2): LOADTAB appends only to tables whose fields "
+       "have names of their own.\nT.DBF was left as it was.\n"},
       {"with --overwrite",
        table,
        "",
