@@ -262,7 +262,7 @@ bool SameField(const TableField& a, const TableField& b) {
 
 // What the table opened as handle refuses an append for, in one line, or "".
 std::string AppendRefusal(const Program& program, int handle, int kind, const std::string& shown) {
-  if (kind != tablelib::TableKindDbase3)
+  if (!tablelib::AppendsTo(kind))
     return shown + " is not a dBASE III table: LOADTAB appends to dBASE III tables only.";
   int memo_state = 0;
   std::string memo_path;

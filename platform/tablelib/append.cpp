@@ -40,11 +40,13 @@ int Truncate(int fd, std::uint64_t size) {
 
 }  // namespace
 
+bool AppendsTo(int kind) { return kind == TableKindDbase3; }
+
 int StartAppend(Table& table) {
   AppendStart& start = table.append;
   const Structure& structure = table.structure;
   if (!table.writable) return AccessDenied;
-  if (structure.kind != TableKindDbase3) return WrongState;
+  if (!AppendsTo(structure.kind)) return WrongState;
   bool memo_fields = false;
   for (const Field& field : structure.fields)
     memo_fields = memo_fields || IsMemoType(structure, field);

@@ -63,6 +63,9 @@ constexpr int Dbase3Fields = 128;
 // sets how many tables may be open, DBPOOL (KB, at least 8, default 64)
 // each table's page buffer; both are read whenever no table is open.
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode);
+// Whether mode 2 appends to a table of kind: a kind the library writes
+// records for (DbWriteRecord), with its header and memo form.
+bool AppendsTo(int kind);
 // The files in which a table of this name is created, in place of the
 // table file and its memo file: temporaries that the caller staged
 // (platform/staging) and renames once the table is complete. Mode 6 on name writes table_file, and
