@@ -327,6 +327,11 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
                         " and " + std::to_string(i + 1) +
                         "): LOADTAB appends only to tables whose fields have names of their own.");
   }
+  // The editor shows no more than the field limit; a batch run takes them all.
+  if (lines.empty() && from_table && !program.batch && count > context.MaxFields)
+    lines.push_back(shown + " has " + std::to_string(count) + " fields; the limit is " +
+                    std::to_string(context.MaxFields) + ": run again with --max-fields " +
+                    std::to_string(count) + ".");
   if (!lines.empty()) return lines;
   if (from_table) {
     // The table's fields are the definition: one column for each.

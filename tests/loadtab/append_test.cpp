@@ -230,6 +230,21 @@ TEST_F(LoadtabAppend, TheScreensQuestionOffersAppendWithTheOption) {
   EXPECT_EQ(headless::BeepCount(), 2);
 }
 
+// Without a definition file the screen shows the table's fields at once,
+// within the field limit.
+TEST_F(LoadtabAppend, OnTheScreenTheTablesFieldsAreEdited) {
+  const std::string table = ImportedTable(Fields, OldRecords);
+  EXPECT_EQ(Run({"--append", "--max-fields", "2", "new.txt", "t.dbf"}), 0);
+  EXPECT_EQ(Row(4), "T.DBF has 3 fields; the limit is 2: run again with --max-fields 3.");
+  EXPECT_EQ(Row(7), "Ending....");
+  headless::Reset();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"--append", "new.txt", "t.dbf"}), 0);
+  EXPECT_EQ(dir.Read("t.dbf"), ImportedTable(Fields, AllRecords));
+}
+
 TEST_F(LoadtabAppend, OnTheScreenADefinitionThatDiffersEndsTheRun) {
   const std::string table = ImportedTable(Fields, OldRecords);
   dir.Write("t.def", Definition({"4,C,CODE", "5.1,N,QTY", "1,C,OK"}));
