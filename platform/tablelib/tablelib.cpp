@@ -434,6 +434,16 @@ void DbCutBack(int handle, int& error) {
   error = table == nullptr ? InvalidHandle : CutBack(*table);
 }
 
+namespace {
+
+int SyncFiles(const Table& table) {
+  for (const int fd : {table.fd, table.memo.fd})
+    if (fd >= 0 && Calls().fsync(fd) != 0) return ErrorFromErrno(errno);
+  return Ok;
+}
+
+}  // namespace
+
 void DbSync(int handle, int& error) {
   Table* table = FindTable(handle);
   if (table == nullptr) {
@@ -442,16 +452,18 @@ void DbSync(int handle, int& error) {
   }
   error = table->state == TableState::Open ? FlushWindow(*table) : Ok;
   if (error == Ok && table->append.active && table->changed) {
-    error = EndAppend(*table);
+    // The records and memos reach the disk before the count that takes
+    // them in, so that no power loss leaves a count without its records.
+    error = AppendedMemoHeader(*table);
+    if (error == Ok) error = SyncFiles(*table);
+    if (error == Ok) error = EndAppend(*table);
     std::uint8_t count[4];
     dbf::Put32(count, static_cast<std::uint32_t>(table->count_on_disk));
     if (error == Ok) error = WriteAt(table->fd, count, sizeof count, dbf::RecordCountOffset);
   } else if (error == Ok && table->memo.fd >= 0 && table->memo.changed) {
     error = WriteMemoHeader(table->memo.fd, table->memo.next_block);
   }
-  for (const int fd : {table->fd, table->memo.fd}) {
-    if (error == Ok && fd >= 0 && Calls().fsync(fd) != 0) error = ErrorFromErrno(errno);
-  }
+  if (error == Ok) error = SyncFiles(*table);
 }
 
 void DbMemoInfo(int handle, int& error, int& state, std::string& path) {

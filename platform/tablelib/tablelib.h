@@ -192,8 +192,9 @@ void DbClose(int handle, int& error, int mode);
 void DbCutBack(int handle, int& error);
 
 // Writes out the records still buffered, with their count (the records of
-// an append are counted here, as at the close), and flushes the table file
-// and its memo file to the disk (fsync). The table stays open.
+// an append are counted here, as at the close, once they and their memos
+// are on the disk), and flushes the table file and its memo file to the
+// disk (fsync). The table stays open.
 void DbSync(int handle, int& error);
 
 // The text of field field_number (1-based, as DbFieldInfo numbers them) of

@@ -168,6 +168,47 @@ TEST_F(Append, AFailedCloseCutsBackTheTableAndItsMemoFile) {
   EXPECT_TRUE(appended);
 }
 
+// The order of a table's writes and flushes (a table without a memo file
+// has no other file to write).
+struct CallLog {
+  static inline std::vector<std::string> calls;
+  static ssize_t Pwrite(int fd, const void* bytes, std::size_t count, off_t offset) {
+    calls.push_back("write at " + std::to_string(offset));
+    return ::pwrite(fd, bytes, count, offset);
+  }
+  static int Fsync(int fd) {
+    calls.push_back("fsync");
+    return ::fsync(fd);
+  }
+};
+
+TEST_F(Append, SyncPutsTheRecordsOnTheDiskBeforeTheirCount) {
+  const std::vector<std::uint8_t> old = OldTable(2);
+  int error = 0;
+  const int handle = Open("t.dbf", OpenForAppend, error);
+  AppendRecords(handle, 3, 4);
+  std::vector<std::string>& calls = CallLog::calls;
+  calls.clear();
+  Calls().pwrite = CallLog::Pwrite;
+  Calls().fsync = CallLog::Fsync;
+  DbSync(handle, error);
+  Calls() = DefaultFileCalls();
+  EXPECT_EQ(error, Ok);
+  // The records, a flush, the first record's flag over the old mark, the
+  // count, a flush.
+  const std::string mark = "write at " + std::to_string(old.size() - 1);
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  EXPECT_LT(at("write at " + std::to_string(old.size())), at("fsync"))
+      << ::testing::PrintToString(calls);
+  EXPECT_LT(at("fsync"), at(mark));
+  EXPECT_LT(at(mark), at("write at 4"));
+  EXPECT_EQ(calls.back(), "fsync");
+  Close(handle, error);
+  EXPECT_EQ(ReadBytes(Path("t.dbf")).size(), old.size() + 2 * Length);
+}
+
 // A writer stopped before it replaced the end mark of the counted records
 // leaves records behind the mark: they are none of the table's.
 TEST_F(Append, RecordsBehindTheMarkOfTheCountedOnesAreNotTheFiles) {
