@@ -11,6 +11,7 @@ Two kinds of trial, as for the import (kill_import.py):
   the end mark replaced, the count;
 - a large append killed after a time drawn from a fixed seed (KVX_KILL_SEED
   chooses another).
+SIGINT at random times cuts both files back byte for byte.
 A kill after the count is written leaves the whole append; any other leaves
 the old table. Only a kill between the last two writes (the first new
 record's flag over the old end mark, then the count) leaves the mark
@@ -198,6 +199,7 @@ def kill_at_random_times(work, old, trials):
     check(quiet_run(loadtab("--append", "x.txt", "x.dbf"), work).returncode == 0,
           "the whole large append fails")
     whole = time.monotonic() - started
+    old.whole = whole
     generator = random.Random(os.environ.get("KVX_KILL_SEED", "25"))
     outcomes = []
     for trial in range(1, trials + 1):
@@ -215,6 +217,34 @@ def kill_at_random_times(work, old, trials):
     return outcomes
 
 
+def interrupt_at_random_times(work, old, trials):
+    """SIGINT during the large append cuts the table and its memo file back
+    byte for byte, and the run's last words say so."""
+    generator = random.Random(os.environ.get("KVX_KILL_SEED", "25"))
+    outcomes = []
+    for trial in range(1, trials + 1):
+        old.put_back()
+        what = "interrupt %d" % trial
+        child = subprocess.Popen(loadtab("--append", "x.txt", "x.dbf"), cwd=work,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        time.sleep(generator.uniform(0.0, old.whole))
+        child.send_signal(signal.SIGINT)
+        said = child.communicate()[1].decode("latin-1")
+        if child.returncode != -signal.SIGINT:
+            outcomes.append("finished")
+            continue
+        if not said:
+            outcomes.append("before the run")
+            continue
+        check("Interrupted: X.DBF was left as it was." in said, "%s: stderr %r" % (what, said))
+        check(read(os.path.join(work, "x.dbf")) == old.table, "%s: the table changed" % what)
+        check(read(os.path.join(work, "x.dbt")) == old.memo, "%s: the memo file changed" % what)
+        outcomes.append("cut back")
+    check("cut back" in outcomes, "no interrupt stopped an append: %s" % ", ".join(outcomes))
+    return outcomes
+
+
 def main():
     for tool in ("strace", "ogrinfo"):
         if shutil.which(tool) is None:
@@ -227,8 +257,10 @@ def main():
         old = Old(work)
         writes = kill_at_every_write(work, old)
         timed = kill_at_random_times(work, old, trials)
-    print("ok: kills at every write left %s; timed kills: %s"
-          % (", ".join("%s %d times" % item for item in writes.items()), ", ".join(timed)))
+        interrupts = interrupt_at_random_times(work, old, 4)
+    print("ok: kills at every write left %s; timed kills: %s; interrupts: %s"
+          % (", ".join("%s %d times" % item for item in writes.items()), ", ".join(timed),
+             ", ".join(interrupts)))
 
 
 if __name__ == "__main__":
