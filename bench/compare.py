@@ -4,7 +4,8 @@ the read-and-write limit (bench/limit/io_limit.cpp), the fastest peer and
 `cp`, on 10,000 and 1,000,000 records, and prints one Markdown table of the
 medians and ratios and one of the peak memory:
 
-    bench/compare.py [--runs N] [--instructions] [--interactive] [--options] [--before DIR] [BUILD_DIR]
+    bench/compare.py [--runs N] [--instructions] [--interactive] [--options] [--append]
+                     [--before DIR] [BUILD_DIR]
 
 BUILD_DIR (default build-bench, the bench preset: the programs with the
 release flags, and the limit) holds loadtab, dumptab and bench/io_limit.
@@ -30,7 +31,11 @@ an import and an export started with F2 under tmux (bench/loadtab/interactive.py
 bench/dumptab/interactive.py).
 --options adds the import of 1,000,000 records with --typed, --encoding
 cp1252, --encoding utf-8 and --typed --encoding cp1252, each in the same
-rounds as the plain import and set against it."""
+rounds as the plain import and set against it.
+--append adds the append of the 1,000,000 records to a copy of the table of
+1,000,000 (made afresh, untimed, before each run), in the same rounds as the
+plain import and set against it; with --instructions, the instruction counts
+of both."""
 import argparse
 import os
 import re
@@ -51,14 +56,18 @@ class Command:
     """One program's run: its arguments, the files it writes (removed before
     each run) and where its standard output goes (else nowhere)."""
 
-    def __init__(self, name, argv, outputs, stdout=None):
+    def __init__(self, name, argv, outputs, stdout=None, starts_from=None):
         self.name, self.argv, self.outputs, self.stdout = name, argv, outputs, stdout
+        # (file, output): the run changes a copy of file, made before it.
+        self.starts_from = starts_from
         self.wall, self.user, self.system = [], [], []
 
     def clear(self):
         for path in self.outputs:
             if os.path.exists(path):
                 os.remove(path)
+        if self.starts_from:
+            shutil.copyfile(*self.starts_from)
 
     def run(self, keep, wrapper=()):
         self.clear()
@@ -208,6 +217,7 @@ def main():
     parser.add_argument("--instructions", action="store_true")
     parser.add_argument("--interactive", action="store_true")
     parser.add_argument("--options", action="store_true")
+    parser.add_argument("--append", action="store_true")
     parser.add_argument("--before", metavar="BUILD_DIR",
                         help="a build of the code before a change, timed in the same rounds")
     args = parser.parse_args()
@@ -291,6 +301,29 @@ def main():
             print("| %s | %s (%s user) | %.2f |" % (
                 c.name, seconds(c.median()), seconds(statistics.median(c.user)),
                 c.median() / runs[0].median()))
+
+    if args.append:
+        count = COUNTS[-1]
+        data, table = prepare_data(build, work, count)
+        target = os.path.join(work, "append%d.dbf" % count)
+        runs = [loadtab_run(build, work, count, data),
+                Command("loadtab --append", [os.path.join(build, "loadtab"), "--batch", "--append",
+                                             data, target], [target], starts_from=(table, target))]
+        print("timing the append at %s records, %d rounds ..." % (format(count, ","), args.runs),
+              file=sys.stderr)
+        run_rounds(runs, args.runs)
+        print()
+        print("| LOADTAB --batch, %s records | median | ÷ plain |" % format(count, ","))
+        print("|---|---|---|")
+        for c in runs:
+            print("| %s | %s (%s user, %s system) | %.2f |" % (
+                c.name, seconds(c.median()), seconds(statistics.median(c.user)),
+                seconds(statistics.median(c.system)), c.median() / runs[0].median()))
+        if args.instructions:
+            use_perf = perf_counts_instructions()
+            for c in runs:
+                print("%s, %s records: %s instructions in user space" % (
+                    c.name, format(count, ","), format(instructions(c, use_perf), ",")))
 
     if args.interactive:
         print()

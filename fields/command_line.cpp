@@ -103,6 +103,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.progress = true;
       } else if (word == "--quiet") {
         line.quiet = true;
+      } else if (word == "--append") {
+        line.append = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

@@ -26,6 +26,7 @@ struct CommandLine {
   bool recover = false;          // --recover: every whole record the file holds
   bool progress = false;         // --progress: a batch run's progress line on any stderr
   bool quiet = false;            // --quiet: a batch run shows no progress line
+  bool append = false;           // --append: records added to an existing table
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given

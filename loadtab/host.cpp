@@ -1,5 +1,6 @@
 #include "loadtab/host.h"
 
+#include "fields/text.h"
 #include "loadtab/import.h"
 #include "loadtab/startup.h"
 #include "screen/utilities.h"
@@ -13,6 +14,16 @@ void LoadtabHost::RunConversion() {
     screen::Beep();
     WaitKey();
     return;
+  }
+  // An append takes the table's fields as they are: the first that differs is said.
+  if (program.appending) {
+    const std::vector<std::string> refusal = CheckAppend(program, false, true);
+    if (!refusal.empty()) {
+      ShowMessage(fields::TrimBlanks(refusal.size() > 1 ? refusal[1] : refusal[0]));
+      screen::Beep();
+      WaitKey();
+      return;
+    }
   }
   ImportResult result = ImportAscii(context, program.SourcePath, program.TargetPath,
                                     Progress::Screen, program.options);

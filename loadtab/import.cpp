@@ -215,20 +215,52 @@ int StageFiles(const fields::Context& context, const std::string& table_file, bo
   return 0;
 }
 
+// Whether the import ended so that its records stay: with every record
+// or, for a new table, with Esc.
+bool EndedWell(const ImportResult& result, bool append) {
+  const fields::ResultKind kind = result.outcome.kind;
+  return result.created && !result.interrupted && result.code_page_error.empty() &&
+         (kind == fields::ResultKind::Done || (kind == fields::ResultKind::Cancelled && !append));
+}
+
 // The one place where the import's end decides the files: the new ones
 // replace the old after every record or Esc, and nothing changes otherwise.
 void FinishFiles(staging::Stage& stage, const ImportOptions& options, ImportResult& result) {
-  const fields::ResultKind kind = result.outcome.kind;
-  const bool ended_well =
-      result.created && !result.interrupted && result.code_page_error.empty() &&
-      (kind == fields::ResultKind::Done || kind == fields::ResultKind::Cancelled);
-  if (!ended_well) {
+  if (!EndedWell(result, false)) {
     stage.Abandon();
     return;
   }
   std::string failed;
   if (const int error = stage.Commit(options.sync, failed); error != 0) {
     result.outcome = FileFailure(error, failed, failed != stage.files().front().path);
+    return;
+  }
+  result.committed = true;
+}
+
+// The end of an append, its own commit decision: the records stay after
+// every record (--sync: on the disk), and any other end cuts the table and
+// its memo file back as they were; a close that fails cuts back itself.
+void FinishAppend(int handle, const ImportOptions& options, const SignalGuard& signals,
+                  ImportResult& result) {
+  result.interrupted = signals.Pending();
+  int error = 0;
+  if (EndedWell(result, true) && options.sync) {
+    tablelib::DbSync(handle, error);
+    if (error != 0) result.outcome = TableError(error);
+  }
+  if (!EndedWell(result, true)) {
+    if (result.created) tablelib::DbCutBack(handle, error);
+    if (result.created && error != 0) {
+      const fields::Result cause = TableError(error);
+      result.cut_back_error = cause.detail.empty() ? std::to_string(error) : cause.detail;
+    }
+    tablelib::DbClose(handle, error, tablelib::CloseWrite);
+    return;
+  }
+  tablelib::DbClose(handle, error, tablelib::CloseWrite);
+  if (error != 0) {
+    result.outcome = TableError(error);
     return;
   }
   result.committed = true;
@@ -326,24 +358,30 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     }
   }
   staging::Stage stage(ProgramTag);
-  std::string failed;
-  if (const int error =
-          StageFiles(context, table_file, storage.converter.has_value(), ascii_path, stage, failed);
-      error != 0) {
-    result.outcome = FileFailure(error, failed, failed != table_file);
-    WaitingGuard = nullptr;
-    if (progress == Progress::Screen) screen::ProgressLine::Erase();
-    return result;
-  }
-  // On the screen the terminal's handlers take the signals: they remove
-  // the temporaries through the console's hook.
-  console::SetInterruptHandler(staging::RemoveTemporariesNow);
-  const bool memo = HasMemoFields(context);
-  tablelib::DbCreateFilesAt(table_path, stage.file(0).temp_path,
-                            memo ? stage.file(1).temp_path : std::string());
   int handle = 0;
   int status = 0;
-  CreateTable(context, table_path, encoding::LanguageDriverOf(canonical), handle, status);
+  if (options.append) {
+    // In place: the table is put back by the library, not by renames.
+    int kind = tablelib::TableKindDbase3;
+    tablelib::DbOpen(handle, status, table_path, kind, tablelib::OpenForAppend);
+  } else {
+    std::string failed;
+    if (const int error = StageFiles(context, table_file, storage.converter.has_value(), ascii_path,
+                                     stage, failed);
+        error != 0) {
+      result.outcome = FileFailure(error, failed, failed != table_file);
+      WaitingGuard = nullptr;
+      if (progress == Progress::Screen) screen::ProgressLine::Erase();
+      return result;
+    }
+    // On the screen the terminal's handlers take the signals: they remove
+    // the temporaries through the console's hook.
+    console::SetInterruptHandler(staging::RemoveTemporariesNow);
+    const bool memo = HasMemoFields(context);
+    tablelib::DbCreateFilesAt(table_path, stage.file(0).temp_path,
+                              memo ? stage.file(1).temp_path : std::string());
+    CreateTable(context, table_path, encoding::LanguageDriverOf(canonical), handle, status);
+  }
   result.created = status == 0;
   int record_length = 0;
   if (status == 0) {
@@ -382,25 +420,29 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   }
   // No thread of the import outlives the table's close.
   reader.Close();
-  // The last records reach the file only as the table is closed: a close
-  // that fails (a full disk) fails the import.
-  int close_error = 0;
-  tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
-  tablelib::DbCreateFilesAt(table_path, "", "");
-  if (!result.outcome.Failed() && close_error != 0) result.outcome = TableError(close_error);
-  result.interrupted = signals.Pending();
+  if (options.append) {
+    FinishAppend(handle, options, signals, result);
+  } else {
+    // The last records reach the file only as the table is closed: a close
+    // that fails (a full disk) fails the import.
+    int close_error = 0;
+    tablelib::DbClose(handle, close_error, tablelib::CloseWrite);
+    tablelib::DbCreateFilesAt(table_path, "", "");
+    if (!result.outcome.Failed() && close_error != 0) result.outcome = TableError(close_error);
+    result.interrupted = signals.Pending();
+  }
   WaitingGuard = nullptr;
   if (storage.converter) {
     result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
     std::string why;
-    if (result.created && !result.outcome.Failed() &&
+    if (!options.append && result.created && !result.outcome.Failed() &&
         !encoding::WriteCpgFile(stage.files().back().temp_path, canonical, why)) {
       const std::size_t colon = why.rfind(": ");
       result.code_page_error = "Cannot write " + fields::UpperCase(stage.files().back().path) +
                                (colon == std::string::npos ? "" : why.substr(colon));
     }
   }
-  FinishFiles(stage, options, result);
+  if (!options.append) FinishFiles(stage, options, result);
   console::SetInterruptHandler(nullptr);
   // The signal ends the program once the guard lets it through.
   if (result.interrupted && progress != Progress::Screen)
@@ -411,6 +453,9 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
 std::string UntouchedMessage(const ImportResult& result, const fields::Context& context) {
   if (result.committed) return "";
   const std::string name = fields::UpperCase(tablelib::TableFileName(context.TargetFileName));
+  if (!result.cut_back_error.empty())
+    return name + " could not be cut back to its old records (" + result.cut_back_error +
+           "): check it before it is used.";
   return name + (result.table_existed ? " was left as it was." : " was not created.");
 }
 

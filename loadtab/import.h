@@ -23,6 +23,10 @@ struct ImportOptions {
   std::string encoding;  // the table's code page for UTF-8 input; empty: bytes as read
   bool sync = false;     // the new files flushed to disk before they replace the old
   bool strict = false;   // any warning (ImportWarnings) fails the import
+  // The records go behind the existing table's own, in place, and stay
+  // only when the import ends with every record; FieldTable then holds the
+  // table's fields.
+  bool append = false;
 };
 
 // The name of the ASCII file that stands for standard input (batch mode).
@@ -47,6 +51,8 @@ struct ImportResult {
   long long misaligned_record = 0;
   std::string encoding_warning;  // the "?" stored for characters, or empty
   std::string code_page_error;   // the .cpg file could not be written, or empty
+  // An append that failed and could not be cut back: why, or empty.
+  std::string cut_back_error;
 };
 
 // On the screen Esc is polled once per record.

@@ -28,6 +28,7 @@ constexpr int ExitUsage = 2;
 constexpr const char* HelpText =
     "Usage: loadtab [--batch [--overwrite]] [--max-fields N] [OPTIONS] DEFINITION ASCII\n"
     "               TABLE\n"
+    "       loadtab --append [--batch] [OPTIONS] [DEFINITION] ASCII TABLE\n"
     "       loadtab --make-definition [--overwrite] [OPTIONS] ASCII DEFINITION\n"
     "       loadtab --help | --version\n"
     "\n"
@@ -42,6 +43,11 @@ constexpr const char* HelpText =
     "               exit status 0 on success, 1 on any failure\n"
     "  --overwrite  with --batch: replace an existing table; with\n"
     "               --make-definition: replace an existing definition file\n"
+    "  --append     add the records behind those of the existing table TABLE,\n"
+    "               whose fields are the columns (a definition file, when given,\n"
+    "               must match them); any end but the last record puts the\n"
+    "               table and its memo file back as they were. On the screen the\n"
+    "               question about the existing table offers (A)ppend\n"
     "  --strict     with --batch: any warning (values refused, short or long\n"
     "               lines, characters the code page lacks) fails the run\n"
     "  --progress   with --batch: show the progress line on stderr also when it\n"
@@ -108,7 +114,8 @@ int RunBatch(Program& program) {
     console::PrintLine(warning);
   if (strict_failure) console::PrintLine(message);
   if (result.committed) {
-    console::PrintLine(RecordsText(result.records_written) + " written to " + table_name + ".");
+    console::PrintLine(RecordsText(result.records_written) +
+                       (program.appending ? " appended to " : " written to ") + table_name + ".");
     return 0;
   }
   console::PrintLine(UntouchedMessage(result, context));
@@ -123,11 +130,12 @@ int Main(int argc, const char* const* argv) {
                       {"Error #: ", " occurred.  Check you manual for details.", ""}, true);
   screen::EndRunOnOutOfMemory(out_of_memory.c_str());
   // LOADTAB takes no limit above the fields the library creates.
-  fields::CommandLine line = fields::ParseCommandLine(
-      argc, argv,
-      {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet"},
-      tablelib::MaxCreatedFields);
+  fields::CommandLine line =
+      fields::ParseCommandLine(argc, argv,
+                               {"--batch", "--overwrite", "--max-fields", "--header", "--lines",
+                                "--delimiter", "--typed", "--encoding", "--make-definition",
+                                "--sync", "--strict", "--progress", "--quiet", "--append"},
+                               tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
                  line.unknown_option.c_str());
@@ -144,6 +152,11 @@ int Main(int argc, const char* const* argv) {
   // The screen says every warning and waits for a key: there is nothing to fail.
   if (line.strict && !line.batch) {
     std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
+    return ExitUsage;
+  }
+  if (line.append && (line.overwrite || line.make_definition)) {
+    std::fprintf(stderr, "loadtab: --append cannot be used with %s.\nTry 'loadtab --help'.\n",
+                 line.overwrite ? "--overwrite" : "--make-definition");
     return ExitUsage;
   }
   if (const std::string refusal = fields::ProgressOptionsRefusal(line); !refusal.empty()) {
@@ -173,6 +186,7 @@ int Main(int argc, const char* const* argv) {
   program.context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   program.batch = line.batch;
   program.overwrite = line.overwrite;
+  program.append = line.append;
   program.batch_progress = screen::BatchProgress(line.progress, line.quiet);
   program.options = {.header = line.header,
                      .lines = line.lines,
@@ -197,11 +211,26 @@ int Main(int argc, const char* const* argv) {
     console::Stop(console::Leave::KeepMessages);
     return failure;
   }
-  if (!LoadDefinitionFile(program, host)) {
+  const bool from_table = program.appending && program.DefinitionPath.empty();
+  if (!from_table && !LoadDefinitionFile(program, host)) {
     console::Stop(console::Leave::KeepMessages);
     return failure;
   }
-  PrepareTables(program.context);
+  if (!from_table) PrepareTables(program.context);
+  program.options.append = program.appending;
+  if (program.appending) {
+    if (const std::vector<std::string> refusal = CheckAppend(program, from_table);
+        !refusal.empty()) {
+      if (!program.batch) console::PrintLine();
+      for (const std::string& text : refusal) console::PrintLine(text);
+      if (program.batch)
+        console::PrintLine(fields::UpperCase(tablelib::TableFileName(program.TargetPath)) +
+                           " was left as it was.");
+      Quit(program);
+      console::Stop(console::Leave::KeepMessages);
+      return failure;
+    }
+  }
   if (program.batch) {
     if (const std::string refusal = CheckCompanions(program); !refusal.empty()) {
       console::PrintLine(refusal);

@@ -20,6 +20,8 @@ struct Program {
   bool batch = false;              // no screen, no questions
   bool overwrite = false;          // batch: an existing table may be replaced
   bool replacing = false;          // the table exists and --overwrite or O said to replace it
+  bool append = false;             // --append: the start-up offers to add to an existing table
+  bool appending = false;          // the records go behind the existing table's own
   ImportOptions options;           // how the ASCII file is read and stored
   Progress batch_progress = Progress::None;  // batch: where the progress line goes
 };

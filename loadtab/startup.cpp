@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "definition/reader.h"
 #include "encoding/code_page.h"
+#include "encoding/converter.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
@@ -105,9 +108,10 @@ void SetUp(Program& program, editor::Host& host) {
 
 void ReadNames(Program& program, const fields::CommandLine& line) {
   fields::Context& context = program.context;
-  program.DefinitionPath = line.Name(0);
-  program.SourcePath = line.Name(1);
-  program.TargetPath = line.Name(2);
+  const std::size_t first = program.append && line.names.size() == 2 ? 1 : 0;
+  program.DefinitionPath = first == 0 ? line.Name(0) : "";
+  program.SourcePath = line.Name(1 - first);
+  program.TargetPath = line.Name(2 - first);
   program.DefinitionFileName = fields::UpperCase(program.DefinitionPath);
   context.SourceFileName = fields::UpperCase(program.SourcePath);
   context.TargetFileName = fields::UpperCase(program.TargetPath);
@@ -115,7 +119,9 @@ void ReadNames(Program& program, const fields::CommandLine& line) {
 
 bool CheckFiles(Program& program, editor::Host& host) {
   fields::Context& context = program.context;
-  if (program.DefinitionFileName.empty() || context.SourceFileName.empty() ||
+  // An append takes the table's fields when no definition file is named.
+  const bool from_table = program.append && program.DefinitionPath.empty();
+  if ((program.DefinitionFileName.empty() && !from_table) || context.SourceFileName.empty() ||
       context.TargetFileName.empty()) {
     console::PrintLine(
         "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.");
@@ -124,7 +130,7 @@ bool CheckFiles(Program& program, editor::Host& host) {
   }
   // Standard input is there; how long it is shows only for a file behind it.
   const bool standard_input = program.SourcePath == StandardInputName;
-  if (files::FileExists(program.DefinitionPath) == 0 ||
+  if ((!from_table && files::FileExists(program.DefinitionPath) == 0) ||
       (!standard_input && files::FileExists(program.SourcePath) == 0)) {
     console::PrintLine("I can't find either " + program.DefinitionFileName + " or " +
                        context.SourceFileName + " or both.");
@@ -142,9 +148,18 @@ bool CheckFiles(Program& program, editor::Host& host) {
   std::string table = tablelib::TableFileName(program.TargetPath);
   std::string shown = fields::UpperCase(table);
   program.replacing = false;
+  program.appending = false;
+  if (program.append && files::FileExists(table) == 0) {
+    console::PrintLine(shown + " does not exist: --append adds records to an existing table.");
+    return false;
+  }
   for (;;) {
     if (files::FileExists(table) == 0) break;
-    if (program.batch) {
+    if (program.batch || from_table) {
+      if (program.append) {
+        program.appending = true;
+        break;
+      }
       if (program.overwrite) {
         program.replacing = true;
         break;
@@ -153,10 +168,21 @@ bool CheckFiles(Program& program, editor::Host& host) {
       return false;
     }
     console::PrintLine();
-    console::PrintLine(shown + " exists.  Overwrite it or Quit?");
-    console::PrintLine();
-    console::Print("Press:  (O)verwrite  or  (Q)uit  --> ");
+    // --append adds the third answer; without it the question is as it was.
+    if (program.append) {
+      console::PrintLine(shown + " exists.  Append to it, Overwrite it or Quit?");
+      console::PrintLine();
+      console::Print("Press:  (A)ppend,  (O)verwrite  or  (Q)uit  --> ");
+    } else {
+      console::PrintLine(shown + " exists.  Overwrite it or Quit?");
+      console::PrintLine();
+      console::Print("Press:  (O)verwrite  or  (Q)uit  --> ");
+    }
     std::string key = host.WaitKey();
+    if (key == "A" && program.append) {
+      program.appending = true;
+      break;
+    }
     if (key == "O") {
       program.replacing = true;
       break;
@@ -176,6 +202,8 @@ bool CheckFiles(Program& program, editor::Host& host) {
 
 std::string CheckCompanions(const Program& program) {
   const fields::Context& context = program.context;
+  // An append writes the table's own memo file in place, and no .cpg file.
+  if (program.appending) return "";
   const std::string table = staging::ResolvedPath(tablelib::TableFileName(program.TargetPath));
   const std::string table_shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
   const bool memo = HasMemoFields(context);
@@ -198,6 +226,153 @@ std::string CheckCompanions(const Program& program) {
     if (!refusal.empty()) return refusal;
   }
   return "";
+}
+
+namespace {
+
+// A field as the mismatch lines show it: "NAME C 20", "PRICE N 10.2".
+std::string FieldText(std::string_view name, char type, int width, int decimals) {
+  std::string text(name);
+  text.append(1, ' ').append(1, type).append(1, ' ').append(std::to_string(width));
+  if (type == 'N' && decimals > 0) text.append(1, '.').append(std::to_string(decimals));
+  return text;
+}
+
+struct TableField {
+  std::string name;
+  char type = 'C';
+  int width = 0;
+  int decimals = 0;
+};
+
+// The definition's entry as the library would create it: the name
+// normalised, the type upper-cased, an M field 10 wide, decimals only in N.
+TableField EntryField(const fields::FieldDescriptor& entry) {
+  TableField field;
+  field.name = tablelib::NormalisedFieldName(fields::NameOf(entry));
+  field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.type)));
+  field.width = field.type == 'M' ? 10 : entry.width;
+  field.decimals = field.type == 'N' ? entry.decimals : 0;
+  return field;
+}
+
+bool SameField(const TableField& a, const TableField& b) {
+  return a.name == b.name && a.type == b.type && a.width == b.width && a.decimals == b.decimals;
+}
+
+// What the table opened as handle refuses an append for, in one line, or "".
+std::string AppendRefusal(const Program& program, int handle, int kind, const std::string& shown) {
+  if (!tablelib::AppendsTo(kind))
+    return shown + " is not a dBASE III table: LOADTAB appends to dBASE III tables only.";
+  int memo_state = 0;
+  std::string memo_path;
+  int error = 0;
+  tablelib::DbMemoInfo(handle, error, memo_state, memo_path);
+  if (memo_state == tablelib::MemoMissing)
+    return shown + " has memo fields, but its memo file " + fields::UpperCase(memo_path) +
+           " is missing: the memos cannot be added.";
+  if (program.options.encoding.empty()) return "";
+  int mark = 0;
+  tablelib::DbLanguageDriver(handle, error, mark);
+  std::string why;
+  const auto converter =
+      encoding::Converter::Open(program.options.encoding, encoding::Direction::ToTable, why);
+  const int wanted = converter ? encoding::LanguageDriverOf(converter->Name()) : 0;
+  if (mark == 0 || mark == wanted) return "";
+  char marks[64];
+  std::snprintf(marks, sizeof marks, " (language driver 0x%02X, --encoding 0x%02X)", mark, wanted);
+  return shown + " holds text of another code page than --encoding " + program.options.encoding +
+         marks + ": give --encoding the table's code page.";
+}
+
+}  // namespace
+
+std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edited) {
+  fields::Context& context = program.context;
+  const std::string shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  int handle = 0;
+  int error = 0;
+  int kind = tablelib::TableKindDbase3;
+  tablelib::DbOpen(handle, error, program.TargetPath, kind, tablelib::OpenExisting);
+  if (error != 0) {
+    const std::string meaning(tablelib::ErrorMeaning(error));
+    return {"I can't open " + shown + " to append to it: error " + std::to_string(error) + " (" +
+            (meaning.empty() ? std::string(std::strerror(error)) : meaning) + ")."};
+  }
+  std::vector<std::string> lines;
+  if (std::string refusal = AppendRefusal(program, handle, kind, shown); !refusal.empty())
+    lines.push_back(std::move(refusal));
+  std::vector<TableField> table;
+  int memo_flag = 0;
+  std::int64_t records = 0;
+  int count = 0;
+  int record_length = 0;
+  std::string date;
+  tablelib::DbInfo(handle, error, kind, memo_flag, records, count, record_length, date);
+  for (int i = 1; i <= count && error == 0; ++i) {
+    TableField field;
+    int number = i;
+    std::string type;
+    tablelib::DbFieldInfo(handle, error, number, field.name, type, field.width, field.decimals);
+    field.type = type.empty() ? 'C' : type[0];
+    table.push_back(std::move(field));
+  }
+  tablelib::DbClose(handle, error, tablelib::CloseWrite);
+  // The columns are put into the fields by name: each name must be one.
+  for (std::size_t i = 0; i < table.size() && lines.empty(); ++i) {
+    const std::string name = tablelib::NormalisedFieldName(table[i].name);
+    for (std::size_t j = 0; j < i && lines.empty(); ++j)
+      if (tablelib::NormalisedFieldName(table[j].name) == name)
+        lines.push_back(shown + " has two fields named " + name + " (" + std::to_string(j + 1) +
+                        " and " + std::to_string(i + 1) +
+                        "): LOADTAB appends only to tables whose fields have names of their own.");
+  }
+  // The editor shows no more than the field limit; a batch run takes them all.
+  if (lines.empty() && from_table && !program.batch && count > context.MaxFields)
+    lines.push_back(shown + " has " + std::to_string(count) + " fields; the limit is " +
+                    std::to_string(context.MaxFields) + ": run again with --max-fields " +
+                    std::to_string(count) + ".");
+  if (!lines.empty()) return lines;
+  if (from_table) {
+    // The table's fields are the definition: one column for each.
+    const int limit = std::max(count, context.MaxFields);
+    context.FieldTable.assign(static_cast<std::size_t>(limit) + 3, fields::FieldDescriptor{});
+    context.FieldCount = count;
+    for (int i = 1; i <= count; ++i) {
+      const TableField& field = table[static_cast<std::size_t>(i) - 1];
+      fields::FieldDescriptor& entry = context.FieldTable[static_cast<std::size_t>(i)];
+      fields::SetName(entry, field.name);
+      entry.type = field.type;
+      entry.width = static_cast<std::uint8_t>(field.width);
+      entry.decimals = static_cast<std::uint8_t>(field.decimals);
+    }
+    PrepareTables(context);
+    return {};
+  }
+  // In the editor the fields are the user's, no longer the definition file's.
+  const std::string ours = edited ? "the field list" : program.DefinitionFileName;
+  const int given = context.FieldCount;
+  for (int i = 1; i <= std::max(given, count); ++i) {
+    const std::string at = "  field " + std::to_string(i) + ": ";
+    const bool in_definition = i <= given;
+    const bool in_table = i <= count;
+    const TableField wanted =
+        in_definition ? EntryField(context.FieldTable[static_cast<std::size_t>(i)]) : TableField{};
+    const TableField* has = in_table ? &table[static_cast<std::size_t>(i) - 1] : nullptr;
+    if (in_definition && in_table && SameField(wanted, *has)) continue;
+    lines.push_back(at + ours + " has " +
+                    (in_definition
+                         ? FieldText(wanted.name, wanted.type, wanted.width, wanted.decimals)
+                         : std::string("no field")) +
+                    ", " + shown + " has " +
+                    (in_table ? FieldText(has->name, has->type, has->width, has->decimals)
+                              : std::string("no field")));
+  }
+  if (lines.empty()) return lines;
+  lines.insert(lines.begin(), "The fields of " + ours + " are not those of " + shown + ":");
+  lines.push_back("Give the table's fields in the definition file, in order" +
+                  std::string(program.batch ? ", or leave it out." : "."));
+  return lines;
 }
 
 void Quit(const Program& program) {

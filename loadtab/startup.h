@@ -3,6 +3,9 @@
 // can end the program returns false after its messages are on the console.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "editor/host.h"
 #include "fields/command_line.h"
 #include "loadtab/program.h"
@@ -15,7 +18,8 @@ void SetUp(Program& program, editor::Host& host);
 
 // The first three names of the command line, one word each: upper-cased for
 // showing, as typed for opening. Missing names stay empty; a fourth and any
-// after it are ignored.
+// after it are ignored. With --append, two names are the ASCII file and the
+// table: the table's own fields are the columns.
 void ReadNames(Program& program, const fields::CommandLine& line);
 
 // The name, existence and free-space checks, then the question before an
@@ -27,6 +31,15 @@ void ReadNames(Program& program, const fields::CommandLine& line);
 // inputs, are plain files or absent, and exist only where the table is
 // replaced. Returns "" or why the import may not run.
 std::string CheckCompanions(const Program& program);
+
+// The checks of an append once the fields are known (program.appending):
+// the table is a dBASE III table whose memo file is there, its code page is
+// --encoding's, and FieldTable holds its fields, in order, as the table
+// has them. Without a definition file (from_table) FieldTable and
+// ColumnTable are filled with the table's fields first; edited names the
+// fields as the editor's. Returns the lines that say why the records may
+// not be added (a mismatch field by field), or none.
+std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edited = false);
 
 // The end after a failed check or Quit: "Ending...." and the signal.
 void Quit(const Program& program);

@@ -6,7 +6,8 @@
 
 # The options of each program, as its --help lists them.
 _kvxtab_loadtab_options="--batch --overwrite --strict --max-fields --header --lines
-  --delimiter --typed --encoding --make-definition --sync --progress --quiet --help --version"
+  --delimiter --typed --encoding --make-definition --sync --progress --quiet --append --help
+  --version"
 _kvxtab_dumptab_options="--batch --overwrite --deleted-flag --definition --strict --max-fields
   --header --delimiter --typed --encoding --sync --recover --progress --quiet --help --version"
 

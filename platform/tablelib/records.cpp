@@ -114,6 +114,10 @@ struct PageWrite {
   bool counted = false;      // no new records: the count stays
   int memo_fd = -1;          // the memo file whose header is brought up first, or none
   std::uint32_t memo_next = 0;
+  // An append's records are not counted before its end (EndAppend): the
+  // count stays, and so does the byte where they begin, the old records' mark.
+  bool count_held = false;
+  bool first_held = false;
 };
 
 // The write of the page buffer's records; puts the end-of-file mark behind
@@ -133,6 +137,11 @@ PageWrite PlanWrite(Table& table) {
   // The memos these records refer to are in the memo file already; its
   // header must cover them before the records are, or the next writer of
   // the memo file (after a crash) would write over them.
+  if (table.append.active) {
+    write.count_held = true;
+    write.first_held = table.window_first == table.append.record_count + 1;
+    if (write.first_held) table.append.first_byte = table.page[0];
+  }
   MemoFile& memo = table.memo;
   if (memo.fd >= 0 && memo.writable && memo.next_block != memo.header_block) {
     write.memo_fd = memo.fd;
@@ -157,8 +166,8 @@ int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
   int error = held > 0 ? WriteAt(fd, page, held, write.offset) : Ok;
   if (error == Ok)
     error = WriteAt(fd, page + held + 1, write.bytes - held - 1, write.offset + held + 1);
-  if (error == Ok) error = WriteAt(fd, page + held, 1, write.offset + held);
-  if (error != Ok) return error;
+  if (error == Ok && !write.first_held) error = WriteAt(fd, page + held, 1, write.offset + held);
+  if (error != Ok || write.count_held) return error;
   // Only once the records are in the file does the count include them.
   std::uint8_t count[4];
   dbf::Put32(count, static_cast<std::uint32_t>(write.last));
@@ -186,7 +195,8 @@ struct WriteBehind {
   static int Write(void* behind, std::size_t slot) {
     WriteBehind& self = *static_cast<WriteBehind*>(behind);
     const int error = WritePage(self.fd, self.pages[slot].get(), self.writes[slot]);
-    if (error == Ok && !self.writes[slot].counted) self.count_written = self.writes[slot].last;
+    if (error == Ok && !self.writes[slot].counted && !self.writes[slot].count_held)
+      self.count_written = self.writes[slot].last;
     return error;
   }
 };
@@ -245,7 +255,7 @@ int HandOverWindow(Table& table) {
   std::swap(table.page, behind.pages[slot]);
   behind.writes[slot] = write;
   behind.writer.Append();
-  if (!write.counted) table.count_on_disk = write.last;
+  if (!write.counted && !write.count_held) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
 }
@@ -270,7 +280,7 @@ int FlushWindow(Table& table) {
   const PageWrite write = PlanWrite(table);
   const int error = WritePage(table.fd, table.page.get(), write);
   if (error != Ok) return error;
-  if (!write.counted) table.count_on_disk = write.last;
+  if (!write.counted && !write.count_held) table.count_on_disk = write.last;
   table.window_dirty = false;
   return Ok;
 }
@@ -367,6 +377,14 @@ void DbFileRecords(int handle, int& error, std::int64_t& count) {
   const Table* table = RecordsTable(handle, error);
   if (table == nullptr) return;
   error = FileRecords(*table, count);
+  if (error != Ok || count <= table->record_count) return;
+  // Records written behind the end mark of the counted ones, which the
+  // mark still ends (a writer stopped before it replaced the mark), are
+  // none of the table's.
+  std::uint8_t flag = 0;
+  std::size_t got = 0;
+  error = ReadAt(table->fd, &flag, 1, RecordOffset(*table, table->record_count + 1), got);
+  if (error == Ok && got == 1 && flag == dbf::EndOfFile) count = table->record_count;
 }
 
 void DbServeFileRecords(int handle, int& error, std::int64_t& count) {

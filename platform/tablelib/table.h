@@ -33,6 +33,28 @@ struct EndWriteBehind {
   void operator()(WriteBehind* behind) const;
 };
 
+// Where an append began (OpenForAppend): what DbCutBack writes back. The
+// table's records go behind its counted ones and its memos behind the
+// memo file's end, so the bytes saved are its header, the bytes behind its
+// counted records (up to AppendTailKept) and the memo file's header. Until
+// the append ends, its pages are written without their count and without
+// their first byte (records.cpp), so that the old records' end mark and
+// count stand for every reader.
+struct AppendStart {
+  bool active = false;
+  std::int64_t record_count = 0;
+  std::uint64_t records_end = 0;  // the header and the counted records
+  std::string head;               // the table's file header
+  std::string tail;               // the bytes behind the counted records
+  std::uint8_t first_byte = 0;    // the first new record's, written at the end
+  bool memo = false;              // a memo file was open for the memos
+  std::uint64_t memo_size = 0;
+  std::string memo_head;
+  std::uint32_t memo_next = 0;
+  std::uint32_t memo_header_block = 0;
+};
+constexpr std::size_t AppendTailKept = std::size_t{64} << 10;
+
 struct Table {
   TableState state = TableState::Free;
   int fd = -1;
@@ -66,6 +88,7 @@ struct Table {
   int streamed_memo_offset = -1;  // DbBeginMemo's field in a record, until DbEndMemo
   MemoCursor memo_text;           // DbStartMemoText's memo
   bool memo_text_hex = false;     // a binary memo's, given in hexadecimal
+  AppendStart append;
 };
 
 // The files of a table that its creator stages (DbCreateFilesAt).
@@ -122,6 +145,29 @@ int FindField(Table& table, std::string_view name, int& number);
 // writer thread are done. Returns 0 or the error of a write, the writer's
 // first error from then on.
 int FlushWindow(Table& table);
+
+// Notes where an append to the open table begins (AppendStart). Returns 0,
+// AccessDenied for a file that is not writable, WrongState for a kind the
+// library writes no records for, FileNotFound for memo fields without
+// their memo file, PageAddressError when the file holds fewer records than
+// its header counts, or the error of a read.
+int StartAppend(Table& table);
+
+// Brings the memo file's header up to the memos an append wrote, so that
+// its close has nothing left to write. Returns 0 or the error.
+int AppendedMemoHeader(Table& table);
+
+// The end of an append whose records are written: the memo header, the
+// first new record's first byte over the old records' end mark, and then
+// the new count as the one to write (count_on_disk); what stood behind the
+// old records and is still behind the new ones and their mark is cut away.
+// Returns 0 or the error.
+int EndAppend(Table& table);
+
+// Puts the table and its memo file back as StartAppend found them, the
+// header's count first; the records and memos since are dropped. Returns 0
+// or the first error.
+int CutBack(Table& table);
 
 // Ends the table's writer thread, if it has one, once its writes are done;
 // returns 0 or the error of its first failed write.

@@ -175,12 +175,12 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
   handle = 0;
   LastReason().clear();
   ForgetSystemErrors();
-  if (mode != OpenExisting && mode != CreateReplacingExisting) {
+  if (mode != OpenExisting && mode != CreateReplacingExisting && mode != OpenForAppend) {
     error = InvalidOpenMode;
     return;
   }
   const bool kind_known =
-      kind == TableKindDbase3 || (kind == TableKindDbase2 && mode == OpenExisting);
+      kind == TableKindDbase3 || (kind == TableKindDbase2 && mode != CreateReplacingExisting);
   if (!kind_known) {
     error = InvalidFieldType;
     return;
@@ -195,7 +195,9 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
   if (error != Ok) return;
   Table table;
   error = AllocatePage(table, TheLibrary.settings.pool_kb);
-  if (error == Ok) error = mode == OpenExisting ? OpenTable(table, path) : StartTable(table, path);
+  if (error == Ok)
+    error = mode == CreateReplacingExisting ? StartTable(table, path) : OpenTable(table, path);
+  if (error == Ok && mode == OpenForAppend) error = StartAppend(table);
   if (error != Ok) {
     ReleaseFile(table);
     return;
@@ -402,6 +404,8 @@ void DbClose(int handle, int& error, int /*mode*/) {
   error = Ok;
   if (table->state == TableState::Open) {
     error = FlushWindow(*table);
+    // An append's records are counted only now, once all are written.
+    if (error == Ok && table->append.active && table->changed) error = EndAppend(*table);
     if (table->changed) {
       // Date and count: bytes 1 to 7. The count is what the file holds in full.
       Structure& structure = table->structure;
@@ -415,6 +419,7 @@ void DbClose(int handle, int& error, int /*mode*/) {
       const int header_error = WriteAt(table->fd, bytes, sizeof bytes, dbf::DateOffset);
       if (error == Ok) error = header_error;
     }
+    if (error != Ok && table->append.active) CutBack(*table);
   }
   // No thread outlives the close.
   const int writer_error = EndWrites(*table);
@@ -422,6 +427,43 @@ void DbClose(int handle, int& error, int /*mode*/) {
   const int close_error = ReleaseFile(*table);
   if (error == Ok) error = close_error;
   *table = Table{};
+}
+
+void DbCutBack(int handle, int& error) {
+  Table* table = FindTable(handle);
+  error = table == nullptr ? InvalidHandle : CutBack(*table);
+}
+
+namespace {
+
+int SyncFiles(const Table& table) {
+  for (const int fd : {table.fd, table.memo.fd})
+    if (fd >= 0 && Calls().fsync(fd) != 0) return ErrorFromErrno(errno);
+  return Ok;
+}
+
+}  // namespace
+
+void DbSync(int handle, int& error) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  error = table->state == TableState::Open ? FlushWindow(*table) : Ok;
+  if (error == Ok && table->append.active && table->changed) {
+    // The records and memos reach the disk before the count that takes
+    // them in, so that no power loss leaves a count without its records.
+    error = AppendedMemoHeader(*table);
+    if (error == Ok) error = SyncFiles(*table);
+    if (error == Ok) error = EndAppend(*table);
+    std::uint8_t count[4];
+    dbf::Put32(count, static_cast<std::uint32_t>(table->count_on_disk));
+    if (error == Ok) error = WriteAt(table->fd, count, sizeof count, dbf::RecordCountOffset);
+  } else if (error == Ok && table->memo.fd >= 0 && table->memo.changed) {
+    error = WriteMemoHeader(table->memo.fd, table->memo.next_block);
+  }
+  if (error == Ok) error = SyncFiles(*table);
 }
 
 void DbMemoInfo(int handle, int& error, int& state, std::string& path) {

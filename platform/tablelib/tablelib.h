@@ -18,6 +18,7 @@ namespace tablelib {
 
 constexpr int OpenExisting = 0;             // an existing table, buffered like a new one
 constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
+constexpr int OpenForAppend = 2;            // an existing table, for records behind its own
 constexpr int TableKindDbase2 = 2;
 constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
 constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
@@ -45,6 +46,13 @@ constexpr int Dbase3Fields = 128;
 // looked for beside it (DbMemoInfo); one that is there but does not open
 // fails the open with its error. A header that is refused gives 115,
 // and DbLastReason says which byte breaks which rule.
+// Mode 2 opens as mode 0 a dBASE III table for appending records in place
+// and notes how it ends, so that DbCutBack can put it back; the records
+// written are counted only by the close (or DbSync), and until then the
+// file reads as the old table, end mark and count. It gives 5 when
+// the table or its memo file cannot be written, 105 for another kind, 2 for
+// memo fields without their memo file, 118 for a file that holds fewer
+// records than its header counts.
 // Mode 6 replaces an existing file only once DbEndStructure succeeds; a
 // table closed before that leaves the old file as it was. A table with an
 // M field gets a new dBASE III memo file beside it in the same way (its
@@ -55,6 +63,9 @@ constexpr int Dbase3Fields = 128;
 // sets how many tables may be open, DBPOOL (KB, at least 8, default 64)
 // each table's page buffer; both are read whenever no table is open.
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode);
+// Whether mode 2 appends to a table of kind: a kind the library writes
+// records for (DbWriteRecord), with its header and memo form.
+bool AppendsTo(int kind);
 // The files in which a table of this name is created, in place of the
 // table file and its memo file: temporaries that the caller staged
 // (platform/staging) and renames once the table is complete. Mode 6 on name writes table_file, and
@@ -91,7 +102,9 @@ void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& wi
 // in full gives 118.
 void DbReadRecord(int handle, int& error, std::int64_t record_number, std::string& buffer);
 // The whole records the file holds behind the header, whatever the header
-// counts (the end-of-file mark behind records of one byte is not one).
+// counts (the end-of-file mark behind records of one byte is not one), but
+// none behind the counted ones when an end-of-file mark stands in the place
+// of the first of them.
 void DbFileRecords(int handle, int& error, std::int64_t& count);
 // From now on records 1 to the file's whole records (count, as
 // DbFileRecords gives it) are served, where the header counts more or
@@ -165,8 +178,24 @@ void DbViewRecords(int handle, int& error, std::int64_t first, std::string_view&
 
 // Writes out what changed (header count and date, end-of-file byte) and
 // closes; the handle is free again, also when a write failed. Every close
-// mode does the same; a table that was not changed is not written.
+// mode does the same; a table that was not changed is not written. A table
+// opened in mode 2 whose last writes fail is put back as DbCutBack does.
 void DbClose(int handle, int& error, int mode);
+
+// Puts a table opened in mode 2 back as the open found it, the header's
+// count first (then the bytes behind the old records, and the file cut to
+// its old length; the same for the memo file): the records and memos
+// written since are dropped, and the close that follows writes nothing.
+// Up to 64 KiB behind the old records (the end-of-file mark) are kept as
+// they were; a longer rest is cut there. 105 for a table not opened in
+// mode 2, or the error of a write.
+void DbCutBack(int handle, int& error);
+
+// Writes out the records still buffered, with their count (the records of
+// an append are counted here, as at the close, once they and their memos
+// are on the disk), and flushes the table file and its memo file to the
+// disk (fsync). The table stays open.
+void DbSync(int handle, int& error);
 
 // The text of field field_number (1-based, as DbFieldInfo numbers them) of
 // the record in buffer (as DbReadRecord gives it):

@@ -2,6 +2,10 @@
 Down, a width changed, F2, the progress line, Esc during the import and Esc
 again; then the table is read back with python3-dbfread.
 
+With the argument "append": --append on an existing table, the (A)ppend
+answer, F2 and Esc during the import (the table as it was, byte for byte),
+then F2 on a file of records (the table with the old records and the new).
+
 The ASCII file is a named pipe that this script feeds, so the import runs for
 as long as the test needs to see its progress line."""
 
@@ -79,7 +83,58 @@ def cursor(pane):
     return pane.display("#{cursor_y},#{cursor_x}")
 
 
+def append():
+    skip_unless_tmux()
+    program = os.path.join(os.environ.get("KVX_BUILD_DIR", binary("..")), "loadtab")
+    with tempfile.TemporaryDirectory(prefix="loadtab-e2e-") as work:
+        with open(os.path.join(work, "data.def"), "w", newline="") as f:
+            f.write(DEFINITION.replace("    10 , C , NAME", "     8 , C , NAME"))
+        with open(os.path.join(work, "old.txt"), "w", newline="") as f:
+            f.write("".join(record(i) for i in range(1, 4)))
+        subprocess.run([program, "--batch", "data.def", "old.txt", "out.dbf"], cwd=work,
+                       check=True, capture_output=True)
+        with open(os.path.join(work, "out.dbf"), "rb") as f:
+            old = f.read()
+        os.mkfifo(os.path.join(work, "data.txt"))
+        with Pane([program, "--append", "data.def", "data.txt", "out.dbf"], cwd=work) as pane:
+            pane.wait_for(r"OUT.DBF exists.  Append to it, Overwrite it or Quit\?")
+            pane.wait_for(re.escape("Press:  (A)ppend,  (O)verwrite  or  (Q)uit  -->"))
+            pane.send_text("a")
+            pane.wait_for(r"  2  QTY")
+            feeder = Feeder(os.path.join(work, "data.txt"))
+            feeder.start()
+            pane.send("F2")
+            pane.wait_for(r"Working on record #  \(Esc = Cancel\) :   [1-9]\d*")
+            pane.send("Escape")
+            pane.wait_for(r"OUT.DBF was left as it was.  Press a key.")
+            feeder.join(timeout=20)
+            check(not feeder.is_alive(), "the import kept reading after Esc")
+            with open(os.path.join(work, "out.dbf"), "rb") as f:
+                check(f.read() == old, "Esc changed the table")
+            pane.send("Enter")
+            pane.send("Escape")
+            check(pane.wait_exit() == 0)
+        os.unlink(os.path.join(work, "data.txt"))
+        with open(os.path.join(work, "data.txt"), "w", newline="") as f:
+            f.write("".join(record(i) for i in range(4, 1004)))
+        with Pane([program, "--append", "data.def", "data.txt", "out.dbf"], cwd=work) as pane:
+            pane.wait_for(re.escape("Press:  (A)ppend,  (O)verwrite  or  (Q)uit  -->"))
+            pane.send_text("A")
+            pane.wait_for(r"  2  QTY")
+            pane.send("F2")
+            pane.wait_until(lambda: read_table(os.path.join(work, "out.dbf"))["records"][-1:]
+                            == [["N%07d" % 1003, 3, True]], "the records appended")
+            pane.send("Escape")
+            check(pane.wait_exit() == 0)
+        records = read_table(os.path.join(work, "out.dbf"))["records"]
+        check(records == [["N%07d" % i, i % 1000, i % 2 == 1] for i in range(1, 1004)],
+              records[:5])
+    print("loadtab e2e: Esc left the table as it was, then 1000 records appended")
+
+
 def main():
+    if sys.argv[1:] == ["append"]:
+        return append()
     skip_unless_tmux()
     program = os.path.join(os.environ.get("KVX_BUILD_DIR", binary("..")), "loadtab")
     with tempfile.TemporaryDirectory(prefix="loadtab-e2e-") as work:

@@ -148,6 +148,81 @@ class Memo(Work):
                          ["NAME,NOTES", 'R0,"1"', "R1,", 'R2,"2"'])
 
 
+class Append(Work):
+    """--append: records added to tables that loadtab, python3-dbf and GDAL
+    wrote, read back by the three of them."""
+
+    def read_all(self, table, memo=True):
+        """The records as (name, qty, note) by dbfread and python3-dbf, which
+        must agree; GDAL must count as many."""
+        by_dbfread = [(r["NAME"].strip(), r["QTY"], (r["NOTE"] or "") if memo else None)
+                      for r in dbfread.DBF(table)]
+        opened = dbf.Table(table)
+        opened.open(dbf.READ_ONLY)
+        by_dbf = [(r["name"].strip(), r["qty"], r["note"].rstrip() if memo else None)
+                  for r in opened]
+        opened.close()
+        self.assertEqual(by_dbfread, by_dbf)
+        self.assertEqual(len(self.ogr_csv(table).splitlines()), len(by_dbf) + 1)
+        return by_dbf
+
+    def test_loadtabs_table_plain_and_with_memos(self):
+        for memo in (False, True):
+            fields = "10,C,NAME\r\n5,N,QTY\r\n" + ("10,M,NOTE\r\n" if memo else "")
+            definition = self.write("a.def", INSTRUCTIONS + fields)
+            notes = (',"an old memo"', ",", ',"a new memo, with a comma"', ",") if memo else ("",) * 4
+            old = self.write("old.csv", "first,1%s\r\nsecond,2%s\r\n" % notes[:2])
+            new = self.write("new.csv", "third,3%s\r\nfourth,4%s\r\n" % notes[2:])
+            table = self.path("a.dbf")
+            self.load("--overwrite", definition, old, table)
+            self.assertIn("2 records appended to", self.load("--append", new, table))
+            note = (lambda text: text) if memo else (lambda text: None)
+            self.assertEqual(self.read_all(table, memo),
+                             [("first", 1, note("an old memo")), ("second", 2, note("")),
+                              ("third", 3, note("a new memo, with a comma")),
+                              ("fourth", 4, note(""))])
+
+    def test_options(self):
+        definition = self.write("o.def", INSTRUCTIONS + "10,C,NAME\r\n5,N,QTY\r\n10,M,NOTE\r\n"
+                                "8,D,SINCE\r\n")
+        table = self.path("o.dbf")
+        self.load("--encoding", "cp1252", definition,
+                  self.write("old.csv", "Z\u00fcrich,1,\u00e9t\u00e9,19990101\r\n"), table)
+        said = self.load("--append", "--typed", "--lines", "--header", "--delimiter", ";",
+                         "--encoding", "cp1252", "--strict", definition,
+                         self.write("new.csv", "name;qty;note;since\r\n"
+                                    "K\u00f6ln;2.4;x\u00e9;2024-02-29\r\n"
+                                    "Gen\u00e8ve;7;;20240301\r\n"), table)
+        self.assertIn("2 records appended to", said)
+        records = list(dbfread.DBF(table))  # the code page from byte 29
+        self.assertEqual([(r["NAME"], r["QTY"], r["NOTE"] or "", r["SINCE"]) for r in records],
+                         [("Z\u00fcrich", 1, "\u00e9t\u00e9", datetime.date(1999, 1, 1)),
+                          ("K\u00f6ln", 2, "x\u00e9", datetime.date(2024, 2, 29)),
+                          ("Gen\u00e8ve", 7, "", datetime.date(2024, 3, 1))])
+        self.assertEqual(self.ogr_csv(table).splitlines()[1:],
+                         ['Z\u00fcrich,"1","1",1999/01/01', 'K\u00f6ln,"2","2",2024/02/29',
+                          'Gen\u00e8ve,"7",,2024/03/01'])
+
+    def test_tables_of_other_writers(self):
+        # python3-dbf's dBASE III table with a memo file, GDAL's without one.
+        made = dbf.Table(self.path("p.dbf"), "name C(10); qty N(5,0); note M", dbf_type="db3")
+        made.open(dbf.READ_WRITE)
+        made.append(("first", 1, "a memo of python3-dbf"))
+        made.close()
+        self.write("g.csv", "NAME,QTY\r\nfirst,1\r\n")
+        run("ogr2ogr", "-f", "ESRI Shapefile", "-lco", "ENCODING=", self.path("g.dbf"),
+            self.path("g.csv"), "-oo", "AUTODETECT_TYPE=YES")
+        new = self.write("new.csv", "second,2,a new memo\r\nthird,3,\r\n")
+        self.load("--append", new, self.path("p.dbf"))
+        self.assertEqual(self.read_all(self.path("p.dbf")),
+                         [("first", 1, "a memo of python3-dbf"), ("second", 2, "a new memo"),
+                          ("third", 3, "")])
+        self.load("--append", self.write("g2.csv", "second,2\r\nthird,3\r\n"),
+                  self.path("g.dbf"))
+        self.assertEqual(self.read_all(self.path("g.dbf"), memo=False),
+                         [("first", 1, None), ("second", 2, None), ("third", 3, None)])
+
+
 class TwoCommands(Work):
     """A CSV file with a header row to a table in two commands, every value
     read back by dbfread equal to the CSV's as Python's csv module reads it."""

@@ -90,10 +90,11 @@ std::string Lower(std::string text) {
 class StagedFiles : public Run {
  protected:
   // Runs scenario once to count its calls, then once more for each call,
-  // that call failing; old holds the files the run would replace.
+  // that call failing; old holds the files the run would replace (renamed:
+  // by renames, else in place).
   template <typename Scenario>
   void FailEachCall(const std::map<std::string, std::string>& old, Scenario scenario,
-                    const std::string& left) {
+                    const std::string& left, bool renamed = true) {
     for (const auto& [name, bytes] : old) Write(name, bytes);
     Arm(Call::Open, 0, 0);
     headless::Reset();
@@ -103,7 +104,7 @@ class StagedFiles : public Run {
     for (int i = 0; i < CallKinds; ++i) counted[i] = Counts[i].load();
     for (const Fault& fault : Faults) {
       const int calls = counted[static_cast<int>(fault.kind)];
-      EXPECT_GT(calls, 0) << fault.name;
+      EXPECT_TRUE(calls > 0 || (fault.kind == Call::Rename && !renamed)) << fault.name;
       for (int n = 1; n <= calls; ++n) {
         SCOPED_TRACE(std::string(fault.name) + " " + std::to_string(n) + " of " +
                      std::to_string(calls));
@@ -145,6 +146,23 @@ TEST_F(StagedFiles, AFailedCallLeavesTheOldTableAndItsCompanions) {
                         "x.txt", "x.dbf"});
       },
       "X.DBF was left as it was.");
+}
+
+// An append writes in place: a failed call, or the full disk it stands for,
+// cuts the table and its memo file back to their old bytes.
+TEST_F(StagedFiles, AFailedCallLeavesTheTableAppendedToAndItsMemoFile) {
+  Write("x.def", Definition({"5,C,NAME", "30,M,NOTE"}));
+  Write("old.txt", "old,the old memo\r\nolder,\r\n");
+  ASSERT_EQ(Loadtab({"--batch", "x.def", "old.txt", "x.dbf"}), 0);
+  const std::map<std::string, std::string> old = {{"x.dbf", Read("x.dbf")},
+                                                  {"x.dbt", Read("x.dbt")}};
+  Write("x.txt", "one,first memo\r\ntwo,second memo\r\nthree,\r\n");
+  FailEachCall(
+      old,
+      [] {
+        return Loadtab({"--batch", "--append", "--sync", "x.txt", "x.dbf"});
+      },
+      "X.DBF was left as it was.", false);
 }
 
 TEST_F(StagedFiles, AFailedCallLeavesTheOldAsciiFileAndDefinitionFile) {
