@@ -11,7 +11,11 @@ table of 1.8 GB) are made in a folder under DIR (default: the system's
 temporary folder) and removed at the end; DIR needs about 6 GB.
 The runs of each size alternate, RUNS rounds (3) after a round of
 warm-up, each writing a new file; the figures are the medians of wall,
-user and system time, and the largest maximum resident set of the runs."""
+user and system time, and the maximum resident set of one more run (GNU
+time's: a child of this interpreter would start its count at the
+interpreter's size). The inputs' sizes are printed too: the generator's
+lines grow with their numbers, so that 10,000,000 records are more than ten
+times the bytes of 1,000,000."""
 import argparse
 import os
 import shutil
@@ -32,6 +36,14 @@ class Run:
         self.argv, self.output = argv, output
         self.wall, self.user, self.system, self.peak_kb = [], [], [], 0
 
+    def peak(self, work):
+        report = os.path.join(work, "peak.txt")
+        os.remove(self.output)
+        subprocess.run(["time", "-f", "%M", "-o", report] + self.argv, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(report) as f:
+            self.peak_kb = int(f.read().split()[-1])
+
     def run(self, keep):
         if os.path.exists(self.output):
             os.remove(self.output)
@@ -42,7 +54,6 @@ class Run:
         wall = time.perf_counter() - start
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit("failed: " + " ".join(self.argv))
-        self.peak_kb = max(self.peak_kb, usage.ru_maxrss)
         if keep:
             self.wall.append(wall)
             self.user.append(usage.ru_utime)
@@ -74,23 +85,26 @@ def main():
                     out = os.path.join(work, "out%d.txt" % count)
                     argv = [os.path.join(build, "dumptab"), "--batch", table, out]
                 runs[count] = Run(argv, out)
+                runs[count].input_bytes = os.path.getsize(data if program == "loadtab" else table)
             for r in range(args.runs + 1):
                 for count in COUNTS:
                     runs[count].run(r > 0)
             for run in runs.values():
+                run.peak(work)
                 os.remove(run.output)
-            print("| %s --batch | wall | user | system | peak memory |" % program)
-            print("|---|---|---|---|---|")
+            print("| %s --batch | input | wall | user | system | peak memory |" % program)
+            print("|---|---|---|---|---|---|")
             for count, run in runs.items():
-                print("| {:,} records | {:.3f} s | {:.3f} s | {:.3f} s | {:,} KB |".format(
-                    count, statistics.median(run.wall), statistics.median(run.user),
-                    statistics.median(run.system), run.peak_kb))
+                print("| {:,} records | {:.1f} MB | {:.3f} s | {:.3f} s | {:.3f} s | {:,} KB |".format(
+                    count, run.input_bytes / 1e6, statistics.median(run.wall),
+                    statistics.median(run.user), statistics.median(run.system), run.peak_kb))
             ten = statistics.median(runs[10_000_000].wall)
             one = statistics.median(runs[1_000_000].wall)
-            print("\n10,000,000 records ÷ (10 × 1,000,000): %.3f; peak memory %d KB against %d KB"
-                  " at 10,000 records (%+d KB)\n" % (
-                      ten / (10 * one), runs[10_000_000].peak_kb, runs[10_000].peak_kb,
-                      runs[10_000_000].peak_kb - runs[10_000].peak_kb))
+            big, small = runs[10_000_000].input_bytes, runs[1_000_000].input_bytes
+            print("\n10,000,000 records ÷ (10 × 1,000,000): %.3f (by the bytes of the inputs: %.3f);"
+                  " peak memory %d KB against %d KB at 10,000 and %d KB at 1,000,000 records\n" % (
+                      ten / (10 * one), (ten / big) / (one / small), runs[10_000_000].peak_kb,
+                      runs[10_000].peak_kb, runs[1_000_000].peak_kb))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

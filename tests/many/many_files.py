@@ -5,10 +5,11 @@ checks of the outputs (an existing one, one written for two files, one that
 is another file's input), and a stop by a signal that leaves every file not
 finished as it was.
 
-Usage: many_files.py loadtab|dumptab|errors|signal_group|signal_parent"""
+Usage: many_files.py loadtab|dumptab|errors|signal_group|signal_parent|ctrl_c"""
 
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -16,7 +17,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
-from programs import check, definition, program, write  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from programs import SKIP, check, definition, program, write  # noqa: E402
 
 GIVE_UP = 60
 
@@ -142,10 +144,12 @@ def errors(work):
         check(s == want_status and text in e, "%s: %d %s" % (args, s, e))
 
 
-def stopped(work, to_group):
+def stopped(work, how):
     """Two imports that stall on their pipes, two files behind them that wait
     for a worker (--jobs 2), every table there before: a signal leaves every
-    table as it was and no temporary, and the run ends by the signal."""
+    table as it was and no temporary, and the run ends by the signal. how:
+    "group" (SIGINT to every process, as from a terminal), "parent" (SIGTERM
+    to the run alone), "terminal" (Ctrl-C typed in tmux)."""
     make_inputs(work, ["c.txt", "d.txt"])
     for name in ("a.txt", "b.txt"):
         os.mkfifo(os.path.join(work, name))
@@ -159,27 +163,41 @@ def stopped(work, to_group):
     pipes = [os.open(os.path.join(work, name), os.O_RDWR) for name in ("a.txt", "b.txt")]
     for pipe in pipes:
         os.write(pipe, ascii_file(100, 1))
-    child = subprocess.Popen([program("loadtab"), "--batch", "--overwrite", "--jobs", "2",
-                              "--output-dir", "out", "x.def"] + names, cwd=work,
-                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             start_new_session=True)
-    deadline = time.monotonic() + GIVE_UP
-    while len(glob.glob(os.path.join(out, ".*.loadtab-*"))) < 2:
-        check(time.monotonic() < deadline, "the two imports did not start")
-        time.sleep(0.02)
-    sig = signal.SIGINT if to_group else signal.SIGTERM
-    if to_group:
-        os.killpg(child.pid, sig)  # as Ctrl-C reaches every process of the terminal's group
+    argv = [program("loadtab"), "--batch", "--overwrite", "--jobs", "2", "--output-dir", "out",
+            "x.def"] + names
+
+    def started():
+        deadline = time.monotonic() + GIVE_UP
+        while len(glob.glob(os.path.join(out, ".*.loadtab-*"))) < 2:
+            check(time.monotonic() < deadline, "the two imports did not start")
+            time.sleep(0.02)
+
+    sig = signal.SIGTERM if how == "parent" else signal.SIGINT
+    if how == "terminal":
+        from tmux_harness import Pane
+        with Pane(argv, cwd=work) as pane:
+            started()
+            pane.send("C-c")
+            # The shell of the pane ends by the signal too, and tmux says so.
+            pane.wait_for(r"Pane is dead", GIVE_UP)
+            err = "\n".join(row.rstrip() for row in pane.rows()) + "\n"
+        check("(signal %d," % sig in err, err)
     else:
-        child.send_signal(sig)
-    try:
-        err = child.communicate(timeout=GIVE_UP)[1].decode("latin-1")
-    except subprocess.TimeoutExpired:
-        os.killpg(child.pid, signal.SIGKILL)
-        check(False, "the run went on after the signal")
+        child = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 start_new_session=True)
+        started()
+        if how == "group":
+            os.killpg(child.pid, sig)
+        else:
+            child.send_signal(sig)
+        try:
+            err = child.communicate(timeout=GIVE_UP)[1].decode("latin-1")
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            check(False, "the run went on after the signal")
+        check(child.returncode == -sig, "status %d: %s" % (child.returncode, err))
     for pipe in pipes:
         os.close(pipe)
-    check(child.returncode == -sig, "status %d: %s" % (child.returncode, err))
     name = signal.Signals(sig).name
     for text in ["A.TXT: stopped by %s.\n" % name, "B.TXT: stopped by %s.\n" % name,
                  "C.TXT: not started.\n", "4 files: 0 converted, 2 stopped, 2 not started.\n"]:
@@ -189,12 +207,20 @@ def stopped(work, to_group):
     check(sorted(os.listdir(out)) == ["a.dbf", "b.dbf", "c.dbf", "d.dbf"], str(os.listdir(out)))
 
 
+def ctrl_c(work):
+    if not shutil.which("tmux"):
+        print("tmux is not installed: run scripts/install-deps.sh")
+        sys.exit(SKIP)
+    stopped(work, "terminal")
+
+
 CASES = {
     "loadtab": loadtab,
     "dumptab": dumptab,
     "errors": errors,
-    "signal_group": lambda work: stopped(work, True),
-    "signal_parent": lambda work: stopped(work, False),
+    "signal_group": lambda work: stopped(work, "group"),
+    "signal_parent": lambda work: stopped(work, "parent"),
+    "ctrl_c": ctrl_c,
 }
 
 
