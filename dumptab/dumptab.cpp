@@ -410,7 +410,7 @@ int RunMany(const fields::CommandLine& line) {
     file.shown = fields::UpperCase(table_path);
     file.inputs = {table, encoding::CpgFileName(table)};
     for (const char* extension : {"dbt", "DBT", "fpt", "FPT"})
-      file.inputs.push_back(tablelib::MemoFileName(table, extension));
+      file.inputs.push_back(tablelib::MemoFileName(table, "") + extension);
     file.outputs = {ascii};
     if (line.definition) file.outputs.push_back(definition::DefinitionFileName(ascii));
     for (const std::string& output : file.outputs)

@@ -193,8 +193,6 @@ int RunMany(const fields::CommandLine& line) {
     refusal = "--jobs needs --output-dir.";
   else if (!line.batch)
     refusal = "--output-dir needs --batch.";
-  else if (line.make_definition)
-    refusal = "--output-dir cannot be used with --make-definition.";
   else if (line.names.size() < 2)
     refusal = "--output-dir needs a definition file and one or more ASCII files.";
   for (std::size_t i = 1; refusal == nullptr && i < line.names.size(); ++i)
@@ -269,6 +267,13 @@ int Main(int argc, const char* const* argv) {
   if (line.help) return fields::PrintOnStandardOutput("loadtab", HelpText);
   if (line.version) return fields::PrintOnStandardOutput("loadtab", "loadtab " KVX_VERSION "\n");
 
+  if (line.make_definition && (!line.output_dir.empty() || line.jobs != 0)) {
+    std::fputs(
+        "loadtab: --make-definition writes one file: it takes no --output-dir or --jobs.\n"
+        "Try 'loadtab --help'.\n",
+        stderr);
+    return ExitUsage;
+  }
   if (line.make_definition) return MakeDefinition(line);
   // The screen says every warning and waits for a key: there is nothing to fail.
   if (line.strict && !line.batch) {

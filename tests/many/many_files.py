@@ -133,6 +133,8 @@ def errors(work):
         (["loadtab", "--batch", "--output-dir", "out", "x.def", "-"], 2, "- (standard input)"),
         (["loadtab", "--batch", "--jobs", "2", "x.def", "ok.txt", "t.dbf"], 2,
          "--jobs needs --output-dir."),
+        (["loadtab", "--make-definition", "--output-dir", "out", "ok.txt", "n.def"], 2,
+         "it takes no --output-dir"),
         (["dumptab", "--batch", "--output-dir", "nowhere", "t.dbf"], 1,
          "--output-dir NOWHERE does not exist"),
         (["dumptab", "--batch", "--output-dir", "plain", "t.dbf"], 1, "PLAIN is not a directory"),
