@@ -67,6 +67,11 @@ def loadtab(work):
     check("A.TXT: converted.\n  40 records written to OUT/A.DBF.\n" in err, err)
     check("IN/C.2024.TXT: converted.\n  120 records written to OUT/C.2024.DBF.\n" in err, err)
     check(err.endswith("3 files: 3 converted.\n"), err)
+    # --progress counts the files on any stderr, the runs of the files none.
+    status, err = run([program("loadtab"), "--batch", "--overwrite", "--progress", "--output-dir",
+                       "out", "x.def"] + names, work)
+    check(status == 0 and err.startswith("\r0 of 3 files\r1 of 3 files") and
+          "\r3 of 3 files\nA.TXT: converted.\n" in err and err.count("\r") == 4, repr(err))
 
 
 def dumptab(work):
