@@ -11,9 +11,11 @@
 #include "dumptab/host.h"
 #include "dumptab/structure.h"
 #include "editor/editor.h"
+#include "encoding/code_page.h"
 #include "encoding/converter.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
+#include "many/many.h"
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/staging/staging.h"
@@ -22,6 +24,7 @@
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/out_of_memory.h"
+#include "screen/progress_line.h"
 #include "screen/utilities.h"
 
 namespace dumptab {
@@ -41,6 +44,8 @@ constexpr std::string_view Usage =
     "               [--strict] [--max-fields N] [--header] [--delimiter C]\n"
     "               [--typed] [--encoding NAME] [--sync] [--recover] TABLE\n"
     "               ASCII [STRUCTURE]\n"
+    "       dumptab --batch --output-dir DIR [--jobs N] [--overwrite]\n"
+    "               [--deleted-flag] [--definition] [OPTIONS] TABLE...\n"
     "       dumptab --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -70,6 +75,14 @@ constexpr std::string_view Usage =
     "  --progress       with --batch: show the progress line on stderr also when\n"
     "                   it is not a terminal (a log file)\n"
     "  --quiet          with --batch: no progress line, also on a terminal\n"
+    "  --output-dir DIR with --batch: export each TABLE to an ASCII file in DIR\n"
+    "                   named after it (sales.dbf -> DIR/sales.txt; with\n"
+    "                   --definition DIR/sales.def too), several side by side;\n"
+    "                   each table's status in one summary; exit status 0 only\n"
+    "                   when every export succeeded\n"
+    "  --jobs N         with --output-dir: export at most N tables at a time (1\n"
+    "                   to 256; without it, as many as the machine has\n"
+    "                   processors)\n"
     "  --max-fields N   the field limit: N entries, the deletion flag and N - 1\n"
     "                   fields of the table (25 without the option; 1 to 1024)\n"
     "  --header         write a first line of the field names\n"
@@ -332,6 +345,93 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
   return host.failed ? 1 : 0;
 }
 
+// One run of the program on the files the command line names.
+int RunOne(const fields::CommandLine& line) {
+  if (console::Start(line.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
+    std::fputs(
+        "dumptab: the field editor needs a terminal on standard input and output.\n"
+        "Use --batch to export without the screen (see dumptab --help).\n",
+        stderr);
+    return 2;
+  }
+
+  fields::Context context;
+  context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
+  DumptabHost host(context, line.batch);  // from here on host.batch says which mode
+  host.options = {.header = line.header,
+                  .delimiter = line.delimiter,
+                  .typed = line.typed,
+                  .strict = line.strict,
+                  .encoding = line.encoding,
+                  .sync = line.sync,
+                  .recover = line.recover,
+                  .batch_progress = screen::BatchProgress(line.progress, line.quiet)};
+  if (StartUp(context, host, line) == Outcome::Ended) {
+    console::Stop(console::Leave::KeepMessages);
+    return host.batch ? 1 : 0;
+  }
+  if (host.batch) {
+    int status = RunBatch(context, host, line);
+    console::Stop(console::Leave::KeepMessages);
+    return status;
+  }
+  editor::EditFields(host, EditorOptions);
+  console::Clear();
+  console::Stop(console::Leave::Cleared);
+  return 0;
+}
+
+// --output-dir: the batch export of each table into its own ASCII file in
+// the directory, each by the single run in a process of its own.
+int RunMany(const fields::CommandLine& line) {
+  const char* refusal = nullptr;
+  if (line.output_dir.empty())
+    refusal = "--jobs needs --output-dir.";
+  else if (!line.batch)
+    refusal = "--output-dir needs --batch.";
+  else if (line.names.empty())
+    refusal = "--output-dir needs one or more tables.";
+  if (refusal != nullptr) {
+    std::fprintf(stderr, "dumptab: %s\nTry 'dumptab --help'.\n", refusal);
+    return 2;
+  }
+  if (const std::string why =
+          many::DirectoryRefusal(line.output_dir, fields::UpperCase(line.output_dir));
+      !why.empty()) {
+    std::fprintf(stderr, "dumptab: --output-dir %s\n", why.c_str());
+    return 1;
+  }
+  std::vector<many::File> files;
+  std::vector<std::string> outputs;
+  for (const std::string& table_path : line.names) {
+    const std::string ascii = many::OutputName(line.output_dir, table_path, "txt");
+    const std::string table = tablelib::TableFileName(table_path);
+    many::File file;
+    file.shown = fields::UpperCase(table_path);
+    file.inputs = {table, encoding::CpgFileName(table)};
+    for (const char* extension : {"dbt", "DBT", "fpt", "FPT"})
+      file.inputs.push_back(tablelib::MemoFileName(table, "") + extension);
+    file.outputs = {ascii};
+    if (line.definition) file.outputs.push_back(definition::DefinitionFileName(ascii));
+    for (const std::string& output : file.outputs)
+      file.outputs_shown.push_back(fields::UpperCase(output));
+    files.push_back(std::move(file));
+    outputs.push_back(ascii);
+  }
+  const many::Options options{
+      .jobs = line.jobs != 0 ? line.jobs : many::Processors(),
+      .progress = screen::BatchProgress(line.progress, line.quiet) == screen::Progress::Terminal};
+  return many::Run(files, options, [&](std::size_t i) {
+    fields::CommandLine one = line;
+    one.output_dir.clear();
+    one.jobs = 0;
+    one.progress = false;
+    one.quiet = true;
+    one.names = {line.names[i], outputs[i]};
+    return RunOne(one);
+  });
+}
+
 }  // namespace
 
 int Main(int argc, const char* const* argv) {
@@ -342,7 +442,7 @@ int Main(int argc, const char* const* argv) {
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
        "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover", "--progress",
-       "--quiet"});
+       "--quiet", "--output-dir", "--jobs"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -377,38 +477,8 @@ int Main(int argc, const char* const* argv) {
     }
   }
 
-  if (console::Start(line.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
-    std::fputs(
-        "dumptab: the field editor needs a terminal on standard input and output.\n"
-        "Use --batch to export without the screen (see dumptab --help).\n",
-        stderr);
-    return 2;
-  }
-
-  fields::Context context;
-  context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
-  DumptabHost host(context, line.batch);  // from here on host.batch says which mode
-  host.options = {.header = line.header,
-                  .delimiter = line.delimiter,
-                  .typed = line.typed,
-                  .strict = line.strict,
-                  .encoding = line.encoding,
-                  .sync = line.sync,
-                  .recover = line.recover,
-                  .batch_progress = screen::BatchProgress(line.progress, line.quiet)};
-  if (StartUp(context, host, line) == Outcome::Ended) {
-    console::Stop(console::Leave::KeepMessages);
-    return host.batch ? 1 : 0;
-  }
-  if (host.batch) {
-    int status = RunBatch(context, host, line);
-    console::Stop(console::Leave::KeepMessages);
-    return status;
-  }
-  editor::EditFields(host, EditorOptions);
-  console::Clear();
-  console::Stop(console::Leave::Cleared);
-  return 0;
+  if (!line.output_dir.empty() || line.jobs != 0) return RunMany(line);
+  return RunOne(line);
 }
 
 }  // namespace dumptab

@@ -9,10 +9,12 @@
 namespace fields {
 namespace {
 
-constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding"};
+constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding",
+                                             "--output-dir", "--jobs"};
 
 bool TakesValue(std::string_view name) {
-  return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) != std::end(ValueOptions);
+  return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) !=
+         std::end(ValueOptions);
 }
 
 // Stores value in line, or says in line.bad_value why it cannot be used.
@@ -44,9 +46,25 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
     } else {
       line.encoding = value;
     }
+  } else if (name == "--output-dir") {
+    if (value.empty()) {
+      refused = "the directory the new files go to";
+    } else {
+      line.output_dir = value;
+    }
+  } else if (name == "--jobs") {
+    int number = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size() || number < 1 ||
+        number > MaxJobs) {
+      refused = "a whole number from 1 to " + std::to_string(MaxJobs);
+    } else {
+      line.jobs = number;
+    }
   }
   if (!refused.empty() && line.bad_value.empty()) {
-    line.bad_value = std::string(name) + " needs " + refused + ", not \"" + std::string(value) + "\"";
+    line.bad_value =
+        std::string(name) + " needs " + refused + ", not \"" + std::string(value) + "\"";
   }
 }
 

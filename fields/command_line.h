@@ -30,6 +30,8 @@ struct CommandLine {
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given
+  std::string output_dir;  // --output-dir DIR: a batch run of many files; empty when not given
+  int jobs = 0;            // --jobs N: files converted side by side; 0 when not given
   // The words that are not options, one name each, as typed.
   std::vector<std::string> names;
   // An option not in the allowed list, or empty when all were known.
@@ -44,6 +46,8 @@ struct CommandLine {
 
 // The most fields any table may have under --max-fields.
 constexpr int MaxFieldsLimit = 1024;
+// The most files --jobs converts side by side.
+constexpr int MaxJobs = 256;
 
 // Reads argv[1..argc-1]. allowed lists the options the program takes besides
 // --help and --version (for example {"--batch", "--overwrite"}); "--" ends

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
+#include "encoding/code_page.h"
 #include "encoding/converter.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
@@ -13,10 +15,13 @@
 #include "loadtab/make_definition.h"
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
+#include "many/many.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/out_of_memory.h"
+#include "screen/progress_line.h"
 
 namespace loadtab {
 
@@ -29,6 +34,8 @@ constexpr const char* HelpText =
     "Usage: loadtab [--batch [--overwrite]] [--max-fields N] [OPTIONS] DEFINITION ASCII\n"
     "               TABLE\n"
     "       loadtab --append [--batch] [OPTIONS] [DEFINITION] ASCII TABLE\n"
+    "       loadtab --batch --output-dir DIR [--jobs N] [OPTIONS] DEFINITION\n"
+    "               ASCII...\n"
     "       loadtab --make-definition [--overwrite] [OPTIONS] ASCII DEFINITION\n"
     "       loadtab --help | --version\n"
     "\n"
@@ -53,6 +60,12 @@ constexpr const char* HelpText =
     "  --progress   with --batch: show the progress line on stderr also when it\n"
     "               is not a terminal (a log file)\n"
     "  --quiet      with --batch: no progress line, also on a terminal\n"
+    "  --output-dir DIR  with --batch: build a table in DIR for each ASCII file,\n"
+    "               named after it (sales.csv -> DIR/sales.dbf), several side by\n"
+    "               side; each file's status in one summary; exit status 0 only\n"
+    "               when every table was built\n"
+    "  --jobs N     with --output-dir: build at most N tables at a time (1 to\n"
+    "               256; without it, as many as the machine has processors)\n"
     "  --max-fields N\n"
     "               the field limit, 1 to 1024 (25 without the option; dBASE III\n"
     "               itself opens 128, GIS tools and other readers more). On the\n"
@@ -122,60 +135,8 @@ int RunBatch(Program& program) {
   return ExitFailure;
 }
 
-}  // namespace
-
-int Main(int argc, const char* const* argv) {
-  static const std::string out_of_memory =
-      fields::Wording(fields::LibraryError(tablelib::OutOfMemory),
-                      {"Error #: ", " occurred.  Check you manual for details.", ""}, true);
-  screen::EndRunOnOutOfMemory(out_of_memory.c_str());
-  // LOADTAB takes no limit above the fields the library creates.
-  fields::CommandLine line =
-      fields::ParseCommandLine(argc, argv,
-                               {"--batch", "--overwrite", "--max-fields", "--header", "--lines",
-                                "--delimiter", "--typed", "--encoding", "--make-definition",
-                                "--sync", "--strict", "--progress", "--quiet", "--append"},
-                               tablelib::MaxCreatedFields);
-  if (!line.unknown_option.empty()) {
-    std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
-                 line.unknown_option.c_str());
-    return ExitUsage;
-  }
-  if (!line.bad_value.empty()) {
-    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", line.bad_value.c_str());
-    return ExitUsage;
-  }
-  if (line.help) return fields::PrintOnStandardOutput("loadtab", HelpText);
-  if (line.version) return fields::PrintOnStandardOutput("loadtab", "loadtab " KVX_VERSION "\n");
-
-  if (line.make_definition) return MakeDefinition(line);
-  // The screen says every warning and waits for a key: there is nothing to fail.
-  if (line.strict && !line.batch) {
-    std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
-    return ExitUsage;
-  }
-  if (line.append && (line.overwrite || line.make_definition)) {
-    std::fprintf(stderr, "loadtab: --append cannot be used with %s.\nTry 'loadtab --help'.\n",
-                 line.overwrite ? "--overwrite" : "--make-definition");
-    return ExitUsage;
-  }
-  if (const std::string refusal = fields::ProgressOptionsRefusal(line); !refusal.empty()) {
-    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", refusal.c_str());
-    return ExitUsage;
-  }
-  if (!line.encoding.empty()) {
-    std::string why;
-    int system_error = 0;
-    if (!encoding::Converter::Open(line.encoding, encoding::Direction::ToTable, why,
-                                   &system_error)) {
-      // A name iconv does not know is a mistake on the command line; a
-      // conversion it could not load is not.
-      std::fprintf(stderr, "loadtab: --encoding %s: %s\n%s", line.encoding.c_str(), why.c_str(),
-                   system_error != 0 ? "" : "Try 'loadtab --help'.\n");
-      return system_error != 0 ? ExitFailure : ExitUsage;
-    }
-  }
-
+// One run of the program on the files the command line names.
+int RunOne(const fields::CommandLine& line) {
   // The field editor reads its keys from the terminal on standard input.
   if (!line.batch && line.Name(1) == StandardInputName) {
     std::fputs("loadtab: - (standard input) as the ASCII file needs --batch.\n", stderr);
@@ -245,6 +206,129 @@ int Main(int argc, const char* const* argv) {
   console::Clear();
   console::Stop(console::Leave::Cleared);
   return 0;
+}
+
+// --output-dir: the batch run of each ASCII file into its own table in the
+// directory, each by the single run in a process of its own.
+int RunMany(const fields::CommandLine& line) {
+  const char* refusal = nullptr;
+  if (line.output_dir.empty())
+    refusal = "--jobs needs --output-dir.";
+  else if (!line.batch)
+    refusal = "--output-dir needs --batch.";
+  else if (line.names.size() < 2)
+    refusal = "--output-dir needs a definition file and one or more ASCII files.";
+  for (std::size_t i = 1; refusal == nullptr && i < line.names.size(); ++i)
+    if (line.names[i] == StandardInputName)
+      refusal = "- (standard input) cannot be one of the files of --output-dir: name the files.";
+  if (refusal != nullptr) {
+    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", refusal);
+    return ExitUsage;
+  }
+  if (const std::string why =
+          many::DirectoryRefusal(line.output_dir, fields::UpperCase(line.output_dir));
+      !why.empty()) {
+    std::fprintf(stderr, "loadtab: --output-dir %s\n", why.c_str());
+    return ExitFailure;
+  }
+  const std::string& definition = line.names[0];
+  std::vector<many::File> files;
+  std::vector<std::string> tables;
+  for (std::size_t i = 1; i < line.names.size(); ++i) {
+    const std::string& ascii = line.names[i];
+    const std::string table = many::OutputName(line.output_dir, ascii, "dbf");
+    many::File file;
+    file.shown = fields::UpperCase(ascii);
+    file.inputs = {definition, ascii};
+    // The companions the table may have: which it has, its fields decide.
+    std::vector<std::string> outputs = {table, tablelib::MemoFileName(table, "dbt")};
+    if (!line.encoding.empty()) outputs.push_back(encoding::CpgFileName(table));
+    for (const std::string& output : outputs) {
+      file.outputs.push_back(output);
+      file.outputs_shown.push_back(fields::UpperCase(output));
+    }
+    files.push_back(std::move(file));
+    tables.push_back(table);
+  }
+  const many::Options options{
+      .jobs = line.jobs != 0 ? line.jobs : many::Processors(),
+      .progress = screen::BatchProgress(line.progress, line.quiet) == Progress::Terminal};
+  return many::Run(files, options, [&](std::size_t i) {
+    fields::CommandLine one = line;
+    one.output_dir.clear();
+    one.jobs = 0;
+    one.progress = false;
+    one.quiet = true;
+    one.names = {definition, line.names[i + 1], tables[i]};
+    return RunOne(one);
+  });
+}
+
+}  // namespace
+
+int Main(int argc, const char* const* argv) {
+  static const std::string out_of_memory =
+      fields::Wording(fields::LibraryError(tablelib::OutOfMemory),
+                      {"Error #: ", " occurred.  Check you manual for details.", ""}, true);
+  screen::EndRunOnOutOfMemory(out_of_memory.c_str());
+  // LOADTAB takes no limit above the fields the library creates.
+  fields::CommandLine line = fields::ParseCommandLine(
+      argc, argv,
+      {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
+       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet", "--append",
+       "--output-dir", "--jobs"},
+      tablelib::MaxCreatedFields);
+  if (!line.unknown_option.empty()) {
+    std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
+                 line.unknown_option.c_str());
+    return ExitUsage;
+  }
+  if (!line.bad_value.empty()) {
+    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", line.bad_value.c_str());
+    return ExitUsage;
+  }
+  if (line.help) return fields::PrintOnStandardOutput("loadtab", HelpText);
+  if (line.version) return fields::PrintOnStandardOutput("loadtab", "loadtab " KVX_VERSION "\n");
+
+  if (line.append && (line.overwrite || line.make_definition || !line.output_dir.empty())) {
+    std::fprintf(stderr, "loadtab: --append cannot be used with %s.\nTry 'loadtab --help'.\n",
+                 line.overwrite         ? "--overwrite"
+                 : line.make_definition ? "--make-definition"
+                                        : "--output-dir");
+    return ExitUsage;
+  }
+  if (line.make_definition && (!line.output_dir.empty() || line.jobs != 0)) {
+    std::fputs(
+        "loadtab: --make-definition writes one file: it takes no --output-dir or --jobs.\n"
+        "Try 'loadtab --help'.\n",
+        stderr);
+    return ExitUsage;
+  }
+  if (line.make_definition) return MakeDefinition(line);
+  // The screen says every warning and waits for a key: there is nothing to fail.
+  if (line.strict && !line.batch) {
+    std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
+    return ExitUsage;
+  }
+  if (const std::string refusal = fields::ProgressOptionsRefusal(line); !refusal.empty()) {
+    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", refusal.c_str());
+    return ExitUsage;
+  }
+  if (!line.encoding.empty()) {
+    std::string why;
+    int system_error = 0;
+    if (!encoding::Converter::Open(line.encoding, encoding::Direction::ToTable, why,
+                                   &system_error)) {
+      // A name iconv does not know is a mistake on the command line; a
+      // conversion it could not load is not.
+      std::fprintf(stderr, "loadtab: --encoding %s: %s\n%s", line.encoding.c_str(), why.c_str(),
+                   system_error != 0 ? "" : "Try 'loadtab --help'.\n");
+      return system_error != 0 ? ExitFailure : ExitUsage;
+    }
+  }
+
+  if (!line.output_dir.empty() || line.jobs != 0) return RunMany(line);
+  return RunOne(line);
 }
 
 }  // namespace loadtab

@@ -6,10 +6,11 @@
 
 # The options of each program, as its --help lists them.
 _kvxtab_loadtab_options="--batch --overwrite --strict --max-fields --header --lines
-  --delimiter --typed --encoding --make-definition --sync --progress --quiet --append --help
-  --version"
+  --delimiter --typed --encoding --make-definition --sync --progress --quiet --append
+  --output-dir --jobs --help --version"
 _kvxtab_dumptab_options="--batch --overwrite --deleted-flag --definition --strict --max-fields
-  --header --delimiter --typed --encoding --sync --recover --progress --quiet --help --version"
+  --header --delimiter --typed --encoding --sync --recover --progress --quiet --output-dir --jobs
+  --help --version"
 
 # _kvxtab_files KIND WORD: into COMPREPLY the directories and the files of
 # KIND (def, dbf, or ascii: neither of those nor a table's companion file)
@@ -51,7 +52,13 @@ _kvxtab_complete() {
   fi
   COMPREPLY=()
   case $previous in
-    --max-fields) return 0 ;;
+    --max-fields | --jobs) return 0 ;;
+    --output-dir)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -d -- "$word"))
+      compopt -o filenames 2>/dev/null
+      return 0
+      ;;
     --delimiter)
       COMPREPLY=($(compgen -W 'tab ";" "|"' -- "$word"))
       return 0
@@ -64,9 +71,9 @@ _kvxtab_complete() {
       ;;
   esac
 
-  # The file names before this word, and whether --make-definition or --
-  # came among them.
-  local i current names_before=0 make_definition=0 options_ended=0
+  # The file names before this word, and whether --make-definition,
+  # --output-dir or -- came among them.
+  local i current names_before=0 make_definition=0 output_dir=0 options_ended=0
   for ((i = 1; i < COMP_CWORD; i++)); do
     current=${COMP_WORDS[i]}
     if ((!options_ended)); then
@@ -74,7 +81,8 @@ _kvxtab_complete() {
         --) options_ended=1 ;;
         --make-definition) make_definition=1 ;;
         # The value follows as the next word, or as two more after "=".
-        --max-fields | --delimiter | --encoding)
+        --max-fields | --delimiter | --encoding | --jobs | --output-dir)
+          [[ $current == --output-dir ]] && output_dir=1
           [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i += 2)) || ((i += 1))
           ;;
         --*) [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i += 2)) ;;
@@ -96,6 +104,15 @@ _kvxtab_complete() {
     loadtab) ((make_definition)) && kinds=(ascii def) || kinds=(def ascii dbf) ;;
     dumptab) kinds=(dbf ascii def) ;;
   esac
+  # With --output-dir every name after the definition file is an input of
+  # the same kind.
+  if ((output_dir)); then
+    case $program in
+      loadtab) kinds=(def ascii) ;;
+      dumptab) kinds=(dbf) ;;
+    esac
+    ((names_before >= ${#kinds[@]})) && names_before=$((${#kinds[@]} - 1))
+  fi
   ((names_before < ${#kinds[@]})) && _kvxtab_files "${kinds[names_before]}" "$word"
   return 0
 }

@@ -36,10 +36,9 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
 }
 
 TEST(ParseCommandLine, OptionsWithValues) {
-  const std::vector<std::string_view> all = {"--max-fields",      "--delimiter", "--encoding",
-                                             "--header",          "--lines",     "--typed",
-                                             "--make-definition", "--batch",     "--strict",
-                                             "--recover"};
+  const std::vector<std::string_view> all = {
+      "--max-fields", "--delimiter",       "--encoding", "--header", "--lines",
+      "--typed",      "--make-definition", "--batch",    "--strict", "--recover"};
   const std::string max = "--max-fields needs a whole number from 1 to 1024, not ";
   const std::string delimiter =
       "--delimiter needs one character other than a blank, a quotation mark or a line end "
@@ -95,6 +94,36 @@ TEST(ParseCommandLine, OptionsWithValues) {
 }
 
 // --progress and --quiet are batch options, and say opposite things.
+TEST(ParseCommandLine, OutputDirectoryAndJobs) {
+  const std::string jobs = "--jobs needs a whole number from 1 to 256, not ";
+  const struct {
+    std::vector<const char*> words;
+    std::string output_dir;
+    int jobs;
+    std::string bad_value;
+  } cases[] = {
+      {{"--output-dir", "out", "a", "b"}, "out", 0, ""},
+      {{"--output-dir=my files", "--jobs=4"}, "my files", 4, ""},
+      {{"--jobs", "256", "--output-dir", "--x"}, "--x", 256, ""},
+      {{"--output-dir="}, "", 0, "--output-dir needs the directory the new files go to, not \"\""},
+      {{"--output-dir"}, "", 0, "--output-dir needs a value"},
+      {{"--jobs", "0"}, "", 0, jobs + "\"0\""},
+      {{"--jobs", "257"}, "", 0, jobs + "\"257\""},
+      {{"--jobs", "2x"}, "", 0, jobs + "\"2x\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"prog"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    CommandLine line =
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), {"--output-dir", "--jobs"});
+    std::string row;
+    for (const char* word : c.words) row += std::string(word) + " ";
+    EXPECT_EQ(line.output_dir, c.output_dir) << row;
+    EXPECT_EQ(line.jobs, c.jobs) << row;
+    EXPECT_EQ(line.bad_value, c.bad_value) << row;
+  }
+}
+
 TEST(ProgressOptionsRefusal, BatchAloneAndOneOfTheTwo) {
   const std::pair<std::vector<const char*>, std::string> cases[] = {
       {{"--batch", "--progress"}, ""},

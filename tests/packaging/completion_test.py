@@ -41,6 +41,11 @@ CASES = [
     (["dumptab", "cust.dbf"], "", ASCII),
     (["dumptab", "cust.dbf", "out.txt"], "", DEF),
     (["dumptab", "--encoding"], "a", {"auto"}),
+    (["loadtab", "--batch", "--output-dir"], "", {DIRECTORY}),
+    (["loadtab", "--output-dir", "sub", "--jobs", "4"], "", DEF),
+    (["loadtab", "--output-dir", "=", "sub", "cust.def", "cust.txt", "sales.csv"], "", ASCII),
+    (["dumptab", "--output-dir", "sub", "cust.dbf", "SALES.DBF"], "", DBF),
+    (["dumptab", "--jobs"], "", set()),
 ]
 
 HELP_OPTION = re.compile(r"^\s+(--[a-z][a-z-]*)", re.MULTILINE)
