@@ -12,9 +12,9 @@
 #include <span>
 #include <utility>
 
-#include "platform/tablelib/names.h"
 #include "platform/staging/file_calls.h"
 #include "platform/staging/staging.h"
+#include "platform/tablelib/names.h"
 
 namespace encoding {
 
@@ -99,6 +99,13 @@ std::string NameOfNumber(int number) {
   return "CP" + std::to_string(number);
 }
 
+// iconv names the EBCDIC pages with their leading zero (CP037, CP038): such
+// digits are kept as written, any other number is named by its value.
+std::string NameOfDigits(std::string_view digits) {
+  if (digits.size() > 1 && digits[0] == '0') return "CP" + std::string(digits);
+  return NameOfNumber(Number(digits));
+}
+
 }  // namespace
 
 std::string CanonicalName(std::string_view name) {
@@ -111,10 +118,10 @@ std::string CanonicalName(std::string_view name) {
   }
   if (AllDigits(text) && text.size() == 5 && text.starts_with("2859"))
     return "ISO-8859-" + std::string(text.substr(4));
-  if (AllDigits(text) && text.size() <= 5) return NameOfNumber(Number(text));
+  if (AllDigits(text) && text.size() <= 5) return NameOfDigits(text);
   for (std::string_view prefix : {"CP", "WINDOWS", "IBM", "ANSI", "OEM"}) {
     std::string_view part = DigitsAfter(text, prefix);
-    if (!part.empty() && part.size() <= 5) return NameOfNumber(Number(part));
+    if (!part.empty() && part.size() <= 5) return NameOfDigits(part);
   }
   for (const auto& [code_page, mac] : MacNames)
     if (upper == mac) return upper;
