@@ -77,6 +77,23 @@ std::string LimitAdvice(const std::string& name, const definition::DefinitionRes
   return text + ": run again with --max-fields " + std::to_string(needed) + ".";
 }
 
+// Lines 1-4 are instructions and never fields: a file that begins with
+// field lines loses them without a word otherwise.
+std::string HeaderFieldLinesWarning(const std::string& path,
+                                    const definition::DefinitionResult& result) {
+  const std::vector<int>& lines = result.field_lines_in_header;
+  std::string numbers;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) numbers += i + 1 == lines.size() ? " and " : ", ";
+    numbers += std::to_string(lines[i]);
+  }
+  return "Warning: " + path + (lines.size() == 1 ? ": line " : ": lines ") + numbers +
+         (lines.size() == 1 ? " reads" : " read") +
+         " as a field line, but lines 1-4 of a definition file are instructions and are "
+         "not read. Give the file its four instruction lines (loadtab --make-definition "
+         "writes them) so that its fields begin on line 5.";
+}
+
 // The files the import reads, and how the checks name them.
 std::vector<std::string> Inputs(const Program& program) {
   return {program.DefinitionPath,
@@ -216,6 +233,15 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
       program.DefinitionPath, context,
       program.batch ? definition::FieldLimit::Fields : definition::FieldLimit::Lines);
   const std::string& name = program.DefinitionFileName;
+  if (!result.field_lines_in_header.empty() &&
+      result.outcome != definition::DefinitionOutcome::Unreadable) {
+    console::PrintLine(HeaderFieldLinesWarning(program.DefinitionPath, result));
+    if (!program.batch) {
+      console::Print("Press a key . . .");
+      host.WaitKey();
+      console::PrintLine();
+    }
+  }
   switch (result.outcome) {
     case definition::DefinitionOutcome::Read:
       return true;

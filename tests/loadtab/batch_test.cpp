@@ -71,6 +71,14 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        1,
        "Error in field:  2.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.  "
        "(field 1 is named A too)\nCUST.DBF was not created.\n"},
+      {"a field line among the instruction lines",
+       {{"cust.def", "5,C,CODE\r\n2\r\n3\r\n4\r\n5,C,CODE\r\n-1,C,SKIP\r\n3,N,AMOUNT\r\n"}},
+       {"--batch", "cust.def", "cust.txt", "cust.dbf"},
+       0,
+       "Warning: cust.def: line 1 reads as a field line, but lines 1-4 of a definition file are "
+       "instructions and are not read. Give the file its four instruction lines (loadtab "
+       "--make-definition writes them) so that its fields begin on line 5.\n" +
+           written},
       {"only skipped columns",
        {{"cust.def", Definition({"-1,C,A"})}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
