@@ -41,7 +41,7 @@ constexpr std::string_view Usage =
     "               [--strict] [--max-fields N] [--header] [--delimiter C]\n"
     "               [--typed] [--encoding NAME] [--sync] [--recover] TABLE\n"
     "               ASCII [STRUCTURE]\n"
-    "       dumptab --help | --version\n"
+    "       dumptab -h | --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
     "FoxPro, Visual FoxPro) to the comma-delimited ASCII file ASCII, one quoted\n"
@@ -69,7 +69,9 @@ constexpr std::string_view Usage =
     "                   the export\n"
     "  --progress       with --batch: show the progress line on stderr also when\n"
     "                   it is not a terminal (a log file)\n"
-    "  --quiet          with --batch: no progress line, also on a terminal\n"
+    "  --quiet          with --batch: only errors and warnings with their counts:\n"
+    "                   no progress line, also on a terminal, and no summary\n"
+    "                   line\n"
     "  --max-fields N   the field limit: N entries, the deletion flag and N - 1\n"
     "                   fields of the table (25 without the option; 1 to 1024)\n"
     "  --header         write a first line of the field names\n"
@@ -84,7 +86,7 @@ constexpr std::string_view Usage =
     "                   old ones, so that they survive a power loss\n"
     "  --recover        export every whole record the file holds, also those\n"
     "                   its header does not count\n"
-    "  --help           print this text and exit\n"
+    "  --help, -h       print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
 
@@ -152,9 +154,21 @@ std::string CheckOutputs(const fields::Context& context, const DumptabHost& host
   if (!refusal.empty() || !host.batch || !line.definition) return refusal;
   const std::string definition_path = definition::DefinitionFileName(host.ascii_path);
   return staging::TargetRefusal(staging::CheckTarget(definition_path, inputs),
-                                fields::UpperCase(definition_path),
+                                fields::ShownName(definition_path, host.batch),
                                 "the definition file of " + context.TargetFileName, shown,
                                 line.overwrite, "Use --overwrite to replace it.");
+}
+
+// A name the system cannot open would read as a missing file or a full
+// disk in the checks: said as such.
+std::string PathLimitFaults(const DumptabHost& host, const std::string& structure_path) {
+  const std::pair<const std::string&, const char*> names[] = {{host.table_path, "dBase file"},
+                                                              {host.ascii_path, "ASCII file"},
+                                                              {structure_path, "structure file"}};
+  for (const auto& [path, what] : names)
+    if (const std::string fault = files::PathLimitFault(path); !fault.empty())
+      return "The name of the " + std::string(what) + " " + fault + ".  Give a shorter name.";
+  return "";
 }
 
 Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::CommandLine& line,
@@ -165,6 +179,9 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
     console::PrintLine(
         "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
     console::PrintLine("Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>");
+    quit = true;
+  } else if (const std::string fault = PathLimitFaults(host, structure_path); !fault.empty()) {
+    console::PrintLine(fault);
     quit = true;
   } else if (files::FileExists(host.table_path) == 0) {
     console::PrintLine("I can't find file: " + context.SourceFileName);
@@ -279,20 +296,20 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
     EmptyLines(host, 2);
   }
 
-  // Each word is one name, opened as typed; the upper-cased copies are what
-  // the user sees.
+  // Each word is one name, opened as typed; the screen shows it upper-cased,
+  // batch messages as typed.
   host.table_path = line.Name(0);
   host.ascii_path = line.Name(1);
-  context.SourceFileName = fields::UpperCase(host.table_path);
-  context.TargetFileName = fields::UpperCase(host.ascii_path);
+  context.SourceFileName = fields::ShownName(host.table_path, host.batch);
+  context.TargetFileName = fields::ShownName(host.ascii_path, host.batch);
   // A fourth word and any after it take the third one's place, as they did
   // in the split of a typed command tail: the last word names the structure
   // file.
   const std::string structure_path = line.names.size() > 2 ? line.names.back() : "";
   host.structure_path = structure_path;
 
-  if (CheckFiles(context, host, line, structure_path, fields::UpperCase(structure_path)) ==
-      Outcome::Ended) {
+  if (CheckFiles(context, host, line, structure_path,
+                 fields::ShownName(structure_path, host.batch)) == Outcome::Ended) {
     return Outcome::Ended;
   }
   return ReadStructure(context, host);
@@ -325,9 +342,9 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
                                                    : context.TargetFileName;
   if (!host.converted_from.empty()) summary += ", text converted from " + host.converted_from;
   if (!host.definition_path.empty()) {
-    summary += ", definition file " + fields::UpperCase(host.definition_path);
+    summary += ", definition file " + fields::ShownName(host.definition_path, host.batch);
   }
-  console::PrintLine(summary + ".");
+  if (!line.quiet) console::PrintLine(summary + ".");
   if (!host.untouched.empty()) console::PrintLine(host.untouched);
   return host.failed ? 1 : 0;
 }
@@ -338,11 +355,11 @@ int Main(int argc, const char* const* argv) {
   static const std::string out_of_memory =
       fields::Wording(fields::LibraryError(tablelib::OutOfMemory), ErrorWords, true);
   screen::EndRunOnOutOfMemory(out_of_memory.c_str());
-  fields::CommandLine line = fields::ParseCommandLine(
-      argc, argv,
-      {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
-       "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover", "--progress",
-       "--quiet"});
+  fields::CommandLine line =
+      fields::ParseCommandLine(argc, argv,
+                               {"--batch", "--overwrite", "--deleted-flag", "--definition",
+                                "--max-fields", "--header", "--delimiter", "--typed", "--encoding",
+                                "--sync", "--strict", "--recover", "--progress", "--quiet"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());

@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding"};
 
 bool TakesValue(std::string_view name) {
-  return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) != std::end(ValueOptions);
+  return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) !=
+         std::end(ValueOptions);
 }
 
 // Stores value in line, or says in line.bad_value why it cannot be used.
@@ -46,7 +47,8 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
     }
   }
   if (!refused.empty() && line.bad_value.empty()) {
-    line.bad_value = std::string(name) + " needs " + refused + ", not \"" + std::string(value) + "\"";
+    line.bad_value =
+        std::string(name) + " needs " + refused + ", not \"" + std::string(value) + "\"";
   }
 }
 
@@ -59,6 +61,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
+    // -h is --help, as in most programs; no file is called that by intent.
+    if (!options_ended && word == "-h") word = "--help";
     if (!options_ended && word.starts_with("--")) {
       std::string_view value;
       bool has_value = false;

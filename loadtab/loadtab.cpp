@@ -29,7 +29,7 @@ constexpr const char* HelpText =
     "Usage: loadtab [--batch [--overwrite]] [--max-fields N] [OPTIONS] DEFINITION ASCII\n"
     "               TABLE\n"
     "       loadtab --make-definition [--overwrite] [OPTIONS] ASCII DEFINITION\n"
-    "       loadtab --help | --version\n"
+    "       loadtab -h | --help | --version\n"
     "\n"
     "Builds the dBASE III table TABLE from the comma-delimited ASCII file ASCII,\n"
     "with the columns and fields that the definition file DEFINITION lists.\n"
@@ -46,7 +46,8 @@ constexpr const char* HelpText =
     "               lines, characters the code page lacks) fails the run\n"
     "  --progress   with --batch: show the progress line on stderr also when it\n"
     "               is not a terminal (a log file)\n"
-    "  --quiet      with --batch: no progress line, also on a terminal\n"
+    "  --quiet      with --batch: only errors and warnings with their counts: no\n"
+    "               progress line, also on a terminal, and no summary line\n"
     "  --max-fields N\n"
     "               the field limit, 1 to 1024 (25 without the option; dBASE III\n"
     "               itself opens 128, GIS tools and other readers more). On the\n"
@@ -68,7 +69,7 @@ constexpr const char* HelpText =
     "               ASCII (names from the first line with --header)\n"
     "  --sync       flush the new files to the disk before they replace the old\n"
     "               ones, so that they survive a power loss\n"
-    "  --help       print this text and exit\n"
+    "  --help, -h   print this text and exit\n"
     "  --version    print the version and exit\n"
     "  --           end the options\n"
     "\n"
@@ -92,8 +93,8 @@ std::string RecordsText(std::int64_t count) {
 // The import of a batch run, with its messages on stderr.
 int RunBatch(Program& program) {
   const fields::Context& context = program.context;
-  const std::string table_name = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
-  if (context.FieldCount > tablelib::Dbase3Fields)
+  const std::string table_name = tablelib::TableFileName(program.TargetPath);
+  if (context.FieldCount > tablelib::Dbase3Fields && !program.quiet)
     console::PrintLine(table_name + " will have " + std::to_string(context.FieldCount) +
                        " fields: dBASE III itself opens at most " +
                        std::to_string(tablelib::Dbase3Fields) +
@@ -108,7 +109,8 @@ int RunBatch(Program& program) {
     console::PrintLine(warning);
   if (strict_failure) console::PrintLine(message);
   if (result.committed) {
-    console::PrintLine(RecordsText(result.records_written) + " written to " + table_name + ".");
+    if (!program.quiet)
+      console::PrintLine(RecordsText(result.records_written) + " written to " + table_name + ".");
     return 0;
   }
   console::PrintLine(UntouchedMessage(result, context));
@@ -173,6 +175,7 @@ int Main(int argc, const char* const* argv) {
   program.context.SetMaxFields(line.max_fields != 0 ? line.max_fields : fields::DefaultMaxFields);
   program.batch = line.batch;
   program.overwrite = line.overwrite;
+  program.quiet = line.quiet;
   program.batch_progress = screen::BatchProgress(line.progress, line.quiet);
   program.options = {.header = line.header,
                      .lines = line.lines,

@@ -69,8 +69,9 @@ int MakeDefinition(const fields::CommandLine& line) {
     Say("Try 'loadtab --help'.");
     return ExitUsage;
   }
-  const std::string ascii_name = fields::UpperCase(ascii_path);
-  const std::string definition_name = fields::UpperCase(definition_path);
+  // No screen: the messages name the files as typed.
+  const std::string ascii_name = fields::ShownName(ascii_path, true);
+  const std::string definition_name = fields::ShownName(definition_path, true);
   const bool standard_input = ascii_path == StandardInputName;
   if (!standard_input && files::FileExists(ascii_path) == 0) {
     Say("I can't find " + ascii_name + ".");
@@ -117,7 +118,8 @@ int MakeDefinition(const fields::CommandLine& line) {
     Say(ascii_name + " holds no columns: no definition file written.");
     return ExitFailure;
   }
-  error = WriteReplacing(definition_path, inference::DefinitionText(fields, ascii_name), line.sync);
+  error = WriteReplacing(
+      definition_path, inference::DefinitionText(fields, fields::UpperCase(ascii_path)), line.sync);
   if (error != 0) {
     Say("I can't write " + definition_name + ".  " + std::strerror(error) + ".");
     return ExitFailure;

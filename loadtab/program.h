@@ -17,10 +17,11 @@ struct Program {
   // would name another file on a case-sensitive file system.
   std::string SourcePath;
   std::string TargetPath;
-  bool batch = false;              // no screen, no questions
-  bool overwrite = false;          // batch: an existing table may be replaced
-  bool replacing = false;          // the table exists and --overwrite or O said to replace it
-  ImportOptions options;           // how the ASCII file is read and stored
+  bool batch = false;      // no screen, no questions
+  bool overwrite = false;  // batch: an existing table may be replaced
+  bool replacing = false;  // the table exists and --overwrite or O said to replace it
+  bool quiet = false;      // batch: errors and counts only, no progress or summary
+  ImportOptions options;   // how the ASCII file is read and stored
   Progress batch_progress = Progress::None;  // batch: where the progress line goes
 };
 

@@ -125,9 +125,9 @@ void ReadNames(Program& program, const fields::CommandLine& line) {
   program.DefinitionPath = line.Name(0);
   program.SourcePath = line.Name(1);
   program.TargetPath = line.Name(2);
-  program.DefinitionFileName = fields::UpperCase(program.DefinitionPath);
-  context.SourceFileName = fields::UpperCase(program.SourcePath);
-  context.TargetFileName = fields::UpperCase(program.TargetPath);
+  program.DefinitionFileName = fields::ShownName(program.DefinitionPath, program.batch);
+  context.SourceFileName = fields::ShownName(program.SourcePath, program.batch);
+  context.TargetFileName = fields::ShownName(program.TargetPath, program.batch);
 }
 
 bool CheckFiles(Program& program, editor::Host& host) {
@@ -138,6 +138,19 @@ bool CheckFiles(Program& program, editor::Host& host) {
         "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.");
     console::PrintLine(SyntaxLine);
     return false;
+  }
+  // A name the system cannot open would read as a missing file or a full
+  // disk below.
+  const std::pair<const std::string&, const char*> names[] = {
+      {program.DefinitionPath, "definition file"},
+      {program.SourcePath, "ASCII file"},
+      {program.TargetPath, "dBase file"}};
+  for (const auto& [path, what] : names) {
+    if (const std::string fault = files::PathLimitFault(path); !fault.empty()) {
+      console::PrintLine("The name of the " + std::string(what) + " " + fault +
+                         ".  Give a shorter name.");
+      return false;
+    }
   }
   // Standard input is there; how long it is shows only for a file behind it.
   const bool standard_input = program.SourcePath == StandardInputName;
@@ -157,7 +170,7 @@ bool CheckFiles(Program& program, editor::Host& host) {
   // The question is about the file the table will replace: the library adds
   // the extension to a name typed without one.
   std::string table = tablelib::TableFileName(program.TargetPath);
-  std::string shown = fields::UpperCase(table);
+  std::string shown = fields::ShownName(table, program.batch);
   program.replacing = false;
   for (;;) {
     if (files::FileExists(table) == 0) break;
@@ -194,7 +207,8 @@ bool CheckFiles(Program& program, editor::Host& host) {
 std::string CheckCompanions(const Program& program) {
   const fields::Context& context = program.context;
   const std::string table = staging::ResolvedPath(tablelib::TableFileName(program.TargetPath));
-  const std::string table_shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  const std::string table_shown =
+      fields::ShownName(tablelib::TableFileName(program.TargetPath), program.batch);
   const bool memo = HasMemoFields(context);
   const struct {
     bool written;
@@ -209,9 +223,9 @@ std::string CheckCompanions(const Program& program) {
   for (const auto& companion : companions) {
     if (!companion.written) continue;
     const std::string refusal = staging::TargetRefusal(
-        staging::CheckTarget(companion.path, Inputs(program)), fields::UpperCase(companion.path),
-        companion.what + table_shown, InputsShown(program),
-        program.replacing || (program.batch && program.overwrite), advice);
+        staging::CheckTarget(companion.path, Inputs(program)),
+        fields::ShownName(companion.path, program.batch), companion.what + table_shown,
+        InputsShown(program), program.replacing || (program.batch && program.overwrite), advice);
     if (!refusal.empty()) return refusal;
   }
   return "";

@@ -35,11 +35,21 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
   EXPECT_TRUE(line.help);
 }
 
+TEST(ParseCommandLine, DashHIsHelpBeforeTheDoubleDashOnly) {
+  const char* argv[] = {"loadtab", "-h", "a.def"};
+  CommandLine line = ParseCommandLine(3, argv, {});
+  EXPECT_TRUE(line.help);
+  EXPECT_EQ(line.names, (std::vector<std::string>{"a.def"}));
+  const char* after[] = {"loadtab", "--", "-h"};
+  line = ParseCommandLine(3, after, {});
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(line.names, (std::vector<std::string>{"-h"}));
+}
+
 TEST(ParseCommandLine, OptionsWithValues) {
-  const std::vector<std::string_view> all = {"--max-fields",      "--delimiter", "--encoding",
-                                             "--header",          "--lines",     "--typed",
-                                             "--make-definition", "--batch",     "--strict",
-                                             "--recover"};
+  const std::vector<std::string_view> all = {
+      "--max-fields", "--delimiter",       "--encoding", "--header", "--lines",
+      "--typed",      "--make-definition", "--batch",    "--strict", "--recover"};
   const std::string max = "--max-fields needs a whole number from 1 to 1024, not ";
   const std::string delimiter =
       "--delimiter needs one character other than a blank, a quotation mark or a line end "

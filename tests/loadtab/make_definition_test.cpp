@@ -68,17 +68,17 @@ TEST_F(LoadtabMakeDefinition, InfersNamesTypesAndWidths) {
 TEST_F(LoadtabMakeDefinition, ReplacesADefinitionFileOnlyWithOverwrite) {
   dir.Write("data.def", "mine");
   EXPECT_EQ(Make("1\r\n", {}), 1);
-  EXPECT_EQ(said, "DATA.DEF exists.  Use --overwrite to replace it.\n");
+  EXPECT_EQ(said, "data.def exists.  Use --overwrite to replace it.\n");
   EXPECT_EQ(dir.Read("data.def"), "mine");
   EXPECT_EQ(Make("1\r\n", {"--overwrite"}), 0);
-  EXPECT_EQ(said, "DATA.DEF written: 1 field from 1 record.\n");
+  EXPECT_EQ(said, "data.def written: 1 field from 1 record.\n");
   EXPECT_EQ(Make("", {"--overwrite"}), 1);
-  EXPECT_EQ(said, "DATA.CSV holds no columns: no definition file written.\n");
+  EXPECT_EQ(said, "data.csv holds no columns: no definition file written.\n");
   EXPECT_NE(dir.Read("data.def"), "mine");
   std::filesystem::remove(dir.File("data.csv"));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(RunMain(loadtab::Main, "loadtab", {"--make-definition", "data.csv", "x.def"}), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "I can't find DATA.CSV.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "I can't find data.csv.\n");
 }
 
 // Each word is one name; a third name is one too many.
@@ -91,7 +91,7 @@ TEST_F(LoadtabMakeDefinition, ANameWithBlanksIsOneName) {
     int exit_status;
     std::string said;
   } cases[] = {
-      {{"my data.csv", "my data.def"}, 0, "MY DATA.DEF written: 1 field from 1 record.\n"},
+      {{"my data.csv", "my data.def"}, 0, "my data.def written: 1 field from 1 record.\n"},
       {{"my data.csv", "my", "data.def"}, 2, usage},
       {{"my data.csv", ""}, 2, usage},
   };
@@ -117,12 +117,11 @@ TEST_F(LoadtabMakeDefinition, TheInferredFileBuildsTheTable) {
             0);
   console::headless::Reset();
   EXPECT_EQ(Run({"--batch", "--header", "--typed", "data.def", "data.csv", "data.dbf"}), 0);
-  EXPECT_EQ(console::headless::BatchOutput(), "2 records written to DATA.DBF.\n");
+  EXPECT_EQ(console::headless::BatchOutput(), "2 records written to data.dbf.\n");
   EXPECT_EQ(dir.Read("data.dbf"),
-            ImportedTable({{"NAME", 'C', 8}, {"SINCE", 'D', 8}, {"AMOUNT", 'N', 5, 1},
-                           {"NOTE", 'C', 10}},
-                          {"Chen, Li19950107-12.5two\r\nlines",
-                           "Z\xc3\xbcrich 20240229  3.0          "}));
+            ImportedTable(
+                {{"NAME", 'C', 8}, {"SINCE", 'D', 8}, {"AMOUNT", 'N', 5, 1}, {"NOTE", 'C', 10}},
+                {"Chen, Li19950107-12.5two\r\nlines", "Z\xc3\xbcrich 20240229  3.0          "}));
 }
 
 }  // namespace
