@@ -35,12 +35,12 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] [--sync] [--recover] TABLE ASCII\n"
-    "               [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] [--recover] [--skip-deleted]\n"
+    "               [--bom] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
     "               [--strict] [--max-fields N] [--header] [--delimiter C]\n"
-    "               [--typed] [--encoding NAME] [--sync] [--recover] TABLE\n"
-    "               ASCII [STRUCTURE]\n"
+    "               [--typed] [--encoding NAME] [--sync] [--recover]\n"
+    "               [--skip-deleted] [--bom] TABLE ASCII [STRUCTURE]\n"
     "       dumptab -h | --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
@@ -86,6 +86,10 @@ constexpr std::string_view Usage =
     "                   old ones, so that they survive a power loss\n"
     "  --recover        export every whole record the file holds, also those\n"
     "                   its header does not count\n"
+    "  --skip-deleted   leave out the records flagged deleted, and say how many\n"
+    "  --bom            begin the ASCII file with a UTF-8 byte-order mark, for\n"
+    "                   spreadsheets that read UTF-8 only after one (with\n"
+    "                   --encoding, or a table whose text is UTF-8)\n"
     "  --help, -h       print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
@@ -355,11 +359,11 @@ int Main(int argc, const char* const* argv) {
   static const std::string out_of_memory =
       fields::Wording(fields::LibraryError(tablelib::OutOfMemory), ErrorWords, true);
   screen::EndRunOnOutOfMemory(out_of_memory.c_str());
-  fields::CommandLine line =
-      fields::ParseCommandLine(argc, argv,
-                               {"--batch", "--overwrite", "--deleted-flag", "--definition",
-                                "--max-fields", "--header", "--delimiter", "--typed", "--encoding",
-                                "--sync", "--strict", "--recover", "--progress", "--quiet"});
+  fields::CommandLine line = fields::ParseCommandLine(
+      argc, argv,
+      {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
+       "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover", "--progress",
+       "--quiet", "--skip-deleted", "--bom"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());
@@ -412,6 +416,8 @@ int Main(int argc, const char* const* argv) {
                   .encoding = line.encoding,
                   .sync = line.sync,
                   .recover = line.recover,
+                  .skip_deleted = line.skip_deleted,
+                  .bom = line.bom,
                   .batch_progress = screen::BatchProgress(line.progress, line.quiet)};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);

@@ -107,6 +107,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.progress = true;
       } else if (word == "--quiet") {
         line.quiet = true;
+      } else if (word == "--skip-deleted") {
+        line.skip_deleted = true;
+      } else if (word == "--bom") {
+        line.bom = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

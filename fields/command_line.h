@@ -25,7 +25,9 @@ struct CommandLine {
   bool strict = false;           // --strict: any warning fails a batch run
   bool recover = false;          // --recover: every whole record the file holds
   bool progress = false;         // --progress: a batch run's progress line on any stderr
-  bool quiet = false;            // --quiet: a batch run shows no progress line
+  bool quiet = false;            // --quiet: a batch run says only errors and counts
+  bool skip_deleted = false;     // --skip-deleted: DUMPTAB leaves deleted records out
+  bool bom = false;              // --bom: DUMPTAB begins the ASCII file with a UTF-8 mark
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given

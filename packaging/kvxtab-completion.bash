@@ -8,7 +8,8 @@
 _kvxtab_loadtab_options="--batch --overwrite --strict --max-fields --header --lines
   --delimiter --typed --encoding --make-definition --sync --progress --quiet --help --version"
 _kvxtab_dumptab_options="--batch --overwrite --deleted-flag --definition --strict --max-fields
-  --header --delimiter --typed --encoding --sync --recover --progress --quiet --help --version"
+  --header --delimiter --typed --encoding --sync --recover --progress --quiet --skip-deleted --bom
+  --help --version"
 
 # _kvxtab_files KIND WORD: into COMPREPLY the directories and the files of
 # KIND (def, dbf, or ascii: neither of those nor a table's companion file)

@@ -25,6 +25,38 @@ TEST_F(DumptabBatch, ExportsOnceWithTheFieldsAsRead) {
   EXPECT_EQ(console::headless::PendingKeys(), 0);
 }
 
+// Both ways of writing lines (the stored bytes, and values by type) leave
+// the deleted record out and count it; the flag column is then empty.
+TEST_F(DumptabBatch, SkipDeletedLeavesFlaggedRecordsOutAndCountsThem) {
+  const struct {
+    std::vector<std::string> options;
+    std::string lines;
+  } cases[] = {
+      {{}, "\"ALPHA\",\"  1\"\r\n"},
+      {{"--typed"}, "\"ALPHA\",\"1\"\r\n"},
+      {{"--deleted-flag"}, "\"\",\"ALPHA\",\"  1\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    console::headless::Reset();
+    std::vector<std::string> words = {"--batch", "--overwrite", "--skip-deleted"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    words.insert(words.end(), {"t.dbf", "out.txt"});
+    EXPECT_EQ(Run(words), 0);
+    EXPECT_EQ(Read("out.txt"), c.lines) << words[3];
+    EXPECT_EQ(BatchOutput(),
+              "1 record flagged deleted was left out.\n1 record of t.dbf written to out.txt.\n");
+  }
+}
+
+// The byte-order mark comes only with --bom, before the header line.
+TEST_F(DumptabBatch, BomBeginsTheFileOnlyWhenAskedFor) {
+  EXPECT_EQ(Run({"--batch", "--bom", "--header", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"),
+            "\xEF\xBB\xBF\"NAME\",\"CODE\"\r\n\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--header", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt").substr(0, 7), "\"NAME\",");
+}
+
 TEST_F(DumptabBatch, OptionsAddTheFlagColumnAndTheDefinitionFile) {
   EXPECT_EQ(Run({"--definition", "t.dbf", "--deleted-flag", "out.txt", "--batch"}), 0)
       << "options may stand anywhere";
