@@ -9,7 +9,8 @@
 namespace fields {
 namespace {
 
-constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding"};
+constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding",
+                                             "--date-order", "--columns"};
 
 bool TakesValue(std::string_view name) {
   return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) !=
@@ -31,6 +32,7 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
   } else if (name == "--delimiter") {
     // Blanks are skipped around items and quotation marks and line ends
     // have their own meaning, so none of them can separate items.
+    line.delimiter_given = true;
     if (value == "tab") {
       line.delimiter = '\t';
     } else if (value.size() == 1 && value[0] != '"' && value[0] != ' ' && value[0] != '\r' &&
@@ -38,6 +40,20 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
       line.delimiter = value[0];
     } else {
       refused = "one character other than a blank, a quotation mark or a line end (or \"tab\")";
+    }
+  } else if (name == "--date-order") {
+    std::string order;
+    for (char c : value) order += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (order == "DMY" || order == "MDY" || order == "YMD") {
+      line.date_order = order;
+    } else {
+      refused = "DMY (day first), MDY (month first) or YMD";
+    }
+  } else if (name == "--columns") {
+    if (value.find_first_not_of(", ") == std::string_view::npos) {
+      refused = "the names or numbers of the columns to store, separated by commas";
+    } else {
+      line.columns = value;
     }
   } else if (name == "--encoding") {
     if (value.empty()) {
@@ -111,6 +127,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.skip_deleted = true;
       } else if (word == "--bom") {
         line.bom = true;
+      } else if (word == "--decimal-comma") {
+        line.decimal_comma = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

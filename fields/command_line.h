@@ -30,6 +30,10 @@ struct CommandLine {
   bool bom = false;              // --bom: DUMPTAB begins the ASCII file with a UTF-8 mark
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
+  bool delimiter_given = false;  // --delimiter was on the command line
+  bool decimal_comma = false;    // --decimal-comma: numbers may have a comma for the point
+  std::string date_order;        // --date-order DMY, MDY or YMD (upper-cased); empty when not given
+  std::string columns;           // --columns A,B,...: the columns to store; empty when not given
   std::string encoding;          // --encoding NAME; empty when not given
   // The words that are not options, one name each, as typed.
   std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/out_of_memory.h"
+#include "typed/typed.h"
 
 namespace loadtab {
 
@@ -65,8 +66,19 @@ constexpr const char* HelpText =
     "  --encoding NAME  convert the UTF-8 input to the code page NAME (cp1252,\n"
     "               cp850, iso-8859-1, utf-8, ...), mark it in the table and\n"
     "               write a .cpg file beside it\n"
+    "  --decimal-comma  with --typed: numbers may have a comma for the point\n"
+    "               (12,50)\n"
+    "  --date-order DMY|MDY|YMD  with --typed: dates may also be written day,\n"
+    "               month, year (31/01/2024, 1.2.2024), month first or year first\n"
+    "               with / . or - between the parts\n"
+    "  --columns A,B,...  store only these columns: numbers (1 for the first) or\n"
+    "               names of the definition file (with --make-definition also the\n"
+    "               header's texts); the others are read and thrown away\n"
     "  --make-definition  write the definition file DEFINITION inferred from\n"
-    "               ASCII (names from the first line with --header)\n"
+    "               ASCII (names from the first line with --header); it finds the\n"
+    "               delimiter (comma, semicolon, tab, pipe) unless --delimiter is\n"
+    "               given, the decimal comma and the date order, says them, and\n"
+    "               prints the command line that loads the file so\n"
     "  --sync       flush the new files to the disk before they replace the old\n"
     "               ones, so that they survive a power loss\n"
     "  --help, -h   print this text and exit\n"
@@ -128,7 +140,8 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet"},
+       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet",
+       "--decimal-comma", "--date-order", "--columns"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -143,6 +156,18 @@ int Main(int argc, const char* const* argv) {
   if (line.version) return fields::PrintOnStandardOutput("loadtab", "loadtab " KVX_VERSION "\n");
 
   if (line.make_definition) return MakeDefinition(line);
+  // The dialect is how --typed reads the values.
+  if ((line.decimal_comma || !line.date_order.empty()) && !line.typed) {
+    std::fprintf(stderr,
+                 "loadtab: %s needs --typed (or --make-definition).\nTry 'loadtab --help'.\n",
+                 line.decimal_comma ? "--decimal-comma" : "--date-order");
+    return ExitUsage;
+  }
+  typed::SetImportDialect({.decimal_comma = line.decimal_comma,
+                           .date_order = line.date_order == "DMY"   ? typed::DateOrder::Dmy
+                                         : line.date_order == "MDY" ? typed::DateOrder::Mdy
+                                         : line.date_order == "YMD" ? typed::DateOrder::Ymd
+                                                                    : typed::DateOrder::Iso});
   // The screen says every warning and waits for a key: there is nothing to fail.
   if (line.strict && !line.batch) {
     std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);
@@ -176,6 +201,7 @@ int Main(int argc, const char* const* argv) {
   program.batch = line.batch;
   program.overwrite = line.overwrite;
   program.quiet = line.quiet;
+  program.columns = line.columns;
   program.batch_progress = screen::BatchProgress(line.progress, line.quiet);
   program.options = {.header = line.header,
                      .lines = line.lines,
@@ -200,7 +226,7 @@ int Main(int argc, const char* const* argv) {
     console::Stop(console::Leave::KeepMessages);
     return failure;
   }
-  if (!LoadDefinitionFile(program, host)) {
+  if (!LoadDefinitionFile(program, host) || !PickColumns(program)) {
     console::Stop(console::Leave::KeepMessages);
     return failure;
   }

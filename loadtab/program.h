@@ -20,6 +20,7 @@ struct Program {
   bool batch = false;      // no screen, no questions
   bool overwrite = false;  // batch: an existing table may be replaced
   bool replacing = false;  // the table exists and --overwrite or O said to replace it
+  std::string columns;     // --columns: the columns to store; empty for all
   bool quiet = false;      // batch: errors and counts only, no progress or summary
   ImportOptions options;   // how the ASCII file is read and stored
   Progress batch_progress = Progress::None;  // batch: where the progress line goes

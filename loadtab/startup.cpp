@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "definition/columns.h"
 #include "definition/reader.h"
 #include "encoding/code_page.h"
 #include "fields/command_line.h"
@@ -301,6 +302,25 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
   BeepOnScreen(program);
   host.WaitKey();
   return false;
+}
+
+bool PickColumns(Program& program) {
+  if (program.columns.empty()) return true;
+  fields::Context& context = program.context;
+  std::vector<std::string> names;
+  for (int i = 1; i <= context.FieldCount; ++i)
+    names.push_back(fields::NameOf(context.FieldTable[i]));
+  // The header's texts are the import's to read; the definition's names
+  // and the column numbers are known here.
+  const definition::ColumnPick pick = definition::PickColumns(program.columns, names);
+  if (!pick.error.empty()) {
+    console::PrintLine(pick.error);
+    if (!program.batch) Quit(program);
+    return false;
+  }
+  for (int i = 1; i <= context.FieldCount; ++i)
+    if (!pick.stored[static_cast<std::size_t>(i - 1)]) context.FieldTable[i].width = 0;
+  return true;
 }
 
 void PrepareTables(fields::Context& context) {
