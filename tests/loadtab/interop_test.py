@@ -40,7 +40,7 @@ def columns(definition):
     for line in lines:
         if line.strip():
             width, _, name = (part.strip() for part in line.split(","))
-            fields.append((name.upper(), int(width)))
+            fields.append((name.upper(), int(width.split(".")[0])))  # "10.2": width 10
     return fields
 
 
