@@ -80,7 +80,7 @@ std::string LimitAdvice(const std::string& name, const definition::DefinitionRes
 
 // Lines 1-4 are instructions and never fields: a file that begins with
 // field lines loses them without a word otherwise.
-std::string HeaderFieldLinesWarning(const std::string& path,
+std::string HeaderFieldLinesWarning(const std::string& name,
                                     const definition::DefinitionResult& result) {
   const std::vector<int>& lines = result.field_lines_in_header;
   std::string numbers;
@@ -88,7 +88,7 @@ std::string HeaderFieldLinesWarning(const std::string& path,
     if (i > 0) numbers += i + 1 == lines.size() ? " and " : ", ";
     numbers += std::to_string(lines[i]);
   }
-  return "Warning: " + path + (lines.size() == 1 ? ": line " : ": lines ") + numbers +
+  return "Warning: " + name + (lines.size() == 1 ? ": line " : ": lines ") + numbers +
          (lines.size() == 1 ? " reads" : " read") +
          " as a field line, but lines 1-4 of a definition file are instructions and are "
          "not read. Give the file its four instruction lines (loadtab --make-definition "
@@ -250,7 +250,7 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
   const std::string& name = program.DefinitionFileName;
   if (!result.field_lines_in_header.empty() &&
       result.outcome != definition::DefinitionOutcome::Unreadable) {
-    console::PrintLine(HeaderFieldLinesWarning(program.DefinitionPath, result));
+    console::PrintLine(HeaderFieldLinesWarning(program.DefinitionFileName, result));
     if (!program.batch) {
       console::Print("Press a key . . .");
       host.WaitKey();
