@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii/item_reader.h"
 #include "definition/columns.h"
 #include "definition/reader.h"
 #include "encoding/code_page.h"
@@ -93,6 +94,25 @@ std::string HeaderFieldLinesWarning(const std::string& name,
          " as a field line, but lines 1-4 of a definition file are instructions and are "
          "not read. Give the file its four instruction lines (loadtab --make-definition "
          "writes them) so that its fields begin on line 5.";
+}
+
+// With --header, the texts of the ASCII file's first line, for --columns to
+// name the columns by; none from standard input, which the import reads once.
+std::vector<std::string> HeaderTexts(const Program& program) {
+  std::vector<std::string> texts;
+  if (!program.options.header || program.SourcePath == StandardInputName) return texts;
+  constexpr std::size_t Kept = 256;  // longer texts name no column anyone types
+  ascii::ItemReader reader;
+  reader.SetDelimiter(program.options.delimiter);
+  if (reader.Open(program.SourcePath) != 0) return texts;
+  char item[Kept];
+  while (!reader.AtEnd()) {
+    std::string text = fields::TrimBlanks(std::string_view(item, reader.Read(item, sizeof item)));
+    if (texts.empty() && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    texts.push_back(std::move(text));
+    if (reader.LineEnded()) break;
+  }
+  return texts;
 }
 
 // The files the import reads, and how the checks name them.
@@ -310,9 +330,8 @@ bool PickColumns(Program& program) {
   std::vector<std::string> names;
   for (int i = 1; i <= context.FieldCount; ++i)
     names.push_back(fields::NameOf(context.FieldTable[i]));
-  // The header's texts are the import's to read; the definition's names
-  // and the column numbers are known here.
-  const definition::ColumnPick pick = definition::PickColumns(program.columns, names);
+  const definition::ColumnPick pick =
+      definition::PickColumns(program.columns, names, HeaderTexts(program));
   if (!pick.error.empty()) {
     console::PrintLine(pick.error);
     if (!program.batch) Quit(program);

@@ -54,7 +54,7 @@ TEST_F(LoadtabMakeDefinition, InfersNamesTypesAndWidths) {
        {"--header", "--delimiter", ";"},
        "     1 , N , A_B       \r\n     1 , N , A_B_2     \r\n     1 , N , F9X       \r\n"},
       {"a text beyond 254 bytes is a memo",
-       "\"" + std::string(300, 'x') + "\"\r\n",
+       std::string("\"").append(300, 'x').append("\"\r\n"),
        {},
        "    10 , M , F1        \r\n"},
   };
@@ -260,6 +260,15 @@ TEST_F(LoadtabMakeDefinition, TheImportStoresTheColumnsNamed) {
   EXPECT_EQ(console::headless::BatchOutput(),
             "--columns: no column is named or numbered AMOUNTS (the columns are 1 to 3: CODE, "
             "AMOUNT, NOTE).\n");
+  // With --header also by the first line's texts, a byte-order mark before them.
+  dir.Write("h.csv",
+            "\xEF\xBB\xBF"
+            "Code,Amount in EUR,Note\r\nA1,12,x\r\n");
+  console::headless::Reset();
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--header", "--columns", "code,Amount in EUR", "t.def",
+                 "h.csv", "t.dbf"}),
+            0);
+  EXPECT_EQ(dir.Read("t.dbf"), ImportedTable({{"CODE", 'C', 5}, {"AMOUNT", 'N', 3}}, {"A1   12 "}));
   console::headless::Reset();
   EXPECT_EQ(Run({"--batch", "--decimal-comma", "t.def", "t.csv", "t.dbf"}), 2);
 }
