@@ -1,6 +1,7 @@
 #include "encoding/code_page.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,38 @@ TEST(CodePage, CanonicalNames) {
       {"Big5", "BIG5"},
   };
   for (const auto& [name, canonical] : cases) EXPECT_EQ(CanonicalName(name), canonical) << name;
+}
+
+// Every name iconv lists and opens stays a name it opens.
+TEST(CodePage, EveryNameIconvKnowsStaysOneItKnows) {
+  FILE* pipe = ::popen("iconv -l", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string listed;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    listed.append(buffer, n);
+  ::pclose(pipe);
+  const auto opens = [](const std::string& name) {
+    const iconv_t handle = iconv_open("UTF-8", name.c_str());
+    if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(handle);
+    return true;
+  };
+  int names = 0;
+  std::string name;
+  for (const char c : listed + "\n") {
+    if (c != ',' && c != '\n' && c != ' ') {
+      name += c;
+      continue;
+    }
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    if (!name.empty() && opens(name)) {
+      ++names;
+      EXPECT_TRUE(opens(CanonicalName(name))) << name << " -> " << CanonicalName(name);
+    }
+    name.clear();
+  }
+  EXPECT_GT(names, 100) << "iconv -l listed too few names";
 }
 
 TEST(CodePage, LanguageDriverBytesBothWays) {
