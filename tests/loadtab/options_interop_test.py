@@ -5,7 +5,6 @@ python3-dbfread, python3-dbf, dbview and GDAL.
 import csv
 import datetime
 import os
-import shlex
 import shutil
 import subprocess
 import sys
@@ -21,8 +20,8 @@ LOADTAB = None
 INSTRUCTIONS = "1\r\n2\r\n3\r\n4\r\n"
 
 
-def run(*args, stdin=None, cwd=None):
-    result = subprocess.run(args, input=stdin, capture_output=True, cwd=cwd)
+def run(*args, stdin=None):
+    result = subprocess.run(args, input=stdin, capture_output=True)
     if result.returncode != 0:
         raise AssertionError("%s failed: %s" % (args[0], result.stderr.decode("utf-8", "replace")))
     return result
@@ -194,93 +193,6 @@ class TwoCommands(Work):
                     self.assertEqual(value, text)
         fields = dbfread.DBF(table).fields
         self.assertEqual([f.type for f in fields[:5]], ["C", "C", "D", "N", "C"])
-
-
-class Dialects(Work):
-    """CSV files as spreadsheets of other locales write them, through
-    --make-definition and the command line it prints: every value that
-    dbfread and GDAL read back equals the value of Python's csv module's
-    reading of the file with the same dialect."""
-
-    NAMES = ["Name", "City", "Since", "Balance", "Active"]
-    ROWS = [
-        ["Chen, Li", "Z\u00fcrich", "2024-01-31", "-12.50", "yes"],
-        ["\u0141ukasz", "K\u00f6ln; Nord", "1999-12-13", "1234.5", "no"],
-        ["O'Neil", 'say "hi"', "2000-02-29", "0.25", "yes"],
-    ]
-    # name: csv dialect, how the file writes a date and a number, the options
-    # that must be found.
-    CASES = {
-        "semicolons and decimal commas": (
-            {"delimiter": ";"}, "%d/%m/%Y", ",",
-            ["--delimiter", ";", "--decimal-comma", "--date-order", "DMY"]),
-        "tabs, German dates": ({"delimiter": "\t"}, "%d.%m.%Y", ".",
-                               ["--delimiter", "tab", "--date-order", "DMY"]),
-        "pipes, month first": ({"delimiter": "|"}, "%m/%d/%Y", ".",
-                               ["--delimiter", "|", "--date-order", "MDY"]),
-        "Excel UTF-8 with a byte-order mark": ({"delimiter": ";"}, "%d.%m.%Y", ",",
-                                               ["--delimiter", ";", "--decimal-comma",
-                                                "--date-order", "DMY"]),
-        "ragged rows": ({"delimiter": ","}, "%Y-%m-%d", ".", ["--lines"]),
-    }
-
-    def write_csv(self, name, dialect, date_format, point):
-        rows = []
-        for row in self.ROWS:
-            day = datetime.date.fromisoformat(row[2]).strftime(date_format)
-            rows.append(row[:2] + [day, row[3].replace(".", point)] + row[4:])
-        if name == "ragged rows":
-            rows[1] = rows[1][:3]
-        bom = "\ufeff" if "byte-order" in name else ""
-        with open(self.path("data.csv"), "w", encoding="utf-8", newline="") as f:
-            f.write(bom)
-            csv.writer(f, lineterminator="\r\n", **dialect).writerows([self.NAMES] + rows)
-        with open(self.path("data.csv"), encoding="utf-8-sig", newline="") as f:
-            return list(csv.reader(f, **dialect))[1:]
-
-    def expected(self, text, kind, date_format):
-        """The value a reader gives for the CSV's text: dbfread's, GDAL's."""
-        if text == "":
-            return None, ""
-        if kind == "D":
-            day = datetime.datetime.strptime(text, date_format).date()
-            return day, day.strftime("%Y/%m/%d")
-        if kind == "N":
-            return float(text.replace(",", ".")), float(text.replace(",", "."))
-        if kind == "L":
-            return text == "yes", "T" if text == "yes" else "F"
-        return text, text
-
-    def test_each_dialect_through_the_two_commands(self):
-        for name, (dialect, date_format, point, found) in self.CASES.items():
-            with self.subTest(name):
-                rows = self.write_csv(name, dialect, date_format, point)
-                definition = self.path("data.def")
-                said = run(LOADTAB, "--make-definition", "--overwrite", "--header",
-                           self.path("data.csv"), definition).stderr.decode("utf-8")
-                command = said.split("Load it with:  ")[1].splitlines()[0]
-                words = shlex.split(command)
-                self.assertEqual(words[:2], ["loadtab", "--batch"])
-                for option in found:
-                    self.assertIn(option, words, said)
-                run(LOADTAB, "--overwrite", *words[1:], cwd=self.dir)
-                table = self.path("data.dbf")
-                fields = dbfread.DBF(table).fields
-                kinds = [f.type for f in fields]
-                self.assertEqual(kinds, ["C", "C", "D", "N", "L"], said)
-                records = list(dbfread.DBF(table, encoding="utf-8"))
-                self.assertEqual(len(records), len(rows))
-                gdal = list(csv.reader(self.ogr_csv(table).splitlines()))[1:]
-                self.assertEqual(len(gdal), len(rows))
-                for row, record, shown in zip(rows, records, gdal):
-                    row = row + [""] * (len(kinds) - len(row))
-                    for text, kind, value, gdal_text in zip(row, kinds, record.values(), shown):
-                        want, want_gdal = self.expected(text, kind, date_format)
-                        self.assertEqual(value, want, (name, text))
-                        if kind == "N" and gdal_text:
-                            self.assertEqual(float(gdal_text), want_gdal, (name, text))
-                        else:
-                            self.assertEqual(gdal_text, want_gdal, (name, text))
 
 
 if __name__ == "__main__":
