@@ -125,6 +125,10 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
        "Error:   Enter two file names:  a dBase file and the ASCII file to create.\n"
        "Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>\nEnding....\n"},
       {{"--batch", "none.dbf", "x.txt"}, "I can't find file: none.dbf\nEnding....\n"},
+      // Said as such, not as a missing file or a full disk.
+      {{"--batch", "t.dbf", std::string(5000, 'x')},
+       "The name of the ASCII file is 5000 bytes long; a path may have at most 4095.  Give a "
+       "shorter name.\nEnding....\n"},
       {{"--batch", "bad.dbf", "x.txt"},
        "Error # 115 occurred reading the dBase header of bad.dbf\n"
        "Invalid dBase DBF file!  Can't continue.  Ending.\n"
