@@ -39,6 +39,20 @@ void ReadLine(ascii::BlockReader& reader, std::string& line, bool keep) {
   if (end == '\r' && reader.Peek() == '\n') reader.Take();
 }
 
+// A definition line with its tabs as blanks: editors and spreadsheets put
+// tabs where the format has blanks.
+std::string TrimmedLine(std::string& line) {
+  std::replace(line.begin(), line.end(), '\t', ' ');
+  return fields::TrimBlanks(line);
+}
+
+// A line that ReadFieldLine accepts, a skipped column included.
+bool ReadsAsFieldLine(const std::string& trimmed, std::string_view type_list) {
+  if (trimmed.empty()) return false;
+  fields::FieldDescriptor scratch{};
+  return ReadFieldLine(trimmed, type_list, scratch).empty();
+}
+
 // A field line that the table stores: not empty and not a skipped column.
 bool StoresField(const std::string& trimmed, std::string_view type_list) {
   if (trimmed.empty()) return false;
@@ -55,7 +69,7 @@ void CountTheRest(ascii::BlockReader& reader, std::string& line, FieldLimit limi
                                                        : result.field_lines) <= CountedLines) {
     ReadLine(reader, line, true);
     ++result.lines_after_header;
-    const std::string trimmed = fields::TrimBlanks(line);
+    const std::string trimmed = TrimmedLine(line);
     if (limit == FieldLimit::Lines ? !trimmed.empty() : StoresField(trimmed, type_list))
       ++result.field_lines;
   }
@@ -86,9 +100,13 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
       break;
     }
     bool field_line = line_number > HeaderLines;
-    ReadLine(reader, line, field_line);
-    if (!field_line) continue;
-    std::string trimmed = fields::TrimBlanks(line);
+    ReadLine(reader, line, true);
+    std::string trimmed = TrimmedLine(line);
+    if (!field_line) {
+      if (ReadsAsFieldLine(trimmed, context.TypeList))
+        result.field_lines_in_header.push_back(line_number);
+      continue;
+    }
     if (trimmed.empty()) continue;
     if (limit == FieldLimit::Fields && stored == context.MaxFields &&
         StoresField(trimmed, context.TypeList)) {

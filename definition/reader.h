@@ -1,10 +1,11 @@
 // Reading a definition file (layout in definition/format.h). A line ends at
-// CR, CR LF or LF; a byte 26 ends the file.
+// CR, CR LF or LF; a byte 26 ends the file; a tab counts as a blank.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "definition/format.h"
 #include "fields/command_line.h"
@@ -43,6 +44,10 @@ struct DefinitionResult {
   // CountedLines: a file that long reports CountedLines + 1 of them.
   int lines_after_header = 0;
   int field_lines = 0;
+  // The lines among the first four (instructions, never read as fields)
+  // that read as field lines: a file written without the instruction
+  // lines loses those fields.
+  std::vector<int> field_lines_in_header;
 };
 
 // The line number whose existence stops the reading: the one after

@@ -63,8 +63,8 @@ void DumptabHost::WriteDefinitionFile() {
   std::vector<bool> skipped(measured.size());
   for (std::size_t e = 0; e < measured.size(); ++e)
     skipped[e] = measured[e].empty_field && context.FieldTable[e].width == 0;
-  const definition::DefinitionText text =
-      definition::BuildDefinition(MeasuredEntries(), context.TargetFileName, skipped);
+  const definition::DefinitionText text = definition::BuildDefinition(
+      MeasuredEntries(), fields::UpperCase(context.TargetFileName), skipped);
 
   // Built under a temporary name and renamed over the old file once
   // written: with the ASCII file held back, together with it (CommitFiles).
@@ -82,7 +82,8 @@ void DumptabHost::WriteDefinitionFile() {
   std::string failed_path;
   if (error == 0 && !held_) error = own.Commit(options.sync, failed_path);
   if (error != 0) {
-    untouched = fields::UpperCase(path) + (existed ? " was left as it was." : " was not created.");
+    untouched =
+        fields::ShownName(path, batch) + (existed ? " was left as it was." : " was not created.");
     if (held_) {
       untouched = context.TargetFileName +
                   (held_existed_ ? " was left as it was.  " : " was not created.  ") + untouched;

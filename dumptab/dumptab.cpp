@@ -38,15 +38,15 @@ constexpr std::string_view ProceedPrompt = "Proceed anyway?   Press (Y)es or (N)
 
 constexpr std::string_view Usage =
     "Usage: dumptab [--max-fields N] [--header] [--delimiter C] [--typed]\n"
-    "               [--encoding NAME] [--sync] [--recover] TABLE ASCII\n"
-    "               [STRUCTURE]\n"
+    "               [--encoding NAME] [--sync] [--recover] [--skip-deleted]\n"
+    "               [--bom] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch [--overwrite] [--deleted-flag] [--definition]\n"
     "               [--strict] [--max-fields N] [--header] [--delimiter C]\n"
-    "               [--typed] [--encoding NAME] [--sync] [--recover] TABLE\n"
-    "               ASCII [STRUCTURE]\n"
+    "               [--typed] [--encoding NAME] [--sync] [--recover]\n"
+    "               [--skip-deleted] [--bom] TABLE ASCII [STRUCTURE]\n"
     "       dumptab --batch --output-dir DIR [--jobs N] [--overwrite]\n"
     "               [--deleted-flag] [--definition] [OPTIONS] TABLE...\n"
-    "       dumptab --help | --version\n"
+    "       dumptab -h | --help | --version\n"
     "\n"
     "Writes every record of the dBASE table TABLE (dBASE II to 7, FoxBASE,\n"
     "FoxPro, Visual FoxPro) to the comma-delimited ASCII file ASCII, one quoted\n"
@@ -74,7 +74,9 @@ constexpr std::string_view Usage =
     "                   the export\n"
     "  --progress       with --batch: show the progress line on stderr also when\n"
     "                   it is not a terminal (a log file)\n"
-    "  --quiet          with --batch: no progress line, also on a terminal\n"
+    "  --quiet          with --batch: only errors and warnings with their counts:\n"
+    "                   no progress line, also on a terminal, and no summary\n"
+    "                   line\n"
     "  --output-dir DIR with --batch: export each TABLE to an ASCII file in DIR\n"
     "                   named after it (sales.dbf -> DIR/sales.txt; with\n"
     "                   --definition DIR/sales.def too), several side by side;\n"
@@ -97,7 +99,11 @@ constexpr std::string_view Usage =
     "                   old ones, so that they survive a power loss\n"
     "  --recover        export every whole record the file holds, also those\n"
     "                   its header does not count\n"
-    "  --help           print this text and exit\n"
+    "  --skip-deleted   leave out the records flagged deleted, and say how many\n"
+    "  --bom            begin the ASCII file with a UTF-8 byte-order mark, for\n"
+    "                   spreadsheets that read UTF-8 only after one (with\n"
+    "                   --encoding, or a table whose text is UTF-8)\n"
+    "  --help, -h       print this text and exit\n"
     "  --version        print the version and exit\n"
     "  --               end the options\n";
 
@@ -165,9 +171,21 @@ std::string CheckOutputs(const fields::Context& context, const DumptabHost& host
   if (!refusal.empty() || !host.batch || !line.definition) return refusal;
   const std::string definition_path = definition::DefinitionFileName(host.ascii_path);
   return staging::TargetRefusal(staging::CheckTarget(definition_path, inputs),
-                                fields::UpperCase(definition_path),
+                                fields::ShownName(definition_path, host.batch),
                                 "the definition file of " + context.TargetFileName, shown,
                                 line.overwrite, "Use --overwrite to replace it.");
+}
+
+// A name the system cannot open would read as a missing file or a full
+// disk in the checks: said as such.
+std::string PathLimitFaults(const DumptabHost& host, const std::string& structure_path) {
+  const std::pair<const std::string&, const char*> names[] = {{host.table_path, "dBase file"},
+                                                              {host.ascii_path, "ASCII file"},
+                                                              {structure_path, "structure file"}};
+  for (const auto& [path, what] : names)
+    if (const std::string fault = files::PathLimitFault(path); !fault.empty())
+      return "The name of the " + std::string(what) + " " + fault + ".  Give a shorter name.";
+  return "";
 }
 
 Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::CommandLine& line,
@@ -178,6 +196,9 @@ Outcome CheckFiles(fields::Context& context, DumptabHost& host, const fields::Co
     console::PrintLine(
         "Error:   Enter two file names:  a dBase file and the ASCII file to create.");
     console::PrintLine("Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>");
+    quit = true;
+  } else if (const std::string fault = PathLimitFaults(host, structure_path); !fault.empty()) {
+    console::PrintLine(fault);
     quit = true;
   } else if (files::FileExists(host.table_path) == 0) {
     console::PrintLine("I can't find file: " + context.SourceFileName);
@@ -292,20 +313,20 @@ Outcome StartUp(fields::Context& context, DumptabHost& host, const fields::Comma
     EmptyLines(host, 2);
   }
 
-  // Each word is one name, opened as typed; the upper-cased copies are what
-  // the user sees.
+  // Each word is one name, opened as typed; the screen shows it upper-cased,
+  // batch messages as typed.
   host.table_path = line.Name(0);
   host.ascii_path = line.Name(1);
-  context.SourceFileName = fields::UpperCase(host.table_path);
-  context.TargetFileName = fields::UpperCase(host.ascii_path);
+  context.SourceFileName = fields::ShownName(host.table_path, host.batch);
+  context.TargetFileName = fields::ShownName(host.ascii_path, host.batch);
   // A fourth word and any after it take the third one's place, as they did
   // in the split of a typed command tail: the last word names the structure
   // file.
   const std::string structure_path = line.names.size() > 2 ? line.names.back() : "";
   host.structure_path = structure_path;
 
-  if (CheckFiles(context, host, line, structure_path, fields::UpperCase(structure_path)) ==
-      Outcome::Ended) {
+  if (CheckFiles(context, host, line, structure_path,
+                 fields::ShownName(structure_path, host.batch)) == Outcome::Ended) {
     return Outcome::Ended;
   }
   return ReadStructure(context, host);
@@ -338,9 +359,9 @@ int RunBatch(fields::Context& context, DumptabHost& host, const fields::CommandL
                                                    : context.TargetFileName;
   if (!host.converted_from.empty()) summary += ", text converted from " + host.converted_from;
   if (!host.definition_path.empty()) {
-    summary += ", definition file " + fields::UpperCase(host.definition_path);
+    summary += ", definition file " + fields::ShownName(host.definition_path, host.batch);
   }
-  console::PrintLine(summary + ".");
+  if (!line.quiet) console::PrintLine(summary + ".");
   if (!host.untouched.empty()) console::PrintLine(host.untouched);
   return host.failed ? 1 : 0;
 }
@@ -365,6 +386,8 @@ int RunOne(const fields::CommandLine& line) {
                   .encoding = line.encoding,
                   .sync = line.sync,
                   .recover = line.recover,
+                  .skip_deleted = line.skip_deleted,
+                  .bom = line.bom,
                   .batch_progress = screen::BatchProgress(line.progress, line.quiet)};
   if (StartUp(context, host, line) == Outcome::Ended) {
     console::Stop(console::Leave::KeepMessages);
@@ -396,7 +419,7 @@ int RunMany(const fields::CommandLine& line) {
     return 2;
   }
   if (const std::string why =
-          many::DirectoryRefusal(line.output_dir, fields::UpperCase(line.output_dir));
+          many::DirectoryRefusal(line.output_dir, fields::ShownName(line.output_dir, true));
       !why.empty()) {
     std::fprintf(stderr, "dumptab: --output-dir %s\n", why.c_str());
     return 1;
@@ -407,14 +430,14 @@ int RunMany(const fields::CommandLine& line) {
     const std::string ascii = many::OutputName(line.output_dir, table_path, "txt");
     const std::string table = tablelib::TableFileName(table_path);
     many::File file;
-    file.shown = fields::UpperCase(table_path);
+    file.shown = fields::ShownName(table_path, true);
     file.inputs = {table, encoding::CpgFileName(table)};
     for (const char* extension : {"dbt", "DBT", "fpt", "FPT"})
       file.inputs.push_back(tablelib::MemoFileName(table, "") + extension);
     file.outputs = {ascii};
     if (line.definition) file.outputs.push_back(definition::DefinitionFileName(ascii));
     for (const std::string& output : file.outputs)
-      file.outputs_shown.push_back(fields::UpperCase(output));
+      file.outputs_shown.push_back(fields::ShownName(output, true));
     files.push_back(std::move(file));
     outputs.push_back(ascii);
   }
@@ -442,7 +465,7 @@ int Main(int argc, const char* const* argv) {
       argc, argv,
       {"--batch", "--overwrite", "--deleted-flag", "--definition", "--max-fields", "--header",
        "--delimiter", "--typed", "--encoding", "--sync", "--strict", "--recover", "--progress",
-       "--quiet", "--output-dir", "--jobs"});
+       "--quiet", "--output-dir", "--jobs", "--skip-deleted", "--bom"});
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "dumptab: unknown option %s\nTry 'dumptab --help'.\n",
                  line.unknown_option.c_str());

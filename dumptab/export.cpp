@@ -439,12 +439,15 @@ struct ColumnNotes {
 // a failed read or write. Inlined into the export, where its record loop
 // keeps the table's numbers in registers (out of line it took 3
 // instructions more a record). interrupted_words: what a batch run says if
-// a signal ends it.
+// a signal ends it. SkipDeleted: records flagged deleted are left out and
+// counted in deleted_skipped (--skip-deleted), a test the plain loop does
+// without.
+template <bool SkipDeleted>
 [[gnu::always_inline]] inline fields::Result WriteRecords(
     const fields::Context& context, const TableInfo& table, bool batch,
     const ExportOptions& options, encoding::Converter* converter, OutputFile& out,
     std::vector<MeasuredColumn>& measured, ColumnNotes& notes, InvalidValues& invalid,
-    DamagedMemos& damaged, std::string_view interrupted_words) {
+    DamagedMemos& damaged, std::string_view interrupted_words, std::int64_t& deleted_skipped) {
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   NoteColumns(columns, table.kind, measured, notes);
@@ -462,6 +465,8 @@ struct ColumnNotes {
   StartCounting(columns, invalid);
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally,
                     damaged);
+  // Spreadsheets take a file for UTF-8 only after this mark.
+  if (options.bom) out.Write("\xEF\xBB\xBF");
   if (options.header) values.Header(out, fields::NameOf(context.FieldTable[1]));
 
   // The bytes of the progress line are the records' bytes read.
@@ -493,10 +498,22 @@ struct ColumnNotes {
       }
       const std::string_view view =
           run.substr(static_cast<std::size_t>(n - run_first) * length, length);
+      if constexpr (SkipDeleted) {
+        if (view[0] == '*') {
+          ++deleted_skipped;
+          continue;
+        }
+      }
       out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
       if (error != 0) return TableError(error);
+      if constexpr (SkipDeleted) {
+        if (!record.empty() && record[0] == '*') {
+          ++deleted_skipped;
+          continue;
+        }
+      }
       if (fields::Result result = values.Line(out, table.handle, n, record, measured);
           result.Failed()) {
         result.detail = "record " + std::to_string(n) + ": " + result.detail;
@@ -509,6 +526,17 @@ struct ColumnNotes {
     if (!batch && screen::PollEsc()) return fields::Cancelled();
   }
   return {};
+}
+
+// The export with --skip-deleted, out of line: the plain one stays the only
+// copy of the record loop inlined into the export.
+[[gnu::noinline]] fields::Result WriteRecordsSkippingDeleted(
+    const fields::Context& context, const TableInfo& table, bool batch,
+    const ExportOptions& options, encoding::Converter* converter, OutputFile& out,
+    std::vector<MeasuredColumn>& measured, ColumnNotes& notes, InvalidValues& invalid,
+    DamagedMemos& damaged, std::string_view interrupted_words, std::int64_t& deleted_skipped) {
+  return WriteRecords<true>(context, table, batch, options, converter, out, measured, notes,
+                            invalid, damaged, interrupted_words, deleted_skipped);
 }
 
 // A pipe or a terminal is written in place: there is no file to replace.
@@ -626,6 +654,7 @@ std::optional<encoding::Converter> DumptabHost::OpenConverter(const std::string&
 
 void DumptabHost::RunConversion() {
   records_written = 0;
+  deleted_skipped = 0;
   damaged_memos = {};
   failed = false;
   ascii_written = false;
@@ -707,8 +736,14 @@ void DumptabHost::RunConversion() {
             staged ? "Interrupted: " + context.TargetFileName +
                          (ascii_existed ? " was left as it was.\n" : " was not created.\n")
                    : std::string();
-        result = WriteRecords(context, table, batch, options, converter ? &*converter : nullptr,
-                              out, measured, notes, invalid, damaged_memos, interrupted_words);
+        encoding::Converter* const through = converter ? &*converter : nullptr;
+        result =
+            options.skip_deleted
+                ? WriteRecordsSkippingDeleted(context, table, batch, options, through, out,
+                                              measured, notes, invalid, damaged_memos,
+                                              interrupted_words, deleted_skipped)
+                : WriteRecords<false>(context, table, batch, options, through, out, measured, notes,
+                                      invalid, damaged_memos, interrupted_words, deleted_skipped);
         // The run's warnings are known before the file is closed: --strict
         // makes a run that has any a failure, which is not committed.
         uncounted_records =
@@ -769,7 +804,13 @@ void DumptabHost::RunConversion() {
     }
   }
   for (const Notice& notice : notices) ReportNotice(notice.text, notice.detail);
-  // Asked for, so no warning that --strict counts.
+  // Asked for, so no warnings that --strict counts.
+  if (deleted_skipped > 0)
+    ReportNotice(std::to_string(deleted_skipped) +
+                     (deleted_skipped == 1 ? " record flagged deleted was"
+                                           : " records flagged deleted were") +
+                     " left out.",
+                 "");
   if (options.recover && !same_file && file_records != header_count) {
     ReportNotice("Recovered " + std::to_string(file_records) +
                      (file_records == 1 ? " record" : " records") + "; the header counts " +

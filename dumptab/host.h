@@ -27,13 +27,15 @@ constexpr std::string_view StandardOutputName = "-";
 // How the export writes its lines, beyond the specified form (all off by
 // default).
 struct ExportOptions {
-  bool header = false;   // a first line of the columns' names
-  char delimiter = ',';  // between the quoted columns
-  bool typed = false;    // values by type (typed::FromField)
-  bool strict = false;   // any warning fails the export (batch mode)
-  std::string encoding;  // the table's code page, "auto", or empty: bytes as they are
-  bool sync = false;     // the new files flushed to disk before they replace the old
-  bool recover = false;  // every whole record the file holds, whatever its header counts
+  bool header = false;        // a first line of the columns' names
+  char delimiter = ',';       // between the quoted columns
+  bool typed = false;         // values by type (typed::FromField)
+  bool strict = false;        // any warning fails the export (batch mode)
+  std::string encoding;       // the table's code page, "auto", or empty: bytes as they are
+  bool sync = false;          // the new files flushed to disk before they replace the old
+  bool recover = false;       // every whole record the file holds, whatever its header counts
+  bool skip_deleted = false;  // records flagged deleted are left out, and counted
+  bool bom = false;           // the file begins with a UTF-8 byte-order mark
   screen::Progress batch_progress = screen::Progress::None;  // where a batch run's line goes
 };
 
@@ -96,6 +98,9 @@ class DumptabHost : public editor::Host {
   // The whole records the file held beyond its header's count, which the
   // last export left out (0 with --recover).
   std::int64_t uncounted_records = 0;
+  // The records flagged deleted that the last export left out
+  // (--skip-deleted).
+  std::int64_t deleted_skipped = 0;
   // The code page the last export converted from; empty when none.
   std::string converted_from;
   // Per FieldTable entry (index = entry), what the last export measured.

@@ -1,6 +1,7 @@
 #include "encoding/code_page.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,9 +13,9 @@
 #include <span>
 #include <utility>
 
-#include "platform/tablelib/names.h"
 #include "platform/staging/file_calls.h"
 #include "platform/staging/staging.h"
+#include "platform/tablelib/names.h"
 
 namespace encoding {
 
@@ -99,6 +100,21 @@ std::string NameOfNumber(int number) {
   return "CP" + std::to_string(number);
 }
 
+// Whether iconv converts from the code page of this name.
+bool IconvKnows(const std::string& name) {
+  const iconv_t handle = iconv_open("UTF-8", name.c_str());
+  if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(handle);
+  return true;
+}
+
+// iconv names the EBCDIC pages with their leading zero (CP037, CP038): such
+// digits are kept as written, any other number is named by its value.
+std::string NameOfDigits(std::string_view digits) {
+  if (digits.size() > 1 && digits[0] == '0') return "CP" + std::string(digits);
+  return NameOfNumber(Number(digits));
+}
+
 }  // namespace
 
 std::string CanonicalName(std::string_view name) {
@@ -111,10 +127,13 @@ std::string CanonicalName(std::string_view name) {
   }
   if (AllDigits(text) && text.size() == 5 && text.starts_with("2859"))
     return "ISO-8859-" + std::string(text.substr(4));
-  if (AllDigits(text) && text.size() <= 5) return NameOfNumber(Number(text));
+  if (AllDigits(text) && text.size() <= 5) return NameOfDigits(text);
   for (std::string_view prefix : {"CP", "WINDOWS", "IBM", "ANSI", "OEM"}) {
     std::string_view part = DigitsAfter(text, prefix);
-    if (!part.empty() && part.size() <= 5) return NameOfNumber(Number(part));
+    if (part.empty() || part.size() > 5) continue;
+    // A few pages iconv knows only by their IBM name (IBM943, IBM277).
+    std::string named = NameOfDigits(part);
+    return IconvKnows(named) || !IconvKnows(upper) ? named : upper;
   }
   for (const auto& [code_page, mac] : MacNames)
     if (upper == mac) return upper;

@@ -13,8 +13,11 @@ namespace encoding {
 // The iconv name for a code page as a user or a .cpg file writes it, blanks
 // trimmed and letters upper-cased: "cp1252", "1252", "ANSI 1252",
 // "windows-1252" -> "CP1252"; "utf8", "65001" -> "UTF-8"; "8859-1", "88591",
-// "iso8859_1", "28591" -> "ISO-8859-1"; "ibm850" -> "CP850". Any other name
-// comes back upper-cased, for iconv to accept or refuse.
+// "iso8859_1", "28591" -> "ISO-8859-1"; "ibm850" -> "CP850"; "IBM037",
+// "cp037" -> "CP037" (a leading zero stays, as iconv writes it); a name
+// that iconv knows while it knows no "CP" and the number stays as it is
+// (IBM943). Any other name comes back upper-cased, for iconv to accept or
+// refuse.
 std::string CanonicalName(std::string_view name);
 
 // The DOS or Windows code page number of a canonical name (CP1252 -> 1252,

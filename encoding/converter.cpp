@@ -44,6 +44,12 @@ std::optional<std::string> ConvertWhole(iconv_t handle, std::string_view text) {
   return out;
 }
 
+// The characters both programs write and read as single ASCII bytes: the
+// blank that pads every value, digits, signs, points, the logical letters
+// and the "?" of a character a code page lacks.
+constexpr std::string_view AsciiProbe =
+    " 0123456789+-.,?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
 // The length of the valid UTF-8 character at text, 0 when there is none.
 std::size_t Utf8Length(const unsigned char* text, std::size_t left) {
   unsigned char lead = text[0];
@@ -101,6 +107,18 @@ std::optional<Converter> Converter::Open(std::string_view name, Direction direct
       error = "iconv could not load the code page " + canonical + ": " + std::strerror(failure);
     }
     if (system_error != nullptr) *system_error = failure;
+    return std::nullopt;
+  }
+  // A table's padding, numbers, dates and logicals are ASCII bytes: a code
+  // page that stores them as other bytes (UTF-16, UTF-32, UTF-7, EBCDIC)
+  // would make a table no reader can use.
+  if (ConvertWhole(handle, AsciiProbe) != AsciiProbe) {
+    iconv_close(handle);
+    error = canonical +
+            " is not ASCII-compatible: it stores blanks, digits and letters as other bytes, "
+            "which no dBASE table can hold. Name a code page that keeps ASCII as it is "
+            "(UTF-8, CP1252, CP850, ISO-8859-1, ...).";
+    if (system_error != nullptr) *system_error = 0;
     return std::nullopt;
   }
   return Converter(handle, std::move(canonical), direction);

@@ -57,8 +57,9 @@ class Converter {
  public:
   // A converter for the code page name (any name iconv knows; see
   // CanonicalName). nullopt, with error saying why, when iconv has no such
-  // conversion or cannot load it; system_error, when given, receives the
-  // errno value of a conversion iconv knows but could not load (EMFILE,
+  // conversion or cannot load it, or when the code page is not
+  // ASCII-compatible (blanks, digits and letters would become other bytes); system_error, when
+  // given, receives the errno value of a conversion iconv knows but could not load (EMFILE,
   // ENOMEM), 0 for an unknown name.
   static std::optional<Converter> Open(std::string_view name, Direction direction,
                                        std::string& error, int* system_error = nullptr);

@@ -10,7 +10,8 @@ namespace fields {
 namespace {
 
 constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding",
-                                             "--output-dir", "--jobs"};
+                                             "--output-dir", "--jobs",      "--date-order",
+                                             "--columns"};
 
 bool TakesValue(std::string_view name) {
   return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) !=
@@ -32,6 +33,7 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
   } else if (name == "--delimiter") {
     // Blanks are skipped around items and quotation marks and line ends
     // have their own meaning, so none of them can separate items.
+    line.delimiter_given = true;
     if (value == "tab") {
       line.delimiter = '\t';
     } else if (value.size() == 1 && value[0] != '"' && value[0] != ' ' && value[0] != '\r' &&
@@ -39,6 +41,20 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
       line.delimiter = value[0];
     } else {
       refused = "one character other than a blank, a quotation mark or a line end (or \"tab\")";
+    }
+  } else if (name == "--date-order") {
+    std::string order;
+    for (char c : value) order += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (order == "DMY" || order == "MDY" || order == "YMD") {
+      line.date_order = order;
+    } else {
+      refused = "DMY (day first), MDY (month first) or YMD";
+    }
+  } else if (name == "--columns") {
+    if (value.find_first_not_of(", ") == std::string_view::npos) {
+      refused = "the names or numbers of the columns to store, separated by commas";
+    } else {
+      line.columns = value;
     }
   } else if (name == "--encoding") {
     if (value.empty()) {
@@ -77,6 +93,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view word = argv[i];
+    // -h is --help, as in most programs; no file is called that by intent.
+    if (!options_ended && word == "-h") word = "--help";
     if (!options_ended && word.starts_with("--")) {
       std::string_view value;
       bool has_value = false;
@@ -123,6 +141,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv,
         line.quiet = true;
       } else if (word == "--append") {
         line.append = true;
+      } else if (word == "--skip-deleted") {
+        line.skip_deleted = true;
+      } else if (word == "--bom") {
+        line.bom = true;
+      } else if (word == "--decimal-comma") {
+        line.decimal_comma = true;
       } else if (TakesValue(word)) {
         if (!has_value && i + 1 < argc) {
           value = argv[++i];

@@ -25,10 +25,16 @@ struct CommandLine {
   bool strict = false;           // --strict: any warning fails a batch run
   bool recover = false;          // --recover: every whole record the file holds
   bool progress = false;         // --progress: a batch run's progress line on any stderr
-  bool quiet = false;            // --quiet: a batch run shows no progress line
+  bool quiet = false;            // --quiet: a batch run says only errors and counts
   bool append = false;           // --append: records added to an existing table
+  bool skip_deleted = false;     // --skip-deleted: DUMPTAB leaves deleted records out
+  bool bom = false;              // --bom: DUMPTAB begins the ASCII file with a UTF-8 mark
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
+  bool delimiter_given = false;  // --delimiter was on the command line
+  bool decimal_comma = false;    // --decimal-comma: numbers may have a comma for the point
+  std::string date_order;        // --date-order DMY, MDY or YMD (upper-cased); empty when not given
+  std::string columns;           // --columns A,B,...: the columns to store; empty when not given
   std::string encoding;          // --encoding NAME; empty when not given
   std::string output_dir;  // --output-dir DIR: a batch run of many files; empty when not given
   int jobs = 0;            // --jobs N: files converted side by side; 0 when not given

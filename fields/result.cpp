@@ -7,6 +7,10 @@
 
 namespace fields {
 
+namespace {
+constexpr std::string_view NameHint = "Is the name valid?  Allowed are:  A-Z, 0-9 and _.";
+}  // namespace
+
 Result LibraryError(int code, int system_error) {
   return {
       ResultKind::LibraryError, code, system_error,
@@ -38,8 +42,14 @@ std::string Wording(const Result& result, const ErrorWording& wording, bool with
              " (run without --strict to accept them).";
       break;
     case ResultKind::FieldAtFault:
-      text = "Error in field: " + NumberText(result.code) +
-             ".  Is the name valid?  Allowed are:  A-Z, 0-9 and _.";
+      // With the detail the real reason comes first; the question about the
+      // name follows only when the name is at fault.
+      if (with_detail && !result.detail.empty()) {
+        text = "Error in field: " + NumberText(result.code) + ": " + result.detail + ".";
+        if (result.detail.find("name") != std::string::npos) text += "  " + std::string(NameHint);
+        return text;
+      }
+      text = "Error in field: " + NumberText(result.code) + ".  " + std::string(NameHint);
       break;
     case ResultKind::SystemError:
       if (!wording.unreadable_file.empty()) {

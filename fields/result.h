@@ -64,8 +64,10 @@ struct ErrorWording {
 
 // The message for the user: the program's own sentence for the kind, then,
 // with_detail, two blanks and the detail in parentheses. Empty for Done and
-// Cancelled. "Error in field:  3.  Is the name valid?  Allowed are:  A-Z, 0-9
-// and _.  (N width 24 is above 19)".
+// Cancelled. A field at fault reads "Error in field:  3.  Is the name valid?
+// Allowed are:  A-Z, 0-9 and _."; with_detail the detail comes first and the
+// question only when the name is at fault: "Error in field:  3: N width 24
+// is above 19.".
 std::string Wording(const Result& result, const ErrorWording& wording, bool with_detail);
 
 }  // namespace fields

@@ -17,7 +17,8 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-void SplitString(std::string_view text, std::string_view delimiters, std::span<std::string> pieces) {
+void SplitString(std::string_view text, std::string_view delimiters,
+                 std::span<std::string> pieces) {
   if (pieces.size() < 2) return;
   const std::size_t upper = pieces.size() - 1;
   std::size_t k = 1;
@@ -86,6 +87,10 @@ std::string UpperCase(std::string_view text) {
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return upper;
+}
+
+std::string ShownName(std::string_view name, bool batch) {
+  return batch ? std::string(name) : UpperCase(name);
 }
 
 }  // namespace fields

@@ -31,4 +31,9 @@ long long RoundHalfEven(double value);
 // Upper-cases the ASCII letters a-z; every other byte stays.
 std::string UpperCase(std::string_view text);
 
+// A file name as the messages show it: upper-cased on the screen, as the
+// programs always showed names there; as typed in batch mode, whose
+// messages must name a file that exists on a case-sensitive file system.
+std::string ShownName(std::string_view name, bool batch);
+
 }  // namespace fields

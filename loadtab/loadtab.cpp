@@ -22,6 +22,7 @@
 #include "platform/tablelib/tablelib.h"
 #include "screen/out_of_memory.h"
 #include "screen/progress_line.h"
+#include "typed/typed.h"
 
 namespace loadtab {
 
@@ -37,7 +38,7 @@ constexpr const char* HelpText =
     "       loadtab --batch --output-dir DIR [--jobs N] [OPTIONS] DEFINITION\n"
     "               ASCII...\n"
     "       loadtab --make-definition [--overwrite] [OPTIONS] ASCII DEFINITION\n"
-    "       loadtab --help | --version\n"
+    "       loadtab -h | --help | --version\n"
     "\n"
     "Builds the dBASE III table TABLE from the comma-delimited ASCII file ASCII,\n"
     "with the columns and fields that the definition file DEFINITION lists.\n"
@@ -59,7 +60,8 @@ constexpr const char* HelpText =
     "               lines, characters the code page lacks) fails the run\n"
     "  --progress   with --batch: show the progress line on stderr also when it\n"
     "               is not a terminal (a log file)\n"
-    "  --quiet      with --batch: no progress line, also on a terminal\n"
+    "  --quiet      with --batch: only errors and warnings with their counts: no\n"
+    "               progress line, also on a terminal, and no summary line\n"
     "  --output-dir DIR  with --batch: build a table in DIR for each ASCII file,\n"
     "               named after it (sales.csv -> DIR/sales.dbf), several side by\n"
     "               side; each file's status in one summary; exit status 0 only\n"
@@ -83,11 +85,22 @@ constexpr const char* HelpText =
     "  --encoding NAME  convert the UTF-8 input to the code page NAME (cp1252,\n"
     "               cp850, iso-8859-1, utf-8, ...), mark it in the table and\n"
     "               write a .cpg file beside it\n"
+    "  --decimal-comma  with --typed: numbers may have a comma for the point\n"
+    "               (12,50)\n"
+    "  --date-order DMY|MDY|YMD  with --typed: dates may also be written day,\n"
+    "               month, year (31/01/2024, 1.2.2024), month first or year first\n"
+    "               with / . or - between the parts\n"
+    "  --columns A,B,...  store only these columns: numbers (1 for the first),\n"
+    "               names of the definition file or, with --header, texts of the\n"
+    "               first line; the others are read and thrown away\n"
     "  --make-definition  write the definition file DEFINITION inferred from\n"
-    "               ASCII (names from the first line with --header)\n"
+    "               ASCII (names from the first line with --header); it finds the\n"
+    "               delimiter (comma, semicolon, tab, pipe) unless --delimiter is\n"
+    "               given, the decimal comma and the date order, says them, and\n"
+    "               prints the command line that loads the file so\n"
     "  --sync       flush the new files to the disk before they replace the old\n"
     "               ones, so that they survive a power loss\n"
-    "  --help       print this text and exit\n"
+    "  --help, -h   print this text and exit\n"
     "  --version    print the version and exit\n"
     "  --           end the options\n"
     "\n"
@@ -111,8 +124,8 @@ std::string RecordsText(std::int64_t count) {
 // The import of a batch run, with its messages on stderr.
 int RunBatch(Program& program) {
   const fields::Context& context = program.context;
-  const std::string table_name = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
-  if (context.FieldCount > tablelib::Dbase3Fields)
+  const std::string table_name = tablelib::TableFileName(program.TargetPath);
+  if (context.FieldCount > tablelib::Dbase3Fields && !program.quiet)
     console::PrintLine(table_name + " will have " + std::to_string(context.FieldCount) +
                        " fields: dBASE III itself opens at most " +
                        std::to_string(tablelib::Dbase3Fields) +
@@ -127,8 +140,9 @@ int RunBatch(Program& program) {
     console::PrintLine(warning);
   if (strict_failure) console::PrintLine(message);
   if (result.committed) {
-    console::PrintLine(RecordsText(result.records_written) +
-                       (program.appending ? " appended to " : " written to ") + table_name + ".");
+    if (!program.quiet)
+      console::PrintLine(RecordsText(result.records_written) +
+                         (program.appending ? " appended to " : " written to ") + table_name + ".");
     return 0;
   }
   console::PrintLine(UntouchedMessage(result, context));
@@ -148,6 +162,8 @@ int RunOne(const fields::CommandLine& line) {
   program.batch = line.batch;
   program.overwrite = line.overwrite;
   program.append = line.append;
+  program.quiet = line.quiet;
+  program.columns = line.columns;
   program.batch_progress = screen::BatchProgress(line.progress, line.quiet);
   program.options = {.header = line.header,
                      .lines = line.lines,
@@ -173,7 +189,7 @@ int RunOne(const fields::CommandLine& line) {
     return failure;
   }
   const bool from_table = program.appending && program.DefinitionPath.empty();
-  if (!from_table && !LoadDefinitionFile(program, host)) {
+  if (!from_table && (!LoadDefinitionFile(program, host) || !PickColumns(program))) {
     console::Stop(console::Leave::KeepMessages);
     return failure;
   }
@@ -185,7 +201,7 @@ int RunOne(const fields::CommandLine& line) {
       if (!program.batch) console::PrintLine();
       for (const std::string& text : refusal) console::PrintLine(text);
       if (program.batch)
-        console::PrintLine(fields::UpperCase(tablelib::TableFileName(program.TargetPath)) +
+        console::PrintLine(fields::ShownName(tablelib::TableFileName(program.TargetPath), true) +
                            " was left as it was.");
       Quit(program);
       console::Stop(console::Leave::KeepMessages);
@@ -226,7 +242,7 @@ int RunMany(const fields::CommandLine& line) {
     return ExitUsage;
   }
   if (const std::string why =
-          many::DirectoryRefusal(line.output_dir, fields::UpperCase(line.output_dir));
+          many::DirectoryRefusal(line.output_dir, fields::ShownName(line.output_dir, true));
       !why.empty()) {
     std::fprintf(stderr, "loadtab: --output-dir %s\n", why.c_str());
     return ExitFailure;
@@ -238,14 +254,14 @@ int RunMany(const fields::CommandLine& line) {
     const std::string& ascii = line.names[i];
     const std::string table = many::OutputName(line.output_dir, ascii, "dbf");
     many::File file;
-    file.shown = fields::UpperCase(ascii);
+    file.shown = fields::ShownName(ascii, true);
     file.inputs = {definition, ascii};
     // The companions the table may have: which it has, its fields decide.
     std::vector<std::string> outputs = {table, tablelib::MemoFileName(table, "dbt")};
     if (!line.encoding.empty()) outputs.push_back(encoding::CpgFileName(table));
     for (const std::string& output : outputs) {
       file.outputs.push_back(output);
-      file.outputs_shown.push_back(fields::UpperCase(output));
+      file.outputs_shown.push_back(fields::ShownName(output, true));
     }
     files.push_back(std::move(file));
     tables.push_back(table);
@@ -276,7 +292,7 @@ int Main(int argc, const char* const* argv) {
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
        "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet", "--append",
-       "--output-dir", "--jobs"},
+       "--output-dir", "--jobs", "--decimal-comma", "--date-order", "--columns"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -305,6 +321,25 @@ int Main(int argc, const char* const* argv) {
     return ExitUsage;
   }
   if (line.make_definition) return MakeDefinition(line);
+  // The dialect is how --typed reads the values.
+  if ((line.decimal_comma || !line.date_order.empty()) && !line.typed) {
+    std::fprintf(stderr,
+                 "loadtab: %s needs --typed (or --make-definition).\nTry 'loadtab --help'.\n",
+                 line.decimal_comma ? "--decimal-comma" : "--date-order");
+    return ExitUsage;
+  }
+  typed::SetImportDialect({.decimal_comma = line.decimal_comma,
+                           .date_order = line.date_order == "DMY"   ? typed::DateOrder::Dmy
+                                         : line.date_order == "MDY" ? typed::DateOrder::Mdy
+                                         : line.date_order == "YMD" ? typed::DateOrder::Ymd
+                                                                    : typed::DateOrder::Iso});
+  if (line.append && !line.columns.empty()) {
+    std::fputs(
+        "loadtab: --append stores every field of the table: it takes no --columns.\n"
+        "Try 'loadtab --help'.\n",
+        stderr);
+    return ExitUsage;
+  }
   // The screen says every warning and waits for a key: there is nothing to fail.
   if (line.strict && !line.batch) {
     std::fputs("loadtab: --strict needs --batch.\nTry 'loadtab --help'.\n", stderr);

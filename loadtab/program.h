@@ -17,12 +17,14 @@ struct Program {
   // would name another file on a case-sensitive file system.
   std::string SourcePath;
   std::string TargetPath;
-  bool batch = false;              // no screen, no questions
-  bool overwrite = false;          // batch: an existing table may be replaced
-  bool replacing = false;          // the table exists and --overwrite or O said to replace it
-  bool append = false;             // --append: the start-up offers to add to an existing table
-  bool appending = false;          // the records go behind the existing table's own
-  ImportOptions options;           // how the ASCII file is read and stored
+  bool batch = false;      // no screen, no questions
+  bool overwrite = false;  // batch: an existing table may be replaced
+  bool replacing = false;  // the table exists and --overwrite or O said to replace it
+  bool append = false;     // --append: the start-up offers to add to an existing table
+  bool appending = false;  // the records go behind the existing table's own
+  std::string columns;     // --columns: the columns to store; empty for all
+  bool quiet = false;      // batch: errors and counts only, no progress or summary
+  ImportOptions options;   // how the ASCII file is read and stored
   Progress batch_progress = Progress::None;  // batch: where the progress line goes
 };
 

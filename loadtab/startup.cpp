@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ascii/item_reader.h"
+#include "definition/columns.h"
 #include "definition/reader.h"
 #include "encoding/code_page.h"
 #include "encoding/converter.h"
@@ -80,6 +82,42 @@ std::string LimitAdvice(const std::string& name, const definition::DefinitionRes
   return text + ": run again with --max-fields " + std::to_string(needed) + ".";
 }
 
+// Lines 1-4 are instructions and never fields: a file that begins with
+// field lines loses them without a word otherwise.
+std::string HeaderFieldLinesWarning(const std::string& name,
+                                    const definition::DefinitionResult& result) {
+  const std::vector<int>& lines = result.field_lines_in_header;
+  std::string numbers;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) numbers += i + 1 == lines.size() ? " and " : ", ";
+    numbers += std::to_string(lines[i]);
+  }
+  return "Warning: " + name + (lines.size() == 1 ? ": line " : ": lines ") + numbers +
+         (lines.size() == 1 ? " reads" : " read") +
+         " as a field line, but lines 1-4 of a definition file are instructions and are "
+         "not read. Give the file its four instruction lines (loadtab --make-definition "
+         "writes them) so that its fields begin on line 5.";
+}
+
+// With --header, the texts of the ASCII file's first line, for --columns to
+// name the columns by; none from standard input, which the import reads once.
+std::vector<std::string> HeaderTexts(const Program& program) {
+  std::vector<std::string> texts;
+  if (!program.options.header || program.SourcePath == StandardInputName) return texts;
+  constexpr std::size_t Kept = 256;  // longer texts name no column anyone types
+  ascii::ItemReader reader;
+  reader.SetDelimiter(program.options.delimiter);
+  if (reader.Open(program.SourcePath) != 0) return texts;
+  char item[Kept];
+  while (!reader.AtEnd()) {
+    std::string text = fields::TrimBlanks(std::string_view(item, reader.Read(item, sizeof item)));
+    if (texts.empty() && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    texts.push_back(std::move(text));
+    if (reader.LineEnded()) break;
+  }
+  return texts;
+}
+
 // The files the import reads, and how the checks name them.
 std::vector<std::string> Inputs(const Program& program) {
   return {program.DefinitionPath,
@@ -112,9 +150,9 @@ void ReadNames(Program& program, const fields::CommandLine& line) {
   program.DefinitionPath = first == 0 ? line.Name(0) : "";
   program.SourcePath = line.Name(1 - first);
   program.TargetPath = line.Name(2 - first);
-  program.DefinitionFileName = fields::UpperCase(program.DefinitionPath);
-  context.SourceFileName = fields::UpperCase(program.SourcePath);
-  context.TargetFileName = fields::UpperCase(program.TargetPath);
+  program.DefinitionFileName = fields::ShownName(program.DefinitionPath, program.batch);
+  context.SourceFileName = fields::ShownName(program.SourcePath, program.batch);
+  context.TargetFileName = fields::ShownName(program.TargetPath, program.batch);
 }
 
 bool CheckFiles(Program& program, editor::Host& host) {
@@ -127,6 +165,19 @@ bool CheckFiles(Program& program, editor::Host& host) {
         "Error:   You must enter 3 file names:  Definition File, Data File, dBase file.");
     console::PrintLine(SyntaxLine);
     return false;
+  }
+  // A name the system cannot open would read as a missing file or a full
+  // disk below.
+  const std::pair<const std::string&, const char*> names[] = {
+      {program.DefinitionPath, "definition file"},
+      {program.SourcePath, "ASCII file"},
+      {program.TargetPath, "dBase file"}};
+  for (const auto& [path, what] : names) {
+    if (const std::string fault = files::PathLimitFault(path); !fault.empty()) {
+      console::PrintLine("The name of the " + std::string(what) + " " + fault +
+                         ".  Give a shorter name.");
+      return false;
+    }
   }
   // Standard input is there; how long it is shows only for a file behind it.
   const bool standard_input = program.SourcePath == StandardInputName;
@@ -146,7 +197,7 @@ bool CheckFiles(Program& program, editor::Host& host) {
   // The question is about the file the table will replace: the library adds
   // the extension to a name typed without one.
   std::string table = tablelib::TableFileName(program.TargetPath);
-  std::string shown = fields::UpperCase(table);
+  std::string shown = fields::ShownName(table, program.batch);
   program.replacing = false;
   program.appending = false;
   if (program.append && files::FileExists(table) == 0) {
@@ -205,7 +256,8 @@ std::string CheckCompanions(const Program& program) {
   // An append writes the table's own memo file in place, and no .cpg file.
   if (program.appending) return "";
   const std::string table = staging::ResolvedPath(tablelib::TableFileName(program.TargetPath));
-  const std::string table_shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  const std::string table_shown =
+      fields::ShownName(tablelib::TableFileName(program.TargetPath), program.batch);
   const bool memo = HasMemoFields(context);
   const struct {
     bool written;
@@ -220,9 +272,9 @@ std::string CheckCompanions(const Program& program) {
   for (const auto& companion : companions) {
     if (!companion.written) continue;
     const std::string refusal = staging::TargetRefusal(
-        staging::CheckTarget(companion.path, Inputs(program)), fields::UpperCase(companion.path),
-        companion.what + table_shown, InputsShown(program),
-        program.replacing || (program.batch && program.overwrite), advice);
+        staging::CheckTarget(companion.path, Inputs(program)),
+        fields::ShownName(companion.path, program.batch), companion.what + table_shown,
+        InputsShown(program), program.replacing || (program.batch && program.overwrite), advice);
     if (!refusal.empty()) return refusal;
   }
   return "";
@@ -391,6 +443,15 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
       program.DefinitionPath, context,
       program.batch ? definition::FieldLimit::Fields : definition::FieldLimit::Lines);
   const std::string& name = program.DefinitionFileName;
+  if (!result.field_lines_in_header.empty() &&
+      result.outcome != definition::DefinitionOutcome::Unreadable) {
+    console::PrintLine(HeaderFieldLinesWarning(program.DefinitionFileName, result));
+    if (!program.batch) {
+      console::Print("Press a key . . .");
+      host.WaitKey();
+      console::PrintLine();
+    }
+  }
   switch (result.outcome) {
     case definition::DefinitionOutcome::Read:
       return true;
@@ -436,6 +497,24 @@ bool LoadDefinitionFile(Program& program, editor::Host& host) {
   BeepOnScreen(program);
   host.WaitKey();
   return false;
+}
+
+bool PickColumns(Program& program) {
+  if (program.columns.empty()) return true;
+  fields::Context& context = program.context;
+  std::vector<std::string> names;
+  for (int i = 1; i <= context.FieldCount; ++i)
+    names.push_back(fields::NameOf(context.FieldTable[i]));
+  const definition::ColumnPick pick =
+      definition::PickColumns(program.columns, names, HeaderTexts(program));
+  if (!pick.error.empty()) {
+    console::PrintLine(pick.error);
+    if (!program.batch) Quit(program);
+    return false;
+  }
+  for (int i = 1; i <= context.FieldCount; ++i)
+    if (!pick.stored[static_cast<std::size_t>(i - 1)]) context.FieldTable[i].width = 0;
+  return true;
 }
 
 void PrepareTables(fields::Context& context) {

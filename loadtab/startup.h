@@ -49,6 +49,12 @@ void Quit(const Program& program);
 // MaxFields) only warns, and in batch mode fails naming --max-fields.
 [[nodiscard]] bool LoadDefinitionFile(Program& program, editor::Host& host);
 
+// --columns: the entries of the columns not named (by number, field name
+// or, with --header, the text of the ASCII file's first line) get width 0,
+// so that the import reads their items and throws them away. A word that
+// names no column fails the run with its message.
+[[nodiscard]] bool PickColumns(Program& program);
+
 // Copies the loaded entries into the ColumnTable and keeps in the
 // FieldTable, packed from entry 1, only those whose width is not 0.
 void PrepareTables(fields::Context& context);

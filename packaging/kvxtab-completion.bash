@@ -7,10 +7,10 @@
 # The options of each program, as its --help lists them.
 _kvxtab_loadtab_options="--batch --overwrite --strict --max-fields --header --lines
   --delimiter --typed --encoding --make-definition --sync --progress --quiet --append
-  --output-dir --jobs --help --version"
+  --output-dir --jobs --decimal-comma --date-order --columns --help --version"
 _kvxtab_dumptab_options="--batch --overwrite --deleted-flag --definition --strict --max-fields
   --header --delimiter --typed --encoding --sync --recover --progress --quiet --output-dir --jobs
-  --help --version"
+  --skip-deleted --bom --help --version"
 
 # _kvxtab_files KIND WORD: into COMPREPLY the directories and the files of
 # KIND (def, dbf, or ascii: neither of those nor a table's companion file)
@@ -63,6 +63,11 @@ _kvxtab_complete() {
       COMPREPLY=($(compgen -W 'tab ";" "|"' -- "$word"))
       return 0
       ;;
+    --columns) return 0 ;;
+    --date-order)
+      COMPREPLY=($(compgen -W "DMY MDY YMD" -- "$word"))
+      return 0
+      ;;
     --encoding)
       local names="cp437 cp850 cp852 cp866 cp1250 cp1251 cp1252 iso-8859-1 iso-8859-15 utf-8"
       [[ $program == dumptab ]] && names="auto $names"
@@ -81,7 +86,7 @@ _kvxtab_complete() {
         --) options_ended=1 ;;
         --make-definition) make_definition=1 ;;
         # The value follows as the next word, or as two more after "=".
-        --max-fields | --delimiter | --encoding | --jobs | --output-dir)
+        --max-fields | --delimiter | --encoding | --jobs | --output-dir | --date-order | --columns)
           [[ $current == --output-dir ]] && output_dir=1
           [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i += 2)) || ((i += 1))
           ;;

@@ -122,7 +122,7 @@ constexpr int LargestExponent = 100000;
 // digits is read into exponent (else it stays 0).
 template <bool Terminated, bool Exponent = false>
 inline bool ParseNumberAt(const char* at, const char* const end, Number& number,
-                          int* exponent = nullptr) {
+                          int* exponent = nullptr, char other_point = '.') {
   while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
   number.negative = false;
   if (Before<Terminated>(at, end) && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
@@ -130,7 +130,7 @@ inline bool ParseNumberAt(const char* at, const char* const end, Number& number,
   while (Before<Terminated>(at, end) && IsDigit(*at)) ++at;
   const char* const integer_end = at;
   const char* fraction = at;
-  if (Before<Terminated>(at, end) && *at == '.') {
+  if (Before<Terminated>(at, end) && (*at == '.' || *at == other_point)) {
     fraction = ++at;
     while (Before<Terminated>(at, end) && IsDigit(*at)) ++at;
   }
@@ -158,8 +158,8 @@ inline bool ParseNumberAt(const char* at, const char* const end, Number& number,
   return true;
 }
 
-bool ParseNumberIn(std::string_view text, Number& number) {
-  return ParseNumberAt<false>(text.data(), text.data() + text.size(), number);
+bool ParseNumberIn(std::string_view text, Number& number, char other_point = '.') {
+  return ParseNumberAt<false>(text.data(), text.data() + text.size(), number, nullptr, other_point);
 }
 
 // The widest field, and the room for a number written without its
@@ -324,6 +324,59 @@ bool ParseTrimmedDate(std::string_view text, char (&digits)[8]) {
          (day <= 28 || day <= DaysInMonth(year, month));
 }
 
+// A number of 1 to most digits at text, as its value; the text moves past it.
+bool ReadDigits(std::string_view& text, std::size_t most, int& value) {
+  std::size_t n = 0;
+  value = 0;
+  while (n < text.size() && n < most && IsDigit(text[n])) value = value * 10 + (text[n++] - '0');
+  if (n == 0 || (n < text.size() && IsDigit(text[n]))) return false;
+  text.remove_prefix(n);
+  return true;
+}
+
+// The three parts of a date in the order's own form, separated twice by the
+// same one of "/", "." and "-", as YYYYMMDD.
+bool ParseOrderedDate(std::string_view text, DateOrder order, char (&digits)[8]) {
+  int parts[3];
+  char separator = 0;
+  for (int i = 0; i < 3; ++i) {
+    const bool year = i == (order == DateOrder::Ymd ? 0 : 2);
+    if (!ReadDigits(text, year ? 4 : 2, parts[i])) return false;
+    if (year && parts[i] < 1000) return false;  // a two-digit year names no century
+    if (i == 2) break;
+    if (text.empty() || (separator != 0 && text[0] != separator) ||
+        std::string_view("/.-").find(text[0]) == std::string_view::npos)
+      return false;
+    separator = text[0];
+    text.remove_prefix(1);
+  }
+  if (!text.empty()) return false;
+  int year = parts[2], month = parts[1], day = parts[0];
+  if (order == DateOrder::Mdy) std::swap(month, day);
+  if (order == DateOrder::Ymd) {
+    year = parts[0];
+    day = parts[2];
+  }
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  const int value[3] = {year, month, day};
+  char* to = digits;
+  for (int i = 0; i < 3; ++i) {
+    const int places = i == 0 ? 4 : 2;
+    for (int p = places - 1, v = value[i]; p >= 0; --p, v /= 10)
+      to[p] = static_cast<char>('0' + v % 10);
+    to += places;
+  }
+  return true;
+}
+
+// The ISO forms, then the order's own.
+bool ParseDialectDate(std::string_view text, DateOrder order, char (&digits)[8]) {
+  return ParseTrimmedDate(text, digits) ||
+         (order != DateOrder::Iso && ParseOrderedDate(text, order, digits));
+}
+
+Dialect CurrentDialect;
+
 char ParseTrimmedLogical(std::string_view text) {
   if (text.empty()) return 0;
   switch (Upper(text[0])) {
@@ -347,7 +400,8 @@ char ParseTrimmedLogical(std::string_view text) {
 // The conversions by type into a field of blanks, which they leave blank
 // when they refuse the item; an item of blanks gives a blank field.
 template <bool Terminated>
-bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field,
+                char other_point = '.') {
   const char* at = item.data();
   const char* const end = at + item.size();
   while (Before<Terminated>(at, end) && IsBlank(*at)) ++at;
@@ -355,7 +409,7 @@ bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> fi
   Number number;
   int exponent = 0;
   ShiftedDigits shifted;
-  if (ParseNumberAt<Terminated, true>(at, end, number, &exponent) &&
+  if (ParseNumberAt<Terminated, true>(at, end, number, &exponent, other_point) &&
       (exponent == 0 || WithoutExponent(number, exponent, decimals, shifted)) &&
       RightAlignedNumber(number, decimals, field))
     return true;
@@ -367,7 +421,7 @@ bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> fi
 bool DateInto(std::string_view value, std::span<char> field) {
   char digits[8];
   if (value.empty()) return true;
-  if (field.size() < 8 || !ParseTrimmedDate(value, digits)) return false;
+  if (field.size() < 8 || !ParseDialectDate(value, CurrentDialect.date_order, digits)) return false;
   std::memcpy(field.data(), digits, 8);
   return true;
 }
@@ -390,13 +444,16 @@ std::string_view TrimmedTerminated(std::string_view item) {
 
 }  // namespace
 
-bool ParseNumber(std::string_view text, Number& number) {
+void SetImportDialect(const Dialect& dialect) { CurrentDialect = dialect; }
+const Dialect& ImportDialect() { return CurrentDialect; }
+
+bool ParseNumber(std::string_view text, Number& number, bool decimal_comma) {
   number = {};
-  return ParseNumberIn(text, number);
+  return ParseNumberIn(text, number, decimal_comma ? ',' : '.');
 }
 
-bool ParseDate(std::string_view text, char (&digits)[8]) {
-  return ParseTrimmedDate(TrimmedValue(text), digits);
+bool ParseDate(std::string_view text, char (&digits)[8], DateOrder order) {
+  return ParseDialectDate(TrimmedValue(text), order, digits);
 }
 
 char ParseLogical(std::string_view text) { return ParseTrimmedLogical(TrimmedValue(text)); }
@@ -418,7 +475,7 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
   switch (KindOf(type)) {
     case FieldKind::Number:
       Blank(field);
-      return NumberInto<false>(decimals, item, field);
+      return NumberInto<false>(decimals, item, field, CurrentDialect.decimal_comma ? ',' : '.');
     case FieldKind::Date:
       Blank(field);
       return DateInto(TrimmedValue(item), field);
@@ -434,6 +491,8 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
 
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field) {
   Blank(field);
+  // A comma may also be what ended the item: the scan then keeps within it.
+  if (CurrentDialect.decimal_comma) return NumberInto<false>(decimals, item, field, ',');
   return NumberInto<true>(decimals, item, field);
 }
 

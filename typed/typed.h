@@ -37,12 +37,36 @@ struct Number {
   bool leading_zero = false;  // written with a zero before other integer digits ("007")
 };
 
-// Reads a number; false when the text is not one.
-bool ParseNumber(std::string_view text, Number& number);
+// How a file writes its numbers and dates, beyond the forms every file may
+// use (a point before the decimals, dates YYYY-MM-DD and YYYYMMDD).
+enum class DateOrder {
+  Iso,  // only YYYY-MM-DD and YYYYMMDD
+  Dmy,  // also day, month, year: 31/01/2024, 1.2.2024, 31-01-2024
+  Mdy,  // also month, day, year: 01/31/2024
+  Ymd,  // also year, month, day with other separators: 2024/01/31, 2024.1.31
+};
+struct Dialect {
+  bool decimal_comma = false;  // a comma is a decimal point too: 12,50
+  DateOrder date_order = DateOrder::Iso;
+};
+
+// The dialect the typed import reads (--decimal-comma, --date-order): set
+// once by the program before the import, which reads one file in one
+// dialect. Only the general ways below consult it: the inline ways take
+// the shapes every dialect reads alike, and hand the others on.
+void SetImportDialect(const Dialect& dialect);
+const Dialect& ImportDialect();
+
+// Reads a number; false when the text is not one. With decimal_comma a
+// comma may stand for the point.
+bool ParseNumber(std::string_view text, Number& number, bool decimal_comma = false);
 
 // A real calendar date written YYYY-MM-DD or YYYYMMDD (years 1 to 9999,
-// blanks around it allowed), as its eight digits YYYYMMDD.
-bool ParseDate(std::string_view text, char (&digits)[8]);
+// blanks around it allowed), or in the order's own forms: day, month and
+// year (DMY, MDY; year first for YMD) of 1 or 2, 1 or 2 and 4 digits,
+// separated twice by the same one of "/", "." and "-". As its eight
+// digits YYYYMMDD.
+bool ParseDate(std::string_view text, char (&digits)[8], DateOrder order = DateOrder::Iso);
 
 // T for T, Y, TRUE, YES, 1; F for F, N, FALSE, NO, 0 (any case, blanks
 // around allowed); 0 for anything else.
@@ -61,6 +85,7 @@ char ParseLogical(std::string_view text);
 //   L: T or F from ParseLogical.
 // An item that is empty or all blanks gives a blank field. Returns false,
 // with the field all blanks, when the item does not convert or does not fit.
+// N and D read the ImportDialect's forms too.
 bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field);
 
 // ToField's conversions one type at a time (the ...IntoBlank functions), for
@@ -75,7 +100,7 @@ enum class FieldKind { Text, Number, Date, Logical };
 FieldKind KindOf(char type);
 // The general ways of the ...IntoBlank functions, out of line: any number
 // (into a field that may hold the bytes of an attempt before; it is blanked
-// first), any date and any logical.
+// first), any date and any logical, in the ImportDialect.
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field);
 bool GeneralDateInto(std::string_view item, std::span<char> field);
 bool GeneralLogicalInto(std::string_view item, std::span<char> field);

@@ -45,8 +45,16 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
       ++at;
       if (at < bytes.size() && bytes[at] == '\n') ++at;
     }
-    if (line_number <= 4) continue;
-    std::string trimmed = fields::TrimBlanks(line);
+    // A tab is a blank.
+    std::string blanks(line);
+    std::replace(blanks.begin(), blanks.end(), '\t', ' ');
+    std::string trimmed = fields::TrimBlanks(blanks);
+    if (line_number <= 4) {
+      fields::FieldDescriptor probe{};
+      if (!trimmed.empty() && definition::ReadFieldLine(trimmed, context.TypeList, probe).empty())
+        result.field_lines_in_header.push_back(line_number);
+      continue;
+    }
     if (trimmed.empty()) continue;
     if (limit == definition::FieldLimit::Fields) {
       // A faulty line counts as a field: past the limit lines are not checked.
@@ -92,6 +100,8 @@ void CheckAgainstModel(const std::string& path, std::string_view bytes,
   Require(got.line_number == want.line_number, "the faulty line's number agrees");
   Require(got.line == want.line, "the faulty line agrees");
   Require(got.fault == want.fault, "the fault's text agrees");
+  Require(got.field_lines_in_header == want.field_lines_in_header,
+          "the field lines among the instruction lines agree");
   Require(context.FieldCount == model_context.FieldCount, "FieldCount agrees");
   int stored = 0;
   for (int i = 1; i <= context.FieldCount; ++i) stored += context.FieldTable[i].width != 0;

@@ -103,4 +103,20 @@ bool SameFile(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string PathLimitFault(std::string_view name) {
+  if (name.size() >= PATH_MAX)
+    return "is " + std::to_string(name.size()) + " bytes long; a path may have at most " +
+           std::to_string(PATH_MAX - 1);
+  std::size_t begin = 0;
+  while (begin < name.size()) {
+    std::size_t end = name.find('/', begin);
+    if (end == std::string_view::npos) end = name.size();
+    if (end - begin > NAME_MAX)
+      return "has a part of " + std::to_string(end - begin) +
+             " bytes; a file name in a path may have at most " + std::to_string(NAME_MAX);
+    begin = end + 1;
+  }
+  return "";
+}
+
 }  // namespace files

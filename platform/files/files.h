@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace files {
@@ -23,5 +24,8 @@ std::int64_t DiskFree(std::string_view path);
 std::int64_t FileLength(std::string_view path);
 // True when both names lead to one existing file (same device and inode).
 bool SameFile(std::string_view a, std::string_view b);
+// Why the system cannot open a file of this name whatever is on the disk
+// ("is 5000 bytes long; a path may have at most 4095"), or empty.
+std::string PathLimitFault(std::string_view name);
 
 }  // namespace files

@@ -162,7 +162,35 @@ std::vector<FileCase> FileCases() {
       Faults("fault on line 7 after an empty line",
              Header() + "5,C,A\r\n\r\n  10 , X , NAME  \r\n5,C,B\r\n", 2, 7, "10 , X , NAME"),
       Faults("fault on line 5", Header() + "5,C\r\n", 1, 5, "5,C"),
+      Reads("tabs are blanks", Header() + "\t10\t,\tC ,\tNAME\t\r\n8,\tD,\tSINCE", Read, 2,
+            {"NAME", "SINCE"}),
+      Faults("a tab inside a part stays in it", Header() + "5,C\tX,A\r\n", 1, 5, "5,C X,A"),
   };
+}
+
+// A file written without its four instruction lines loses its first
+// fields: the lines among the first four that read as field lines are said.
+TEST(LoadtabDefinitionFile, FieldLinesAmongTheInstructionLines) {
+  const struct {
+    std::string content;
+    std::vector<int> lines;
+  } cases[] = {
+      {Header() + "5,C,A\r\n", {}},
+      {"Definition file for: A,B.TXT.  Use with LOADTAB to create dBase files.\r\n"
+       "Lines 1-4 (instructions to you) are REQUIRED.  On line #5, begin defining\r\n"
+       "each field.  Each line MUST have 3 parts (separated by 2 commas):  the\r\n"
+       "field's WIDTH, TYPE (CNDLM) and NAME.  For example:   30, C, Address \r\n",
+       {}},
+      {"10,C,NAME\r\n8,D,SINCE\r\n-1,C,NOTES\r\n1,L,OK\r\n5,C,A\r\n", {1, 2, 3, 4}},
+      {"title\r\n\t10\t,\tN,\tX\r\n10,X,NAME\r\n", {2}},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    fields::Context context;
+    context.TypeList = "CNLMD";
+    DefinitionResult result = ReadDefinitionFile(dir.Write("h.def", c.content), context);
+    EXPECT_EQ(result.field_lines_in_header, c.lines) << c.content;
+  }
 }
 
 TEST(LoadtabDefinitionFile, ReadsFieldLinesInFileOrder) {

@@ -20,9 +20,41 @@ TEST_F(DumptabBatch, ExportsOnceWithTheFieldsAsRead) {
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
   EXPECT_FALSE(Exists("out.def"));
-  EXPECT_EQ(BatchOutput(), "2 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(BatchOutput(), "2 records of t.dbf written to out.txt.\n");
   EXPECT_EQ(console::headless::BeepCount(), 0);
   EXPECT_EQ(console::headless::PendingKeys(), 0);
+}
+
+// Both ways of writing lines (the stored bytes, and values by type) leave
+// the deleted record out and count it; the flag column is then empty.
+TEST_F(DumptabBatch, SkipDeletedLeavesFlaggedRecordsOutAndCountsThem) {
+  const struct {
+    std::vector<std::string> options;
+    std::string lines;
+  } cases[] = {
+      {{}, "\"ALPHA\",\"  1\"\r\n"},
+      {{"--typed"}, "\"ALPHA\",\"1\"\r\n"},
+      {{"--deleted-flag"}, "\"\",\"ALPHA\",\"  1\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    console::headless::Reset();
+    std::vector<std::string> words = {"--batch", "--overwrite", "--skip-deleted"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    words.insert(words.end(), {"t.dbf", "out.txt"});
+    EXPECT_EQ(Run(words), 0);
+    EXPECT_EQ(Read("out.txt"), c.lines) << words[3];
+    EXPECT_EQ(BatchOutput(),
+              "1 record flagged deleted was left out.\n1 record of t.dbf written to out.txt.\n");
+  }
+}
+
+// The byte-order mark comes only with --bom, before the header line.
+TEST_F(DumptabBatch, BomBeginsTheFileOnlyWhenAskedFor) {
+  EXPECT_EQ(Run({"--batch", "--bom", "--header", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt"),
+            "\xEF\xBB\xBF\"NAME\",\"CODE\"\r\n\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n");
+  EXPECT_EQ(Run({"--batch", "--overwrite", "--header", "t.dbf", "out.txt"}), 0);
+  EXPECT_EQ(Read("out.txt").substr(0, 7), "\"NAME\",");
 }
 
 TEST_F(DumptabBatch, OptionsAddTheFlagColumnAndTheDefinitionFile) {
@@ -31,7 +63,7 @@ TEST_F(DumptabBatch, OptionsAddTheFlagColumnAndTheDefinitionFile) {
   EXPECT_EQ(Read("out.txt"), "\"\",\"ALPHA\",\"  1\"\r\n\"*\",\"BETA\",\"  2\"\r\n");
   EXPECT_EQ(Read("out.def").substr(Read("out.def").find("     1 , C")),
             "     1 , C , Deleted Fl\r\n     5 , C , NAME      \r\n     3 , N , CODE      \r\n");
-  EXPECT_EQ(BatchOutput(), "2 records of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
+  EXPECT_EQ(BatchOutput(), "2 records of t.dbf written to out.txt, definition file out.def.\n");
 }
 
 // Tables written by other tools: names the library cannot tell apart keep
@@ -71,7 +103,7 @@ TEST_F(DumptabBatch, TablesOfOtherToolsExportEveryValue) {
 TEST_F(DumptabBatch, ReplacesAnExistingFileOnlyWhenTold) {
   Write("out.txt", "old");
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 1);
-  EXPECT_EQ(BatchOutput(), "OUT.TXT exists.  Use --overwrite to replace it.\nEnding....\n");
+  EXPECT_EQ(BatchOutput(), "out.txt exists.  Use --overwrite to replace it.\nEnding....\n");
   EXPECT_EQ(Read("out.txt"), "old");
 
   console::headless::Reset();
@@ -92,19 +124,23 @@ TEST_F(DumptabBatch, FailuresEndWithStatusOne) {
       {{"--batch", "t.dbf"},
        "Error:   Enter two file names:  a dBase file and the ASCII file to create.\n"
        "Syntax:  DUMPTAB   dBase.DBF   ASCII.Fil   <Enter>\nEnding....\n"},
-      {{"--batch", "none.dbf", "x.txt"}, "I can't find file: NONE.DBF\nEnding....\n"},
+      {{"--batch", "none.dbf", "x.txt"}, "I can't find file: none.dbf\nEnding....\n"},
+      // Said as such, not as a missing file or a full disk.
+      {{"--batch", "t.dbf", std::string(5000, 'x')},
+       "The name of the ASCII file is 5000 bytes long; a path may have at most 4095.  Give a "
+       "shorter name.\nEnding....\n"},
       {{"--batch", "bad.dbf", "x.txt"},
-       "Error # 115 occurred reading the dBase header of BAD.DBF\n"
+       "Error # 115 occurred reading the dBase header of bad.dbf\n"
        "Invalid dBase DBF file!  Can't continue.  Ending.\n"
        "(the version byte (byte 0) is 0x05, not one of a dBASE-family table)\n"},
       {{"--batch", "SALES", "x.txt"},
        "Error # 2 occurred reading the dBase header of SALES\n(no such file)\nEnding....\n"},
       {{"--batch", "--overwrite", "t.dbf", "full.txt"},
        "Error 28 occurred.  (No space left on device)\n"
-       "The export of T.DBF to FULL.TXT failed.\n"},
+       "The export of t.dbf to full.txt failed.\n"},
       {{"--batch", "--definition", "t.dbf", "x.def"},
        "No definition file: it would replace the ASCII file just written.\n"
-       "2 records of T.DBF written to X.DEF.\n"},
+       "2 records of t.dbf written to x.def.\n"},
   };
   for (const Case& c : cases) {
     console::headless::Reset();
@@ -125,19 +161,19 @@ TEST_F(DumptabBatch, MoreFieldsThanTheLimitFailAndNameTheOption) {
     int exit_status;
     std::string output;
   } cases[] = {
-      {"", 24, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"", 24, 0, "1 record of wide.dbf written to out.txt.\n"},
       {"", 30, 1,
-       warning + " 25\nWIDE.DBF has 30 fields, 31 entries with the deletion flag; the limit is 25: "
+       warning + " 25\nwide.dbf has 30 fields, 31 entries with the deletion flag; the limit is 25: "
                  "run again with --max-fields 31.\nEnding....\n"},
-      {"31", 30, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"31", 30, 0, "1 record of wide.dbf written to out.txt.\n"},
       {"40", 43, 1,
-       warning + " 40\nWIDE.DBF has 43 fields, 44 entries with the deletion flag; the limit is 40: "
+       warning + " 40\nwide.dbf has 43 fields, 44 entries with the deletion flag; the limit is 40: "
                  "run again with --max-fields 44.\nEnding....\n"},
-      {"146", 145, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
-      {"1024", 1023, 0, "1 record of WIDE.DBF written to OUT.TXT.\n"},
+      {"146", 145, 0, "1 record of wide.dbf written to out.txt.\n"},
+      {"1024", 1023, 0, "1 record of wide.dbf written to out.txt.\n"},
       {"1024", 1024, 1,
        warning +
-           " 1024\nWIDE.DBF has 1024 fields, 1025 entries with the deletion flag; the limit is "
+           " 1024\nwide.dbf has 1024 fields, 1025 entries with the deletion flag; the limit is "
            "1024, and DUMPTAB reads at most 1023 fields (--max-fields 1024).\nEnding....\n"},
   };
   for (const auto& c : cases) {
@@ -197,8 +233,8 @@ TEST_F(DumptabBatch, HelpVersionAndUnknownOptions) {
 TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
   Write("m.dbt", MemoFile("first memo, \"quoted\"\r\nsecond line"));
   const std::vector<Field> fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
-  Write("m.dbf", TableBytes(fields, {" abc         1", " def          ", " ghi        99"},
-                            -1, {}, 0x83));
+  Write("m.dbf",
+        TableBytes(fields, {" abc         1", " def          ", " ghi        99"}, -1, {}, 0x83));
   // A reference outside the memo file leaves its cell the stored
   // reference, counted in one warning; the other values are exported.
   EXPECT_EQ(Run({"--batch", "m.dbf", "out.txt"}), 0);
@@ -208,7 +244,7 @@ TEST_F(DumptabBatch, MemoFieldsExportTheirText) {
   EXPECT_EQ(BatchOutput(),
             "1 memo not found: the cell holds the reference.  (first: record 3, field NOTES; "
             "NOTES: m.dbt: memo block 99 lies outside the file (1024 bytes))\n"
-            "3 records of M.DBF written to OUT.TXT.\n");
+            "3 records of m.dbf written to out.txt.\n");
 }
 
 TEST_F(DumptabBatch, DoubleDashEndsTheOptions) {
@@ -231,28 +267,28 @@ TEST_F(DumptabBatch, ANameWithBlanksIsOneName) {
       {"the ASCII file replaced",
        {"--batch", "--overwrite", "ok.dbf", "Q3 report.csv"},
        0,
-       "2 records of OK.DBF written to Q3 REPORT.CSV.\n",
+       "2 records of ok.dbf written to Q3 report.csv.\n",
        "Q3 report.csv"},
       {"the ASCII file, not replaced",
        {"--batch", "ok.dbf", "Q3 report.csv"},
        1,
-       "Q3 REPORT.CSV exists.  Use --overwrite to replace it.\nEnding....\n",
+       "Q3 report.csv exists.  Use --overwrite to replace it.\nEnding....\n",
        ""},
       {"the table and the structure file",
        {"--batch", "my table.dbf", "new.csv", "my structure.def"},
        0,
-       "2 records of MY TABLE.DBF written to NEW.CSV.\n",
+       "2 records of my table.dbf written to new.csv.\n",
        "new.csv"},
       {"a missing structure file with a blank",
        {"--batch", "ok.dbf", "new.csv", "no structure.def"},
        1,
-       "I can't find the Structure File: NO STRUCTURE.DEF\nEnding....\n",
+       "I can't find the Structure File: no structure.def\nEnding....\n",
        ""},
       // Last: the definition file is read after the loop.
       {"the definition file beside the ASCII file",
        {"--batch", "--definition", "ok.dbf", "Q4 report.csv"},
        0,
-       "2 records of OK.DBF written to Q4 REPORT.CSV, definition file Q4 REPORT.DEF.\n",
+       "2 records of ok.dbf written to Q4 report.csv, definition file Q4 report.def.\n",
        "Q4 report.csv"},
   };
   const char* const decoys[] = {"Q3", "report.csv", "my", "table.dbf", "structure.def",
@@ -296,22 +332,22 @@ TEST_F(DumptabBatch, RecordsBeyondTheHeadersCount) {
     std::string output;
   } cases[] = {
       {"counted 1 of 3", TableBytes(Fields, three, 1), false, 0, "\"ALPHA\",\"  1\"\r\n",
-       beyond + "1 record of T.DBF written to OUT.TXT.\n"},
+       beyond + "1 record of t.dbf written to out.txt.\n"},
       {"counted 1 of 3, --recover", TableBytes(Fields, three, 1), true, 0, all,
        "Recovered 3 records; the header counts 1.  (--recover exports every whole record the file "
        "holds)\n"
-       "3 records of T.DBF written to OUT.TXT.\n"},
+       "3 records of t.dbf written to out.txt.\n"},
       {"counted 5 of 2 and a part, --recover", cut, true, 0,
        "\"ALPHA\",\"  1\"\r\n\"BETA\",\"  2\"\r\n",
        "Recovered 2 records; the header counts 5.  (--recover exports every whole record the file "
        "holds)\n"
-       "2 records of T.DBF written to OUT.TXT.\n"},
+       "2 records of t.dbf written to out.txt.\n"},
       {"counted 0 of 3, --recover", TableBytes(Fields, three, 0), true, 0, all,
        "Recovered 3 records; the header counts 0.  (--recover exports every whole record the file "
        "holds)\n"
-       "3 records of T.DBF written to OUT.TXT.\n"},
+       "3 records of t.dbf written to out.txt.\n"},
       {"counted 3 of 3, --recover", TableBytes(Fields, three), true, 0, all,
-       "3 records of T.DBF written to OUT.TXT.\n"},
+       "3 records of t.dbf written to out.txt.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,7 +372,7 @@ TEST_F(DumptabBatch, UnknownTypesExportTheirStoredBytes) {
   EXPECT_EQ(BatchOutput(),
             "Unknown types: ODD (7), Q (?), exported as stored.  (the bytes the record holds, "
             "blanks and NULs at the end left out)\n"
-            "2 records of T.DBF written to OUT.TXT.\n");
+            "2 records of t.dbf written to out.txt.\n");
 }
 
 // A field of width 0 (GDAL writes them) has an empty column and a skipped
@@ -348,7 +384,7 @@ TEST_F(DumptabBatch, AZeroWidthFieldIsASkippedColumn) {
   const std::string definition = Read("out.def");
   EXPECT_EQ(definition.substr(definition.find("    -1")),
             "    -1 , C , NONE      \r\n     5 , C , NAME      \r\n");
-  EXPECT_EQ(BatchOutput(), "1 record of T.DBF written to OUT.TXT, definition file OUT.DEF.\n");
+  EXPECT_EQ(BatchOutput(), "1 record of t.dbf written to out.txt, definition file out.def.\n");
 }
 
 // An empty table of a kind whose header is longer than dBASE III's: no
@@ -374,7 +410,7 @@ TEST_F(DumptabBatch, EmptyTablesOfEveryKindExportNothing) {
     Write("t.dbf", table);
     EXPECT_EQ(Run({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
     EXPECT_EQ(Read("out.txt"), "");
-    EXPECT_EQ(BatchOutput(), "0 records of T.DBF written to OUT.TXT.\n");
+    EXPECT_EQ(BatchOutput(), "0 records of t.dbf written to out.txt.\n");
   }
 }
 

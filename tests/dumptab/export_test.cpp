@@ -109,8 +109,11 @@ TEST_F(DumptabExport, RenamedAndAddedEntriesGiveEmptyColumns) {
 // library cannot tell the names apart; a renamed entry is the field of its
 // new name.
 TEST_F(DumptabExport, EntriesLeftAloneKeepTheirFieldsRenamedOnesGoByName) {
-  Write("w.dbf", TableBytes({{"XY", 'C', 1}, {"NAME", 'C', 2}, {"name", 'C', 2},
-                             {"ABCDEFGHIJK", 'C', 1}, {"ABCDEFGHIJL", 'C', 1}},
+  Write("w.dbf", TableBytes({{"XY", 'C', 1},
+                             {"NAME", 'C', 2},
+                             {"name", 'C', 2},
+                             {"ABCDEFGHIJK", 'C', 1},
+                             {"ABCDEFGHIJL", 'C', 1}},
                             {" xaabbcd"}));
   Type({console::keys::CtrlHome});
   Type("NAME");
@@ -141,20 +144,19 @@ TEST_F(DumptabExport, OtherKeysDuringTheExportAreDropped) {
 TEST_F(DumptabExport, AMissingMemoFileFailsAStrictRun) {
   const std::string notice = "Memo file not found: memo fields hold block numbers.  (no t.dbt)\n";
   EXPECT_EQ(Run({"--batch", "t.dbf", "out.txt"}), 0);
-  EXPECT_EQ(console::headless::BatchOutput(), notice + "5 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(console::headless::BatchOutput(), notice + "5 records of t.dbf written to out.txt.\n");
   console::headless::Reset();
   EXPECT_EQ(Run({"--batch", "--overwrite", "--strict", "t.dbf", "out.txt"}), 1);
   EXPECT_EQ(console::headless::BatchOutput(),
             notice +
                 "Failed by --strict: the run gave 1 warning (run without --strict to accept "
-                "them).\nThe export of T.DBF to OUT.TXT failed.\nOUT.TXT was left as it was.\n");
+                "them).\nThe export of t.dbf to out.txt failed.\nout.txt was left as it was.\n");
 }
 
 // The memo file is missing: a save says so on the message row and waits for
 // a key; with the memo field deleted from the export there is nothing to say.
 TEST_F(DumptabExport, AMissingMemoFileIsToldWhenMemosAreExported) {
-  const std::string notice =
-      "Memo file not found: memo fields hold block numbers.  Press a key.";
+  const std::string notice = "Memo file not found: memo fields hold block numbers.  Press a key.";
   auto told = [&] {
     int count = 0;
     for (const std::string& screen : console::headless::ScreensAtKeys())

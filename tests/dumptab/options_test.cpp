@@ -94,11 +94,12 @@ TEST_F(DumptabOptions, EncodingNamesOrFindsTheCodePage) {
       "\"Z\xc3\xbcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
       "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
       "\"Z?rich\",\"    0.00\",\"\",\"f\"\r\n";
-  const std::string unconverted = "\"Z\xfcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
-                                  "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
-                                  "\"Z\x81rich\",\"    0.00\",\"\",\"f\"\r\n";
+  const std::string unconverted =
+      "\"Z\xfcrich\",\"   12.50\",\"19920315\",\"T\"\r\n"
+      "\"say \"\"x\"\"\",\"   -3.00\",\"\",\"?\"\r\n"
+      "\"Z\x81rich\",\"    0.00\",\"\",\"f\"\r\n";
   const std::string replaced = "1 byte sequence not valid in CP1252 was written as ?.\n";
-  const std::string summary = "3 records of T.DBF written to OUT.TXT";
+  const std::string summary = "3 records of t.dbf written to out.txt";
   const struct {
     const char* what;
     std::string encoding;
@@ -134,8 +135,8 @@ TEST_F(DumptabOptions, EncodingNamesOrFindsTheCodePage) {
 // leaves numbers alone.
 TEST_F(DumptabOptions, EncodingConvertsNamesAndMemoText) {
   Write("m.dbt", MemoFile("caf\xe9 cr\xe8me"));
-  Write("m.dbf", TableBytes({{"\xc4RA", 'N', 4}, {"NOTES", 'M', 10}}, {" 1999         1"}, -1, {},
-                            0x83));
+  Write("m.dbf",
+        TableBytes({{"\xc4RA", 'N', 4}, {"NOTES", 'M', 10}}, {" 1999         1"}, -1, {}, 0x83));
   EXPECT_EQ(Run({"--batch", "--header", "--encoding", "cp1252", "m.dbf", "out.txt"}), 0)
       << BatchOutput();
   EXPECT_EQ(Read("out.txt"),
@@ -158,7 +159,7 @@ TEST_F(DumptabOptions, DashWritesToStandardOutput) {
             "\"Z\xfcrich\",\"12.50\",\"1992-03-15\",\"T\"\r\n"
             "\"say \"\"x\"\"\",\"-3.00\",\"\",\"\"\r\n"
             "\"Z\x81rich\",\"0.00\",\"\",\"F\"\r\n");
-  EXPECT_EQ(BatchOutput(), "3 records of T.DBF written to standard output.\n");
+  EXPECT_EQ(BatchOutput(), "3 records of t.dbf written to standard output.\n");
   EXPECT_EQ(Read("-"), "a file named -") << "no overwrite question, no file";
 
   // No definition file can be named after standard output.
@@ -198,12 +199,12 @@ TEST_F(DumptabOptions, TypedWritesInvalidValuesEmptyAndCountsThem) {
       "OK: 1 value not valid for type L, written empty, in record 2.\n";
   EXPECT_EQ(Run({"--batch", "--typed", "t.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), lines);
-  EXPECT_EQ(BatchOutput(), counts + "4 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(BatchOutput(), counts + "4 records of t.dbf written to out.txt.\n");
 
   // Without --typed the stored text stands, and nothing is counted.
   console::headless::Reset();
   EXPECT_EQ(Run({"--batch", "--overwrite", "t.dbf", "out.txt"}), 0);
-  EXPECT_EQ(BatchOutput(), "4 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(BatchOutput(), "4 records of t.dbf written to out.txt.\n");
   const std::string before = Read("out.txt");
 
   console::headless::Reset();
@@ -211,8 +212,8 @@ TEST_F(DumptabOptions, TypedWritesInvalidValuesEmptyAndCountsThem) {
   EXPECT_EQ(BatchOutput(), counts +
                                "Failed by --strict: the run gave 3 warnings (run without "
                                "--strict to accept them).\n"
-                               "The export of T.DBF to OUT.TXT failed.\n"
-                               "OUT.TXT was left as it was.\n");
+                               "The export of t.dbf to out.txt failed.\n"
+                               "out.txt was left as it was.\n");
   EXPECT_EQ(Read("out.txt"), before);
 }
 
@@ -244,7 +245,7 @@ TEST_F(DumptabOptions, TheScreenSaysTheInvalidValuesInShort) {
 // --strict on a run without warnings changes nothing; it needs --batch.
 TEST_F(DumptabOptions, StrictPassesARunWithoutWarnings) {
   EXPECT_EQ(Run({"--batch", "--strict", "--typed", "t.dbf", "out.txt"}), 0);
-  EXPECT_EQ(BatchOutput(), "3 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(BatchOutput(), "3 records of t.dbf written to out.txt.\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--strict", "t.dbf", "out2.txt"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -259,7 +260,7 @@ TEST_F(DumptabOptions, ProgressOptionsAreForBatchRuns) {
   EXPECT_EQ(Run({"--batch", "--progress", "t.dbf", "out.txt"}), 0);
   const std::string stderr_text = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(stderr_text.find('\r'), std::string::npos) << stderr_text;
-  EXPECT_EQ(BatchOutput(), "3 records of T.DBF written to OUT.TXT.\n");
+  EXPECT_EQ(BatchOutput(), "3 records of t.dbf written to out.txt.\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run({"--progress", "t.dbf", "out2.txt"}), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

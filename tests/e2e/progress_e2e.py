@@ -41,7 +41,9 @@ class Run:
 
     def __init__(self, work, options="", redirect=""):
         self.work = work
-        self.redirected = bool(redirect)
+        # The summary shows on the pane unless stderr is redirected or
+        # --quiet leaves it out.
+        self.summary_shown = not redirect and "--quiet" not in options
         with open(os.path.join(work, "data.def"), "w") as f:
             f.write(DEFINITION)
         fifo = os.path.join(work, "fifo")
@@ -65,8 +67,8 @@ class Run:
         self.pipe.close()
         screen = self.pane.wait_for(r"STATUS=\d+")
         check("STATUS=0" in screen, screen)
-        summary = "%d records written to DATA.DBF." % self.records
-        check((summary in screen) != self.redirected, screen)
+        summary = "%d records written to data.dbf." % self.records
+        check((summary in screen) == self.summary_shown, screen)
         return screen
 
     def close(self):
@@ -99,7 +101,7 @@ def terminal(work):
         final = FINAL.match(rows[row])
         check(final is not None and int(final.group(1)) == run.records,
               "no final line on the line's row:\n" + run.pane.capture())
-        check(rows[row + 1] == "%d records written to DATA.DBF." % run.records, rows)
+        check(rows[row + 1] == "%d records written to data.dbf." % run.records, rows)
         check(not rows_matching(run.pane, LINE), run.pane.capture())
     finally:
         run.close()
@@ -122,7 +124,7 @@ def redirected(work):
     records = summary_alone(work, "", "2> err.txt")
     with open(os.path.join(work, "err.txt"), "rb") as f:
         err = f.read()
-    check(err == b"%d records written to DATA.DBF.\n" % records, err)
+    check(err == b"%d records written to data.dbf.\n" % records, err)
 
 
 def quiet(work):
@@ -138,7 +140,7 @@ def forced(work):
     check(len(drawn) >= 2 and all(LINE.match(d.rstrip()) for d in drawn[:-1]), err)
     final = FINAL.match(drawn[-1].rstrip())
     check(final is not None and int(final.group(1)) == records, err)
-    check(lines[1:] == ["%d records written to DATA.DBF." % records, ""], err)
+    check(lines[1:] == ["%d records written to data.dbf." % records, ""], err)
 
 
 def dumptab(work):

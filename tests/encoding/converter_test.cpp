@@ -78,6 +78,25 @@ TEST(Converter, RefusesAnUnknownCodePage) {
   EXPECT_EQ(system_error, 0);
 }
 
+// Code pages that store ASCII as other bytes are refused by name, both ways;
+// ones that keep it open, the EBCDIC names with their leading zero included.
+TEST(Converter, RefusesCodePagesThatAreNotAsciiCompatible) {
+  for (const char* name :
+       {"UTF-16", "UTF-32", "UTF-16LE", "UCS-2", "UTF-7", "IBM037", "CP037", "CP500", "CP1047"})
+    for (Direction way : {Direction::ToTable, Direction::FromTable}) {
+      std::string error;
+      int system_error = -1;
+      EXPECT_FALSE(Converter::Open(name, way, error, &system_error)) << name;
+      EXPECT_NE(error.find(" is not ASCII-compatible"), std::string::npos) << error;
+      EXPECT_EQ(error.find("knows no"), std::string::npos) << error;
+      EXPECT_EQ(system_error, 0);
+    }
+  for (const char* name : {"UTF-8", "CP1252", "CP437", "SHIFT_JIS", "CP932", "KOI8-R"}) {
+    std::string error;
+    EXPECT_TRUE(Converter::Open(name, Direction::ToTable, error)) << name << ": " << error;
+  }
+}
+
 // A process that can open no more files cannot load a conversion, and
 // iconv says EINVAL then as for an unknown name: the message names the
 // real cause. In a process of its own, so that no conversion is loaded yet.

@@ -35,6 +35,55 @@ TEST(ParseCommandLine, UnknownOptionIsReported) {
   EXPECT_TRUE(line.help);
 }
 
+TEST(ParseCommandLine, DashHIsHelpBeforeTheDoubleDashOnly) {
+  const char* argv[] = {"loadtab", "-h", "a.def"};
+  CommandLine line = ParseCommandLine(3, argv, {});
+  EXPECT_TRUE(line.help);
+  EXPECT_EQ(line.names, (std::vector<std::string>{"a.def"}));
+  const char* after[] = {"loadtab", "--", "-h"};
+  line = ParseCommandLine(3, after, {});
+  EXPECT_FALSE(line.help);
+  EXPECT_EQ(line.names, (std::vector<std::string>{"-h"}));
+}
+
+TEST(ParseCommandLine, DialectAndColumnOptions) {
+  const std::vector<std::string_view> all = {"--date-order", "--columns", "--decimal-comma",
+                                             "--delimiter"};
+  const struct {
+    std::vector<const char*> words;
+    std::string date_order;
+    std::string columns;
+    bool delimiter_given;
+    std::string bad_value;
+  } cases[] = {
+      {{"--date-order", "dmy"}, "DMY", "", false, ""},
+      {{"--date-order=Mdy", "--delimiter", ","}, "MDY", "", true, ""},
+      {{"--date-order", "DDMMYY"},
+       "",
+       "",
+       false,
+       "--date-order needs DMY (day first), MDY (month first) or YMD, not \"DDMMYY\""},
+      {{"--columns", "name, 3"}, "", "name, 3", false, ""},
+      {{"--columns", " , "},
+       "",
+       "",
+       false,
+       "--columns needs the names or numbers of the columns to store, separated by commas, not "
+       "\" , \""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"loadtab"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), all);
+    EXPECT_EQ(line.date_order, c.date_order) << c.words[0];
+    EXPECT_EQ(line.columns, c.columns) << c.words[0];
+    EXPECT_EQ(line.delimiter_given, c.delimiter_given) << c.words[0];
+    EXPECT_EQ(line.bad_value, c.bad_value) << c.words[0];
+  }
+  const char* comma[] = {"loadtab", "--decimal-comma"};
+  EXPECT_TRUE(ParseCommandLine(2, comma, all).decimal_comma);
+}
+
 TEST(ParseCommandLine, OptionsWithValues) {
   const std::vector<std::string_view> all = {
       "--max-fields", "--delimiter",       "--encoding", "--header", "--lines",

@@ -40,8 +40,11 @@ TEST(Wording, EachKindInEachProgramsWords) {
       {LibraryError(999), Dumptab, "Error 999 occurred.", "Error 999 occurred."},
       {FieldAtFault(3, "N width 24 is above 19"), Loadtab,
        "Error in field:  3.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.",
-       "Error in field:  3.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.  (N width 24 is "
-       "above 19)"},
+       "Error in field:  3: N width 24 is above 19."},
+      {FieldAtFault(2, "name 1A does not begin with a letter"), Loadtab,
+       "Error in field:  2.  Is the name valid?  Allowed are:  A-Z, 0-9 and _.",
+       "Error in field:  2: name 1A does not begin with a letter.  Is the name valid?  Allowed "
+       "are:  A-Z, 0-9 and _."},
       {SystemError(EACCES), Loadtab, "I can't read DATA.TXT.  Permission denied.",
        "I can't read DATA.TXT.  Permission denied."},
       {SystemError(ENOSPC), Dumptab, "Error 28 occurred.",

@@ -199,3 +199,59 @@ TEST(Inference, DefinitionTextInTheReadersLayout) {
 
 }  // namespace
 }  // namespace inference
+
+namespace inference {
+namespace {
+
+TEST(FindDelimiter, TheSeparatorThatSplitsTheLinesAlike) {
+  const std::pair<std::string, char> cases[] = {
+      {"a,b,c\n1,2,3\n", ','},
+      {"a;b;c\n1,5;2,5;3\n", ';'},    // decimal commas among semicolons
+      {"a\tb\n\"x, y\"\t2\n", '\t'},  // a comma inside quotation marks
+      {"a|b|c\r\n1|2|3\r\n", '|'},
+      {"name\nAlice\n", ','},  // one column: the comma
+      {"a;b\n\"1;2\";3\n4;5\n", ';'},
+      {"a,b;c\n1,2;3\n4,5;6\n", ';'},             // equal splits: semicolon before comma
+      {"a;b\n1;2\n3;4\n5,6,7,8\n", ';'},          // the most lines alike win
+      {"a,b,c\n1,2,3\n4,5,6\nx;y;z;w;v;u", ','},  // a line cut by the sample's end
+      {"", ','},
+  };
+  for (const auto& [sample, delimiter] : cases)
+    EXPECT_EQ(FindDelimiter(sample), delimiter) << sample;
+}
+
+TEST(InferenceDialect, DecimalCommaAndDateOrderFromTheValues) {
+  using typed::DateOrder;
+  const struct {
+    std::vector<std::string> values;
+    bool comma;
+    DateOrder order;
+    bool ambiguous;
+    char type;  // in the dialect found
+  } cases[] = {
+      {{"12,50", "-3", "0,125"}, true, DateOrder::Iso, false, 'N'},
+      {{"12.50", "3"}, false, DateOrder::Iso, false, 'N'},
+      {{"1,5", "x"}, false, DateOrder::Iso, false, 'C'},
+      {{"31/01/2024", "13/12/1999"}, false, DateOrder::Dmy, false, 'D'},
+      {{"01/31/2024", "12/13/1999"}, false, DateOrder::Mdy, false, 'D'},
+      {{"01/02/2024", "03/04/2024"}, false, DateOrder::Dmy, true, 'D'},
+      {{"2024/01/31", "2024-02-01"}, false, DateOrder::Ymd, false, 'D'},
+      {{"2024-01-31", "20240201"}, false, DateOrder::Iso, false, 'D'},
+      {{"31.01.2024", "01/31/2024"}, false, DateOrder::Iso, false, 'C'},
+  };
+  for (const auto& c : cases) {
+    DefinitionInference inference(false);
+    for (const std::string& value : c.values) {
+      inference.Item(0, value);
+      inference.RecordEnd();
+    }
+    const FoundDialect found = inference.Dialect();
+    EXPECT_EQ(found.dialect.decimal_comma, c.comma) << c.values[0];
+    EXPECT_EQ(found.dialect.date_order, c.order) << c.values[0];
+    EXPECT_EQ(found.order_ambiguous, c.ambiguous) << c.values[0];
+    EXPECT_EQ(inference.Fields(found.dialect)[0].type, c.type) << c.values[0];
+  }
+}
+
+}  // namespace
+}  // namespace inference

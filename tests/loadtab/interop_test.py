@@ -40,7 +40,7 @@ def columns(definition):
     for line in lines:
         if line.strip():
             width, _, name = (part.strip() for part in line.split(","))
-            fields.append((name.upper(), int(width)))
+            fields.append((name.upper(), int(width.split(".")[0])))  # "10.2": width 10
     return fields
 
 
@@ -117,10 +117,10 @@ def check_wide_export(loadtab, dumptab, work):
                              os.path.join(work, "wide4.def"), out, copy],
                             capture_output=True, text=True)
     check(result.returncode == 1 and not os.path.exists(copy), result)
-    check(result.stderr.endswith("WIDE4.DEF has 145 fields; the limit is 128: run again with "
+    check(result.stderr.endswith("wide4.def has 145 fields; the limit is 128: run again with "
                                  "--max-fields 145.\n"), result.stderr)
     stderr = load(loadtab, os.path.join(work, "wide4.def"), out, copy, ("--max-fields", "145"))
-    check("WIDE4COPY.DBF will have 145 fields: dBASE III itself opens at most 128" in stderr,
+    check("wide4copy.dbf will have 145 fields: dBASE III itself opens at most 128" in stderr,
           stderr)
     rebuilt = list(dbfread.DBF(copy, raw=True))
     check(len(rebuilt) == 40, len(rebuilt))

@@ -49,7 +49,7 @@ class LoadtabOptions : public Scenario {
     EXPECT_EQ(Records(dir.Read("t.dbf")), c.records) << c.what;
     const std::string written = std::to_string(c.records.size()) +
                                 (c.records.size() == 1 ? " record" : " records") +
-                                " written to T.DBF.\n";
+                                " written to t.dbf.\n";
     EXPECT_EQ(headless::BatchOutput(), c.warnings + written) << c.what;
   }
 };
@@ -60,7 +60,7 @@ TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
        {},
        "a,b\r\nc\r\nd,e\r\nf,g,h\r\n",
        {"a b ", "c d ", "e f ", "g h "},
-       "Record 2 does not end at a line end of T.TXT, so the records after it do not begin "
+       "Record 2 does not end at a line end of t.txt, so the records after it do not begin "
        "at line starts: --lines reads one record per line.\n"},
       {"--header skips a first line whose quoted names hold the separator and a line end",
        {"--header"},
@@ -76,12 +76,17 @@ TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
        "fields are blank.\n"
        "1 line with more items than the 2 columns, the first in record 2: the extra items "
        "were dropped.\n"},
-      {"--lines with --header", {"--lines", "--header"}, "h\r\na,b,c\r\n", {"a b "},
+      {"--lines with --header",
+       {"--lines", "--header"},
+       "h\r\na,b,c\r\n",
+       {"a b "},
        "1 line with more items than the 2 columns, the first in record 1: the extra items "
        "were dropped.\n"},
       {"--delimiter ;", {"--delimiter", ";"}, "a,1;\"b;2\"\nc;d\n", {"a,b;", "c d "}, ""},
       {"--delimiter tab keeps commas", {"--delimiter=tab"}, "a,b\tc\n", {"a,c "}, ""},
-      {"--delimiter with --lines", {"--lines", "--delimiter", "|"}, "a|b|c\nd\n",
+      {"--delimiter with --lines",
+       {"--lines", "--delimiter", "|"},
+       "a|b|c\nd\n",
        {"a b ", "d   "},
        "1 line with fewer items than the 2 columns, the first in record 2: the missing "
        "fields are blank.\n"
@@ -134,24 +139,35 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
 TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
   // "café,€1" and "łódź,ééé": 5 and 4 bytes, then 7 and 6 in UTF-8.
   const std::string data =
-      "caf\xc3\xa9,\xe2\x82\xac" "1\r\n\xc5\x82\xc3\xb3" "d\xc5\xba,\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
+      "caf\xc3\xa9,\xe2\x82\xac"
+      "1\r\n\xc5\x82\xc3\xb3"
+      "d\xc5\xba,\xc3\xa9\xc3\xa9\xc3\xa9\r\n";
   const std::string long_items =
       "abcde\xd0\x96,\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xd0\x96\r\n";
   const OptionCase cases[] = {
       {"bytes as they are, cut anywhere",
        {},
        data,
-       {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9\xc3"},
+       {"caf\xc3\xa9\xe2\x82\xac"
+        "1 ",
+        "\xc5\x82\xc3\xb3"
+        "d\xc3\xa9\xc3\xa9\xc3"},
        ""},
       {"cp1252: held characters converted, the others stored as ? and counted",
        {"--encoding", "cp1252"},
        data,
-       {"caf\xe9 \x80" "1   ", "?\xf3" "d? \xe9\xe9\xe9  "},
+       {"caf\xe9 \x80"
+        "1   ",
+        "?\xf3"
+        "d? \xe9\xe9\xe9  "},
        "2 characters that CP1252 cannot hold were stored as ?.\n"},
       {"utf-8: cut at a character boundary",
        {"--encoding=utf-8"},
        data,
-       {"caf\xc3\xa9\xe2\x82\xac" "1 ", "\xc5\x82\xc3\xb3" "d\xc3\xa9\xc3\xa9 "},
+       {"caf\xc3\xa9\xe2\x82\xac"
+        "1 ",
+        "\xc5\x82\xc3\xb3"
+        "d\xc3\xa9\xc3\xa9 "},
        ""},
       // Items longer than their fields: an ASCII start cut at the width, a
       // character that cannot be held after the cut not counted; a value
@@ -199,7 +215,7 @@ TEST_F(LoadtabOptions, StandardInputInBatchMode) {
   ::close(saved);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Records(dir.Read("t.dbf")), (std::vector<std::string>{"a b ", "c d "}));
-  EXPECT_EQ(headless::BatchOutput(), "2 records written to T.DBF.\n");
+  EXPECT_EQ(headless::BatchOutput(), "2 records written to t.dbf.\n");
 }
 
 // --strict: a run with any warning fails, the warnings said first; a run
@@ -215,7 +231,7 @@ TEST_F(LoadtabOptions, StrictFailsARunWithWarnings) {
     int status;
     std::string output;
   } cases[] = {
-      {"no warning", {"--typed"}, "1e2,T\r\n", 0, "1 record written to T.DBF.\n"},
+      {"no warning", {"--typed"}, "1e2,T\r\n", 0, "1 record written to t.dbf.\n"},
       {"a refused value",
        {"--typed"},
        "x,T\r\n",
@@ -234,7 +250,7 @@ TEST_F(LoadtabOptions, StrictFailsARunWithWarnings) {
        {},
        "1,T,x\r\n",
        1,
-       "Record 1 does not end at a line end of T.TXT, so the records after it do not begin at "
+       "Record 1 does not end at a line end of t.txt, so the records after it do not begin at "
        "line starts: --lines reads one record per line.\n" +
            failed + "1 warning" + accept + left},
       {"a character the code page lacks", {"--encoding", "cp437"}, "\xe2\x82\xac,T\r\n", 1, ""},

@@ -195,6 +195,25 @@ TEST_F(LoadtabInteractive, ANameWithBlanksIsAskedAboutAndSavedWhole) {
   EXPECT_FALSE(Exists("Report.dbf"));
 }
 
+// On the screen the warning waits for a key before the editor comes up.
+TEST_F(LoadtabInteractive, FieldLinesAmongTheInstructionLinesAreWarnedOf) {
+  dir.Write("cust.def", "5,C,CODE\r\n2\r\n3\r\n4\r\n5,C,NAME\r\n");
+  dir.Write("cust.txt", "A1,x\r\n");
+  // The wait takes a key typed after the warning; keys typed before it are dropped.
+  for (const console::Key key : {keys::Char(' '), keys::F2, keys::Esc}) {
+    headless::PushPause();
+    headless::PushKey(key);
+  }
+  EXPECT_EQ(Run({"cust.def", "cust.txt", "cust.dbf"}), 0);
+  ASSERT_FALSE(headless::ScreensAtKeys().empty());
+  const std::string& warned = headless::ScreensAtKeys()[0];
+  EXPECT_NE(warned.find("Warning: CUST.DEF: line 1 reads as a field line"), std::string::npos);
+  EXPECT_NE(warned.find("Press a key . . ."), std::string::npos);
+  // Then the editor, whose save builds the table of the fields read.
+  EXPECT_EQ(dir.Read("cust.dbf"), ImportedTable({{"NAME", 'C', 5}}, {"A1   ", "x    "}));
+  EXPECT_EQ(headless::PendingKeys(), 0);
+}
+
 TEST_F(LoadtabInteractive, ImportWritesTheTableByteForByte) {
   WriteCustomerFiles();
   headless::PushKey(keys::F2);

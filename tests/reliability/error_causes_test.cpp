@@ -92,7 +92,7 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        "",
        EIO,
        {"--batch", "t.dbf", "out.txt"},
-       "Error # 5 occurred reading the dBase header of T.DBF\n(Input/output error)\n"
+       "Error # 5 occurred reading the dBase header of t.dbf\n(Input/output error)\n"
        "Ending....\n"},
       {"a table cannot be opened for want of files",
        false,
@@ -100,7 +100,7 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        "t.dbf",
        EMFILE,
        {"--batch", "t.dbf", "out.txt"},
-       "Error # 4 occurred reading the dBase header of T.DBF\n(Too many open files)\n"
+       "Error # 4 occurred reading the dBase header of t.dbf\n(Too many open files)\n"
        "Ending....\n"},
       {"a table refused to its reader",
        false,
@@ -108,7 +108,7 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        "t.dbf",
        EACCES,
        {"--batch", "t.dbf", "out.txt"},
-       "Error # 5 occurred reading the dBase header of T.DBF\n(Permission denied)\n"
+       "Error # 5 occurred reading the dBase header of t.dbf\n(Permission denied)\n"
        "Ending....\n"},
       {"a memo file that is there but cannot be opened is not a missing one",
        false,
@@ -116,7 +116,7 @@ TEST_F(ErrorCauses, EachMessageNamesTheRealCause) {
        ".dbt",
        EMFILE,
        {"--batch", "n.dbf", "out.txt"},
-       "Error # 4 occurred reading the dBase header of N.DBF\n(Too many open files)\n"
+       "Error # 4 occurred reading the dBase header of n.dbf\n(Too many open files)\n"
        "Ending....\n"},
   };
   Write("x.def", Definition({"5,C,A"}));

@@ -104,7 +104,7 @@ TEST_F(Faults, AFullDiskDuringTheExportIsAnError) {
   EXPECT_EQ(Dumptab({"--batch", "--overwrite", "t.dbf", "/dev/full"}), 1);
   EXPECT_EQ(Stderr(),
             "Error 28 occurred.  (No space left on device)\n"
-            "The export of T.DBF to /DEV/FULL failed.\n");
+            "The export of t.dbf to /dev/full failed.\n");
 
   headless::Reset();
   Type("O");
@@ -132,14 +132,14 @@ TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
        "Error #:  3 occurred.  Check you manual for details.  (Not a directory)\n"
        "FILE/X.DBF was not created.\n",
        "file/x.txt",
-       "Error 20 occurred.  (Not a directory)\nThe export of T.DBF to FILE/X.TXT failed.\n"
-       "FILE/X.TXT was not created.\n"},
+       "Error 20 occurred.  (Not a directory)\nThe export of t.dbf to file/x.txt failed.\n"
+       "file/x.txt was not created.\n"},
       {"a directory that does not exist", "none/x.dbf",
        "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
        "missing)\nNONE/X.DBF was not created.\n",
        "none/x.txt",
-       "Error 2 occurred.  (No such file or directory)\nThe export of T.DBF to NONE/X.TXT "
-       "failed.\nNONE/X.TXT was not created.\n"},
+       "Error 2 occurred.  (No such file or directory)\nThe export of t.dbf to none/x.txt "
+       "failed.\nnone/x.txt was not created.\n"},
       // The process file system has no free space to offer.
       {"a directory of /proc", "/proc/x.dbf",
        "Sorry, there's not enough disk space.\nWe need a minimum of  6  bytes.\n", "/proc/x.txt",
@@ -174,8 +174,8 @@ TEST_F(Faults, ADirectoryWithoutWritePermission) {
     EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
     EXPECT_EQ(
         Stderr(),
-        "Error 13 occurred.  (Permission denied)\nThe export of T.DBF to LOCKED/X.TXT failed.\n"
-        "LOCKED/X.TXT was not created.\n");
+        "Error 13 occurred.  (Permission denied)\nThe export of t.dbf to locked/x.txt failed.\n"
+        "locked/x.txt was not created.\n");
   });
   EXPECT_FALSE(Exists("locked/x.dbf"));
   EXPECT_FALSE(Exists("locked/x.txt"));
@@ -197,7 +197,7 @@ TEST_F(Faults, SpecialFilesInPlaceOfATable) {
     SCOPED_TRACE(table);
     headless::Reset();
     EXPECT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "x.txt", table}), 1);
-    EXPECT_EQ(Stderr(), fields::UpperCase(table) +
+    EXPECT_EQ(Stderr(), table +
                             " is not a plain file (a device, a pipe or a socket): only plain "
                             "files are replaced.\n");
     struct stat info {};
@@ -207,7 +207,7 @@ TEST_F(Faults, SpecialFilesInPlaceOfATable) {
   headless::Reset();
   EXPECT_EQ(Dumptab({"--batch", "pipe.dbf", "out.txt"}), 1);
   EXPECT_EQ(Stderr(),
-            "Error # 115 occurred reading the dBase header of PIPE.DBF\n"
+            "Error # 115 occurred reading the dBase header of pipe.dbf\n"
             "Invalid dBase DBF file!  Can't continue.  Ending.\n");
   EXPECT_FALSE(Exists("out.txt"));
   ::close(sock);
@@ -259,9 +259,9 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
     std::string ascii;
   };
   // A failed export writes no file: the lines before the fault are not kept.
-  const std::string failed = "The export of T.DBF to OUT.TXT failed.\nOUT.TXT was not created.\n";
+  const std::string failed = "The export of t.dbf to out.txt failed.\nout.txt was not created.\n";
   const std::string not_dbase =
-      "Error # 115 occurred reading the dBase header of T.DBF\n"
+      "Error # 115 occurred reading the dBase header of t.dbf\n"
       "Invalid dBase DBF file!  Can't continue.  Ending.\n";
   const Case cases[] = {
       {"a count above the records", TableBytes(fields, records, 5), 1,
@@ -271,7 +271,7 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
       {"a count below the records", TableBytes(fields, records, 2), 0,
        "1 record beyond the header's count: see --recover.  (the header counts 2; "
        "--recover exports every whole record the file holds)\n"
-       "2 records of T.DBF written to OUT.TXT.\n",
+       "2 records of t.dbf written to out.txt.\n",
        "\"ALPHA\"\r\n\"BETA\"\r\n"},
       // The library takes only record numbers up to the header's count.
       {"a count of zero", TableBytes(fields, records, 0), 1,
@@ -283,7 +283,7 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
       {"cut off in the middle of a record", cut, 1,
        "Error 118 occurred.  (the table's records end before its header says)\n" + failed, ""},
       {"a field of width 0", TableBytes({{"NONE", 'C', 0}, {"NAME", 'C', 5}}, records), 0,
-       "3 records of T.DBF written to OUT.TXT.\n",
+       "3 records of t.dbf written to out.txt.\n",
        "\"\",\"ALPHA\"\r\n\"\",\"BETA\"\r\n\"\",\"GAMMA\"\r\n"},
       {"a field wider than the record",
        TableBytes({{"NAME", 'C', 200}}, {}).replace(10, 2, "\x06\0", 2), 1,
@@ -291,13 +291,13 @@ TEST_F(Faults, DamagedTablesExportWhatTheyHold) {
        ""},
       {"128 fields: more than the limit", too_many, 1,
        "Your file has more fields than this version can handle:   25\n"
-       "T.DBF has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
+       "t.dbf has 128 fields, 129 entries with the deletion flag; the limit is 25: run again "
        "with --max-fields 129.\nEnding....\n",
        ""},
       // A header above dBASE III's 4,130 bytes, as GIS tools write them.
       {"129 fields", TableBytes(more, {record + "x"}), 1,
        "Your file has more fields than this version can handle:   25\n"
-       "T.DBF has 129 fields, 130 entries with the deletion flag; the limit is 25: run again "
+       "t.dbf has 129 fields, 130 entries with the deletion flag; the limit is 25: run again "
        "with --max-fields 130.\nEnding....\n",
        ""},
   };

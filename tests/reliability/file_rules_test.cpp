@@ -43,57 +43,57 @@ TEST_F(FileRules, FilesBesideTheTargetAreCheckedLikeIt) {
        {"data.dbf", "data.dbt"},
        true,
        {"--batch", "m.def", "new.txt", "data.v2"},
-       "DATA.DBT exists (the memo file of DATA.V2).  Use --overwrite to replace it.\n"},
+       "data.dbt exists (the memo file of data.v2).  Use --overwrite to replace it.\n"},
       {"the memo file would be the ASCII file",
        {"in2.dbt"},
        true,
        {"--batch", "--overwrite", "m.def", "in2.dbt", "in2.dbf"},
-       "IN2.DBT (the memo file of IN2.DBF) is the ASCII file IN2.DBT: a run never writes over "
+       "in2.dbt (the memo file of in2.dbf) is the ASCII file in2.dbt: a run never writes over "
        "its own input.\n"},
       {"the table would be the definition file",
        {},
        true,
        {"--batch", "--overwrite", "m.def", "new.txt", "m.def"},
-       "M.DEF is the definition file M.DEF: a run never writes over its own input.\n"},
+       "m.def is the definition file m.def: a run never writes over its own input.\n"},
       {"a .cpg beside a new table",
        {"t.cpg"},
        true,
        {"--batch", "--encoding", "cp1252", "m.def", "new.txt", "t.dbf"},
-       "T.CPG exists (the code page file of T.DBF).  Use --overwrite to replace it.\n"},
+       "t.cpg exists (the code page file of t.dbf).  Use --overwrite to replace it.\n"},
       {"the ASCII file would be the table's memo file",
        {},
        false,
        {"--batch", "--overwrite", "mtab.dbf", "mtab.dbt"},
-       "MTAB.DBT is the memo file of MTAB.DBF: a run never writes over its own input.\n"
+       "mtab.dbt is the memo file of mtab.dbf: a run never writes over its own input.\n"
        "Ending....\n"},
       {"an existing definition file",
        {"report.def"},
        false,
        {"--batch", "--definition", "mtab.dbf", "report.txt"},
-       "REPORT.DEF exists (the definition file of REPORT.TXT).  Use --overwrite to replace it.\n"
+       "report.def exists (the definition file of report.txt).  Use --overwrite to replace it.\n"
        "Ending....\n"},
       {"a directory in place of the ASCII file",
        {},
        false,
        {"--batch", "--overwrite", "mtab.dbf", "dir"},
-       "DIR is a directory: name a file to write.\nEnding....\n"},
+       "dir is a directory: name a file to write.\nEnding....\n"},
       {"--make-definition with the names swapped",
        {"sales.def"},
        true,
        {"--make-definition", "--overwrite", "sales.def", "new.txt"},
-       "NEW.TXT exists and SALES.DEF looks like a definition file: the ASCII file comes first, "
+       "new.txt exists and sales.def looks like a definition file: the ASCII file comes first, "
        "then the definition file.\n"},
       {"--make-definition over a device",
        {},
        true,
        {"--make-definition", "--overwrite", "new.txt", "/dev/null"},
-       "/DEV/NULL is not a plain file (a device, a pipe or a socket): only plain files are "
+       "/dev/null is not a plain file (a device, a pipe or a socket): only plain files are "
        "replaced.\n"},
       {"--make-definition over a pipe",
        {},
        true,
        {"--make-definition", "--overwrite", "new.txt", "pipe"},
-       "PIPE is not a plain file (a device, a pipe or a socket): only plain files are "
+       "pipe is not a plain file (a device, a pipe or a socket): only plain files are "
        "replaced.\n"},
   };
   std::filesystem::create_directory("dir");
@@ -166,7 +166,7 @@ TEST_F(FileRules, AReplacedTableTakesItsCompanionsAlong) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {"x.def", "x.txt", "link.dbf"});
     ASSERT_EQ(Loadtab(args), 0) << Stderr();
-    EXPECT_EQ(Stderr(), "2 records written to LINK.DBF.\n");
+    EXPECT_EQ(Stderr(), "2 records written to link.dbf.\n");
     EXPECT_TRUE(std::filesystem::is_symlink("link.dbf"));
     for (const std::string& name : c.present) {
       EXPECT_NE(Read("real/" + name), "old") << name;

@@ -332,8 +332,10 @@ def interrupt_at_random_times(work, trials):
             if not said:
                 outcomes.append("before the run")
                 continue
-            words = "Interrupted: %s was left as it was." % final.upper()
-            check(words in said, "%s: stderr %r" % (what, said))
+            # Batch messages name the file as typed; the import's own
+            # message may still show it in capitals.
+            check(any("Interrupted: %s was left as it was." % name in said
+                      for name in (final, final.upper())), "%s: stderr %r" % (what, said))
             outcomes.append("interrupted")
     check("interrupted" in outcomes, "no interrupt stopped a run: %s" % ", ".join(outcomes))
     return outcomes

@@ -127,7 +127,7 @@ def large_table(work):
     check(small.status == 0, small.stderr)
     result = run([program("dumptab"), "--batch", "big.dbf", "big.txt"], work)
     check(result.status == 0, result.stderr)
-    check("%d records of BIG.DBF written" % count in result.stderr, result.stderr)
+    check("%d records of big.dbf written" % count in result.stderr, result.stderr)
     with open(os.path.join(work, "big.txt"), "rb") as f:
         lines = f.read().split(b"\r\n")
     check(len(lines) == count + 1 and lines[-1] == b"", "%d lines" % (len(lines) - 1))

@@ -125,7 +125,7 @@ class StagedFiles : public Run {
         // table's header) has written nothing; one stopped later says what
         // became of the old files.
         const bool startup = Stderr().find("Ending....") != std::string::npos ||
-                             Stderr().find("I can't read X.DEF") != std::string::npos;
+                             Stderr().find("I can't read x.def") != std::string::npos;
         EXPECT_TRUE(startup || Stderr().find(left) != std::string::npos) << Stderr();
       }
     }
@@ -176,7 +176,7 @@ TEST_F(StagedFiles, AFailedCallLeavesTheOldAsciiFileAndDefinitionFile) {
       [] {
         return Dumptab({"--batch", "--overwrite", "--sync", "--definition", "t.dbf", "out.txt"});
       },
-      "OUT.TXT was left as it was.");
+      "out.txt was left as it was.");
 }
 
 }  // namespace

@@ -182,6 +182,79 @@ INSTANTIATE_TEST_SUITE_P(TextAsBefore, ToFieldTest,
                                            ToCase{'C', 3, 0, "abcdef", "abc", true},
                                            ToCase{'M', 10, 0, "a memo", "a memo    ", true}));
 
+// A file's own dialect: each case read by ToField and by the import's way
+// with the dialect set, and without it (ISO dates and points alone).
+struct DialectCase {
+  Dialect dialect;
+  char type;
+  int width;
+  int decimals;
+  std::string item;
+  std::string field;  // in the dialect
+  bool plain_stored;  // without it
+};
+
+TEST(Dialects, NumbersAndDatesInTheFilesOwnForms) {
+  const Dialect comma{true, DateOrder::Iso};
+  const Dialect dmy{false, DateOrder::Dmy};
+  const Dialect mdy{false, DateOrder::Mdy};
+  const Dialect ymd{false, DateOrder::Ymd};
+  const DialectCase cases[] = {
+      {comma, 'N', 6, 2, "12,5", " 12.50", false},
+      {comma, 'N', 6, 2, "-0,125", " -0.13", false},
+      {comma, 'N', 6, 2, "12.5", " 12.50", true},  // a point still is one
+      {comma, 'N', 6, 0, "1,5e2", "   150", false},
+      {comma, 'N', 8, 2, "1.234,50", "        ", false},  // no thousands separators
+      {comma, 'N', 6, 2, "12,", " 12.00", false},
+      {comma, 'N', 6, 2, ",", "      ", false},
+      {dmy, 'D', 8, 0, "31/01/2024", "20240131", false},
+      {dmy, 'D', 8, 0, "1.2.2024", "20240201", false},
+      {dmy, 'D', 8, 0, "29-02-2024", "20240229", false},
+      {dmy, 'D', 8, 0, "29-02-2023", "        ", false},
+      {dmy, 'D', 8, 0, "2024-01-31", "20240131", true},  // ISO in every order
+      {dmy, 'D', 8, 0, "20240131", "20240131", true},
+      {dmy, 'D', 8, 0, "31/01-2024", "        ", false},  // two separators
+      {dmy, 'D', 8, 0, "31/01/24", "        ", false},    // no century
+      {dmy, 'D', 8, 0, "01/31/2024", "        ", false},
+      {mdy, 'D', 8, 0, "01/31/2024", "20240131", false},
+      {mdy, 'D', 8, 0, "3/1/2024", "20240301", false},
+      {mdy, 'D', 8, 0, "31/01/2024", "        ", false},
+      {ymd, 'D', 8, 0, "2024/1/31", "20240131", false},
+      {ymd, 'D', 8, 0, "2024.12.01", "20241201", false},
+      {ymd, 'D', 8, 0, "31.12.2024", "        ", false},
+      {dmy, 'D', 8, 0, " 1/2/2024 ", "20240201", false},
+  };
+  for (const DialectCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    for (const bool in_dialect : {true, false}) {
+      SetImportDialect(in_dialect ? c.dialect : Dialect{});
+      const bool stored_expected =
+          in_dialect ? c.field != std::string(c.width, ' ') : c.plain_stored;
+      std::string field(c.width, ' ');
+      EXPECT_EQ(ToField(c.type, static_cast<std::uint8_t>(c.decimals), c.item, field),
+                stored_expected);
+      if (in_dialect) {
+        EXPECT_EQ(field, c.field);
+      }
+      std::string blank(c.width, ' ');
+      bool stored = false;
+      ASSERT_TRUE(IntoBlank(c.type, c.decimals, c.item, blank, stored));
+      EXPECT_EQ(stored, stored_expected);
+      EXPECT_EQ(blank, field);
+    }
+  }
+  SetImportDialect({});
+  // The parse side that the inference uses.
+  Number number;
+  EXPECT_TRUE(ParseNumber("-3,25", number, true));
+  EXPECT_EQ(number.fraction, "25");
+  EXPECT_FALSE(ParseNumber("-3,25", number));
+  char digits[8];
+  EXPECT_TRUE(ParseDate("31.01.2024", digits, DateOrder::Dmy));
+  EXPECT_EQ(std::string(digits, 8), "20240131");
+  EXPECT_FALSE(ParseDate("31.01.2024", digits));
+}
+
 struct FromCase {
   char type;
   std::string stored;
