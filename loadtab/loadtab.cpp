@@ -201,8 +201,9 @@ int RunOne(const fields::CommandLine& line) {
       if (!program.batch) console::PrintLine();
       for (const std::string& text : refusal) console::PrintLine(text);
       if (program.batch)
-        console::PrintLine(fields::ShownName(tablelib::TableFileName(program.TargetPath), true) +
-                           " was left as it was.");
+        console::PrintLine(
+            fields::ShownName(tablelib::TableFileName(program.TargetPath), program.batch) +
+            " was left as it was.");
       Quit(program);
       console::Stop(console::Leave::KeepMessages);
       return failure;

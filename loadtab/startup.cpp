@@ -321,8 +321,8 @@ std::string AppendRefusal(const Program& program, int handle, int kind, const st
   int error = 0;
   tablelib::DbMemoInfo(handle, error, memo_state, memo_path);
   if (memo_state == tablelib::MemoMissing)
-    return shown + " has memo fields, but its memo file " + fields::UpperCase(memo_path) +
-           " is missing: the memos cannot be added.";
+    return shown + " has memo fields, but its memo file " +
+           fields::ShownName(memo_path, program.batch) + " is missing: the memos cannot be added.";
   if (program.options.encoding.empty()) return "";
   int mark = 0;
   tablelib::DbLanguageDriver(handle, error, mark);
@@ -341,7 +341,8 @@ std::string AppendRefusal(const Program& program, int handle, int kind, const st
 
 std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edited) {
   fields::Context& context = program.context;
-  const std::string shown = fields::UpperCase(tablelib::TableFileName(program.TargetPath));
+  const std::string shown =
+      fields::ShownName(tablelib::TableFileName(program.TargetPath), program.batch);
   int handle = 0;
   int error = 0;
   int kind = tablelib::TableKindDbase3;

@@ -50,7 +50,7 @@ TEST_F(LoadtabAppend, AddsTheRecordsBehindTheTablesOwn) {
     std::vector<const char*> argv{"loadtab"};
     for (const std::string& word : c.words) argv.push_back(word.c_str());
     EXPECT_EQ(loadtab::Main(static_cast<int>(argv.size()), argv.data()), 0) << c.what;
-    EXPECT_EQ(Stderr(), "2 records appended to T.DBF.\n") << c.what;
+    EXPECT_EQ(Stderr(), "2 records appended to t.dbf.\n") << c.what;
     EXPECT_EQ(dir.Read("t.dbf"), ImportedTable(Fields, AllRecords)) << c.what;
   }
 }
@@ -80,48 +80,48 @@ TEST_F(LoadtabAppend, RefusesWhatItCannotAppendTo) {
        Definition({"4,C,CODE", "6.1,N,QTY", "1,C,OKAY", "8,D,SINCE"}),
        {"--batch", "--append", "t.def", "new.txt", "t.dbf"},
        1,
-       "The fields of T.DEF are not those of T.DBF:\n"
-       "  field 2: T.DEF has QTY N 6.1, T.DBF has QTY N 5.1\n"
-       "  field 3: T.DEF has OKAY C 1, T.DBF has OK L 1\n"
-       "  field 4: T.DEF has SINCE D 8, T.DBF has no field\n"
+       "The fields of t.def are not those of t.dbf:\n"
+       "  field 2: t.def has QTY N 6.1, t.dbf has QTY N 5.1\n"
+       "  field 3: t.def has OKAY C 1, t.dbf has OK L 1\n"
+       "  field 4: t.def has SINCE D 8, t.dbf has no field\n"
        "Give the table's fields in the definition file, in order, or leave it out.\n"
-       "T.DBF was left as it was.\n"},
+       "t.dbf was left as it was.\n"},
       {"a field fewer",
        table,
        Definition({"4,C,CODE", "5.1,N,QTY"}),
        {"--batch", "--append", "t.def", "new.txt", "t.dbf"},
        1,
-       "The fields of T.DEF are not those of T.DBF:\n"
-       "  field 3: T.DEF has no field, T.DBF has OK L 1\n"
+       "The fields of t.def are not those of t.dbf:\n"
+       "  field 3: t.def has no field, t.dbf has OK L 1\n"
        "Give the table's fields in the definition file, in order, or leave it out.\n"
-       "T.DBF was left as it was.\n"},
+       "t.dbf was left as it was.\n"},
       {"no table",
        "",
        "",
        {"--batch", "--append", "new.txt", "t.dbf"},
        1,
-       "T.DBF does not exist: --append adds records to an existing table.\n"},
+       "t.dbf does not exist: --append adds records to an existing table.\n"},
       {"another kind of table",
        fox,
        "",
        {"--batch", "--append", "new.txt", "t.dbf"},
        1,
-       "T.DBF is not a dBASE III table: LOADTAB appends to dBASE III tables only.\n"
-       "T.DBF was left as it was.\n"},
+       "t.dbf is not a dBASE III table: LOADTAB appends to dBASE III tables only.\n"
+       "t.dbf was left as it was.\n"},
       {"memo fields without their memo file",
        memo_table,
        "",
        {"--batch", "--append", "new.txt", "t.dbf"},
        1,
-       "T.DBF has memo fields, but its memo file T.DBT is missing: the memos cannot be added.\n"
-       "T.DBF was left as it was.\n"},
+       "t.dbf has memo fields, but its memo file t.dbt is missing: the memos cannot be added.\n"
+       "t.dbf was left as it was.\n"},
       {"two fields of one name",
        twice,
        "",
        {"--batch", "--append", "new.txt", "t.dbf"},
        1,
-       "T.DBF has two fields named CODE (1 and 2): LOADTAB appends only to tables whose fields "
-       "have names of their own.\nT.DBF was left as it was.\n"},
+       "t.dbf has two fields named CODE (1 and 2): LOADTAB appends only to tables whose fields "
+       "have names of their own.\nt.dbf was left as it was.\n"},
       {"with --overwrite",
        table,
        "",
