@@ -223,6 +223,65 @@ template bool ItemReader::ReadInBlockSse2(SpillingSink&);
 template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
 template void ItemReader::ReadAcrossBlocks(SpillingSink&);
 
+namespace {
+
+// The AVX2 forms compiled for it, out of line: they run only where the CPU
+// has it.
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::string_view
+ReadViewAvx2(ItemReader& reader, char* bytes, std::size_t capacity) {
+  return reader.ReadViewWith<ItemReader::Scan::Avx2>(bytes, capacity);
+}
+
+}  // namespace
+
+std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
+  switch (scan) {
+    case Scan::Avx2:
+      return ReadViewAvx2(*this, bytes, capacity);
+    case Scan::Sse2:
+      return ReadViewWith<Scan::Sse2>(bytes, capacity);
+    case Scan::Portable:
+      break;
+  }
+  return ReadViewWith<Scan::Portable>(bytes, capacity);
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsWith(std::span<TakenItem> items,
+                                                                    bool at_line_end) {
+  std::size_t taken = 0;
+  for (TakenItem& item : items) {
+    if (!TakeInBlock<S>(item.from, item.to)) break;
+    ++taken;
+    // A taken item ends at its separator or at LF (alone or after CR).
+    if (at_line_end && reader.next[-1] == '\n') break;
+  }
+  return taken;
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::size_t
+ItemReader::TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end) {
+  return TakeItemsWith<Scan::Avx2>(items, at_line_end);
+}
+
+std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end) {
+  switch (scan) {
+    case Scan::Avx2:
+      return TakeItemsAvx2(items, at_line_end);
+    case Scan::Sse2:
+      return TakeItemsWith<Scan::Sse2>(items, at_line_end);
+    case Scan::Portable:
+      break;
+  }
+  return TakeItemsWith<Scan::Portable>(items, at_line_end);
+}
+
 void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();
   if (c == static_cast<unsigned char>(delimiter) || c == '\n') {

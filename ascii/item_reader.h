@@ -147,6 +147,21 @@ class ItemReader {
   // sentinel among them) needs the full test.
   bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
 
+  // ReadViewWith with the reader's own scan, for a caller that leaves the
+  // scan to the reader.
+  std::string_view ReadView(char* bytes, std::size_t capacity);
+
+  // An item taken where it lies: its bytes, which last until the next read.
+  struct TakenItem {
+    const char* from = nullptr;
+    const char* to = nullptr;
+  };
+  // TakeInBlock for up to items.size() items in a row, in one call: stops at
+  // the first item it cannot take (nothing taken of it) and, with
+  // at_line_end, after one ended by a line end. Returns how many were
+  // taken; LineEnded() and AtEndAfterTake() then tell of the last.
+  std::size_t TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end);
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
   // Reads the next item as ReadWhole does, for an item of any size held
@@ -280,6 +295,9 @@ class ItemReader {
   bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last);
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last);
   bool ReadAndTell(char* field, std::size_t width);
+  template <Scan S>
+  std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
+  std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
   void TakeLineEndOrSeparator();
 
   BlockReader reader;

@@ -47,14 +47,16 @@ struct ItemCase {
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
-// turns through Read, ReadWith, ReadViewWith and TakeInBlock (Read where it
-// declines), so that all of them meet every case.
+// turns through Read, ReadWith, ReadViewWith, TakeInBlock (Read where it
+// declines), ReadView and TakeItemsInBlock (up to three items, with
+// marked ended at a line end; Read where it takes none), so that all of
+// them meet every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity + 1, '\0');
   while (!reader.AtEnd()) {
-    switch (items.size() % 4) {
+    switch (items.size() % 6) {
       case 0:
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
@@ -73,6 +75,28 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
         } else {
           items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         }
+        break;
+      }
+      case 4: {
+        const std::string_view view = reader.ReadView(buffer.data(), capacity);
+        EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
+                  std::string_view::npos);
+        items.emplace_back(view.data(), view.size());
+        break;
+      }
+      case 5: {
+        ItemReader::TakenItem taken[3];
+        const std::size_t took = reader.TakeItemsInBlock(taken, marked || items.size() % 12 == 5);
+        for (std::size_t i = 0; i < took; ++i) {
+          items.emplace_back(
+              taken[i].from,
+              std::min(static_cast<std::size_t>(taken[i].to - taken[i].from), capacity));
+          // Only the last can have ended at a line end.
+          if (marked && i + 1 < took) {
+            EXPECT_NE(*taken[i].to, '\n') << items.back();
+          }
+        }
+        if (took == 0) items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
       }
       default: {
