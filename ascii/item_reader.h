@@ -196,7 +196,9 @@ class ItemReader {
   // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck);
   // inside an item longer than a block, check is asked once per block, so
   // that an item that never ends is stopped too.
-  void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
+  void SetWaitCheck(bool (*check)(void* context), void* context) {
+    reader.SetWaitCheck(check, context);
+  }
   bool WaitEnded() const { return reader.WaitEnded(); }
 
   static constexpr int EndOfFile = ascii::EndOfFile;

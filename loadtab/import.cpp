@@ -78,12 +78,14 @@ bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
 
 // While a pipe keeps the reader waiting, a held interrupt or Esc ends the
 // wait, so that a writer that stalls cannot keep the import from ending.
-const SignalGuard* WaitingGuard = nullptr;
-Progress WaitingProgress = Progress::None;
+struct WaitStop {
+  const SignalGuard& signals;
+  Progress progress;
+};
 
-bool StopWaiting() {
-  return (WaitingGuard != nullptr && WaitingGuard->Pending()) ||
-         (WaitingProgress == Progress::Screen && screen::PollEscNow());
+bool StopWaiting(void* context) {
+  const WaitStop& stop = *static_cast<const WaitStop*>(context);
+  return stop.signals.Pending() || (stop.progress == Progress::Screen && screen::PollEscNow());
 }
 
 // Where each kept column's field lies in a record, worked out once: sets
@@ -311,9 +313,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     return result;
   }
   SignalGuard signals;
-  WaitingGuard = &signals;
-  WaitingProgress = progress;
-  reader.SetWaitCheck(StopWaiting);
+  WaitStop wait_stop{signals, progress};
+  reader.SetWaitCheck(StopWaiting, &wait_stop);
   if (options.header) {
     // The header's items are read by the item rules, so that a quoted name
     // may hold the separator or a line end.
@@ -321,7 +322,6 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     reader.SkipRestOfLine();
     if (reader.WaitEnded() || reader.Error() != 0) {
       NoteReadEnd(reader, result);
-      WaitingGuard = nullptr;
       return result;
     }
   }
@@ -331,7 +331,6 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
           StageFiles(context, table_file, storage.converter.has_value(), ascii_path, stage, failed);
       error != 0) {
     result.outcome = FileFailure(error, failed, failed != table_file);
-    WaitingGuard = nullptr;
     if (progress == Progress::Screen) screen::ProgressLine::Erase();
     return result;
   }
@@ -389,7 +388,6 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   tablelib::DbCreateFilesAt(table_path, "", "");
   if (!result.outcome.Failed() && close_error != 0) result.outcome = TableError(close_error);
   result.interrupted = signals.Pending();
-  WaitingGuard = nullptr;
   if (storage.converter) {
     result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
     std::string why;
@@ -443,8 +441,8 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
     return std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
   };
   // On the screen in short, to fit the message row.
-  auto lines = [&](const fields::Occurrences& count, const char* kind, const char* more, const char* shown,
-                   const char* written) {
+  auto lines = [&](const fields::Occurrences& count, const char* kind, const char* more,
+                   const char* shown, const char* written) {
     if (count.count == 0) return;
     const std::string first = ", the first in record " + std::to_string(count.first_record);
     if (on_screen) {
