@@ -35,45 +35,64 @@ namespace {
 
 constexpr int MaxValueWidth = 255;
 
-// The columns matched to the table's fields: the kept columns, in order,
-// are fields 1, 2, 3 ... The table's own names and widths are used, so that
-// a name the library changed (blanks removed) and a width it fixed (memo
-// fields) still match.
-std::vector<Column> PlanColumns(const fields::Context& context, int handle, int& status) {
-  std::vector<Column> columns(context.ColumnCount + 1);
+// Whether the typed conversions may look at an item where it lies, in the
+// block: the separator is none of the bytes they read a value through.
+bool TypedInPlace(char delimiter) {
+  return std::string_view("0123456789+-. \t").find(delimiter) == std::string_view::npos;
+}
+
+// The plan of each column: the kept columns, in order, are fields 1, 2,
+// 3 ... The table's own widths and types are used, so that a width the
+// library fixed (memo fields) still matches; each field is found by its
+// number. A column is stored as its field's type and the options say.
+std::vector<ColumnPlan> PlanColumns(const fields::Context& context, int handle,
+                                    const ImportOptions& options, int& status) {
+  std::vector<ColumnPlan> columns(static_cast<std::size_t>(context.ColumnCount));
   int p = 0;
   for (int c = 1; c <= context.ColumnCount; ++c) {
     if (context.ColumnTable[c].width == 0 || p == context.FieldCount) continue;
-    Column& column = columns[c];
+    ColumnPlan& column = columns[static_cast<std::size_t>(c) - 1];
     column.position = ++p;
     int number = p;
+    std::string name;
     std::string type;
+    int width = 0;
     int decimals = 0;
-    tablelib::DbFieldInfo(handle, status, number, column.name, type, column.width, decimals);
+    tablelib::DbFieldInfo(handle, status, number, name, type, width, decimals);
+    if (status == 0) tablelib::DbFieldPlace(handle, status, p, column.offset, width);
     if (status != 0) return columns;
-    column.width = std::clamp(column.width, 0, MaxValueWidth);
-    column.type = type.empty() ? 'C' : type[0];
-    column.decimals = decimals;
+    column.width = std::clamp(width, 0, MaxValueWidth);
+    column.decimals = static_cast<std::uint8_t>(decimals);
+    const char kind = type.empty() ? 'C' : type[0];
+    column.way = Way::Plain;
+    if (kind == 'M') {
+      column.way = Way::Memo;
+    } else if (options.typed && kind != 'C') {
+      switch (typed::KindOf(kind)) {
+        case typed::FieldKind::Number:
+          column.way = Way::Number;
+          break;
+        case typed::FieldKind::Date:
+          column.way = Way::Date;
+          break;
+        case typed::FieldKind::Logical:
+          column.way = Way::Logical;
+          break;
+        case typed::FieldKind::Text:
+          break;
+      }
+    } else if (!options.encoding.empty()) {
+      column.way = Way::Converted;
+    }
+  }
+  const bool in_place = TypedInPlace(options.delimiter);
+  for (std::size_t c = columns.size(); c-- > 0;) {
+    const Way way = columns[c].way;
+    const bool typed = way == Way::Number || way == Way::Date || way == Way::Logical;
+    const bool takes = way != Way::Memo && (in_place || !typed);
+    columns[c].run = takes ? (c + 1 < columns.size() ? columns[c + 1].run : 0) + 1 : 0;
   }
   return columns;
-}
-
-// Decides once per import how each column is stored; true when every column
-// takes the plain way.
-bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
-  bool plain = true;
-  for (Column& column : columns) {
-    if (column.position == 0) continue;
-    if (column.type == 'M') {
-      column.storing = Storing::Memo;
-    } else if (options.typed && column.type != 'C') {
-      column.storing = Storing::Typed;
-    } else if (!options.encoding.empty()) {
-      column.storing = Storing::Converted;
-    }
-    plain = plain && column.storing == Storing::Plain;
-  }
-  return plain;
 }
 
 // While a pipe keeps the reader waiting, a held interrupt or Esc ends the
@@ -86,74 +105,6 @@ struct WaitStop {
 bool StopWaiting(void* context) {
   const WaitStop& stop = *static_cast<const WaitStop*>(context);
   return stop.signals.Pending() || (stop.progress == Progress::Screen && screen::PollEscNow());
-}
-
-// Where each kept column's field lies in a record, worked out once: sets
-// column.offset. A name the library refuses gives the outcome the first
-// record would have met and false.
-bool PlanPlaces(const fields::Context& context, int handle, std::vector<Column>& columns,
-                ascii::ItemReader& reader, ImportResult& result) {
-  std::vector<std::string_view> names;
-  for (int c = 1; c <= context.ColumnCount; ++c)
-    if (columns[c].position != 0) names.push_back(columns[c].name);
-  std::vector<tablelib::FieldPlace> plan;
-  int status = 0;
-  tablelib::DbPlanFields(handle, status, names, plan);
-  for (int c = 1; c <= context.ColumnCount; ++c) {
-    Column& column = columns[c];
-    if (column.position == 0) continue;
-    if (static_cast<std::size_t>(column.position) > plan.size()) {
-      if (!reader.AtEnd())
-        result.outcome =
-            fields::FieldAtFault(column.position, std::string(tablelib::ErrorMeaning(status)));
-      return false;
-    }
-    column.offset = plan[static_cast<std::size_t>(column.position) - 1].offset;
-  }
-  return true;
-}
-
-// The plain record loop: every column stored as read and records in the
-// stream of items. Returns with the outcome and the counts set in result.
-// Each record is built where the library keeps it: every item is read
-// straight into its field, which the library has blanked. The loop is
-// chosen once per import, so the plain import does no more per record than
-// it did before the options.
-void AppendRecords(const fields::Context& context, int handle, const std::vector<Column>& columns,
-                   ascii::ItemReader& reader, Progress progress, const SignalGuard& signals,
-                   ImportResult& result) {
-  screen::ProgressLine line(progress, ReaderMeter(reader));
-  std::int64_t record_number = 0;
-  int status = 0;
-  // Each column's field, in order: the fields lie in the order of the
-  // columns kept, so that the blanks a read may write past its field fall
-  // on fields still to come or on the slack behind the record.
-  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
-  std::vector<ascii::FieldSlot> slots;
-  for (int c = 1; c <= context.ColumnCount; ++c) {
-    const Column& column = columns[static_cast<std::size_t>(c)];
-    if (column.position == 0) {
-      slots.push_back({});
-    } else {
-      slots.push_back(
-          {static_cast<std::size_t>(column.offset), static_cast<std::size_t>(column.width)});
-    }
-  }
-  bool ended = reader.AtEnd();
-  while (!ended) {
-    line.Show(++record_number);
-    std::span<char> record;
-    tablelib::DbBuildRecord(handle, status, record);
-    if (status != 0) {
-      result.outcome = TableError(status);
-      return;
-    }
-    ended = reader.ReadRecordIntoBlank(record.data(), slots);
-    if (result.misaligned_record == 0 && !ended && !reader.LineEnded())
-      result.misaligned_record = record_number;
-    if (!AppendBuilt(handle, reader, progress, signals, result)) return;
-  }
-  NoteReadEnd(reader, result);
 }
 
 // Why the library refused the field at position: the rule it broke, or the
@@ -286,7 +237,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   result.table_existed = ::access(table_file.c_str(), F_OK) == 0;
   ascii::ItemReader reader;
   reader.SetDelimiter(options.delimiter);
-  Storage storage(options);
+  Storage storage;
+  storage.in_place = TypedInPlace(options.delimiter);
   std::string canonical;
   if (!options.encoding.empty()) {
     std::string why;
@@ -354,8 +306,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     tablelib::DbInfo(handle, status, kind, memo_flag, record_count, field_count, record_length,
                      date);
   }
-  std::vector<Column> columns;
-  if (status == 0) columns = PlanColumns(context, handle, status);
+  std::vector<ColumnPlan> columns;
+  if (status == 0) columns = PlanColumns(context, handle, options, status);
   if (status < 0) {
     result.outcome = fields::FieldAtFault(-status, RefusalDetail(context, -status));
   } else if (status > 0) {
@@ -363,13 +315,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   } else {
     result.refusals.Reset(static_cast<std::size_t>(context.FieldCount));
     storage.memo_record.assign(static_cast<std::size_t>(record_length), ' ');
-    if (PlanPlaces(context, handle, columns, reader, result)) {
-      if (PlanStoring(columns, options) && !options.lines) {
-        AppendRecords(context, handle, columns, reader, progress, signals, result);
-      } else {
-        AppendOptionRecords(context, handle, columns, reader, progress, signals, storage, result);
-      }
-    }
+    storage.taken.resize(columns.size());
+    AppendRecords({handle, columns, options.lines, reader, progress, signals, storage, result});
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
   if (storage.converter) result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
