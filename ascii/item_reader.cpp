@@ -133,7 +133,9 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
 #endif
 
 template <int Width>
-[[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, std::size_t width) {
+[[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
+                                                             std::int64_t record_number) {
+  const std::size_t width = slot.width;
   const char* p = reader.next;
   const char* from = p;
   const char* to;
@@ -142,17 +144,23 @@ template <int Width>
     from = p + 1;
     to = FindQuotedStop<Width>(from);
     // Not the closing mark but a byte 26 in the block: the general way.
-    if (*to != Quote) return ReadAndTell(field, width);
-    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, width, from, to);
+    if (*to != Quote) return ReadAndTell(field, slot, record_number);
+    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     after = PastItemEnd(to);
   } else {
-    return ReadAndTell(field, width);
+    return ReadAndTell(field, slot, record_number);
   }
-  if (after == nullptr) return ReadAndTell(field, width);
-  StoreBlanked<Width>(field, from, std::min(static_cast<std::size_t>(to - from), width));
+  if (after == nullptr) return ReadAndTell(field, slot, record_number);
+  auto size = static_cast<std::size_t>(to - from);
+  // The test that cuts the item counts the cut.
+  if (size > width) [[unlikely]] {
+    NoteCut(slot, record_number);
+    size = width;
+  }
+  StoreBlanked<Width>(field, from, size);
   reader.next = after;
   return *after == EndOfFile && AtEnd();
 }
@@ -161,21 +169,28 @@ template <int Width>
 // the marks copied one after another; the general way, which writes the
 // same bytes first, where the item does not end in the block.
 template <int Width>
-[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field, std::size_t width,
+[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field,
+                                                                    const FieldSlot& slot,
+                                                                    std::int64_t record_number,
                                                                     const char* from,
                                                                     const char* to) {
+  const std::size_t width = slot.width;
   std::size_t kept = 0;
+  std::size_t size = 0;
   do {
     // The run and one mark of the two.
+    size += static_cast<std::size_t>(to + 1 - from);
     const std::size_t n = std::min(static_cast<std::size_t>(to + 1 - from), width - kept);
     tablelib::CopyShort(field + kept, from, n);
     kept += n;
     from = to + 2;
     to = FindQuotedStop<Width>(from);
-    if (*to != Quote) return ReadAndTell(field, width);
+    if (*to != Quote) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
-  if (after == nullptr) return ReadAndTell(field, width);
+  if (after == nullptr) return ReadAndTell(field, slot, record_number);
+  size += static_cast<std::size_t>(to - from);
+  if (size > width) NoteCut(slot, record_number);
   tablelib::CopyShort(field + kept, from,
                       std::min(static_cast<std::size_t>(to - from), width - kept));
   reader.next = after;
@@ -185,33 +200,50 @@ template <int Width>
 template <int Width>
 [[gnu::always_inline]] inline bool ItemReader::ScanRecordIntoBlank(char* record,
                                                                    const FieldSlot* first,
-                                                                   const FieldSlot* last) {
+                                                                   const FieldSlot* last,
+                                                                   std::int64_t record_number) {
   for (const FieldSlot* slot = first; slot != last; ++slot) {
-    const bool ended = slot->width == 0 ? ReadAndTell(nullptr, 0)
-                                        : ScanIntoBlank<Width>(record + slot->offset, slot->width);
+    const bool ended = slot->width == 0
+                           ? ReadAndTell(nullptr, *slot, record_number)
+                           : ScanIntoBlank<Width>(record + slot->offset, *slot, record_number);
     if (ended) return true;
   }
   return false;
 }
 
-[[gnu::noinline]] bool ItemReader::ReadAndTell(char* field, std::size_t width) {
-  Read(field, width);
+[[gnu::noinline]] bool ItemReader::ReadAndTell(char* field, const FieldSlot& slot,
+                                               std::int64_t record_number) {
+  if (slot.cuts == nullptr) {
+    Read(field, slot.width);
+  } else {
+    // One byte more than the field tells whether the item is longer.
+    char past;
+    if (ReadSpilling(field, slot.width, &past, 1).size > slot.width) NoteCut(slot, record_number);
+  }
   return AtEnd();
+}
+
+[[gnu::cold]] void ItemReader::NoteCut(const FieldSlot& slot, std::int64_t record_number) {
+  if (slot.cuts == nullptr) return;
+  if (slot.cuts->count++ == 0) slot.cuts->first_record = record_number;
 }
 
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
-bool ItemReader::ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last) {
-  return ScanRecordIntoBlank<32>(record, first, last);
+bool ItemReader::ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last,
+                                std::int64_t record_number) {
+  return ScanRecordIntoBlank<32>(record, first, last, record_number);
 }
 
-bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last) {
-  return ScanRecordIntoBlank<16>(record, first, last);
+bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last,
+                                std::int64_t record_number) {
+  return ScanRecordIntoBlank<16>(record, first, last, record_number);
 }
 
-bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last) {
-  return ScanRecordIntoBlank<1>(record, first, last);
+bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
+                                    std::int64_t record_number) {
+  return ScanRecordIntoBlank<1>(record, first, last, record_number);
 }
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);

@@ -25,10 +25,19 @@ namespace ascii {
 // The bytes from a field's start that ReadRecordIntoBlank may write.
 constexpr std::size_t FieldSlack = 32;
 
-// Where the field of an item lies in a record.
+// The items that ReadRecordIntoBlank cut to their field's width: how many,
+// and the record of the first.
+struct Cuts {
+  std::int64_t count = 0;
+  std::int64_t first_record = 0;
+};
+
+// Where the field of an item lies in a record, and where its cuts are
+// counted (none: not counted).
 struct FieldSlot {
   std::size_t offset = 0;
   std::size_t width = 0;
+  Cuts* cuts = nullptr;
 };
 
 class ItemReader {
@@ -91,20 +100,22 @@ class ItemReader {
   // ends. Where an item is shorter than FieldSlack, the FieldSlack bytes
   // from its field's start may be written, blanks past the item: the slots
   // are to lie in the record in order, so that those bytes are fields still
-  // to come or the slack behind the record. Returns whether the data ended
-  // (AtEnd()), so that the record loop needs no test of its own.
-  bool ReadRecordIntoBlank(char* record, std::span<const FieldSlot> slots) {
+  // to come or the slack behind the record. An item longer than its field
+  // is counted in its slot's cuts, as of record_number. Returns whether the
+  // data ended (AtEnd()), so that the record loop needs no test of its own.
+  bool ReadRecordIntoBlank(char* record, std::span<const FieldSlot> slots,
+                           std::int64_t record_number = 0) {
     const FieldSlot* first = slots.data();
     const FieldSlot* last = first + slots.size();
     switch (scan) {
       case Scan::Avx2:
-        return ReadRecordAvx2(record, first, last);
+        return ReadRecordAvx2(record, first, last, record_number);
       case Scan::Sse2:
-        return ReadRecordSse2(record, first, last);
+        return ReadRecordSse2(record, first, last, record_number);
       case Scan::Portable:
         break;
     }
-    return ReadRecordPortable(record, first, last);
+    return ReadRecordPortable(record, first, last, record_number);
   }
 
   // How the scan within a block goes through the bytes: 32 at a time (AVX2,
@@ -287,16 +298,22 @@ class ItemReader {
   // one with doubled marks run by run), any other by Read (ReadAndTell, out
   // of the way of the loop).
   template <int Width>
-  bool ScanIntoBlank(char* field, std::size_t width);
+  bool ScanIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number);
   template <int Width>
-  bool ScanDoubledIntoBlank(char* field, std::size_t width, const char* from, const char* to);
+  bool ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
+                            const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
   template <int Width>
-  bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadAndTell(char* field, std::size_t width);
+  bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last,
+                           std::int64_t record_number);
+  bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last,
+                      std::int64_t record_number);
+  bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last,
+                      std::int64_t record_number);
+  bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
+                          std::int64_t record_number);
+  bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
+  static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
   template <Scan S>
   std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
   std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);

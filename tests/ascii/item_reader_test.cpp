@@ -326,28 +326,51 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
 // The records read with ReadRecordIntoBlank into blank records of the
 // slots' width with FieldSlack behind them; each as the whole buffer, which
 // must hold each item cut to its field's width and blanks, marked "/" after
-// a line end and "|" where the reading said the data ended. A slot of width 0
-// drops its item; with read_bytewise, the same with Read byte by byte.
-std::vector<std::string> AllRecords(ItemReader& reader, const std::vector<FieldSlot>& slots,
+// a line end, "|" where the reading said the data ended and "~" and the
+// slot's index for each item cut (counted in its slot, the record of the
+// first kept there). A slot of width 0 drops its item; with read_bytewise,
+// the same with Read byte by byte, cuts told by a byte read past the field.
+std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> slots,
                                     bool read_bytewise) {
   std::size_t length = 0;
   for (const FieldSlot& slot : slots) length = std::max(length, slot.offset + slot.width);
+  std::vector<Cuts> cuts(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].width > 0) slots[i].cuts = &cuts[i];
   std::vector<std::string> records;
   while (!reader.AtEnd() && records.size() <= 100) {
     std::string record(length + FieldSlack, ' ');
+    std::string marks;
     bool ended = false;
     if (read_bytewise) {
-      for (const FieldSlot& slot : slots) {
-        reader.Read(slot.width == 0 ? nullptr : record.data() + slot.offset, slot.width);
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        const FieldSlot& slot = slots[i];
+        char past;
+        const std::size_t size =
+            reader
+                .ReadSpilling(slot.width == 0 ? nullptr : record.data() + slot.offset, slot.width,
+                              &past, 1)
+                .size;
+        if (slot.width > 0 && size > slot.width) (marks += '~') += std::to_string(i);
         if ((ended = reader.AtEnd())) break;
       }
     } else {
-      ended = reader.ReadRecordIntoBlank(record.data(), slots);
+      const std::vector<Cuts> before = cuts;
+      ended = reader.ReadRecordIntoBlank(record.data(), slots,
+                                         static_cast<std::int64_t>(records.size() + 1));
       EXPECT_EQ(ended, reader.AtEnd());
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (cuts[i].count == before[i].count) continue;
+        EXPECT_EQ(cuts[i].count, before[i].count + 1);
+        if (before[i].count == 0) {
+          EXPECT_EQ(cuts[i].first_record, static_cast<std::int64_t>(records.size() + 1));
+        }
+        (marks += '~') += std::to_string(i);
+      }
     }
     if (reader.LineEnded()) record += '/';
     if (ended) record += '|';
-    records.push_back(record);
+    records.push_back(record + marks);
   }
   return records;
 }
