@@ -84,6 +84,8 @@ std::vector<ColumnPlan> PlanColumns(const fields::Context& context, int handle,
     } else if (!options.encoding.empty()) {
       column.way = Way::Converted;
     }
+    if (!options.typed && typed::KindOf(kind) != typed::FieldKind::Text)
+      column.checked = static_cast<char>(std::toupper(static_cast<unsigned char>(kind)));
   }
   const bool in_place = TypedInPlace(options.delimiter);
   for (std::size_t c = columns.size(); c-- > 0;) {
@@ -314,6 +316,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     result.outcome = TableError(status);
   } else {
     result.refusals.Reset(static_cast<std::size_t>(context.FieldCount));
+    result.changes.assign(static_cast<std::size_t>(context.FieldCount), {});
     storage.memo_record.assign(static_cast<std::size_t>(record_length), ' ');
     storage.taken.resize(columns.size());
     AppendRecords({handle, columns, options.lines, reader, progress, signals, storage, result});
@@ -359,29 +362,69 @@ std::string UntouchedMessage(const ImportResult& result, const fields::Context& 
   return name + (result.table_existed ? " was left as it was." : " was not created.");
 }
 
+namespace {
+
+// One kind of change in one field, worded as the refusals of --typed are:
+// "NAME: 1 value WHAT in record R" or "NAME: N values WHAT, the first in
+// record R".
+std::string ChangeText(std::string_view name, const fields::Occurrences& changed,
+                       std::string_view what) {
+  std::string text = std::string(name) + ": ";
+  if (changed.count == 1)
+    return text + "1 value " + std::string(what) + " in record " +
+           std::to_string(changed.first_record);
+  return text + std::to_string(changed.count) + " values " + std::string(what) +
+         ", the first in record " + std::to_string(changed.first_record);
+}
+
+}  // namespace
+
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
                                         bool on_screen) {
   std::vector<std::string> warnings;
-  const std::vector<fields::Occurrences>& fields = result.refusals.fields;
-  int refused_fields = 0;
-  int first = -1;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].count == 0) continue;
-    ++refused_fields;
-    const std::string name =
-        tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[static_cast<int>(i) + 1]));
-    if (!on_screen) warnings.push_back(typed::RefusalText(name, fields[i]) + ".");
-    if (first < 0 || fields[i].first_record < fields[first].first_record)
-      first = static_cast<int>(i);
+  // The values changed: one line per field and kind in batch mode; on the
+  // screen that line when it is the only one, else one line in sum.
+  std::vector<std::string> changes;
+  long long total = 0;
+  bool all_refused = true;
+  std::vector<bool> fields_changed(static_cast<std::size_t>(context.FieldCount));
+  long long first_record = 0;
+  for (int i = 0; i < context.FieldCount; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const fields::FieldDescriptor& entry = context.FieldTable[i + 1];
+    const std::string name = tablelib::NormalisedFieldName(fields::NameOf(entry));
+    const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.type)));
+    const ValueChanges none;
+    const ValueChanges& changed = at < result.changes.size() ? result.changes[at] : none;
+    const fields::Occurrences refused =
+        at < result.refusals.fields.size() ? result.refusals.fields[at] : fields::Occurrences{};
+    const std::string kind = type == 'N' ? "an N" : type == 'L' ? "an L" : std::string("a ") + type;
+    const std::pair<const fields::Occurrences&, std::string> kinds[] = {
+        {changed.cut, "cut to the field's width of " + std::to_string(entry.width)},
+        {refused, "refused"},
+        {changed.rounded, "rounded to " + std::to_string(entry.decimals) + " decimals"},
+        {changed.invalid, "not valid for " + kind + " field (stored as read; --typed converts)"},
+    };
+    for (const auto& [occurrences, what] : kinds) {
+      if (occurrences.count == 0) continue;
+      changes.push_back(ChangeText(name, occurrences, what));
+      total += occurrences.count;
+      all_refused = all_refused && &occurrences == &refused;
+      fields_changed[at] = true;
+      if (first_record == 0 || occurrences.first_record < first_record)
+        first_record = occurrences.first_record;
+    }
   }
-  if (on_screen && refused_fields == 1) {
-    warnings.push_back(typed::RefusalText(
-        tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[first + 1])),
-        fields[first]));
-  } else if (on_screen && refused_fields > 1) {
-    warnings.push_back(std::to_string(result.refusals.Total()) + " values refused in " +
-                       std::to_string(refused_fields) + " fields, the first in record " +
-                       std::to_string(fields[first].first_record));
+  if (!on_screen) {
+    for (const std::string& change : changes) warnings.push_back(change + ".");
+  } else if (changes.size() == 1) {
+    warnings.push_back(changes.front());
+  } else if (!changes.empty()) {
+    const auto fields = std::count(fields_changed.begin(), fields_changed.end(), true);
+    warnings.push_back(std::to_string(total) +
+                       (all_refused ? " values refused in " : " values changed in ") +
+                       std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+                       ", the first in record " + std::to_string(first_record));
   }
   const std::string columns = std::to_string(context.ColumnCount);
   auto counted = [](const fields::Occurrences& lines) {

@@ -1,7 +1,10 @@
 #include "loadtab/import_records.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/tablelib/short_bytes.h"
@@ -29,14 +32,26 @@ using Taken = ascii::ItemReader::TakenItem;
   if (taken == nullptr) item.reader.Read(nullptr, 0);
 }
 
-[[gnu::always_inline]] inline void StorePlain(const Item& item, std::span<char> field,
-                                              const Taken* taken) {
+// An item cut to its field's width.
+[[gnu::cold]] void NoteCut(const Item& item, const ColumnPlan& column) {
+  item.result.changes[static_cast<std::size_t>(column.position - 1)].cut.Note(item.record_number);
+}
+
+[[gnu::always_inline]] inline void StorePlain(const Item& item, const ColumnPlan& column,
+                                              std::span<char> field, const Taken* taken) {
   if (taken == nullptr) {
-    item.reader.Read(field.data(), field.size());
+    // One byte more than the field tells whether the item is longer.
+    char past;
+    if (item.reader.ReadSpilling(field.data(), field.size(), &past, 1).size > field.size())
+      NoteCut(item, column);
     return;
   }
-  tablelib::CopyShort(field.data(), taken->from,
-                      std::min(static_cast<std::size_t>(taken->to - taken->from), field.size()));
+  auto size = static_cast<std::size_t>(taken->to - taken->from);
+  if (size > field.size()) [[unlikely]] {
+    NoteCut(item, column);
+    size = field.size();
+  }
+  tablelib::CopyShort(field.data(), taken->from, size);
 }
 
 // The item for a typed conversion, its first ConvertedItemLimit bytes
@@ -58,6 +73,51 @@ using Taken = ascii::ItemReader::TakenItem;
   return {bytes, size};
 }
 
+// The one-byte logicals as stored, blank and "?" (not set) among them.
+constexpr std::array<bool, 256> StoredLogicals = [] {
+  std::array<bool, 256> valid{};
+  for (char c : std::string_view(" ?TtYyFfNn")) valid[static_cast<unsigned char>(c)] = true;
+  return valid;
+}();
+
+// RoundsAway for an item with an exponent: the digits of the mantissa,
+// each at its place.
+[[gnu::noinline]] bool ExponentRoundsAway(std::string_view item, int decimals) {
+  const std::size_t exponent = item.find_first_of("eEdD");
+  const int power = std::atoi(std::string(item.substr(exponent + 1)).c_str());
+  const std::string_view mantissa = item.substr(0, exponent);
+  int integer_digits = 0;
+  for (char c : mantissa.substr(0, mantissa.find('.'))) integer_digits += c >= '0' && c <= '9';
+  // Of the next digit, counted after the point: 1 the tenths.
+  int place = 1 - integer_digits - power;
+  for (char c : mantissa) {
+    if (c < '0' || c > '9') continue;
+    if (c != '0' && place > decimals) return true;
+    ++place;
+  }
+  return false;
+}
+
+// Whether the number item, as the typed conversion reads it, has a digit
+// other than 0 past decimals places after the point, which rounding to
+// the field's decimals takes away: looked at from the point on, the whole
+// item only where it has an exponent.
+bool RoundsAway(std::string_view item, int decimals) {
+  std::size_t at = 0;
+  while (at < item.size() && item[at] != '.') {
+    if (item[at] == 'e' || item[at] == 'E' || item[at] == 'd' || item[at] == 'D')
+      return ExponentRoundsAway(item, decimals);
+    ++at;
+  }
+  for (at += 1 + static_cast<std::size_t>(decimals); at < item.size(); ++at) {
+    const char c = item[at];
+    if (c >= '1' && c <= '9') return true;
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') return ExponentRoundsAway(item, decimals);
+    if (c != '0') break;
+  }
+  return false;
+}
+
 // Numbers, dates and logicals are ASCII: a value with other characters is
 // refused in any code page, so it needs no conversion.
 [[gnu::always_inline]] inline void NoteTyped(const Item& item, const ColumnPlan& column,
@@ -68,7 +128,12 @@ using Taken = ascii::ItemReader::TakenItem;
 
 [[gnu::always_inline]] inline void StoreNumber(const Item& item, const ColumnPlan& column,
                                                std::span<char> field, const Taken* taken) {
-  NoteTyped(item, column, typed::NumberIntoBlank(column.decimals, TypedItem(item, taken), field));
+  const std::string_view value = TypedItem(item, taken);
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field);
+  NoteTyped(item, column, stored);
+  if (stored && RoundsAway(value, column.decimals))
+    item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
+        item.record_number);
 }
 
 [[gnu::always_inline]] inline void StoreDate(const Item& item, const ColumnPlan& column,
@@ -105,8 +170,8 @@ using Taken = ascii::ItemReader::TakenItem;
   return (high & 0x8080808080808080ULL) == 0;
 }
 
-[[gnu::always_inline]] inline void StoreConverted(const Item& item, std::span<char> field,
-                                                  const Taken* taken) {
+[[gnu::always_inline]] inline void StoreConverted(const Item& item, const ColumnPlan& column,
+                                                  std::span<char> field, const Taken* taken) {
   Storage& storage = item.storage;
   if (taken != nullptr) {
     const auto size = static_cast<std::size_t>(taken->to - taken->from);
@@ -114,9 +179,12 @@ using Taken = ascii::ItemReader::TakenItem;
     // An ASCII value cut at the width converts to itself, whatever follows.
     if (storage.keeps_ascii && AllAscii(taken->from, kept)) {
       tablelib::CopyShort(field.data(), taken->from, kept);
-    } else {
-      storage.converter->Convert(std::string_view(taken->from, std::min(size, ConvertedItemLimit)),
-                                 field);
+      if (size > kept) NoteCut(item, column);
+    } else if (storage.converter
+                   ->Convert(std::string_view(taken->from, std::min(size, ConvertedItemLimit)),
+                             field)
+                   .cut) {
+      NoteCut(item, column);
     }
     return;
   }
@@ -129,7 +197,10 @@ using Taken = ascii::ItemReader::TakenItem;
     tablelib::CopyShort(bytes, field.data(), std::min(read.size, field.size()));
     std::memset(field.data(), ' ', field.size());
     // Into the field itself, so that a cut falls between characters.
-    storage.converter->Convert(std::string_view(bytes, read.size), field);
+    if (storage.converter->Convert(std::string_view(bytes, read.size), field).cut)
+      NoteCut(item, column);
+  } else if (read.size > field.size()) {
+    NoteCut(item, column);
   }
 }
 
@@ -205,7 +276,7 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
       StoreSkip(item, taken);
       break;
     case Way::Plain:
-      StorePlain(item, field, taken);
+      StorePlain(item, column, field, taken);
       break;
     case Way::Number:
       StoreNumber(item, column, field, taken);
@@ -217,7 +288,7 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
       StoreLogical(item, column, field, taken);
       break;
     case Way::Converted:
-      StoreConverted(item, field, taken);
+      StoreConverted(item, column, field, taken);
       break;
     case Way::Memo:
       return StoreMemo(item, column, handle, field);
@@ -281,28 +352,95 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
-}  // namespace
+// Whether the size bytes at text are all blanks: two words of a size, the
+// second overlapping the first.
+[[gnu::always_inline]] inline bool AllBlanks(const char* text, std::size_t size) {
+  constexpr std::uint64_t Blanks = 0x2020202020202020ULL;
+  if (size >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&word, text + i, 8);
+      if (word != Blanks) return false;
+    }
+    std::memcpy(&word, text + size - 8, 8);
+    return word == Blanks;
+  }
+  if (size >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + size - 4, 4);
+    return (head & tail) == static_cast<std::uint32_t>(Blanks) &&
+           (head | tail) == static_cast<std::uint32_t>(Blanks);
+  }
+  for (std::size_t i = 0; i < size; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
 
-void AppendRecords(const RecordLoop& loop) {
+// Whether stored is a value of type (N, D or L) as the table holds it: at
+// once for the usual shapes (a number at the start of its field, eight
+// digits of a date with a day up to 28, one letter), by the general rule
+// otherwise.
+bool ValidAsStored(char type, std::string_view stored) {
+  if (type == 'L' && stored.size() == 1)
+    return StoredLogicals[static_cast<unsigned char>(stored[0])];
+  if (type == 'D' && stored.size() == 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, stored.data(), 8);
+    // Each byte a digit: its high half is 3 and its low half plus 6 stays
+    // below 16.
+    constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
+    const int month = (stored[4] - '0') * 10 + (stored[5] - '0');
+    const int day = (stored[6] - '0') * 10 + (stored[7] - '0');
+    if ((eight & 0xF0F0F0F0F0F0F0F0ULL) == Zeros &&
+        (((eight - Zeros) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0 &&
+        std::memcmp(stored.data(), "0000", 4) != 0 && month >= 1 && month <= 12 && day >= 1 &&
+        day <= 28)
+      return true;
+  } else if (type == 'N') {
+    // The number up to its first blank, then blanks only, looked at a word
+    // at a time.
+    const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    const char* p = stored.data();
+    const char* const end = p + stored.size();
+    if (p < end && *p == '-') ++p;
+    const char* const integer = p;
+    while (p < end && is_digit(*p)) ++p;
+    bool plain = p > integer;
+    if (plain && p < end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p < end && is_digit(*p)) ++p;
+      plain = p > fraction;
+    }
+    if (plain && AllBlanks(p, static_cast<std::size_t>(end - p))) return true;
+  }
+  return typed::IsValidStored(type, stored);
+}
+
+// The N, D and L values of a record stored as they stand (no --typed) that
+// are no value of their type: counted.
+void CheckRecord(const RecordLoop& loop, std::span<const ColumnPlan* const> checked,
+                 std::span<const char> record, std::int64_t record_number) {
+  for (const ColumnPlan* column : checked) {
+    const std::string_view stored(record.data() + column->offset,
+                                  static_cast<std::size_t>(column->width));
+    if (!ValidAsStored(column->checked, stored))
+      loop.result.changes[static_cast<std::size_t>(column->position - 1)].invalid.Note(
+          record_number);
+  }
+}
+
+// The loop itself: plain as AppendRecords decided, the slots of the plain
+// reads, the columns whose values are checked as stored.
+void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
+                std::span<const ColumnPlan* const> checked) {
   ascii::ItemReader& reader = loop.reader;
   ImportResult& result = loop.result;
   // What every record asks, held apart from what the stores write.
   const int handle = loop.handle;
   const Progress progress = loop.progress;
   const SignalGuard& signals = loop.signals;
-  // Where every column is stored as read and records are in the stream of
-  // items, the reader reads the whole record straight into its fields,
-  // which the library has blanked: the plain import's pace.
-  bool plain = !loop.lines;
-  std::vector<ascii::FieldSlot> slots;
-  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
-  for (const ColumnPlan& column : loop.columns) {
-    plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
-    slots.push_back(column.way == Way::Skip
-                        ? ascii::FieldSlot{}
-                        : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
-                                           static_cast<std::size_t>(column.width)});
-  }
   screen::ProgressLine line(progress, ReaderMeter(reader));
   std::int64_t record_number = 0;
   int status = 0;
@@ -316,14 +454,50 @@ void AppendRecords(const RecordLoop& loop) {
         return;
       }
       if (plain) {
-        EndRecord(loop, false, reader.ReadRecordIntoBlank(record.data(), slots), record_number);
+        EndRecord(loop, false, reader.ReadRecordIntoBlank(record.data(), slots, record_number),
+                  record_number);
       } else if (!StoreRecord(loop, record, record_number)) {
         return;
       }
+      if (!checked.empty()) CheckRecord(loop, checked, record, record_number);
       if (!AppendBuilt(handle, reader, progress, signals, result)) return;
     }
   }
   NoteReadEnd(reader, result);
+}
+
+}  // namespace
+
+void AppendRecords(const RecordLoop& loop) {
+  // Where every column is stored as read and records are in the stream of
+  // items, the reader reads the whole record straight into its fields,
+  // which the library has blanked, and counts the cuts: the plain import's
+  // pace.
+  bool plain = !loop.lines;
+  std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
+  cuts.assign(loop.columns.size(), {});
+  std::vector<ascii::FieldSlot> slots;
+  std::vector<const ColumnPlan*> checked;
+  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
+  for (const ColumnPlan& column : loop.columns) {
+    plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
+    slots.push_back(column.way == Way::Skip
+                        ? ascii::FieldSlot{}
+                        : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
+                                           static_cast<std::size_t>(column.width),
+                                           &cuts[slots.size()]});
+    if (column.checked != 0) checked.push_back(&column);
+  }
+  RunRecords(loop, plain, slots, checked);
+  // The plain reads' cuts join those of the stores.
+  for (std::size_t c = 0; c < loop.columns.size(); ++c) {
+    if (cuts[c].count == 0) continue;
+    fields::Occurrences& cut =
+        loop.result.changes[static_cast<std::size_t>(loop.columns[c].position - 1)].cut;
+    if (cut.count == 0 || cuts[c].first_record < cut.first_record)
+      cut.first_record = cuts[c].first_record;
+    cut.count += cuts[c].count;
+  }
 }
 
 }  // namespace loadtab

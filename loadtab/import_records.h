@@ -156,6 +156,9 @@ enum class Way : unsigned char {
 struct ColumnPlan {
   Way way = Way::Skip;
   std::uint8_t decimals = 0;
+  // The type whose values are checked as stored (N, D or L without
+  // --typed), or 0.
+  char checked = 0;
   int position = 0;  // the field's number in the table, 0 for a column thrown away
   int offset = 0;    // its first byte in a record
   int width = 0;
@@ -179,6 +182,7 @@ struct Storage {
   // An item cut at ConvertedItemLimit, followed by a 0 the conversions stop at.
   char item_bytes[ConvertedItemLimit + 1];
   std::vector<ascii::ItemReader::TakenItem> taken;  // one for each column
+  std::vector<ascii::Cuts> cuts;                    // the plain reads' cuts, one for each column
 };
 
 // What the record loop works with.
