@@ -60,6 +60,18 @@ long long ItemReader::SkipRestOfLine() {
   return dropped;
 }
 
+void ItemReader::SkipLineEnds() {
+  for (int c = reader.Peek(); c == '\r' || c == '\n'; c = reader.Peek()) reader.Take();
+}
+
+bool ItemReader::SkipByteOrderMark() {
+  if (reader.Peek() != 0xEF || reader.end - reader.next < 3 ||
+      std::memcmp(reader.next, "\xEF\xBB\xBF", 3) != 0)
+    return false;
+  for (int i = 0; i < 3; ++i) reader.Take();
+  return true;
+}
+
 template <typename Sink>
 void ItemReader::ReadAcrossBlocks(Sink& sink) {
   int c;

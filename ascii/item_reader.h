@@ -194,6 +194,15 @@ class ItemReader {
   // Reads and drops items up to and including the next line end; returns
   // how many items were dropped.
   long long SkipRestOfLine();
+  // Takes the line ends that come next: empty lines, for a reader of one
+  // record per line.
+  void SkipLineEnds();
+  // Takes a UTF-8 byte-order mark (EF BB BF) where the data begins with
+  // one, as spreadsheets write before UTF-8 text; returns whether it did.
+  // For a reader that has read nothing yet, whose first block holds the
+  // mark whole (three bytes: any block but the smallest, and a pipe's first
+  // read but the shortest).
+  bool SkipByteOrderMark();
 
   // True when no byte is left or the next byte is 26; stays true from then on.
   bool AtEnd() {

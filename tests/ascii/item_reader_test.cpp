@@ -516,6 +516,49 @@ TEST(LoadtabItemReader, SkipsTheRestOfALine) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+// A byte-order mark only where the data begins with one, whole; empty
+// lines, of any line end, taken up to the next item or the end.
+TEST(LoadtabItemReader, SkipsAByteOrderMarkAndEmptyLines) {
+  ScratchDir dir;
+  const struct {
+    std::string input;
+    bool mark;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "a,b",
+       true,
+       {"a", "b"}},
+      {"\xEF\xBB\xBF", true, {}},
+      {"\xEF\xBB"
+       "a",
+       false,
+       {"\xEF\xBB"
+        "a"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       true,
+       {"\xEF\xBB\xBF"
+        "a"}},
+      {"a,\xEF\xBB\xBF", false, {"a", "\xEF\xBB\xBF"}},
+  };
+  for (const auto& c : cases) {
+    ItemReader reader(4);
+    ASSERT_EQ(reader.Open(dir.Write("mark.txt", c.input)), 0);
+    EXPECT_EQ(reader.SkipByteOrderMark(), c.mark) << c.input;
+    EXPECT_EQ(AllItems(reader), c.items) << c.input;
+  }
+  ItemReader reader(3);
+  ASSERT_EQ(reader.Open(dir.Write("lines.txt", "a\r\n\r\n\n\r\rb\n\r\n")), 0);
+  reader.SkipLineEnds();
+  char buffer[8];
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "a");
+  reader.SkipLineEnds();
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "b");
+  reader.SkipLineEnds();
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
   ScratchDir dir;
   ItemReader missing;
