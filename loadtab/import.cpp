@@ -260,6 +260,9 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   // unreadable ASCII file does not cost the user the table it would replace.
   int read_error =
       ascii_path == StandardInputName ? reader.OpenStandardInput() : reader.Open(ascii_path);
+  // A UTF-8 byte-order mark (a spreadsheet's "CSV UTF-8") is no part of
+  // the first value.
+  if (read_error == 0) reader.SkipByteOrderMark();
   if (read_error == 0 && reader.AtEnd()) read_error = reader.Error();
   if (read_error != 0) {
     result.outcome = fields::SystemError(read_error);

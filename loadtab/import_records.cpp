@@ -297,18 +297,22 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
 }
 
 // After the items of a record (ended: the data ended with them): with
-// lines, the rest of a longer line is dropped; otherwise the first record
-// that does not end at a line end is noted.
+// lines, the rest of a longer line is dropped and the empty lines after it
+// are skipped; otherwise the first record that does not end at a line end
+// is noted.
 [[gnu::always_inline]] inline void EndRecord(const RecordLoop& loop, bool lines, bool ended,
                                              std::int64_t record_number) {
   ImportResult& result = loop.result;
   if (!lines) {
     if (result.misaligned_record == 0 && !ended && !loop.reader.LineEnded())
       result.misaligned_record = record_number;
-  } else if (!ended && !loop.reader.LineEnded()) {
+    return;
+  }
+  if (!ended && !loop.reader.LineEnded()) {
     loop.reader.SkipRestOfLine();
     result.long_lines.Note(record_number);
   }
+  loop.reader.SkipLineEnds();
 }
 
 // Reads the items of one record, one store per column, into the blank
@@ -444,6 +448,8 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
   screen::ProgressLine line(progress, ReaderMeter(reader));
   std::int64_t record_number = 0;
   int status = 0;
+  // With one record per line, empty lines hold none.
+  if (loop.lines) reader.SkipLineEnds();
   if (!reader.AtEnd()) {
     for (;;) {
       line.Show(++record_number);

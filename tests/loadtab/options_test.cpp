@@ -68,15 +68,32 @@ TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
        {"a b "},
        ""},
       {"--header on a file of one line", {"--header"}, "x,y", {}, ""},
-      {"--lines: short lines blank, long lines cut, both counted",
+      {"--lines: short lines blank, long lines cut, both counted, empty lines skipped",
        {"--lines"},
        "a\r\nb,c,d,e\r\n\"q\r\nq\",r\r\n\r\nf,g",
-       {"a   ", "b c ", "q\rr ", "    ", "f g "},
+       {"a   ", "b c ", "q\rr ", "f g "},
        "A: 1 value cut to the field's width of 2 in record 3.\n"
-       "2 lines with fewer items than the 2 columns, the first in record 1: the missing "
+       "1 line with fewer items than the 2 columns, the first in record 1: the missing "
        "fields are blank.\n"
        "1 line with more items than the 2 columns, the first in record 2: the extra items "
        "were dropped.\n"},
+      {"--lines: empty lines at the start and the end hold no record",
+       {"--lines"},
+       "\r\n\na,b\r\n\r\n\nc,d\r\n\r\n\r",
+       {"a b ", "c d "},
+       ""},
+      {"a UTF-8 byte-order mark is no part of the first value",
+       {},
+       "\xEF\xBB\xBF"
+       "a,b\r\n",
+       {"a b "},
+       ""},
+      {"a byte-order mark before the header line",
+       {"--header"},
+       "\xEF\xBB\xBF"
+       "x,y\r\na,b\r\n",
+       {"a b "},
+       ""},
       {"--lines with --header",
        {"--lines", "--header"},
        "h\r\na,b,c\r\n",
