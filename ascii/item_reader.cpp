@@ -78,8 +78,12 @@ void ItemReader::ReadAcrossBlocks(Sink& sink) {
   while ((c = reader.Peek()) == ' ') reader.Take();
   if (c < 0 || c == EndOfFile) return;
   if (c == Quote) {
+    const std::int64_t opened = reader.BytesTaken();
     reader.Take();
-    ReadQuoted(sink);
+    // The data ended inside the item: not after a wait stopped or a read
+    // failed, but for want of the closing mark.
+    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quote < 0)
+      unclosed_quote = opened;
     return;
   }
   for (int refills = 0;; ++refills) {
@@ -100,7 +104,7 @@ bool ItemReader::StopInLongItem(int refills) {
 }
 
 template <typename Sink>
-void ItemReader::ReadQuoted(Sink& sink) {
+bool ItemReader::ReadQuoted(Sink& sink) {
   for (int refills = 0;;) {
     const char* p = reader.next;
     const char* end = reader.end;
@@ -108,7 +112,7 @@ void ItemReader::ReadQuoted(Sink& sink) {
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (StopInLongItem(refills++) || !reader.Refill()) return;
+      if (StopInLongItem(refills++) || !reader.Refill()) return false;
       continue;
     }
     reader.Take();
@@ -120,6 +124,7 @@ void ItemReader::ReadQuoted(Sink& sink) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
   TakeLineEndOrSeparator();
+  return true;
 }
 
 template <typename Sink>

@@ -210,6 +210,10 @@ class ItemReader {
     return c < 0 || c == EndOfFile;
   }
 
+  // Where the quotation mark lies (its byte's offset in the data) that the
+  // first item never closed before the data ended, -1 when none.
+  std::int64_t UnclosedQuote() const { return unclosed_quote; }
+
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
 
@@ -297,8 +301,9 @@ class ItemReader {
   // The same rules byte by byte, reading further blocks as needed.
   template <typename Sink>
   void ReadAcrossBlocks(Sink& sink);
+  // Whether the closing mark ended the item (not the end of the data).
   template <typename Sink>
-  void ReadQuoted(Sink& sink);
+  bool ReadQuoted(Sink& sink);
   // Whether the wait check ends the data before the next block of an item
   // after refills blocks of it.
   bool StopInLongItem(int refills);
@@ -330,6 +335,7 @@ class ItemReader {
 
   BlockReader reader;
   Scan scan;
+  std::int64_t unclosed_quote = -1;
   char delimiter = ',';
   char delimiters[32];  // the separator 32 times, for the vector scans
   // The bytes that end an unquoted item; the block's sentinel among them.

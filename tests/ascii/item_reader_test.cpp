@@ -559,6 +559,38 @@ TEST(LoadtabItemReader, SkipsAByteOrderMarkAndEmptyLines) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+// A quotation mark that no mark closes before the data ends: where it
+// lies, at the start, in the middle and at the end of the data, read by
+// every way (AllItems) and by ReadRecordIntoBlank, in small blocks and a
+// large one; closed marks, doubled ones and a byte 26 after the item are
+// none.
+TEST(LoadtabItemReader, TellsWhereAQuotationMarkIsNeverClosed) {
+  ScratchDir dir;
+  const struct {
+    std::string input;
+    std::int64_t unclosed;
+  } cases[] = {
+      {"\"a,b\r\nc,d\r\n", 0}, {"a,b\r\nc,\"d,e\r\nf,g\r\n", 7},
+      {"a,b\r\nc,\"", 7},      {"a,\"b\"\"\r\n", 2},
+      {"a,\"b\"\"\"\r\n", -1}, {"a,\"b\",\"\"\r\n", -1},
+      {"a,\"b\"\x1a\"c", -1},  {"", -1},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("quotes.txt", c.input);
+    for (std::size_t block : {std::size_t{3}, BlockReader::DefaultBlockSize}) {
+      ItemReader reader(block);
+      ASSERT_EQ(reader.Open(path), 0);
+      AllItems(reader);
+      EXPECT_EQ(reader.UnclosedQuote(), c.unclosed) << c.input << " block " << block;
+      ItemReader records(block);
+      ASSERT_EQ(records.Open(path), 0);
+      const std::vector<FieldSlot> slots{{0, 4}, {4, 4}};
+      AllRecords(records, slots, false);
+      EXPECT_EQ(records.UnclosedQuote(), c.unclosed) << c.input << " block " << block;
+    }
+  }
+}
+
 TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {
   ScratchDir dir;
   ItemReader missing;
