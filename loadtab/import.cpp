@@ -189,6 +189,29 @@ void FinishFiles(staging::Stage& stage, const ImportOptions& options, ImportResu
   result.committed = true;
 }
 
+// The line (1-based) of the byte at offset in the file path: the line ends
+// before it counted, CR LF as one; 0 when the file cannot be read again.
+long long LineOf(const std::string& path, std::int64_t offset) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  long long line = 1;
+  char previous = 0;
+  char bytes[65536];
+  while (offset > 0) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(offset, sizeof bytes));
+    const std::size_t got = std::fread(bytes, 1, wanted, file);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (bytes[i] == '\n' ? previous != '\r' : bytes[i] == '\r') ++line;
+      previous = bytes[i];
+    }
+    offset -= static_cast<std::int64_t>(got);
+  }
+  std::fclose(file);
+  return line;
+}
+
 }  // namespace
 
 bool HasMemoFields(const fields::Context& context) {
@@ -325,6 +348,10 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     AppendRecords({handle, columns, options.lines, reader, progress, signals, storage, result});
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
+  if (const std::int64_t quote = reader.UnclosedQuote(); quote >= 0) {
+    result.unclosed_quote_offset = quote;
+    if (ascii_path != StandardInputName) result.unclosed_quote_line = LineOf(ascii_path, quote);
+  }
   if (storage.converter) result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
   // Every warning is known before the table is closed: --strict makes an
   // import that has any a failure, which is not committed.
@@ -428,6 +455,18 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
                        (all_refused ? " values refused in " : " values changed in ") +
                        std::to_string(fields) + (fields == 1 ? " field" : " fields") +
                        ", the first in record " + std::to_string(first_record));
+  }
+  if (result.unclosed_quote_offset >= 0) {
+    const std::string where = result.unclosed_quote_line > 0
+                                  ? "line " + std::to_string(result.unclosed_quote_line)
+                                  : "byte " + std::to_string(result.unclosed_quote_offset + 1);
+    warnings.push_back(
+        on_screen ? "A quotation mark in " + where + " is never closed: the rest is one value"
+                  : "A quotation mark opened in " + where + " of " +
+                        (context.SourceFileName == StandardInputName ? "standard input"
+                                                                     : context.SourceFileName) +
+                        " is never closed, so the rest of the file became one value: close it, "
+                        "or double it where it is part of a value.");
   }
   const std::string columns = std::to_string(context.ColumnCount);
   auto counted = [](const fields::Occurrences& lines) {

@@ -56,6 +56,11 @@ struct ImportResult {
   // Without --lines: the first record that did not end at a line end, after
   // which records no longer begin at line starts; 0 when all did.
   long long misaligned_record = 0;
+  // A quotation mark that was never closed, so that the rest of the file
+  // became one value: the line where it opened (1-based; 0: none), or for
+  // standard input, which cannot be read again, its byte's offset.
+  long long unclosed_quote_line = 0;
+  std::int64_t unclosed_quote_offset = -1;
   std::string encoding_warning;  // the "?" stored for characters, or empty
   std::string code_page_error;   // the .cpg file could not be written, or empty
 };
@@ -90,8 +95,9 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
                          const ImportOptions& options = {});
 
 // What an import that ended tells besides its outcome, one sentence each:
-// the values changed (per field: cut, refused, rounded, invalid), short
-// and long lines, records that stopped beginning at line starts,
+// the values changed (per field: cut, refused, rounded, invalid), a
+// quotation mark never closed, short and long lines, records that stopped
+// beginning at line starts,
 // characters the code page cannot hold, a .cpg not written.
 // on_screen: short forms that fit the message row.
 // A .cpg file not written is a failure in batch mode.

@@ -219,6 +219,36 @@ TEST_F(LoadtabOptions, EveryValueChangedIsCountedWithItsFirstRecord) {
     Check(Definition({"3,C,NAME", "6.2,N,AMOUNT", "8,D,SINCE", "1,L,OK"}), c);
 }
 
+// A quotation mark never closed takes the rest of the file into one value:
+// said with the line where it opened, at the start, in the middle and at
+// the end of the file; a closed one at the end is none.
+TEST_F(LoadtabOptions, AQuotationMarkNeverClosedIsSaidWithItsLine) {
+  const std::string said =
+      " is never closed, so the rest of the file became one value: close "
+      "it, or double it where it is part of a value.\n";
+  const OptionCase cases[] = {
+      {"at the start",
+       {},
+       "\"a,b\r\nc,d\r\n",
+       {"a,          "},
+       "A: 1 value cut to the field's width of 2 in record 1.\n"
+       "A quotation mark opened in line 1 of T.TXT" +
+           said},
+      {"in the middle",
+       {"--typed"},
+       "a,b\r\nc,d\r\ne,\"f\r\ng,h\r\n",
+       {"a b         ", "c d         ", "e f\r\ng,h\r\n  "},
+       "A quotation mark opened in line 3 of T.TXT" + said},
+      {"at the end",
+       {},
+       "a,b\r\nc,\"",
+       {"a b         ", "c           "},
+       "A quotation mark opened in line 2 of T.TXT" + said},
+      {"closed at the end", {}, "a,\"b\"", {"a b         "}, ""},
+  };
+  for (const OptionCase& c : cases) Check(Definition({"2,C,A", "10,C,B"}), c);
+}
+
 TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
   // "café,€1" and "łódź,ééé": 5 and 4 bytes, then 7 and 6 in UTF-8.
   const std::string data =
