@@ -382,6 +382,26 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
+// The first byte from p on that is no digit, or end: eight bytes at a
+// time, each byte's verdict in its high bit (the record's slack makes the
+// bytes past a field readable).
+[[gnu::always_inline]] inline const char* PastDigits(const char* p, const char* end) {
+  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  while (p < end) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t low = word & ~High;
+    // At or above '0', and not above '9', and no byte above 127: no sum
+    // carries into the next byte.
+    const std::uint64_t digits =
+        (low + 0x5050505050505050ULL) & ~(low + 0x4646464646464646ULL) & ~word & High;
+    if (const std::uint64_t others = ~digits & High; others != 0)
+      return std::min(end, p + __builtin_ctzll(others) / 8);
+    p += 8;
+  }
+  return end;
+}
+
 // Whether stored is a value of type (N, D or L) as the table holds it: at
 // once for the usual shapes (a number at the start of its field, eight
 // digits of a date with a day up to 28, one letter), by the general rule
@@ -405,16 +425,15 @@ bool ValidAsStored(char type, std::string_view stored) {
   } else if (type == 'N') {
     // The number up to its first blank, then blanks only, looked at a word
     // at a time.
-    const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
     const char* p = stored.data();
     const char* const end = p + stored.size();
     if (p < end && *p == '-') ++p;
     const char* const integer = p;
-    while (p < end && is_digit(*p)) ++p;
+    p = PastDigits(p, end);
     bool plain = p > integer;
     if (plain && p < end && *p == '.') {
       const char* const fraction = ++p;
-      while (p < end && is_digit(*p)) ++p;
+      p = PastDigits(p, end);
       plain = p > fraction;
     }
     if (plain && AllBlanks(p, static_cast<std::size_t>(end - p))) return true;
