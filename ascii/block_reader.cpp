@@ -183,7 +183,7 @@ bool BlockReader::WaitForBytes() {
     const int ready = ::poll(&waiting, 1, WaitStepMs);
     // Bytes, the writer gone or a failure: the read that follows tells which.
     if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
-    if (wait_check()) {
+    if (wait_check(wait_context)) {
       wait_ended = true;
       return false;
     }

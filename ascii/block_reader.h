@@ -60,14 +60,17 @@ class BlockReader {
   // A pipe or a terminal may keep a read waiting for ever. With a check
   // set, such a wait is made in steps of WaitStepMs, and a check that
   // returns true ends the data there, with WaitEnded() true. It runs on
-  // the caller's thread.
-  void SetWaitCheck(bool (*check)()) { wait_check = check; }
+  // the caller's thread, and is given context.
+  void SetWaitCheck(bool (*check)(void* context), void* context) {
+    wait_check = check;
+    wait_context = context;
+  }
   bool WaitEnded() const { return wait_ended; }
   // Asks the check at once, for a reader inside an item that runs across
   // many blocks (an unclosed quotation mark, a device that never ends):
   // true ends the data here, as after a wait.
   bool StopAsked() {
-    if (wait_check == nullptr || wait_ended || !wait_check()) return false;
+    if (wait_check == nullptr || wait_ended || !wait_check(wait_context)) return false;
     wait_ended = true;
     return true;
   }
@@ -113,7 +116,8 @@ class BlockReader {
   bool wait_ended = false;
   bool may_wait = false;  // not a regular file
   bool large = false;     // a regular file of at least SizeReadAhead
-  bool (*wait_check)() = nullptr;
+  bool (*wait_check)(void*) = nullptr;
+  void* wait_context = nullptr;
   const char* block_start = nullptr;  // the current block's first byte
   std::int64_t block_offset = 0;      // of that byte in the file
   std::int64_t size = -1;

@@ -60,14 +60,30 @@ long long ItemReader::SkipRestOfLine() {
   return dropped;
 }
 
+void ItemReader::SkipLineEnds() {
+  for (int c = reader.Peek(); c == '\r' || c == '\n'; c = reader.Peek()) reader.Take();
+}
+
+bool ItemReader::SkipByteOrderMark() {
+  if (reader.Peek() != 0xEF || reader.end - reader.next < 3 ||
+      std::memcmp(reader.next, "\xEF\xBB\xBF", 3) != 0)
+    return false;
+  for (int i = 0; i < 3; ++i) reader.Take();
+  return true;
+}
+
 template <typename Sink>
 void ItemReader::ReadAcrossBlocks(Sink& sink) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
   if (c < 0 || c == EndOfFile) return;
   if (c == Quote) {
+    const std::int64_t opened = reader.BytesTaken();
     reader.Take();
-    ReadQuoted(sink);
+    // The data ended inside the item: not after a wait stopped or a read
+    // failed, but for want of the closing mark.
+    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quote < 0)
+      unclosed_quote = opened;
     return;
   }
   for (int refills = 0;; ++refills) {
@@ -88,7 +104,7 @@ bool ItemReader::StopInLongItem(int refills) {
 }
 
 template <typename Sink>
-void ItemReader::ReadQuoted(Sink& sink) {
+bool ItemReader::ReadQuoted(Sink& sink) {
   for (int refills = 0;;) {
     const char* p = reader.next;
     const char* end = reader.end;
@@ -96,7 +112,7 @@ void ItemReader::ReadQuoted(Sink& sink) {
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
-      if (StopInLongItem(refills++) || !reader.Refill()) return;
+      if (StopInLongItem(refills++) || !reader.Refill()) return false;
       continue;
     }
     reader.Take();
@@ -108,6 +124,7 @@ void ItemReader::ReadQuoted(Sink& sink) {
   int c;
   while ((c = reader.Peek()) == ' ') reader.Take();
   TakeLineEndOrSeparator();
+  return true;
 }
 
 template <typename Sink>
@@ -133,7 +150,9 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
 #endif
 
 template <int Width>
-[[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, std::size_t width) {
+[[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
+                                                             std::int64_t record_number) {
+  const std::size_t width = slot.width;
   const char* p = reader.next;
   const char* from = p;
   const char* to;
@@ -142,17 +161,23 @@ template <int Width>
     from = p + 1;
     to = FindQuotedStop<Width>(from);
     // Not the closing mark but a byte 26 in the block: the general way.
-    if (*to != Quote) return ReadAndTell(field, width);
-    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, width, from, to);
+    if (*to != Quote) return ReadAndTell(field, slot, record_number);
+    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     after = PastItemEnd(to);
   } else {
-    return ReadAndTell(field, width);
+    return ReadAndTell(field, slot, record_number);
   }
-  if (after == nullptr) return ReadAndTell(field, width);
-  StoreBlanked<Width>(field, from, std::min(static_cast<std::size_t>(to - from), width));
+  if (after == nullptr) return ReadAndTell(field, slot, record_number);
+  auto size = static_cast<std::size_t>(to - from);
+  // The test that cuts the item counts the cut.
+  if (size > width) [[unlikely]] {
+    NoteCut(slot, record_number);
+    size = width;
+  }
+  StoreBlanked<Width>(field, from, size);
   reader.next = after;
   return *after == EndOfFile && AtEnd();
 }
@@ -161,21 +186,28 @@ template <int Width>
 // the marks copied one after another; the general way, which writes the
 // same bytes first, where the item does not end in the block.
 template <int Width>
-[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field, std::size_t width,
+[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field,
+                                                                    const FieldSlot& slot,
+                                                                    std::int64_t record_number,
                                                                     const char* from,
                                                                     const char* to) {
+  const std::size_t width = slot.width;
   std::size_t kept = 0;
+  std::size_t size = 0;
   do {
     // The run and one mark of the two.
+    size += static_cast<std::size_t>(to + 1 - from);
     const std::size_t n = std::min(static_cast<std::size_t>(to + 1 - from), width - kept);
     tablelib::CopyShort(field + kept, from, n);
     kept += n;
     from = to + 2;
     to = FindQuotedStop<Width>(from);
-    if (*to != Quote) return ReadAndTell(field, width);
+    if (*to != Quote) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
-  if (after == nullptr) return ReadAndTell(field, width);
+  if (after == nullptr) return ReadAndTell(field, slot, record_number);
+  size += static_cast<std::size_t>(to - from);
+  if (size > width) NoteCut(slot, record_number);
   tablelib::CopyShort(field + kept, from,
                       std::min(static_cast<std::size_t>(to - from), width - kept));
   reader.next = after;
@@ -185,33 +217,50 @@ template <int Width>
 template <int Width>
 [[gnu::always_inline]] inline bool ItemReader::ScanRecordIntoBlank(char* record,
                                                                    const FieldSlot* first,
-                                                                   const FieldSlot* last) {
+                                                                   const FieldSlot* last,
+                                                                   std::int64_t record_number) {
   for (const FieldSlot* slot = first; slot != last; ++slot) {
-    const bool ended = slot->width == 0 ? ReadAndTell(nullptr, 0)
-                                        : ScanIntoBlank<Width>(record + slot->offset, slot->width);
+    const bool ended = slot->width == 0
+                           ? ReadAndTell(nullptr, *slot, record_number)
+                           : ScanIntoBlank<Width>(record + slot->offset, *slot, record_number);
     if (ended) return true;
   }
   return false;
 }
 
-[[gnu::noinline]] bool ItemReader::ReadAndTell(char* field, std::size_t width) {
-  Read(field, width);
+[[gnu::noinline]] bool ItemReader::ReadAndTell(char* field, const FieldSlot& slot,
+                                               std::int64_t record_number) {
+  if (slot.cuts == nullptr) {
+    Read(field, slot.width);
+  } else {
+    // One byte more than the field tells whether the item is longer.
+    char past;
+    if (ReadSpilling(field, slot.width, &past, 1).size > slot.width) NoteCut(slot, record_number);
+  }
   return AtEnd();
+}
+
+[[gnu::cold]] void ItemReader::NoteCut(const FieldSlot& slot, std::int64_t record_number) {
+  if (slot.cuts == nullptr) return;
+  if (slot.cuts->count++ == 0) slot.cuts->first_record = record_number;
 }
 
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
-bool ItemReader::ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last) {
-  return ScanRecordIntoBlank<32>(record, first, last);
+bool ItemReader::ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last,
+                                std::int64_t record_number) {
+  return ScanRecordIntoBlank<32>(record, first, last, record_number);
 }
 
-bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last) {
-  return ScanRecordIntoBlank<16>(record, first, last);
+bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last,
+                                std::int64_t record_number) {
+  return ScanRecordIntoBlank<16>(record, first, last, record_number);
 }
 
-bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last) {
-  return ScanRecordIntoBlank<1>(record, first, last);
+bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
+                                    std::int64_t record_number) {
+  return ScanRecordIntoBlank<1>(record, first, last, record_number);
 }
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);
@@ -222,6 +271,65 @@ template bool ItemReader::ReadInBlockPortable(SpillingSink&);
 template bool ItemReader::ReadInBlockSse2(SpillingSink&);
 template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
 template void ItemReader::ReadAcrossBlocks(SpillingSink&);
+
+namespace {
+
+// The AVX2 forms compiled for it, out of line: they run only where the CPU
+// has it.
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::string_view
+ReadViewAvx2(ItemReader& reader, char* bytes, std::size_t capacity) {
+  return reader.ReadViewWith<ItemReader::Scan::Avx2>(bytes, capacity);
+}
+
+}  // namespace
+
+std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
+  switch (scan) {
+    case Scan::Avx2:
+      return ReadViewAvx2(*this, bytes, capacity);
+    case Scan::Sse2:
+      return ReadViewWith<Scan::Sse2>(bytes, capacity);
+    case Scan::Portable:
+      break;
+  }
+  return ReadViewWith<Scan::Portable>(bytes, capacity);
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsWith(std::span<TakenItem> items,
+                                                                    bool at_line_end) {
+  std::size_t taken = 0;
+  for (TakenItem& item : items) {
+    if (!TakeInBlock<S>(item.from, item.to)) break;
+    ++taken;
+    // A taken item ends at its separator or at LF (alone or after CR).
+    if (at_line_end && reader.next[-1] == '\n') break;
+  }
+  return taken;
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::size_t
+ItemReader::TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end) {
+  return TakeItemsWith<Scan::Avx2>(items, at_line_end);
+}
+
+std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end) {
+  switch (scan) {
+    case Scan::Avx2:
+      return TakeItemsAvx2(items, at_line_end);
+    case Scan::Sse2:
+      return TakeItemsWith<Scan::Sse2>(items, at_line_end);
+    case Scan::Portable:
+      break;
+  }
+  return TakeItemsWith<Scan::Portable>(items, at_line_end);
+}
 
 void ItemReader::TakeLineEndOrSeparator() {
   int c = reader.Peek();

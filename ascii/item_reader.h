@@ -25,10 +25,19 @@ namespace ascii {
 // The bytes from a field's start that ReadRecordIntoBlank may write.
 constexpr std::size_t FieldSlack = 32;
 
-// Where the field of an item lies in a record.
+// The items that ReadRecordIntoBlank cut to their field's width: how many,
+// and the record of the first.
+struct Cuts {
+  std::int64_t count = 0;
+  std::int64_t first_record = 0;
+};
+
+// Where the field of an item lies in a record, and where its cuts are
+// counted (none: not counted).
 struct FieldSlot {
   std::size_t offset = 0;
   std::size_t width = 0;
+  Cuts* cuts = nullptr;
 };
 
 class ItemReader {
@@ -91,20 +100,22 @@ class ItemReader {
   // ends. Where an item is shorter than FieldSlack, the FieldSlack bytes
   // from its field's start may be written, blanks past the item: the slots
   // are to lie in the record in order, so that those bytes are fields still
-  // to come or the slack behind the record. Returns whether the data ended
-  // (AtEnd()), so that the record loop needs no test of its own.
-  bool ReadRecordIntoBlank(char* record, std::span<const FieldSlot> slots) {
+  // to come or the slack behind the record. An item longer than its field
+  // is counted in its slot's cuts, as of record_number. Returns whether the
+  // data ended (AtEnd()), so that the record loop needs no test of its own.
+  bool ReadRecordIntoBlank(char* record, std::span<const FieldSlot> slots,
+                           std::int64_t record_number = 0) {
     const FieldSlot* first = slots.data();
     const FieldSlot* last = first + slots.size();
     switch (scan) {
       case Scan::Avx2:
-        return ReadRecordAvx2(record, first, last);
+        return ReadRecordAvx2(record, first, last, record_number);
       case Scan::Sse2:
-        return ReadRecordSse2(record, first, last);
+        return ReadRecordSse2(record, first, last, record_number);
       case Scan::Portable:
         break;
     }
-    return ReadRecordPortable(record, first, last);
+    return ReadRecordPortable(record, first, last, record_number);
   }
 
   // How the scan within a block goes through the bytes: 32 at a time (AVX2,
@@ -147,6 +158,21 @@ class ItemReader {
   // sentinel among them) needs the full test.
   bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
 
+  // ReadViewWith with the reader's own scan, for a caller that leaves the
+  // scan to the reader.
+  std::string_view ReadView(char* bytes, std::size_t capacity);
+
+  // An item taken where it lies: its bytes, which last until the next read.
+  struct TakenItem {
+    const char* from = nullptr;
+    const char* to = nullptr;
+  };
+  // TakeInBlock for up to items.size() items in a row, in one call: stops at
+  // the first item it cannot take (nothing taken of it) and, with
+  // at_line_end, after one ended by a line end. Returns how many were
+  // taken; LineEnded() and AtEndAfterTake() then tell of the last.
+  std::size_t TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end);
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
   // Reads the next item as ReadWhole does, for an item of any size held
@@ -168,6 +194,15 @@ class ItemReader {
   // Reads and drops items up to and including the next line end; returns
   // how many items were dropped.
   long long SkipRestOfLine();
+  // Takes the line ends that come next: empty lines, for a reader of one
+  // record per line.
+  void SkipLineEnds();
+  // Takes a UTF-8 byte-order mark (EF BB BF) where the data begins with
+  // one, as spreadsheets write before UTF-8 text; returns whether it did.
+  // For a reader that has read nothing yet, whose first block holds the
+  // mark whole (three bytes: any block but the smallest, and a pipe's first
+  // read but the shortest).
+  bool SkipByteOrderMark();
 
   // True when no byte is left or the next byte is 26; stays true from then on.
   bool AtEnd() {
@@ -175,13 +210,19 @@ class ItemReader {
     return c < 0 || c == EndOfFile;
   }
 
+  // Where the quotation mark lies (its byte's offset in the data) that the
+  // first item never closed before the data ended, -1 when none.
+  std::int64_t UnclosedQuote() const { return unclosed_quote; }
+
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
 
   // Ends a wait for a pipe when check returns true (BlockReader::SetWaitCheck);
   // inside an item longer than a block, check is asked once per block, so
   // that an item that never ends is stopped too.
-  void SetWaitCheck(bool (*check)()) { reader.SetWaitCheck(check); }
+  void SetWaitCheck(bool (*check)(void* context), void* context) {
+    reader.SetWaitCheck(check, context);
+  }
   bool WaitEnded() const { return reader.WaitEnded(); }
 
   static constexpr int EndOfFile = ascii::EndOfFile;
@@ -260,8 +301,9 @@ class ItemReader {
   // The same rules byte by byte, reading further blocks as needed.
   template <typename Sink>
   void ReadAcrossBlocks(Sink& sink);
+  // Whether the closing mark ended the item (not the end of the data).
   template <typename Sink>
-  void ReadQuoted(Sink& sink);
+  bool ReadQuoted(Sink& sink);
   // Whether the wait check ends the data before the next block of an item
   // after refills blocks of it.
   bool StopInLongItem(int refills);
@@ -270,20 +312,30 @@ class ItemReader {
   // one with doubled marks run by run), any other by Read (ReadAndTell, out
   // of the way of the loop).
   template <int Width>
-  bool ScanIntoBlank(char* field, std::size_t width);
+  bool ScanIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number);
   template <int Width>
-  bool ScanDoubledIntoBlank(char* field, std::size_t width, const char* from, const char* to);
+  bool ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
+                            const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
   template <int Width>
-  bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last);
-  bool ReadAndTell(char* field, std::size_t width);
+  bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last,
+                           std::int64_t record_number);
+  bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last,
+                      std::int64_t record_number);
+  bool ReadRecordSse2(char* record, const FieldSlot* first, const FieldSlot* last,
+                      std::int64_t record_number);
+  bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
+                          std::int64_t record_number);
+  bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
+  static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
+  template <Scan S>
+  std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
+  std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
   void TakeLineEndOrSeparator();
 
   BlockReader reader;
   Scan scan;
+  std::int64_t unclosed_quote = -1;
   char delimiter = ',';
   char delimiters[32];  // the separator 32 times, for the vector scans
   // The bytes that end an unquoted item; the block's sentinel among them.

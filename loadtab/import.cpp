@@ -35,123 +35,78 @@ namespace {
 
 constexpr int MaxValueWidth = 255;
 
-// The columns matched to the table's fields: the kept columns, in order,
-// are fields 1, 2, 3 ... The table's own names and widths are used, so that
-// a name the library changed (blanks removed) and a width it fixed (memo
-// fields) still match.
-std::vector<Column> PlanColumns(const fields::Context& context, int handle, int& status) {
-  std::vector<Column> columns(context.ColumnCount + 1);
+// Whether the typed conversions may look at an item where it lies, in the
+// block: the separator is none of the bytes they read a value through.
+bool TypedInPlace(char delimiter) {
+  return std::string_view("0123456789+-. \t").find(delimiter) == std::string_view::npos;
+}
+
+// The plan of each column: the kept columns, in order, are fields 1, 2,
+// 3 ... The table's own widths and types are used, so that a width the
+// library fixed (memo fields) still matches; each field is found by its
+// number. A column is stored as its field's type and the options say.
+std::vector<ColumnPlan> PlanColumns(const fields::Context& context, int handle,
+                                    const ImportOptions& options, int& status) {
+  std::vector<ColumnPlan> columns(static_cast<std::size_t>(context.ColumnCount));
   int p = 0;
   for (int c = 1; c <= context.ColumnCount; ++c) {
     if (context.ColumnTable[c].width == 0 || p == context.FieldCount) continue;
-    Column& column = columns[c];
+    ColumnPlan& column = columns[static_cast<std::size_t>(c) - 1];
     column.position = ++p;
     int number = p;
+    std::string name;
     std::string type;
+    int width = 0;
     int decimals = 0;
-    tablelib::DbFieldInfo(handle, status, number, column.name, type, column.width, decimals);
+    tablelib::DbFieldInfo(handle, status, number, name, type, width, decimals);
+    if (status == 0) tablelib::DbFieldPlace(handle, status, p, column.offset, width);
     if (status != 0) return columns;
-    column.width = std::clamp(column.width, 0, MaxValueWidth);
-    column.type = type.empty() ? 'C' : type[0];
-    column.decimals = decimals;
+    column.width = std::clamp(width, 0, MaxValueWidth);
+    column.decimals = static_cast<std::uint8_t>(decimals);
+    const char kind = type.empty() ? 'C' : type[0];
+    column.way = Way::Plain;
+    if (kind == 'M') {
+      column.way = Way::Memo;
+    } else if (options.typed && kind != 'C') {
+      switch (typed::KindOf(kind)) {
+        case typed::FieldKind::Number:
+          column.way = Way::Number;
+          break;
+        case typed::FieldKind::Date:
+          column.way = Way::Date;
+          break;
+        case typed::FieldKind::Logical:
+          column.way = Way::Logical;
+          break;
+        case typed::FieldKind::Text:
+          break;
+      }
+    } else if (!options.encoding.empty()) {
+      column.way = Way::Converted;
+    }
+    if (!options.typed && typed::KindOf(kind) != typed::FieldKind::Text)
+      column.checked = static_cast<char>(std::toupper(static_cast<unsigned char>(kind)));
+  }
+  const bool in_place = TypedInPlace(options.delimiter);
+  for (std::size_t c = columns.size(); c-- > 0;) {
+    const Way way = columns[c].way;
+    const bool typed = way == Way::Number || way == Way::Date || way == Way::Logical;
+    const bool takes = way != Way::Memo && (in_place || !typed);
+    columns[c].run = takes ? (c + 1 < columns.size() ? columns[c + 1].run : 0) + 1 : 0;
   }
   return columns;
 }
 
-// Decides once per import how each column is stored; true when every column
-// takes the plain way.
-bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
-  bool plain = true;
-  for (Column& column : columns) {
-    if (column.position == 0) continue;
-    if (column.type == 'M') {
-      column.storing = Storing::Memo;
-    } else if (options.typed && column.type != 'C') {
-      column.storing = Storing::Typed;
-    } else if (!options.encoding.empty()) {
-      column.storing = Storing::Converted;
-    }
-    plain = plain && column.storing == Storing::Plain;
-  }
-  return plain;
-}
-
 // While a pipe keeps the reader waiting, a held interrupt or Esc ends the
 // wait, so that a writer that stalls cannot keep the import from ending.
-const SignalGuard* WaitingGuard = nullptr;
-Progress WaitingProgress = Progress::None;
+struct WaitStop {
+  const SignalGuard& signals;
+  Progress progress;
+};
 
-bool StopWaiting() {
-  return (WaitingGuard != nullptr && WaitingGuard->Pending()) ||
-         (WaitingProgress == Progress::Screen && screen::PollEscNow());
-}
-
-// Where each kept column's field lies in a record, worked out once: sets
-// column.offset. A name the library refuses gives the outcome the first
-// record would have met and false.
-bool PlanPlaces(const fields::Context& context, int handle, std::vector<Column>& columns,
-                ascii::ItemReader& reader, ImportResult& result) {
-  std::vector<std::string_view> names;
-  for (int c = 1; c <= context.ColumnCount; ++c)
-    if (columns[c].position != 0) names.push_back(columns[c].name);
-  std::vector<tablelib::FieldPlace> plan;
-  int status = 0;
-  tablelib::DbPlanFields(handle, status, names, plan);
-  for (int c = 1; c <= context.ColumnCount; ++c) {
-    Column& column = columns[c];
-    if (column.position == 0) continue;
-    if (static_cast<std::size_t>(column.position) > plan.size()) {
-      if (!reader.AtEnd())
-        result.outcome =
-            fields::FieldAtFault(column.position, std::string(tablelib::ErrorMeaning(status)));
-      return false;
-    }
-    column.offset = plan[static_cast<std::size_t>(column.position) - 1].offset;
-  }
-  return true;
-}
-
-// The plain record loop: every column stored as read and records in the
-// stream of items. Returns with the outcome and the counts set in result.
-// Each record is built where the library keeps it: every item is read
-// straight into its field, which the library has blanked. The loop is
-// chosen once per import, so the plain import does no more per record than
-// it did before the options.
-void AppendRecords(const fields::Context& context, int handle, const std::vector<Column>& columns,
-                   ascii::ItemReader& reader, Progress progress, const SignalGuard& signals,
-                   ImportResult& result) {
-  screen::ProgressLine line(progress, ReaderMeter(reader));
-  std::int64_t record_number = 0;
-  int status = 0;
-  // Each column's field, in order: the fields lie in the order of the
-  // columns kept, so that the blanks a read may write past its field fall
-  // on fields still to come or on the slack behind the record.
-  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
-  std::vector<ascii::FieldSlot> slots;
-  for (int c = 1; c <= context.ColumnCount; ++c) {
-    const Column& column = columns[static_cast<std::size_t>(c)];
-    if (column.position == 0) {
-      slots.push_back({});
-    } else {
-      slots.push_back(
-          {static_cast<std::size_t>(column.offset), static_cast<std::size_t>(column.width)});
-    }
-  }
-  bool ended = reader.AtEnd();
-  while (!ended) {
-    line.Show(++record_number);
-    std::span<char> record;
-    tablelib::DbBuildRecord(handle, status, record);
-    if (status != 0) {
-      result.outcome = TableError(status);
-      return;
-    }
-    ended = reader.ReadRecordIntoBlank(record.data(), slots);
-    if (result.misaligned_record == 0 && !ended && !reader.LineEnded())
-      result.misaligned_record = record_number;
-    if (!AppendBuilt(handle, reader, progress, signals, result)) return;
-  }
-  NoteReadEnd(reader, result);
+bool StopWaiting(void* context) {
+  const WaitStop& stop = *static_cast<const WaitStop*>(context);
+  return stop.signals.Pending() || (stop.progress == Progress::Screen && screen::PollEscNow());
 }
 
 // Why the library refused the field at position: the rule it broke, or the
@@ -264,6 +219,27 @@ void FinishAppend(int handle, const ImportOptions& options, const SignalGuard& s
     return;
   }
   result.committed = true;
+// The line (1-based) of the byte at offset in the file path: the line ends
+// before it counted, CR LF as one; 0 when the file cannot be read again.
+long long LineOf(const std::string& path, std::int64_t offset) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  long long line = 1;
+  char previous = 0;
+  char bytes[65536];
+  while (offset > 0) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(offset, sizeof bytes));
+    const std::size_t got = std::fread(bytes, 1, wanted, file);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      if (bytes[i] == '\n' ? previous != '\r' : bytes[i] == '\r') ++line;
+      previous = bytes[i];
+    }
+    offset -= static_cast<std::int64_t>(got);
+  }
+  std::fclose(file);
+  return line;
 }
 
 }  // namespace
@@ -316,7 +292,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   result.table_existed = ::access(table_file.c_str(), F_OK) == 0;
   ascii::ItemReader reader;
   reader.SetDelimiter(options.delimiter);
-  Storage storage(options);
+  Storage storage;
+  storage.in_place = TypedInPlace(options.delimiter);
   std::string canonical;
   if (!options.encoding.empty()) {
     std::string why;
@@ -336,6 +313,9 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   // unreadable ASCII file does not cost the user the table it would replace.
   int read_error =
       ascii_path == StandardInputName ? reader.OpenStandardInput() : reader.Open(ascii_path);
+  // A UTF-8 byte-order mark (a spreadsheet's "CSV UTF-8") is no part of
+  // the first value.
+  if (read_error == 0) reader.SkipByteOrderMark();
   if (read_error == 0 && reader.AtEnd()) read_error = reader.Error();
   if (read_error != 0) {
     result.outcome = fields::SystemError(read_error);
@@ -343,9 +323,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     return result;
   }
   SignalGuard signals;
-  WaitingGuard = &signals;
-  WaitingProgress = progress;
-  reader.SetWaitCheck(StopWaiting);
+  WaitStop wait_stop{signals, progress};
+  reader.SetWaitCheck(StopWaiting, &wait_stop);
   if (options.header) {
     // The header's items are read by the item rules, so that a quoted name
     // may hold the separator or a line end.
@@ -353,7 +332,6 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     reader.SkipRestOfLine();
     if (reader.WaitEnded() || reader.Error() != 0) {
       NoteReadEnd(reader, result);
-      WaitingGuard = nullptr;
       return result;
     }
   }
@@ -370,7 +348,6 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
                                      stage, failed);
         error != 0) {
       result.outcome = FileFailure(error, failed, failed != table_file);
-      WaitingGuard = nullptr;
       if (progress == Progress::Screen) screen::ProgressLine::Erase();
       return result;
     }
@@ -393,24 +370,24 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     tablelib::DbInfo(handle, status, kind, memo_flag, record_count, field_count, record_length,
                      date);
   }
-  std::vector<Column> columns;
-  if (status == 0) columns = PlanColumns(context, handle, status);
+  std::vector<ColumnPlan> columns;
+  if (status == 0) columns = PlanColumns(context, handle, options, status);
   if (status < 0) {
     result.outcome = fields::FieldAtFault(-status, RefusalDetail(context, -status));
   } else if (status > 0) {
     result.outcome = TableError(status);
   } else {
     result.refusals.Reset(static_cast<std::size_t>(context.FieldCount));
+    result.changes.assign(static_cast<std::size_t>(context.FieldCount), {});
     storage.memo_record.assign(static_cast<std::size_t>(record_length), ' ');
-    if (PlanPlaces(context, handle, columns, reader, result)) {
-      if (PlanStoring(columns, options) && !options.lines) {
-        AppendRecords(context, handle, columns, reader, progress, signals, result);
-      } else {
-        AppendOptionRecords(context, handle, columns, reader, progress, signals, storage, result);
-      }
-    }
+    storage.taken.resize(columns.size());
+    AppendRecords({handle, columns, options.lines, reader, progress, signals, storage, result});
   }
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
+  if (const std::int64_t quote = reader.UnclosedQuote(); quote >= 0) {
+    result.unclosed_quote_offset = quote;
+    if (ascii_path != StandardInputName) result.unclosed_quote_line = LineOf(ascii_path, quote);
+  }
   if (storage.converter) result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
   // Every warning is known before the table is closed: --strict makes an
   // import that has any a failure, which is not committed.
@@ -431,7 +408,6 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     if (!result.outcome.Failed() && close_error != 0) result.outcome = TableError(close_error);
     result.interrupted = signals.Pending();
   }
-  WaitingGuard = nullptr;
   if (storage.converter) {
     result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
     std::string why;
@@ -459,37 +435,89 @@ std::string UntouchedMessage(const ImportResult& result, const fields::Context& 
   return name + (result.table_existed ? " was left as it was." : " was not created.");
 }
 
+namespace {
+
+// One kind of change in one field, worded as the refusals of --typed are:
+// "NAME: 1 value WHAT in record R" or "NAME: N values WHAT, the first in
+// record R".
+std::string ChangeText(std::string_view name, const fields::Occurrences& changed,
+                       std::string_view what) {
+  std::string text = std::string(name) + ": ";
+  if (changed.count == 1)
+    return text + "1 value " + std::string(what) + " in record " +
+           std::to_string(changed.first_record);
+  return text + std::to_string(changed.count) + " values " + std::string(what) +
+         ", the first in record " + std::to_string(changed.first_record);
+}
+
+}  // namespace
+
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
                                         bool on_screen) {
   std::vector<std::string> warnings;
-  const std::vector<fields::Occurrences>& fields = result.refusals.fields;
-  int refused_fields = 0;
-  int first = -1;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].count == 0) continue;
-    ++refused_fields;
-    const std::string name =
-        tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[static_cast<int>(i) + 1]));
-    if (!on_screen) warnings.push_back(typed::RefusalText(name, fields[i]) + ".");
-    if (first < 0 || fields[i].first_record < fields[first].first_record)
-      first = static_cast<int>(i);
+  // The values changed: one line per field and kind in batch mode; on the
+  // screen that line when it is the only one, else one line in sum.
+  std::vector<std::string> changes;
+  long long total = 0;
+  bool all_refused = true;
+  std::vector<bool> fields_changed(static_cast<std::size_t>(context.FieldCount));
+  long long first_record = 0;
+  for (int i = 0; i < context.FieldCount; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const fields::FieldDescriptor& entry = context.FieldTable[i + 1];
+    const std::string name = tablelib::NormalisedFieldName(fields::NameOf(entry));
+    const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.type)));
+    const ValueChanges none;
+    const ValueChanges& changed = at < result.changes.size() ? result.changes[at] : none;
+    const fields::Occurrences refused =
+        at < result.refusals.fields.size() ? result.refusals.fields[at] : fields::Occurrences{};
+    const std::string kind = type == 'N' ? "an N" : type == 'L' ? "an L" : std::string("a ") + type;
+    const std::pair<const fields::Occurrences&, std::string> kinds[] = {
+        {changed.cut, "cut to the field's width of " + std::to_string(entry.width)},
+        {refused, "refused"},
+        {changed.rounded, "rounded to " + std::to_string(entry.decimals) + " decimals"},
+        {changed.invalid, "not valid for " + kind + " field (stored as read; --typed converts)"},
+    };
+    for (const auto& [occurrences, what] : kinds) {
+      if (occurrences.count == 0) continue;
+      changes.push_back(ChangeText(name, occurrences, what));
+      total += occurrences.count;
+      all_refused = all_refused && &occurrences == &refused;
+      fields_changed[at] = true;
+      if (first_record == 0 || occurrences.first_record < first_record)
+        first_record = occurrences.first_record;
+    }
   }
-  if (on_screen && refused_fields == 1) {
-    warnings.push_back(typed::RefusalText(
-        tablelib::NormalisedFieldName(fields::NameOf(context.FieldTable[first + 1])),
-        fields[first]));
-  } else if (on_screen && refused_fields > 1) {
-    warnings.push_back(std::to_string(result.refusals.Total()) + " values refused in " +
-                       std::to_string(refused_fields) + " fields, the first in record " +
-                       std::to_string(fields[first].first_record));
+  if (!on_screen) {
+    for (const std::string& change : changes) warnings.push_back(change + ".");
+  } else if (changes.size() == 1) {
+    warnings.push_back(changes.front());
+  } else if (!changes.empty()) {
+    const auto fields = std::count(fields_changed.begin(), fields_changed.end(), true);
+    warnings.push_back(std::to_string(total) +
+                       (all_refused ? " values refused in " : " values changed in ") +
+                       std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+                       ", the first in record " + std::to_string(first_record));
+  }
+  if (result.unclosed_quote_offset >= 0) {
+    const std::string where = result.unclosed_quote_line > 0
+                                  ? "line " + std::to_string(result.unclosed_quote_line)
+                                  : "byte " + std::to_string(result.unclosed_quote_offset + 1);
+    warnings.push_back(
+        on_screen ? "A quotation mark in " + where + " is never closed: the rest is one value"
+                  : "A quotation mark opened in " + where + " of " +
+                        (context.SourceFileName == StandardInputName ? "standard input"
+                                                                     : context.SourceFileName) +
+                        " is never closed, so the rest of the file became one value: close it, "
+                        "or double it where it is part of a value.");
   }
   const std::string columns = std::to_string(context.ColumnCount);
   auto counted = [](const fields::Occurrences& lines) {
     return std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
   };
   // On the screen in short, to fit the message row.
-  auto lines = [&](const fields::Occurrences& count, const char* kind, const char* more, const char* shown,
-                   const char* written) {
+  auto lines = [&](const fields::Occurrences& count, const char* kind, const char* more,
+                   const char* shown, const char* written) {
     if (count.count == 0) return;
     const std::string first = ", the first in record " + std::to_string(count.first_record);
     if (on_screen) {

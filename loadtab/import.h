@@ -32,6 +32,16 @@ struct ImportOptions {
 // The name of the ASCII file that stands for standard input (batch mode).
 constexpr std::string_view StandardInputName = "-";
 
+// The values of one field that the import changed, each kind counted with
+// its first record.
+struct ValueChanges {
+  fields::Occurrences cut;      // longer than the field: cut to its width
+  fields::Occurrences rounded;  // --typed: a number rounded to the field's decimals
+  // Without --typed: an N, D or L value stored as it stands that is no
+  // value of its type.
+  fields::Occurrences invalid;
+};
+
 struct ImportResult {
   // A SystemError is the ASCII file's; a field at fault is one the library
   // refused, with the rule it broke as the detail.
@@ -43,12 +53,18 @@ struct ImportResult {
   bool table_existed = false;  // a file of the table's name was there before
   bool interrupted = false;    // SIGINT, SIGTERM or SIGHUP stopped the import
   std::int64_t records_written = 0;
-  typed::RefusalTally refusals;     // --typed: per field of the table
-  fields::Occurrences short_lines;  // --lines: fewer items than columns
-  fields::Occurrences long_lines;   // --lines: more items; the extra ones dropped
+  typed::RefusalTally refusals;       // --typed: per field of the table
+  std::vector<ValueChanges> changes;  // per field of the table
+  fields::Occurrences short_lines;    // --lines: fewer items than columns
+  fields::Occurrences long_lines;     // --lines: more items; the extra ones dropped
   // Without --lines: the first record that did not end at a line end, after
   // which records no longer begin at line starts; 0 when all did.
   long long misaligned_record = 0;
+  // A quotation mark that was never closed, so that the rest of the file
+  // became one value: the line where it opened (1-based; 0: none), or for
+  // standard input, which cannot be read again, its byte's offset.
+  long long unclosed_quote_line = 0;
+  std::int64_t unclosed_quote_offset = -1;
   std::string encoding_warning;  // the "?" stored for characters, or empty
   std::string code_page_error;   // the .cpg file could not be written, or empty
   // An append that failed and could not be cut back: why, or empty.
@@ -85,8 +101,10 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
                          const ImportOptions& options = {});
 
 // What an import that ended tells besides its outcome, one sentence each:
-// refused values, short and long lines, records that stopped beginning at
-// line starts, characters the code page cannot hold, a .cpg not written.
+// the values changed (per field: cut, refused, rounded, invalid), a
+// quotation mark never closed, short and long lines, records that stopped
+// beginning at line starts,
+// characters the code page cannot hold, a .cpg not written.
 // on_screen: short forms that fit the message row.
 // A .cpg file not written is a failure in batch mode.
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,

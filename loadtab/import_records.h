@@ -1,5 +1,5 @@
-// What the record loops of the import share: the plan of each column, the
-// buffers of the converting ways of storing, and the signals held back.
+// The import's record loop and what it works with: the plan of each
+// column, the buffers its stores share, and the signals held back.
 #pragma once
 
 #include <signal.h>
@@ -27,25 +27,6 @@ namespace loadtab {
 inline fields::Result TableError(int error) {
   return fields::LibraryError(error, tablelib::DbSystemError(error));
 }
-
-// How a column's item becomes its field's bytes.
-enum class Storing {
-  Plain,      // padded or cut, as read
-  Memo,       // whole, into the memo file
-  Typed,      // by type (--typed, N, D and L fields)
-  Converted,  // through the code page
-};
-
-// Where one column of the ASCII file goes.
-struct Column {
-  int position = 0;  // FieldTable position, 0 for a column thrown away
-  int width = 0;     // the field's width in the table
-  int offset = 0;    // its first byte in a record
-  std::string name;  // the field's name in the table
-  char type = 'C';
-  int decimals = 0;
-  Storing storing = Storing::Plain;
-};
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an
 // interrupt ends the import between two records with the table closed; the
@@ -160,25 +141,70 @@ inline bool EscPressed(Progress progress) {
 // date or logical is that long, and C values are cut to their field anyway.
 constexpr std::size_t ConvertedItemLimit = 4096;
 
-// What the converting ways of storing share through an import.
+// How a column's item becomes its field's bytes, chosen once per import.
+enum class Way : unsigned char {
+  Skip,       // read and thrown away
+  Plain,      // padded or cut, as read
+  Number,     // --typed N field
+  Date,       // --typed D field
+  Logical,    // --typed L field
+  Converted,  // through the code page
+  Memo,       // whole, into the memo file
+};
+
+// Where one column of the ASCII file goes and how, worked out once.
+struct ColumnPlan {
+  Way way = Way::Skip;
+  std::uint8_t decimals = 0;
+  // The type whose values are checked as stored (N, D or L without
+  // --typed), or 0.
+  char checked = 0;
+  int position = 0;  // the field's number in the table, 0 for a column thrown away
+  int offset = 0;    // its first byte in a record
+  int width = 0;
+  // The columns from this one on whose items may be stored where they lie
+  // in the block (TakeItemsInBlock): all but memo items, and typed ones only
+  // where the conversions may look at them in place.
+  int run = 0;
+};
+
+// What the stores share through an import.
 struct Storage {
-  explicit Storage(const ImportOptions& options) : options(options) {}
-  const ImportOptions& options;
   std::optional<encoding::Converter> converter;
   bool keeps_ascii = false;  // the converter's KeepsAscii
-  std::string memo;          // a memo item as read
-  std::string converted;     // a memo in the table's code page
-  std::string memo_record;   // a record for the memo references alone
+  // Whether the typed conversions may look at an item where it lies: the
+  // separator is none of the bytes a number, date or logical is read
+  // through, so they stop at it as at a 0.
+  bool in_place = true;
+  std::string memo;         // a memo item as read
+  std::string converted;    // a memo in the table's code page
+  std::string memo_record;  // a record for the memo references alone
+  // An item cut at ConvertedItemLimit, followed by a 0 the conversions stop at.
+  char item_bytes[ConvertedItemLimit + 1];
+  std::vector<ascii::ItemReader::TakenItem> taken;  // one for each column
+  std::vector<ascii::Cuts> cuts;                    // the plain reads' cuts, one for each column
 };
+
+// What the record loop works with.
+struct RecordLoop {
+  int handle;
+  // The columns in the order of the ASCII file; their fields lie in the
+  // record in the same order.
+  std::span<const ColumnPlan> columns;
+  bool lines;  // --lines: one record per line
+  ascii::ItemReader& reader;
+  Progress progress;
+  const SignalGuard& signals;
+  Storage& storage;
+  ImportResult& result;
+};
+
+// The import's one record loop: per record, the library's blank record,
+// one store per column, the append, until the data ends, Esc, a signal or
+// an error. Returns with the outcome and the counts set in result.
+void AppendRecords(const RecordLoop& loop);
 
 // How the reading ended: a wait ended by StopWaiting is a cancel.
 void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result);
-
-// The record loop of an import with options (--lines, --typed, --encoding
-// or memo fields): as the plain loop, with each column stored its own way.
-void AppendOptionRecords(const fields::Context& context, int handle,
-                         const std::vector<Column>& columns, ascii::ItemReader& reader,
-                         Progress progress, const SignalGuard& signals, Storage& storage,
-                         ImportResult& result);
 
 }  // namespace loadtab

@@ -79,6 +79,8 @@ struct Layout {
 // row of ColumnCount items.
 std::vector<std::string> ModelRecords(std::string_view data, const Layout& layout) {
   std::vector<std::string> records;
+  // The import skips a UTF-8 byte-order mark where the file begins.
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   ModelReader reader(data);
   while (!reader.AtEnd()) {
     std::string record(static_cast<std::size_t>(layout.record_length), ' ');

@@ -132,9 +132,8 @@ TEST(BlockReader, ItemsAcrossTheBlocksReadAhead) {
   EXPECT_EQ(reader.Error(), 0);
 }
 
-// Checks asked before each block: the third says stop.
-int ChecksAsked = 0;
-bool StopAtThirdCheck() { return ++ChecksAsked >= 3; }
+// Counts the checks asked before each block in context: the third says stop.
+bool StopAtThirdCheck(void* context) { return ++*static_cast<int*>(context) >= 3; }
 
 // An item that runs across blocks without end is stopped between two of
 // them once the check says so, whatever the reader reads from, and the
@@ -157,8 +156,8 @@ TEST(BlockReader, CheckAskedBeforeEveryBlockOfALongItemStopsIt) {
     SCOPED_TRACE(c.name);
     ItemReader reader(4096);
     ASSERT_EQ(reader.Open(c.path), 0);
-    ChecksAsked = 0;
-    reader.SetWaitCheck(StopAtThirdCheck);
+    int checks_asked = 0;
+    reader.SetWaitCheck(StopAtThirdCheck, &checks_asked);
     std::string item;
     char kept[10];
     std::size_t size = 0;
@@ -168,7 +167,7 @@ TEST(BlockReader, CheckAskedBeforeEveryBlockOfALongItemStopsIt) {
     } else {
       size = reader.Read(kept, sizeof kept);
     }
-    EXPECT_EQ(ChecksAsked, 3);
+    EXPECT_EQ(checks_asked, 3);
     EXPECT_TRUE(reader.WaitEnded());
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_EQ(reader.Error(), 0);
@@ -183,11 +182,11 @@ TEST(BlockReader, CheckAskedBeforeEveryBlockOfALongItemStopsIt) {
   for (int i = 0; i < 3000; ++i) items += "item " + std::to_string(i) + ",\"quoted\"\r\n";
   ItemReader reader(4096);
   ASSERT_EQ(reader.Open(dir.Write("short.txt", items)), 0);
-  ChecksAsked = 0;
-  reader.SetWaitCheck(StopAtThirdCheck);
+  int checks_asked = 0;
+  reader.SetWaitCheck(StopAtThirdCheck, &checks_asked);
   std::string item;
   while (!reader.AtEnd()) reader.ReadWhole(item);
-  EXPECT_EQ(ChecksAsked, 0);
+  EXPECT_EQ(checks_asked, 0);
   EXPECT_FALSE(reader.WaitEnded());
 }
 

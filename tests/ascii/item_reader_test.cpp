@@ -47,14 +47,16 @@ struct ItemCase {
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
-// turns through Read, ReadWith, ReadViewWith and TakeInBlock (Read where it
-// declines), so that all of them meet every case.
+// turns through Read, ReadWith, ReadViewWith, TakeInBlock (Read where it
+// declines), ReadView and TakeItemsInBlock (up to three items, with
+// marked ended at a line end; Read where it takes none), so that all of
+// them meet every case.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
   std::string buffer(capacity + 1, '\0');
   while (!reader.AtEnd()) {
-    switch (items.size() % 4) {
+    switch (items.size() % 6) {
       case 0:
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
@@ -73,6 +75,28 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
         } else {
           items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         }
+        break;
+      }
+      case 4: {
+        const std::string_view view = reader.ReadView(buffer.data(), capacity);
+        EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
+                  std::string_view::npos);
+        items.emplace_back(view.data(), view.size());
+        break;
+      }
+      case 5: {
+        ItemReader::TakenItem taken[3];
+        const std::size_t took = reader.TakeItemsInBlock(taken, marked || items.size() % 12 == 5);
+        for (std::size_t i = 0; i < took; ++i) {
+          items.emplace_back(
+              taken[i].from,
+              std::min(static_cast<std::size_t>(taken[i].to - taken[i].from), capacity));
+          // Only the last can have ended at a line end.
+          if (marked && i + 1 < took) {
+            EXPECT_NE(*taken[i].to, '\n') << items.back();
+          }
+        }
+        if (took == 0) items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
       }
       default: {
@@ -302,28 +326,51 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
 // The records read with ReadRecordIntoBlank into blank records of the
 // slots' width with FieldSlack behind them; each as the whole buffer, which
 // must hold each item cut to its field's width and blanks, marked "/" after
-// a line end and "|" where the reading said the data ended. A slot of width 0
-// drops its item; with read_bytewise, the same with Read byte by byte.
-std::vector<std::string> AllRecords(ItemReader& reader, const std::vector<FieldSlot>& slots,
+// a line end, "|" where the reading said the data ended and "~" and the
+// slot's index for each item cut (counted in its slot, the record of the
+// first kept there). A slot of width 0 drops its item; with read_bytewise,
+// the same with Read byte by byte, cuts told by a byte read past the field.
+std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> slots,
                                     bool read_bytewise) {
   std::size_t length = 0;
   for (const FieldSlot& slot : slots) length = std::max(length, slot.offset + slot.width);
+  std::vector<Cuts> cuts(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].width > 0) slots[i].cuts = &cuts[i];
   std::vector<std::string> records;
   while (!reader.AtEnd() && records.size() <= 100) {
     std::string record(length + FieldSlack, ' ');
+    std::string marks;
     bool ended = false;
     if (read_bytewise) {
-      for (const FieldSlot& slot : slots) {
-        reader.Read(slot.width == 0 ? nullptr : record.data() + slot.offset, slot.width);
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        const FieldSlot& slot = slots[i];
+        char past;
+        const std::size_t size =
+            reader
+                .ReadSpilling(slot.width == 0 ? nullptr : record.data() + slot.offset, slot.width,
+                              &past, 1)
+                .size;
+        if (slot.width > 0 && size > slot.width) (marks += '~') += std::to_string(i);
         if ((ended = reader.AtEnd())) break;
       }
     } else {
-      ended = reader.ReadRecordIntoBlank(record.data(), slots);
+      const std::vector<Cuts> before = cuts;
+      ended = reader.ReadRecordIntoBlank(record.data(), slots,
+                                         static_cast<std::int64_t>(records.size() + 1));
       EXPECT_EQ(ended, reader.AtEnd());
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (cuts[i].count == before[i].count) continue;
+        EXPECT_EQ(cuts[i].count, before[i].count + 1);
+        if (before[i].count == 0) {
+          EXPECT_EQ(cuts[i].first_record, static_cast<std::int64_t>(records.size() + 1));
+        }
+        (marks += '~') += std::to_string(i);
+      }
     }
     if (reader.LineEnded()) record += '/';
     if (ended) record += '|';
-    records.push_back(record);
+    records.push_back(record + marks);
   }
   return records;
 }
@@ -467,6 +514,81 @@ TEST(LoadtabItemReader, SkipsTheRestOfALine) {
   EXPECT_EQ(reader.SkipRestOfLine(), 2);
   EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "e");
   EXPECT_TRUE(reader.AtEnd());
+}
+
+// A byte-order mark only where the data begins with one, whole; empty
+// lines, of any line end, taken up to the next item or the end.
+TEST(LoadtabItemReader, SkipsAByteOrderMarkAndEmptyLines) {
+  ScratchDir dir;
+  const struct {
+    std::string input;
+    bool mark;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "a,b",
+       true,
+       {"a", "b"}},
+      {"\xEF\xBB\xBF", true, {}},
+      {"\xEF\xBB"
+       "a",
+       false,
+       {"\xEF\xBB"
+        "a"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       true,
+       {"\xEF\xBB\xBF"
+        "a"}},
+      {"a,\xEF\xBB\xBF", false, {"a", "\xEF\xBB\xBF"}},
+  };
+  for (const auto& c : cases) {
+    ItemReader reader(4);
+    ASSERT_EQ(reader.Open(dir.Write("mark.txt", c.input)), 0);
+    EXPECT_EQ(reader.SkipByteOrderMark(), c.mark) << c.input;
+    EXPECT_EQ(AllItems(reader), c.items) << c.input;
+  }
+  ItemReader reader(3);
+  ASSERT_EQ(reader.Open(dir.Write("lines.txt", "a\r\n\r\n\n\r\rb\n\r\n")), 0);
+  reader.SkipLineEnds();
+  char buffer[8];
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "a");
+  reader.SkipLineEnds();
+  EXPECT_EQ(std::string(buffer, reader.Read(buffer, 8)), "b");
+  reader.SkipLineEnds();
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+// A quotation mark that no mark closes before the data ends: where it
+// lies, at the start, in the middle and at the end of the data, read by
+// every way (AllItems) and by ReadRecordIntoBlank, in small blocks and a
+// large one; closed marks, doubled ones and a byte 26 after the item are
+// none.
+TEST(LoadtabItemReader, TellsWhereAQuotationMarkIsNeverClosed) {
+  ScratchDir dir;
+  const struct {
+    std::string input;
+    std::int64_t unclosed;
+  } cases[] = {
+      {"\"a,b\r\nc,d\r\n", 0}, {"a,b\r\nc,\"d,e\r\nf,g\r\n", 7},
+      {"a,b\r\nc,\"", 7},      {"a,\"b\"\"\r\n", 2},
+      {"a,\"b\"\"\"\r\n", -1}, {"a,\"b\",\"\"\r\n", -1},
+      {"a,\"b\"\x1a\"c", -1},  {"", -1},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("quotes.txt", c.input);
+    for (std::size_t block : {std::size_t{3}, BlockReader::DefaultBlockSize}) {
+      ItemReader reader(block);
+      ASSERT_EQ(reader.Open(path), 0);
+      AllItems(reader);
+      EXPECT_EQ(reader.UnclosedQuote(), c.unclosed) << c.input << " block " << block;
+      ItemReader records(block);
+      ASSERT_EQ(records.Open(path), 0);
+      const std::vector<FieldSlot> slots{{0, 4}, {4, 4}};
+      AllRecords(records, slots, false);
+      EXPECT_EQ(records.UnclosedQuote(), c.unclosed) << c.input << " block " << block;
+    }
+  }
 }
 
 TEST(LoadtabItemReader, ReportsFilesThatCannotBeRead) {

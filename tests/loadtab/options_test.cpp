@@ -68,22 +68,49 @@ TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
        {"a b "},
        ""},
       {"--header on a file of one line", {"--header"}, "x,y", {}, ""},
-      {"--lines: short lines blank, long lines cut, both counted",
+      {"--lines: short lines blank, long lines cut, both counted, empty lines skipped",
        {"--lines"},
        "a\r\nb,c,d,e\r\n\"q\r\nq\",r\r\n\r\nf,g",
-       {"a   ", "b c ", "q\rr ", "    ", "f g "},
-       "2 lines with fewer items than the 2 columns, the first in record 1: the missing "
+       {"a   ", "b c ", "q\rr ", "f g "},
+       "A: 1 value cut to the field's width of 2 in record 3.\n"
+       "1 line with fewer items than the 2 columns, the first in record 1: the missing "
        "fields are blank.\n"
        "1 line with more items than the 2 columns, the first in record 2: the extra items "
        "were dropped.\n"},
+      {"--lines: empty lines at the start and the end hold no record",
+       {"--lines"},
+       "\r\n\na,b\r\n\r\n\nc,d\r\n\r\n\r",
+       {"a b ", "c d "},
+       ""},
+      {"a UTF-8 byte-order mark is no part of the first value",
+       {},
+       "\xEF\xBB\xBF"
+       "a,b\r\n",
+       {"a b "},
+       ""},
+      {"a byte-order mark before the header line",
+       {"--header"},
+       "\xEF\xBB\xBF"
+       "x,y\r\na,b\r\n",
+       {"a b "},
+       ""},
       {"--lines with --header",
        {"--lines", "--header"},
        "h\r\na,b,c\r\n",
        {"a b "},
        "1 line with more items than the 2 columns, the first in record 1: the extra items "
        "were dropped.\n"},
-      {"--delimiter ;", {"--delimiter", ";"}, "a,1;\"b;2\"\nc;d\n", {"a,b;", "c d "}, ""},
-      {"--delimiter tab keeps commas", {"--delimiter=tab"}, "a,b\tc\n", {"a,c "}, ""},
+      {"--delimiter ;",
+       {"--delimiter", ";"},
+       "a,1;\"b;2\"\nc;d\n",
+       {"a,b;", "c d "},
+       "A: 1 value cut to the field's width of 2 in record 1.\n"
+       "B: 1 value cut to the field's width of 2 in record 1.\n"},
+      {"--delimiter tab keeps commas",
+       {"--delimiter=tab"},
+       "a,b\tc\n",
+       {"a,c "},
+       "A: 1 value cut to the field's width of 2 in record 1.\n"},
       {"--delimiter with --lines",
        {"--lines", "--delimiter", "|"},
        "a|b|c\nd\n",
@@ -103,12 +130,16 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
        {},
        "1999-12-31,-1.5,yes,abcd\r\n",
        {"1999-12--1.5   yabc"},
-       ""},
+       "SINCE: 1 value cut to the field's width of 8 in record 1.\n"
+       "SINCE: 1 value not valid for a D field (stored as read; --typed converts) in record 1.\n"
+       "OK: 1 value cut to the field's width of 1 in record 1.\n"
+       "NAME: 1 value cut to the field's width of 3 in record 1.\n"},
       {"dates, numbers and logicals converted",
        {"--typed"},
        "1999-12-31,-1.5,yes,abcd\r\n20240229, 1234.567 ,F,x\r\n,,,\r\n2000-01-01,2.5E+2,n,y\r\n",
        {"19991231  -1.50Tabc", "202402291234.57Fx  ", "                   ", "20000101 250.00Fy  "},
-       ""},
+       "AMOUNT: 1 value rounded to 2 decimals in record 2.\n"
+       "NAME: 1 value cut to the field's width of 3 in record 1.\n"},
       {"refused values blank and counted per field with the first record",
        {"--typed"},
        "2023-02-29,12345.5,maybe,a\r\n1971-01-01,1e,T,b\r\n31/12/1999,x,0,c\r\n",
@@ -126,14 +157,96 @@ TEST_F(LoadtabOptions, TypedConvertsByTypeAndCountsRefusals) {
        {"--typed", "--delimiter=tab"},
        "1999-12-31\t 1.5\t yes\tabcd\r\n",
        {"19991231   1.50Tabc"},
-       ""},
+       "NAME: 1 value cut to the field's width of 3 in record 1.\n"},
       {"--delimiter . after a number with blanks",
        {"--typed", "--delimiter", "."},
        "19991231. 7.T.abcd\r\n",
        {"19991231   7.00Tabc"},
-       ""},
+       "NAME: 1 value cut to the field's width of 3 in record 1.\n"},
   };
   for (const OptionCase& c : cases) Check(fields, c);
+}
+
+// Every change the import makes to a value, counted per field with its
+// first record, in both modes: cut to the width (between characters with
+// --encoding utf-8), refused and rounded by --typed, and without it N, D
+// and L values stored as they stand that are no value of their type.
+TEST_F(LoadtabOptions, EveryValueChangedIsCountedWithItsFirstRecord) {
+  const std::string data =
+      "Al,1.5,20240301,T\r\n"
+      "Bartholomew,\"12,50\",2024-03-01,maybe\r\n"
+      "Alexander,123456.78,19991231,x\r\n"
+      "Bo,4.999,20240301,T\r\n";
+  const std::string untyped = " (stored as read; --typed converts)";
+  const OptionCase cases[] = {
+      {"without --typed: cut, and not valid as stored",
+       {},
+       data,
+       {"Al 1.5   20240301T", "Bar12,50 2024-03-m", "Ale12345619991231x", "Bo 4.999 20240301T"},
+       "NAME: 2 values cut to the field's width of 3, the first in record 2.\n"
+       "AMOUNT: 1 value cut to the field's width of 6 in record 3.\n"
+       "AMOUNT: 1 value not valid for an N field" +
+           untyped +
+           " in record 2.\n"
+           "SINCE: 1 value cut to the field's width of 8 in record 2.\n"
+           "SINCE: 1 value not valid for a D field" +
+           untyped +
+           " in record 2.\n"
+           "OK: 1 value cut to the field's width of 1 in record 2.\n"
+           "OK: 2 values not valid for an L field" +
+           untyped + ", the first in record 2.\n"},
+      {"--typed: cut, refused and rounded",
+       {"--typed"},
+       data,
+       {"Al   1.5020240301T", "Bar      20240301 ", "Ale      19991231 ", "Bo   5.0020240301T"},
+       "NAME: 2 values cut to the field's width of 3, the first in record 2.\n"
+       "AMOUNT: 2 values refused, the first in record 2.\n"
+       "AMOUNT: 1 value rounded to 2 decimals in record 4.\n"
+       "OK: 2 values refused, the first in record 2.\n"},
+      {"bytes as they are: cut anywhere",
+       {},
+       "\xc5\xbc\xc3\xb3\xc5\x82w,1,20240301,T\r\n",
+       {"\xc5\xbc\xc3"
+        "1     20240301T"},
+       "NAME: 1 value cut to the field's width of 3 in record 1.\n"},
+      {"UTF-8: cut between characters",
+       {"--encoding", "utf-8", "--typed"},
+       "x,1,20240301,T\r\n\xc5\xbc\xc3\xb3\xc5\x82w,1,20240301,T\r\n",
+       {"x    1.0020240301T", "\xc5\xbc   1.0020240301T"},
+       "NAME: 1 value cut to the field's width of 3 in record 2.\n"},
+  };
+  for (const OptionCase& c : cases)
+    Check(Definition({"3,C,NAME", "6.2,N,AMOUNT", "8,D,SINCE", "1,L,OK"}), c);
+}
+
+// A quotation mark never closed takes the rest of the file into one value:
+// said with the line where it opened, at the start, in the middle and at
+// the end of the file; a closed one at the end is none.
+TEST_F(LoadtabOptions, AQuotationMarkNeverClosedIsSaidWithItsLine) {
+  const std::string said =
+      " is never closed, so the rest of the file became one value: close "
+      "it, or double it where it is part of a value.\n";
+  const OptionCase cases[] = {
+      {"at the start",
+       {},
+       "\"a,b\r\nc,d\r\n",
+       {"a,          "},
+       "A: 1 value cut to the field's width of 2 in record 1.\n"
+       "A quotation mark opened in line 1 of T.TXT" +
+           said},
+      {"in the middle",
+       {"--typed"},
+       "a,b\r\nc,d\r\ne,\"f\r\ng,h\r\n",
+       {"a b         ", "c d         ", "e f\r\ng,h\r\n  "},
+       "A quotation mark opened in line 3 of T.TXT" + said},
+      {"at the end",
+       {},
+       "a,b\r\nc,\"",
+       {"a b         ", "c           "},
+       "A quotation mark opened in line 2 of T.TXT" + said},
+      {"closed at the end", {}, "a,\"b\"", {"a b         "}, ""},
+  };
+  for (const OptionCase& c : cases) Check(Definition({"2,C,A", "10,C,B"}), c);
 }
 
 TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
@@ -152,7 +265,8 @@ TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
         "1 ",
         "\xc5\x82\xc3\xb3"
         "d\xc3\xa9\xc3\xa9\xc3"},
-       ""},
+       "NAME: 1 value cut to the field's width of 5 in record 2.\n"
+       "OTHER: 1 value cut to the field's width of 5 in record 2.\n"},
       {"cp1252: held characters converted, the others stored as ? and counted",
        {"--encoding", "cp1252"},
        data,
@@ -168,16 +282,23 @@ TEST_F(LoadtabOptions, EncodingConvertsMarksAndCutsBetweenCharacters) {
         "1 ",
         "\xc5\x82\xc3\xb3"
         "d\xc3\xa9\xc3\xa9 "},
-       ""},
-      // Items longer than their fields: an ASCII start cut at the width, a
-      // character that cannot be held after the cut not counted; a value
-      // converted from more bytes than the width.
+       "NAME: 1 value cut to the field's width of 5 in record 2.\n"
+       "OTHER: 1 value cut to the field's width of 5 in record 2.\n"},
+      // Items longer than their fields, cut and counted: an ASCII start cut
+      // at the width, a character that cannot be held after the cut not
+      // counted; a value converted from more bytes than the width.
       {"cp1252: longer items",
        {"--encoding", "cp1252"},
        long_items,
        {"abcde\xe9\xe9\xe9\xe9\xe9"},
-       ""},
-      {"utf-8: longer items", {"--encoding", "utf-8"}, long_items, {"abcde\xc3\xa9\xc3\xa9 "}, ""},
+       "NAME: 1 value cut to the field's width of 5 in record 1.\n"
+       "OTHER: 1 value cut to the field's width of 5 in record 1.\n"},
+      {"utf-8: longer items",
+       {"--encoding", "utf-8"},
+       long_items,
+       {"abcde\xc3\xa9\xc3\xa9 "},
+       "NAME: 1 value cut to the field's width of 5 in record 1.\n"
+       "OTHER: 1 value cut to the field's width of 5 in record 1.\n"},
   };
   for (const OptionCase& c : cases) Check(Definition({"5,C,NAME", "5,C,OTHER"}), c);
 }
@@ -248,12 +369,18 @@ TEST_F(LoadtabOptions, StrictFailsARunWithWarnings) {
            failed + "2 warnings" + accept + left},
       {"records that leave the line starts",
        {},
-       "1,T,x\r\n",
+       "1,T,2\r\n",
        1,
        "Record 1 does not end at a line end of t.txt, so the records after it do not begin at "
        "line starts: --lines reads one record per line.\n" +
            failed + "1 warning" + accept + left},
-      {"a character the code page lacks", {"--encoding", "cp437"}, "\xe2\x82\xac,T\r\n", 1, ""},
+      {"a value cut",
+       {},
+       "123456,T\r\n",
+       1,
+       "N: 1 value cut to the field's width of 5 in record 1.\n" + failed + "1 warning" + accept +
+           left},
+      {"a character the code page lacks", {"--encoding", "cp437"}, "1,\xe2\x82\xac\r\n", 1, ""},
   };
   const std::string old_table = "an older table";
   for (const auto& c : cases) {

@@ -333,7 +333,7 @@ TEST_F(LoadtabInteractive, TheOptionsCountsShowOnTheMessageRowAfterTheImport) {
   ASSERT_EQ(screens.size(), 5u);
   auto message_row = [&](int key) { return screens[key].substr(20 * 80 + 4, 70); };
   EXPECT_EQ(message_row(1),
-            fields::FixedText("3 values refused in 2 fields, the first in record 2", 70));
+            fields::FixedText("4 values changed in 2 fields, the first in record 1", 70));
   EXPECT_EQ(message_row(2),
             fields::FixedText("--lines: 1 short line, the first in record 2: fields blank", 70));
   EXPECT_EQ(message_row(3),

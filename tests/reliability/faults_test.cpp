@@ -24,9 +24,10 @@ using Faults = Run;
 
 std::string Records(int count) {
   std::string data;
+  // Items of at most five bytes, so that none is cut.
   for (int i = 1; i <= count; ++i) {
     data += 'R';
-    data += std::to_string(i);
+    data += std::to_string(i % 10000);
     data += "\r\n";
   }
   return data;

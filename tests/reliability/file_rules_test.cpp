@@ -140,7 +140,7 @@ TEST_F(FileRules, AReplacedTableTakesItsCompanionsAlong) {
        {"t.dbf", "t.dbt"},
        {"t.cpg"}},
       {"rebuilt without M fields: the old .dbt goes",
-       Definition({"5,C,NAME", "5,C,NOTE"}),
+       Definition({"5,C,NAME", "10,C,NOTE"}),
        {"--encoding", "cp1252"},
        {"t.dbf", "t.cpg"},
        {"t.dbt"}},

@@ -410,6 +410,9 @@ def long_item_case():
         pane.send("Escape")
         pane.wait_until(lambda: "Working on record" not in pane.rows()[22], "the import to end",
                         timeout=5)
+        # The item, cut to its field, is counted: the message waits for a key.
+        pane.wait_for(r"A: 1 value cut to the field's width of 5 in record 1")
+        pane.send("Enter")
         pane.send("Escape")
         status, _ = shell.finish()
         check(status == 0, "status %d" % status)

@@ -1,0 +1,528 @@
+#include "loadtab/import_records.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/tablelib/short_bytes.h"
+#include "screen/progress_line.h"
+#include "typed/typed.h"
+
+namespace loadtab {
+
+namespace {
+
+// What a store is given besides the column: the same for every item.
+struct Item {
+  ascii::ItemReader& reader;
+  Storage& storage;
+  ImportResult& result;
+  std::int64_t record_number;
+};
+
+using Taken = ascii::ItemReader::TakenItem;
+
+// Each store below is given the item where it lies when it was taken in
+// the block (taken), and reads it otherwise.
+
+[[gnu::always_inline]] inline void StoreSkip(const Item& item, const Taken* taken) {
+  if (taken == nullptr) item.reader.Read(nullptr, 0);
+}
+
+// An item cut to its field's width.
+[[gnu::cold]] void NoteCut(const Item& item, const ColumnPlan& column) {
+  item.result.changes[static_cast<std::size_t>(column.position - 1)].cut.Note(item.record_number);
+}
+
+[[gnu::always_inline]] inline void StorePlain(const Item& item, const ColumnPlan& column,
+                                              std::span<char> field, const Taken* taken) {
+  if (taken == nullptr) {
+    // One byte more than the field tells whether the item is longer.
+    char past;
+    if (item.reader.ReadSpilling(field.data(), field.size(), &past, 1).size > field.size())
+      NoteCut(item, column);
+    return;
+  }
+  auto size = static_cast<std::size_t>(taken->to - taken->from);
+  if (size > field.size()) [[unlikely]] {
+    NoteCut(item, column);
+    size = field.size();
+  }
+  tablelib::CopyShort(field.data(), taken->from, size);
+}
+
+// The item for a typed conversion, its first ConvertedItemLimit bytes
+// followed by a byte the conversions stop at: where the separator is none
+// they take (in_place), the item where it lies, followed by what ended it;
+// otherwise copied into item_bytes and followed by a 0.
+[[gnu::always_inline]] inline std::string_view TypedItem(const Item& item, const Taken* taken) {
+  char* const bytes = item.storage.item_bytes;
+  if (taken != nullptr) {
+    const auto size = static_cast<std::size_t>(taken->to - taken->from);
+    if (size <= ConvertedItemLimit) return {taken->from, size};
+    tablelib::CopyShort(bytes, taken->from, ConvertedItemLimit);
+    bytes[ConvertedItemLimit] = '\0';
+    return {bytes, ConvertedItemLimit};
+  }
+  if (item.storage.in_place) return item.reader.ReadView(bytes, ConvertedItemLimit);
+  const std::size_t size = item.reader.Read(bytes, ConvertedItemLimit);
+  bytes[size] = '\0';
+  return {bytes, size};
+}
+
+// The one-byte logicals as stored, blank and "?" (not set) among them.
+constexpr std::array<bool, 256> StoredLogicals = [] {
+  std::array<bool, 256> valid{};
+  for (char c : std::string_view(" ?TtYyFfNn")) valid[static_cast<unsigned char>(c)] = true;
+  return valid;
+}();
+
+// RoundsAway for an item with an exponent: the digits of the mantissa,
+// each at its place.
+[[gnu::noinline]] bool ExponentRoundsAway(std::string_view item, int decimals) {
+  const std::size_t exponent = item.find_first_of("eEdD");
+  const int power = std::atoi(std::string(item.substr(exponent + 1)).c_str());
+  const std::string_view mantissa = item.substr(0, exponent);
+  int integer_digits = 0;
+  for (char c : mantissa.substr(0, mantissa.find('.'))) integer_digits += c >= '0' && c <= '9';
+  // Of the next digit, counted after the point: 1 the tenths.
+  int place = 1 - integer_digits - power;
+  for (char c : mantissa) {
+    if (c < '0' || c > '9') continue;
+    if (c != '0' && place > decimals) return true;
+    ++place;
+  }
+  return false;
+}
+
+// Whether the number item, as the typed conversion reads it, has a digit
+// other than 0 past decimals places after the point, which rounding to
+// the field's decimals takes away: looked at from the point on, the whole
+// item only where it has an exponent.
+bool RoundsAway(std::string_view item, int decimals) {
+  std::size_t at = 0;
+  while (at < item.size() && item[at] != '.') {
+    if (item[at] == 'e' || item[at] == 'E' || item[at] == 'd' || item[at] == 'D')
+      return ExponentRoundsAway(item, decimals);
+    ++at;
+  }
+  for (at += 1 + static_cast<std::size_t>(decimals); at < item.size(); ++at) {
+    const char c = item[at];
+    if (c >= '1' && c <= '9') return true;
+    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') return ExponentRoundsAway(item, decimals);
+    if (c != '0') break;
+  }
+  return false;
+}
+
+// Numbers, dates and logicals are ASCII: a value with other characters is
+// refused in any code page, so it needs no conversion.
+[[gnu::always_inline]] inline void NoteTyped(const Item& item, const ColumnPlan& column,
+                                             bool stored) {
+  if (!stored)
+    item.result.refusals.Note(static_cast<std::size_t>(column.position - 1), item.record_number);
+}
+
+[[gnu::always_inline]] inline void StoreNumber(const Item& item, const ColumnPlan& column,
+                                               std::span<char> field, const Taken* taken) {
+  const std::string_view value = TypedItem(item, taken);
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field);
+  NoteTyped(item, column, stored);
+  if (stored && RoundsAway(value, column.decimals))
+    item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
+        item.record_number);
+}
+
+[[gnu::always_inline]] inline void StoreDate(const Item& item, const ColumnPlan& column,
+                                             std::span<char> field, const Taken* taken) {
+  NoteTyped(item, column, typed::DateIntoBlank(TypedItem(item, taken), field));
+}
+
+[[gnu::always_inline]] inline void StoreLogical(const Item& item, const ColumnPlan& column,
+                                                std::span<char> field, const Taken* taken) {
+  NoteTyped(item, column, typed::LogicalIntoBlank(TypedItem(item, taken), field));
+}
+
+// Whether no byte of [text, text + size) is above 127: the bytes ORed a
+// word at a time, the last word overlapping the one before.
+[[gnu::always_inline]] inline bool AllAscii(const char* text, std::size_t size) {
+  std::uint64_t high = 0;
+  if (size >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&word, text + i, 8);
+      high |= word;
+    }
+    std::memcpy(&word, text + size - 8, 8);
+    high |= word;
+  } else if (size >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + size - 4, 4);
+    high = head | tail;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(text[i]);
+  }
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+[[gnu::always_inline]] inline void StoreConverted(const Item& item, const ColumnPlan& column,
+                                                  std::span<char> field, const Taken* taken) {
+  Storage& storage = item.storage;
+  if (taken != nullptr) {
+    const auto size = static_cast<std::size_t>(taken->to - taken->from);
+    const std::size_t kept = std::min(size, field.size());
+    // An ASCII value cut at the width converts to itself, whatever follows.
+    if (storage.keeps_ascii && AllAscii(taken->from, kept)) {
+      tablelib::CopyShort(field.data(), taken->from, kept);
+      if (size > kept) NoteCut(item, column);
+    } else if (storage.converter
+                   ->Convert(std::string_view(taken->from, std::min(size, ConvertedItemLimit)),
+                             field)
+                   .cut) {
+      NoteCut(item, column);
+    }
+    return;
+  }
+  // Read into the field, the rest of a longer item behind the field's bytes
+  // in item_bytes.
+  char* const bytes = storage.item_bytes;
+  const ascii::ItemReader::Spilled read = item.reader.ReadSpilling(
+      field.data(), field.size(), bytes + field.size(), ConvertedItemLimit - field.size());
+  if (!storage.keeps_ascii || !read.ascii) {
+    tablelib::CopyShort(bytes, field.data(), std::min(read.size, field.size()));
+    std::memset(field.data(), ' ', field.size());
+    // Into the field itself, so that a cut falls between characters.
+    if (storage.converter->Convert(std::string_view(bytes, read.size), field).cut)
+      NoteCut(item, column);
+  } else if (read.size > field.size()) {
+    NoteCut(item, column);
+  }
+}
+
+// A long memo item on its way to the memo file, piece by piece.
+struct MemoPieces {
+  int handle;
+  const ColumnPlan& column;
+  Storage& storage;
+  int status = 0;
+  bool begun = false;
+};
+
+// The text of piece in the table's code page, through storage.converted.
+std::string_view ConvertedMemo(Storage& storage, std::string_view piece) {
+  if (!storage.converter) return piece;
+  storage.converted.resize(piece.size() * encoding::MaxUtf8BytesPerByte);
+  return {storage.converted.data(), storage.converter->Convert(piece, storage.converted).size};
+}
+
+std::size_t HandMemoPiece(void* context, std::string_view piece) {
+  MemoPieces& memo = *static_cast<MemoPieces*>(context);
+  const std::size_t used = memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+  // After a refusal the rest of the item is read and dropped.
+  if (memo.status != 0) return used;
+  if (!memo.begun) {
+    tablelib::DbBeginMemo(memo.handle, memo.status, memo.column.position, "",
+                          memo.storage.memo_record);
+    memo.begun = true;
+  }
+  if (memo.status == 0)
+    tablelib::DbAppendMemo(memo.handle, memo.status,
+                           ConvertedMemo(memo.storage, piece.substr(0, used)));
+  return used;
+}
+
+// Stores a memo item: whole, through the code page, into the memo file,
+// with its reference copied into the field; false, with the outcome set,
+// when the library refuses it.
+bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span<char> field) {
+  Storage& storage = item.storage;
+  // A short item is put in one call; a long one goes to the memo file in
+  // pieces as it is read, so that memory stays flat whatever its size.
+  MemoPieces pieces{handle, column, storage};
+  const bool long_item =
+      item.reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandMemoPiece, &pieces);
+  const std::string_view text = ConvertedMemo(storage, storage.memo);
+  // The library puts the memo's reference into a record of its own; it is
+  // copied from there into the record being built.
+  int status = pieces.status;
+  if (!long_item) {
+    tablelib::DbPutMemo(handle, status, column.position, "", text, storage.memo_record);
+  } else {
+    if (status == 0) tablelib::DbAppendMemo(handle, status, text);
+    if (status == 0) tablelib::DbEndMemo(handle, status, storage.memo_record);
+  }
+  if (status != 0) {
+    item.result.outcome = TableError(status);
+    return false;
+  }
+  tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());
+  return true;
+}
+
+// Stores the item of column into its blank field, the store of its way;
+// false, with the outcome set, when the library refuses a memo.
+[[gnu::always_inline]] inline bool StoreColumn(const Item& item, const ColumnPlan& column,
+                                               int handle, std::span<char> record,
+                                               const Taken* taken) {
+  const std::span<char> field(record.data() + column.offset,
+                              static_cast<std::size_t>(column.width));
+  switch (column.way) {
+    case Way::Skip:
+      StoreSkip(item, taken);
+      break;
+    case Way::Plain:
+      StorePlain(item, column, field, taken);
+      break;
+    case Way::Number:
+      StoreNumber(item, column, field, taken);
+      break;
+    case Way::Date:
+      StoreDate(item, column, field, taken);
+      break;
+    case Way::Logical:
+      StoreLogical(item, column, field, taken);
+      break;
+    case Way::Converted:
+      StoreConverted(item, column, field, taken);
+      break;
+    case Way::Memo:
+      return StoreMemo(item, column, handle, field);
+  }
+  return true;
+}
+
+// After the items of a record (ended: the data ended with them): with
+// lines, the rest of a longer line is dropped and the empty lines after it
+// are skipped; otherwise the first record that does not end at a line end
+// is noted.
+[[gnu::always_inline]] inline void EndRecord(const RecordLoop& loop, bool lines, bool ended,
+                                             std::int64_t record_number) {
+  ImportResult& result = loop.result;
+  if (!lines) {
+    if (result.misaligned_record == 0 && !ended && !loop.reader.LineEnded())
+      result.misaligned_record = record_number;
+    return;
+  }
+  if (!ended && !loop.reader.LineEnded()) {
+    loop.reader.SkipRestOfLine();
+    result.long_lines.Note(record_number);
+  }
+  loop.reader.SkipLineEnds();
+}
+
+// Reads the items of one record, one store per column, into the blank
+// record (the library blanks a record it begins): the items of each run
+// of columns taken in the block in one go where they lie whole in it, any
+// other read; with lines a line end ends the record, its missing fields
+// blank. False, with the outcome set, when the library refuses a memo.
+// Out of line, so that the plain import's loop stays small.
+[[gnu::noinline]] bool StoreRecord(const RecordLoop& loop, std::span<char> record,
+                                   std::int64_t record_number) {
+  ascii::ItemReader& reader = loop.reader;
+  const Item item{reader, loop.storage, loop.result, record_number};
+  const int handle = loop.handle;
+  const bool lines = loop.lines;
+  const ColumnPlan* const columns = loop.columns.data();
+  const std::size_t count = loop.columns.size();
+  Taken* const taken = loop.storage.taken.data();
+  bool ended = false;
+  // Whether the record ends after the item of column at.
+  const auto record_ends = [&](std::size_t at) {
+    ended = reader.AtEndAfterTake();
+    if (!ended && !(lines && reader.LineEnded())) return false;
+    if (lines && at + 1 != count) loop.result.short_lines.Note(record_number);
+    return true;
+  };
+  for (std::size_t at = 0; at < count;) {
+    const auto run = static_cast<std::size_t>(columns[at].run);
+    if (run > 0) {
+      const std::size_t took = reader.TakeItemsInBlock({taken, run}, lines);
+      for (std::size_t i = 0; i < took; ++i)
+        StoreColumn(item, columns[at + i], handle, record, taken + i);
+      at += took;
+      if (took > 0 && record_ends(at - 1)) break;
+      if (took == run) continue;
+    }
+    if (!StoreColumn(item, columns[at], handle, record, nullptr)) return false;
+    if (record_ends(at)) break;
+    ++at;
+  }
+  EndRecord(loop, lines, ended, record_number);
+  return true;
+}
+
+// Whether the size bytes at text are all blanks: two words of a size, the
+// second overlapping the first.
+[[gnu::always_inline]] inline bool AllBlanks(const char* text, std::size_t size) {
+  constexpr std::uint64_t Blanks = 0x2020202020202020ULL;
+  if (size >= 8) {
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::memcpy(&word, text + i, 8);
+      if (word != Blanks) return false;
+    }
+    std::memcpy(&word, text + size - 8, 8);
+    return word == Blanks;
+  }
+  if (size >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + size - 4, 4);
+    return (head & tail) == static_cast<std::uint32_t>(Blanks) &&
+           (head | tail) == static_cast<std::uint32_t>(Blanks);
+  }
+  for (std::size_t i = 0; i < size; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
+// The first byte from p on that is no digit, or end: eight bytes at a
+// time, each byte's verdict in its high bit (the record's slack makes the
+// bytes past a field readable).
+[[gnu::always_inline]] inline const char* PastDigits(const char* p, const char* end) {
+  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  while (p < end) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t low = word & ~High;
+    // At or above '0', and not above '9', and no byte above 127: no sum
+    // carries into the next byte.
+    const std::uint64_t digits =
+        (low + 0x5050505050505050ULL) & ~(low + 0x4646464646464646ULL) & ~word & High;
+    if (const std::uint64_t others = ~digits & High; others != 0)
+      return std::min(end, p + __builtin_ctzll(others) / 8);
+    p += 8;
+  }
+  return end;
+}
+
+// Whether stored is a value of type (N, D or L) as the table holds it: at
+// once for the usual shapes (a number at the start of its field, eight
+// digits of a date with a day up to 28, one letter), by the general rule
+// otherwise.
+bool ValidAsStored(char type, std::string_view stored) {
+  if (type == 'L' && stored.size() == 1)
+    return StoredLogicals[static_cast<unsigned char>(stored[0])];
+  if (type == 'D' && stored.size() == 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, stored.data(), 8);
+    // Each byte a digit: its high half is 3 and its low half plus 6 stays
+    // below 16.
+    constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
+    const int month = (stored[4] - '0') * 10 + (stored[5] - '0');
+    const int day = (stored[6] - '0') * 10 + (stored[7] - '0');
+    if ((eight & 0xF0F0F0F0F0F0F0F0ULL) == Zeros &&
+        (((eight - Zeros) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0 &&
+        std::memcmp(stored.data(), "0000", 4) != 0 && month >= 1 && month <= 12 && day >= 1 &&
+        day <= 28)
+      return true;
+  } else if (type == 'N') {
+    // The number up to its first blank, then blanks only, looked at a word
+    // at a time.
+    const char* p = stored.data();
+    const char* const end = p + stored.size();
+    if (p < end && *p == '-') ++p;
+    const char* const integer = p;
+    p = PastDigits(p, end);
+    bool plain = p > integer;
+    if (plain && p < end && *p == '.') {
+      const char* const fraction = ++p;
+      p = PastDigits(p, end);
+      plain = p > fraction;
+    }
+    if (plain && AllBlanks(p, static_cast<std::size_t>(end - p))) return true;
+  }
+  return typed::IsValidStored(type, stored);
+}
+
+// The N, D and L values of a record stored as they stand (no --typed) that
+// are no value of their type: counted.
+void CheckRecord(const RecordLoop& loop, std::span<const ColumnPlan* const> checked,
+                 std::span<const char> record, std::int64_t record_number) {
+  for (const ColumnPlan* column : checked) {
+    const std::string_view stored(record.data() + column->offset,
+                                  static_cast<std::size_t>(column->width));
+    if (!ValidAsStored(column->checked, stored))
+      loop.result.changes[static_cast<std::size_t>(column->position - 1)].invalid.Note(
+          record_number);
+  }
+}
+
+// The loop itself: plain as AppendRecords decided, the slots of the plain
+// reads, the columns whose values are checked as stored.
+void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
+                std::span<const ColumnPlan* const> checked) {
+  ascii::ItemReader& reader = loop.reader;
+  ImportResult& result = loop.result;
+  // What every record asks, held apart from what the stores write.
+  const int handle = loop.handle;
+  const Progress progress = loop.progress;
+  const SignalGuard& signals = loop.signals;
+  screen::ProgressLine line(progress, ReaderMeter(reader));
+  std::int64_t record_number = 0;
+  int status = 0;
+  // With one record per line, empty lines hold none.
+  if (loop.lines) reader.SkipLineEnds();
+  if (!reader.AtEnd()) {
+    for (;;) {
+      line.Show(++record_number);
+      std::span<char> record;
+      tablelib::DbBuildRecord(handle, status, record);
+      if (status != 0) {
+        result.outcome = TableError(status);
+        return;
+      }
+      if (plain) {
+        EndRecord(loop, false, reader.ReadRecordIntoBlank(record.data(), slots, record_number),
+                  record_number);
+      } else if (!StoreRecord(loop, record, record_number)) {
+        return;
+      }
+      if (!checked.empty()) CheckRecord(loop, checked, record, record_number);
+      if (!AppendBuilt(handle, reader, progress, signals, result)) return;
+    }
+  }
+  NoteReadEnd(reader, result);
+}
+
+}  // namespace
+
+void AppendRecords(const RecordLoop& loop) {
+  // Where every column is stored as read and records are in the stream of
+  // items, the reader reads the whole record straight into its fields,
+  // which the library has blanked, and counts the cuts: the plain import's
+  // pace.
+  bool plain = !loop.lines;
+  std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
+  cuts.assign(loop.columns.size(), {});
+  std::vector<ascii::FieldSlot> slots;
+  std::vector<const ColumnPlan*> checked;
+  static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
+  for (const ColumnPlan& column : loop.columns) {
+    plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
+    slots.push_back(column.way == Way::Skip
+                        ? ascii::FieldSlot{}
+                        : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
+                                           static_cast<std::size_t>(column.width),
+                                           &cuts[slots.size()]});
+    if (column.checked != 0) checked.push_back(&column);
+  }
+  RunRecords(loop, plain, slots, checked);
+  // The plain reads' cuts join those of the stores.
+  for (std::size_t c = 0; c < loop.columns.size(); ++c) {
+    if (cuts[c].count == 0) continue;
+    fields::Occurrences& cut =
+        loop.result.changes[static_cast<std::size_t>(loop.columns[c].position - 1)].cut;
+    if (cut.count == 0 || cuts[c].first_record < cut.first_record)
+      cut.first_record = cuts[c].first_record;
+    cut.count += cuts[c].count;
+  }
+}
+
+}  // namespace loadtab
