@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ascii/item_reader_scan.h"
+#include "ascii/item_rules.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -39,11 +40,6 @@ auto WithOwnScan(const ItemReader& reader, Read read) {
   }
   return read.template operator()<Scan::Portable>();
 }
-
-struct ItemCase {
-  std::string input;
-  std::vector<std::string> items;
-};
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
@@ -116,83 +112,6 @@ std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, st
   return items;
 }
 
-const ItemCase ItemCases[] = {
-    {"", {}},
-    {"\x1a", {}},
-    {"a,b,c", {"a", "b", "c"}},
-    {"a,b\r\nc,d\r\n", {"a", "b", "c", "d"}},
-    {"a\rb\nc", {"a", "b", "c"}},
-    // LF CR is two line ends: the CR ends an empty line.
-    {"a\n\rb", {"a", "", "b"}},
-    {"\r\n\r\n", {"", ""}},
-    {"   \r\nx", {"", "x"}},
-    {"  a  ,b", {"a  ", "b"}},
-    {"\tx\t,y", {"\tx\t", "y"}},
-    {"a,   ", {"a", ""}},
-    {"a,b,", {"a", "b"}},
-    {"\"x, y\",z", {"x, y", "z"}},
-    {"\"two\r\nlines\",z", {"two\r\nlines", "z"}},
-    {"\"  padded  \"  , next", {"  padded  ", "next"}},
-    {"  \"   42\"\r\n", {"   42"}},
-    {"\"\",x", {"", "x"}},
-    {"\"a\"\"b\",c", {"a\"b", "c"}},
-    {"\"\"\"\"", {"\""}},
-    {"\"\"\"quoted\"\"\"", {"\"quoted\""}},
-    // After the closing mark, anything but a comma or a line end begins the next item.
-    {"\"ab\"cd,e", {"ab", "cd", "e"}},
-    {"\"ab\"  \r\nc", {"ab", "c"}},
-    {"a,\"unterminated", {"a", "unterminated"}},
-    {"a,b\x1a,c", {"a", "b"}},
-    // Inside quotation marks a byte 26 is data; outside, it ends the file.
-    {"a,\"in\x1aside\",c", {"a", "in\x1aside", "c"}},
-    {"\"\x1a\x1a\",\x1a\"x\"", {"\x1a\x1a"}},
-    {"\"open\x1a", {"open\x1a"}},
-    {"a\x1a", {"a"}},
-    {"\xe9t\xe9,\xff", {"\xe9t\xe9", "\xff"}},
-    {"x\"y,z", {"x\"y", "z"}},
-};
-
-TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
-  ScratchDir dir;
-  for (const ItemCase& c : ItemCases) {
-    std::string path = dir.Write("data.txt", c.input);
-    for (std::size_t block : {1, 2, 3, 7, 1 << 20}) {
-      for (Scanning scanning : Scannings) {
-        ItemReader reader(block, scanning);
-        ASSERT_EQ(reader.Open(path), 0);
-        EXPECT_EQ(AllItems(reader), c.items)
-            << '"' << c.input << "\" block " << block << ' ' << NameOf(scanning);
-        EXPECT_TRUE(reader.AtEnd());
-        EXPECT_EQ(reader.Error(), 0);
-      }
-    }
-  }
-}
-
-TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
-  ScratchDir dir;
-  std::string long_quoted(5000, 'q');
-  long_quoted.insert(0, 1, '"').append("\",next");
-  struct {
-    std::string input;
-    std::size_t capacity;
-    std::vector<std::string> items;
-  } cases[] = {
-      {"abcdefghij,k", 4, {"abcd", "k"}},
-      {"\"ab\"\"cdef\",k", 3, {"ab\"", "k"}},
-      {long_quoted, 10, {std::string(10, 'q'), "next"}},
-      {"skipped,kept", 0, {"", ""}},
-  };
-  for (const auto& c : cases) {
-    std::string path = dir.Write("data.txt", c.input);
-    for (std::size_t block : {1, 5, 1 << 20}) {
-      ItemReader reader(block);
-      ASSERT_EQ(reader.Open(path), 0);
-      EXPECT_EQ(AllItems(reader, c.capacity), c.items) << c.input.substr(0, 20);
-    }
-  }
-}
-
 // What ReadInPieces hands over, piece by piece, and how much of each
 // piece the handler takes: all, or all but the last 3 bytes (as a caller
 // that cuts at a character's end does).
@@ -255,8 +174,8 @@ TEST(LoadtabItemReader, ReadsAnItemInPiecesAsWhole) {
 }
 
 // The scan within a block, AVX2, SSE2 or portable, and the byte-by-byte
-// reading across blocks must agree on any input: a block of one byte always
-// takes the last way. Items up to a few hundred bytes, so that the vector
+// reading across blocks (a block of one byte always takes that way) must
+// read on any input what the rules read. Items up to a few hundred bytes, so that the vector
 // scans go round more than once.
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   ScratchDir dir;
@@ -270,10 +189,12 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
     for (char delimiter : {',', ';'}) {
       const bool marked = delimiter != ',';
       for (std::size_t capacity : {0, 3, 300}) {
-        ItemReader bytewise(1);
-        bytewise.SetDelimiter(delimiter);
-        ASSERT_EQ(bytewise.Open(path), 0);
-        const std::vector<std::string> expected = AllItems(bytewise, capacity, marked);
+        std::vector<std::string> expected;
+        ReferenceReader rules(input, delimiter);
+        while (!rules.AtEnd() && expected.size() <= 100) {
+          expected.push_back(rules.Read().substr(0, capacity));
+          if (marked && rules.LineEnded()) expected.back() += '|';
+        }
         for (Scanning scanning : Scannings) {
           ItemReader reader(BlockReader::DefaultBlockSize, scanning);
           reader.SetDelimiter(delimiter);
@@ -378,9 +299,6 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
   }
 }
 
-// Items with another separator, each marked "|" where a line end or the end
-// of the data ended it: the marks that --lines, --header and the batch
-// warning go by. Read in every block size, both scans, kept and whole.
 // StoreBlankedAscii in each width against the plain copy: every size up
 // to past the widest store, a byte above 127 at each place, inside the size
 // (refused, nothing stored) or just past it (stored).
@@ -405,52 +323,6 @@ TEST(LoadtabItemReader, StoresBlankedOnlyWhatIsAscii) {
   check(scan::StoreBlankedAscii<16>, "sse2");
   if (__builtin_cpu_supports("avx2")) check(scan::StoreBlankedAscii<32>, "avx2");
 #endif
-}
-
-TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
-  ScratchDir dir;
-  const struct {
-    std::string input;
-    char delimiter;
-    std::vector<std::string> items;
-  } cases[] = {
-      {"a,b\r\nc", ',', {"a", "b|", "c|"}},
-      {"a;b,c\nd;\"e;f\"\r\n", ';', {"a", "b,c|", "d", "e;f|"}},
-      {"a\tb \t c\n", '\t', {"a", "b ", "c|"}},
-      {"\"q\"x|y\n", '|', {"q", "x", "y|"}},
-      // A separator at the very end ends an item, and the data its line; no
-      // empty item follows it.
-      {"x;;\n;", ';', {"x", "", "|", "|"}},
-      {"a;b\x1a;c", ';', {"a", "b|"}},
-      {"\"two\r\nlines\";z", ';', {"two\r\nlines", "z|"}},
-      {"\"open", ';', {"open|"}},
-      {"\"a\"  \x1a", ',', {"a|"}},
-  };
-  for (const auto& c : cases) {
-    std::string path = dir.Write("data.txt", c.input);
-    for (std::size_t block : {1, 2, 3, 1 << 20}) {
-      for (Scanning scanning : Scannings) {
-        for (bool whole : {false, true}) {
-          ItemReader reader(block, scanning);
-          reader.SetDelimiter(c.delimiter);
-          ASSERT_EQ(reader.Open(path), 0);
-          std::vector<std::string> items;
-          char buffer[300];
-          std::string text;
-          while (!reader.AtEnd() && items.size() < 20) {
-            if (whole) {
-              reader.ReadWhole(text);
-            } else {
-              text.assign(buffer, reader.Read(buffer, sizeof buffer));
-            }
-            items.push_back(text + (reader.LineEnded() ? "|" : ""));
-          }
-          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole " << whole
-                                    << ' ' << NameOf(scanning);
-        }
-      }
-    }
-  }
 }
 
 TEST(LoadtabItemReader, SkipsTheRestOfALine) {
