@@ -59,8 +59,8 @@ std::vector<std::string> RecordsByTheRules(std::string_view data, const Layout& 
 // each cut to the capacity asked for, read whole, into a blank field or in
 // two parts, or whole in pieces.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
-                ascii::Scanning scanning, const Layout& layout) {
-  ascii::ItemReader reader(block_size, scanning);
+                ascii::Scan scan, const Layout& layout) {
+  ascii::ItemReader reader(block_size, scan);
   reader.SetDelimiter(layout.delimiter);
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ascii::ReferenceReader model(data, layout.delimiter);
@@ -169,10 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string ascii_path = fuzz::ScratchPath("fuzz.txt");
   static const std::string table_path = fuzz::ScratchPath("fuzz.dbf");
   fuzz::WriteFile(ascii_path, reinterpret_cast<const std::uint8_t*>(ascii.data()), ascii.size());
-  // Every scan this machine has, the narrower ones forced.
-  for (ascii::Scanning scanning :
-       {ascii::Scanning::Fast, ascii::Scanning::Sse2, ascii::Scanning::Portable})
-    CheckItems(ascii_path, ascii, block_size, scanning, layout);
+  for (ascii::Scan scan : ascii::Scans()) CheckItems(ascii_path, ascii, block_size, scan, layout);
 
   loadtab::ImportOptions options;
   options.delimiter = layout.delimiter;

@@ -17,17 +17,12 @@ namespace {
 
 using testsupport::ScratchDir;
 
-// Every scan this machine has, the narrower ones forced: Fast is AVX2's
-// where the CPU has it.
-constexpr Scanning Scannings[] = {Scanning::Fast, Scanning::Sse2, Scanning::Portable};
-
-const char* NameOf(Scanning scanning) {
-  return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
+const char* NameOf(Scan scan) {
+  return scan == Scan::Avx2 ? "avx2" : scan == Scan::Sse2 ? "sse2" : "portable";
 }
 
 // read<S>() with S the reader's own scan, as a loop built once per scan
 // calls ReadWith, ReadViewWith and ReadSpillingWith.
-using Scan = ItemReader::Scan;
 template <typename Read>
 auto WithOwnScan(const ItemReader& reader, Read read) {
   switch (reader.ScanKind()) {
@@ -195,24 +190,24 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
           expected.push_back(rules.Read().substr(0, capacity));
           if (marked && rules.LineEnded()) expected.back() += '|';
         }
-        for (Scanning scanning : Scannings) {
-          ItemReader reader(BlockReader::DefaultBlockSize, scanning);
+        for (Scan scan : Scans()) {
+          ItemReader reader(BlockReader::DefaultBlockSize, scan);
           reader.SetDelimiter(delimiter);
           ASSERT_EQ(reader.Open(path), 0);
           ASSERT_EQ(AllItems(reader, capacity, marked), expected)
-              << '"' << input << "\" " << NameOf(scanning);
+              << '"' << input << "\" " << NameOf(scan);
         }
         // The same bytes kept in two parts, split anywhere, in either way
         // of reading (a block of one byte and the scans).
         const std::size_t split = capacity == 0 ? 0 : random() % (capacity + 1);
         for (std::size_t block : {std::size_t{1}, BlockReader::DefaultBlockSize}) {
-          for (Scanning scanning : Scannings) {
-            ItemReader reader(block, scanning);
+          for (Scan scan : Scans()) {
+            ItemReader reader(block, scan);
             reader.SetDelimiter(delimiter);
             ASSERT_EQ(reader.Open(path), 0);
             ASSERT_EQ(AllSpilled(reader, split, capacity - split, marked), expected)
                 << '"' << input << "\" split " << split << " block " << block << ' '
-                << NameOf(scanning);
+                << NameOf(scan);
           }
         }
       }
@@ -284,13 +279,13 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
           ASSERT_EQ(bytewise.Open(path), 0);
           const std::vector<std::string> expected = AllRecords(bytewise, slots, true);
           for (std::size_t block : {std::size_t{7}, BlockReader::DefaultBlockSize}) {
-            for (Scanning scanning : Scannings) {
-              ItemReader reader(block, scanning);
+            for (Scan scan : Scans()) {
+              ItemReader reader(block, scan);
               reader.SetDelimiter(delimiter);
               ASSERT_EQ(reader.Open(path), 0);
               ASSERT_EQ(AllRecords(reader, slots, false), expected)
                   << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
-                  << block << ' ' << NameOf(scanning);
+                  << block << ' ' << NameOf(scan);
             }
           }
         }

@@ -121,7 +121,6 @@ TEST(ItemRules, TheReferenceReaderReadsEveryCase) {
 }
 
 // read<S>() with S the reader's own scan, as a loop built once per scan does.
-using Scan = ItemReader::Scan;
 template <typename Read>
 auto WithOwnScan(const ItemReader& reader, Read read) {
   switch (reader.ScanKind()) {
@@ -214,8 +213,8 @@ TEST(ItemRules, TheItemReaderReadsEveryCaseInEveryScanAndBlock) {
   for (const ItemCase& c : ItemCases()) {
     const std::string path = dir.Write("data.txt", c.input);
     for (std::size_t block : blocks) {
-      for (Scanning scanning : {Scanning::Fast, Scanning::Sse2, Scanning::Portable}) {
-        ItemReader reader(block, scanning);
+      for (Scan scan : Scans()) {
+        ItemReader reader(block, scan);
         reader.SetDelimiter(c.delimiter);
         ASSERT_EQ(reader.Open(path), 0);
         std::vector<std::string> items;
@@ -227,7 +226,7 @@ TEST(ItemRules, TheItemReaderReadsEveryCaseInEveryScanAndBlock) {
           items.push_back(ReadOneWay(reader, way, c.options.capacity, expected));
           if (reader.LineEnded()) items.back() += '|';
           ASSERT_EQ(items.back(), c.items[items.size() - 1])
-              << Trace(c) << " block " << block << " scan " << static_cast<int>(scanning) << " way "
+              << Trace(c) << " block " << block << " scan " << static_cast<int>(scan) << " way "
               << way;
         }
         EXPECT_EQ(items.size(), c.items.size()) << Trace(c) << " block " << block;
