@@ -10,6 +10,7 @@
 
 #include "ascii/item_reader_scan.h"
 #include "ascii/item_rules.h"
+#include "tests/ascii/own_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -19,21 +20,6 @@ using testsupport::ScratchDir;
 
 const char* NameOf(Scan scan) {
   return scan == Scan::Avx2 ? "avx2" : scan == Scan::Sse2 ? "sse2" : "portable";
-}
-
-// read<S>() with S the reader's own scan, as a loop built once per scan
-// calls ReadWith, ReadViewWith and ReadSpillingWith.
-template <typename Read>
-auto WithOwnScan(const ItemReader& reader, Read read) {
-  switch (reader.ScanKind()) {
-    case Scan::Avx2:
-      return read.template operator()<Scan::Avx2>();
-    case Scan::Sse2:
-      return read.template operator()<Scan::Sse2>();
-    case Scan::Portable:
-      break;
-  }
-  return read.template operator()<Scan::Portable>();
 }
 
 // Every item until the reader is at its end; marked: each followed by "|"

@@ -12,6 +12,7 @@
 
 #include "ascii/item_reader.h"
 #include "ascii/item_reader_scan.h"
+#include "tests/ascii/own_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -118,20 +119,6 @@ TEST(ItemRules, TheReferenceReaderReadsEveryCase) {
     EXPECT_EQ(items, c.items) << Trace(c);
     EXPECT_TRUE(reader.AtEnd());
   }
-}
-
-// read<S>() with S the reader's own scan, as a loop built once per scan does.
-template <typename Read>
-auto WithOwnScan(const ItemReader& reader, Read read) {
-  switch (reader.ScanKind()) {
-    case Scan::Avx2:
-      return read.template operator()<Scan::Avx2>();
-    case Scan::Sse2:
-      return read.template operator()<Scan::Sse2>();
-    case Scan::Portable:
-      break;
-  }
-  return read.template operator()<Scan::Portable>();
 }
 
 constexpr int Ways = 9;
