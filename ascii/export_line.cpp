@@ -8,28 +8,17 @@
 
 namespace ascii {
 
-LinePath FastLinePath = LinePaths().front();
+Scan FastLinePath = FastestScan();
 
-std::vector<LinePath> LinePaths() {
-  std::vector<LinePath> paths;
+LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan,
+                   char delimiter)
+    : include_flag_(include_flag),
 #ifdef __SSE2__
-  paths.push_back(LinePath::Sse2);
+      path_(scan == Scan::Portable ? Scan::Portable : Scan::Sse2) {
+#else
+      path_(Scan::Portable) {
+  static_cast<void>(scan);
 #endif
-  paths.push_back(LinePath::Portable);
-  return paths;
-}
-
-LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning,
-                   char delimiter)
-    : LinePlan(columns, include_flag,
-               scanning == Scanning::Fast   ? FastLinePath
-               : scanning == Scanning::Sse2 ? LinePaths().front()
-                                            : LinePath::Portable,
-               delimiter) {}
-
-LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, LinePath path,
-                   char delimiter)
-    : include_flag_(include_flag), path_(path) {
   const char separator[4] = {Quote, delimiter, Quote, Quote};
   std::memcpy(&separator_, separator, sizeof separator_);
   for (const ColumnSlice& c : columns) {
@@ -213,8 +202,8 @@ char* CopyQuoted(char* out, std::string_view value) {
 }
 
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
-  return plan.path() == LinePath::Portable ? BuildLineWith<PortableValue>(out, record, plan)
-                                            : BuildLineWith<Sse2Value>(out, record, plan);
+  return plan.path() == Scan::Portable ? BuildLineWith<PortableValue>(out, record, plan)
+                                       : BuildLineWith<Sse2Value>(out, record, plan);
 }
 
 }  // namespace ascii

@@ -31,23 +31,19 @@ constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_
   return 2 * value_bytes + 3 * (column_count + 1) + 4 + 16;
 }
 
-// How BuildLine finds blanks and quotation marks: sixteen bytes at a time
-// or one. Every path gives the same line. (Blocks of 32 bytes with AVX2
-// built the benchmark's lines about a tenth slower than SSE2's on the AMD
-// machine measured: most values are a block of sixteen or two.)
-enum class LinePath { Sse2, Portable };
-// The paths this machine runs, fastest first; Portable is always there.
-std::vector<LinePath> LinePaths();
-// The path of a plan made with Scanning::Fast: the fastest this machine
-// runs, unless a test or the fuzz target sets another.
-extern LinePath FastLinePath;
+// The scan of a plan made without one: the fastest this machine runs,
+// unless a test or the fuzz target sets another of Scans().
+extern Scan FastLinePath;
 
 // The columns of an export, with what BuildLine needs of each worked out once.
 class LinePlan {
  public:
-  LinePlan(std::span<const ColumnSlice> columns, bool include_flag,
-           Scanning scanning = Scanning::Fast, char delimiter = ',');
-  LinePlan(std::span<const ColumnSlice> columns, bool include_flag, LinePath path,
+  // BuildLine finds blanks and quotation marks sixteen bytes at a time
+  // (SSE2) for Avx2 and Sse2, or one at a time; every path gives the same
+  // line. (Blocks of 32 bytes with AVX2 built the benchmark's lines about a
+  // tenth slower than SSE2's on the AMD machine measured: most values are a
+  // block of sixteen or two.)
+  LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan = FastLinePath,
            char delimiter = ',');
 
   struct Column {
@@ -58,7 +54,8 @@ class LinePlan {
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
-  LinePath path() const { return path_; }
+  // Sse2 or Portable: the path BuildLine takes.
+  Scan path() const { return path_; }
   // Quotation mark, delimiter, quotation mark, and one more byte for a
   // store of four.
   std::uint32_t separator() const { return separator_; }
@@ -66,7 +63,7 @@ class LinePlan {
  private:
   std::vector<Column> columns_;
   bool include_flag_;
-  LinePath path_;
+  Scan path_;
   std::uint32_t separator_;
 };
 

@@ -8,14 +8,6 @@ namespace ascii {
 
 using namespace scan;
 
-ItemReader::Scan ItemReader::ScanFor([[maybe_unused]] Scanning scanning) {
-#if defined(__SSE2__)
-  if (scanning == Scanning::Fast && __builtin_cpu_supports("avx2")) return Scan::Avx2;
-  if (scanning != Scanning::Portable) return Scan::Sse2;
-#endif
-  return Scan::Portable;
-}
-
 void ItemReader::SetDelimiter(char separator) {
   delimiter = separator;
   std::memset(delimiters, separator, sizeof delimiters);

@@ -42,9 +42,10 @@ struct FieldSlot {
 
 class ItemReader {
  public:
+  using Scan = ascii::Scan;
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
-                      Scanning scanning = Scanning::Fast)
-      : reader(block_size), scan(ScanFor(scanning)) {
+                      Scan kind = FastestScan())
+      : reader(block_size), scan(kind) {
     SetDelimiter(',');
   }
 
@@ -118,9 +119,6 @@ class ItemReader {
     return ReadRecordPortable(record, first, last, record_number);
   }
 
-  // How the scan within a block goes through the bytes: 32 at a time (AVX2,
-  // only where the CPU has it), 16 (SSE2) or one.
-  enum class Scan : unsigned char { Avx2, Sse2, Portable };
   Scan ScanKind() const { return scan; }
   // How many bytes the scan takes at a time.
   static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
@@ -270,8 +268,6 @@ class ItemReader {
     bool handed = false;
     void Keep(const char* from, const char* to);
   };
-
-  static Scan ScanFor(Scanning scanning);
 
   // The item when it and what ends it lie in the current block; false, with
   // nothing taken from the file, when the block ends first (the sink then

@@ -460,7 +460,7 @@ template <bool SkipDeleted>
   std::size_t value_bytes = 1;
   for (const ascii::ColumnSlice& c : slices) value_bytes += c.width;
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
-  const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::Scanning::Fast,
+  const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::FastLinePath,
                              options.delimiter);
   StartCounting(columns, invalid);
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally,

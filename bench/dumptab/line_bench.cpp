@@ -75,7 +75,7 @@ Table MakeCustomers() {
 }
 
 void Lines(benchmark::State& state, const Table& table, bool flag) {
-  const auto path = static_cast<ascii::LinePath>(state.range(0));
+  const auto path = static_cast<ascii::Scan>(state.range(0));
   std::string out(ascii::MaxLineLength(table.record_length, table.columns.size()), ' ');
   const ascii::LinePlan plan(table.columns, flag, path);
   std::size_t bytes = 0;
@@ -96,9 +96,10 @@ void BM_LinesWithQuotes(benchmark::State& state) { Lines(state, MakeTable(true),
 void BM_LinesWithFlag(benchmark::State& state) { Lines(state, MakeTable(true), true); }
 void BM_LinesOfCustomers(benchmark::State& state) { Lines(state, MakeCustomers(), false); }
 
-// Each path this machine runs, by number (0 SSE2, 1 portable).
+// Each path this machine runs, by number (1 SSE2, 2 portable).
 void EveryPath(benchmark::internal::Benchmark* b) {
-  for (ascii::LinePath path : ascii::LinePaths()) b->Arg(static_cast<int>(path));
+  for (ascii::Scan scan : ascii::Scans())
+    if (scan != ascii::Scan::Avx2) b->Arg(static_cast<int>(scan));
 }
 
 BENCHMARK(BM_LinesPlain)->Apply(EveryPath);

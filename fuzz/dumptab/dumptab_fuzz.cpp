@@ -215,8 +215,8 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
     std::optional<std::string> exported;
     std::int64_t records_written = 0;
     bool failed = false;
-    for (ascii::LinePath path : ascii::LinePaths()) {
-      ascii::FastLinePath = path;
+    for (ascii::Scan scan : ascii::Scans()) {
+      ascii::FastLinePath = scan;
       console::headless::Reset();
       std::remove(ascii_path.c_str());
       dumptab::DumptabHost host(context, false);
@@ -237,7 +237,7 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
       records_written = host.records_written;
       failed = host.failed;
     }
-    ascii::FastLinePath = ascii::LinePaths().front();
+    ascii::FastLinePath = ascii::FastestScan();
     if (failed) continue;
 
     std::vector<std::vector<std::string>> lines;

@@ -1,11 +1,11 @@
-// The ASCII item reader and the import's record loops against a plain model
-// of the item rules: the items read with small blocks, then the table the
-// import writes, byte for byte, as read and (the loop of the options)
-// through a code page.
+// The ASCII item reader and the import's record loops against the item rules
+// (ascii::ReferenceReader): the items read in every scan with small blocks,
+// then the table the import writes, byte for byte, as read and (the loop of
+// the options) through a code page.
 //
-// Input: byte 0 picks the reader's block size and scan, byte 1 the number of
-// columns, then one byte per column (0: a column read and thrown away, else
-// the width of a character field); the rest is the ASCII file.
+// Input: byte 0 picks the reader's block size and the separator, byte 1 the
+// number of columns, then one byte per column (0: a column read and thrown
+// away, else the width of a character field); the rest is the ASCII file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ascii/item_reader.h"
+#include "ascii/item_rules.h"
 #include "fields/field_table.h"
 #include "fuzz/fuzz_files.h"
 #include "loadtab/import.h"
@@ -25,63 +26,20 @@ using fuzz::Require;
 
 constexpr char EndOfFile = 26;
 
-// The item rules over bytes in memory.
-class ModelReader {
- public:
-  explicit ModelReader(std::string_view bytes) : bytes(bytes) {}
-
-  bool AtEnd() const { return at >= bytes.size() || bytes[at] == EndOfFile; }
-
-  std::string Read() {
-    std::string item;
-    while (at < bytes.size() && bytes[at] == ' ') ++at;
-    if (AtEnd()) return item;
-    if (bytes[at] == '"') {
-      ++at;
-      for (;;) {
-        // Inside quotation marks a byte 26 is data.
-        while (at < bytes.size() && bytes[at] != '"') item += bytes[at++];
-        if (at >= bytes.size()) return item;
-        ++at;
-        if (at < bytes.size() && bytes[at] == '"') {
-          item += '"';
-          ++at;
-          continue;
-        }
-        break;
-      }
-      while (at < bytes.size() && bytes[at] == ' ') ++at;
-    } else {
-      while (!AtEnd() && bytes[at] != ',' && bytes[at] != '\r' && bytes[at] != '\n')
-        item += bytes[at++];
-    }
-    if (at < bytes.size() && (bytes[at] == ',' || bytes[at] == '\n')) {
-      ++at;
-    } else if (at < bytes.size() && bytes[at] == '\r') {
-      ++at;
-      if (at < bytes.size() && bytes[at] == '\n') ++at;
-    }
-    return item;
-  }
-
- private:
-  std::string_view bytes;
-  std::size_t at = 0;
-};
-
 struct Layout {
+  char delimiter = ',';
   std::vector<int> columns;  // width per column, 0 for one thrown away
   int record_length = 1;
   int fields = 0;
 };
 
-// The records the import must append: the model's items, one record per
+// The records the import must append: the rules' items, one record per
 // row of ColumnCount items.
-std::vector<std::string> ModelRecords(std::string_view data, const Layout& layout) {
+std::vector<std::string> RecordsByTheRules(std::string_view data, const Layout& layout) {
   std::vector<std::string> records;
   // The import skips a UTF-8 byte-order mark where the file begins.
   if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-  ModelReader reader(data);
+  ascii::ReferenceReader reader(data, layout.delimiter);
   while (!reader.AtEnd()) {
     std::string record(static_cast<std::size_t>(layout.record_length), ' ');
     std::size_t offset = 1;
@@ -99,26 +57,25 @@ std::vector<std::string> ModelRecords(std::string_view data, const Layout& layou
   return records;
 }
 
-// The reader with a small block gives the model's items, each cut to the
-// capacity asked for, read whole, into a blank field or in two parts, or
-// whole in pieces.
+// The reader with a small block, in the given scan, gives the rules' items,
+// each cut to the capacity asked for, read whole, into a blank field or in
+// two parts, or whole in pieces.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
-                const Layout& layout) {
-  // Every scan this machine has, the narrower ones forced.
-  constexpr ascii::Scanning scannings[] = {ascii::Scanning::Fast, ascii::Scanning::Sse2,
-                                           ascii::Scanning::Portable};
-  ascii::ItemReader reader(block_size, scannings[block_size % 3]);
+                ascii::Scan scan, const Layout& layout) {
+  ascii::ItemReader reader(block_size, scan);
+  reader.SetDelimiter(layout.delimiter);
   Require(reader.Open(path) == 0, "the ASCII file opens");
-  ModelReader model(data);
+  ascii::ReferenceReader model(data, layout.delimiter);
   char value[300];
   char field[300 + ascii::FieldSlack];
   std::size_t column = 0;
   std::size_t items = 0;
   while (!reader.AtEnd()) {
-    Require(!model.AtEnd(), "the reader ends with the model");
+    Require(!model.AtEnd(), "the reader ends with the rules");
     const std::size_t capacity = static_cast<std::size_t>(layout.columns[column]);
     column = (column + 1) % layout.columns.size();
     std::string item = model.Read();
+    const bool line_ended = model.LineEnded();
     const std::size_t way = items++ % 4;
     if (way == 3) {
       // Whole, in pieces of a few bytes, as memo items are read.
@@ -129,13 +86,14 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
         return piece.size();
       };
       reader.ReadInPieces(rest, 1 + block_size % 7, take, &taken);
-      Require(taken + rest == item, "an item read in pieces agrees with the model");
+      Require(taken + rest == item, "an item read in pieces agrees with the rules");
+      Require(reader.LineEnded() == line_ended, "the reader tells the line ends the rules do");
       continue;
     }
     item.resize(std::min(item.size(), capacity));
     if (way == 0) {
       const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
-      Require(std::string_view(value, kept) == item, "an item agrees with the model");
+      Require(std::string_view(value, kept) == item, "an item agrees with the rules");
     } else if (way == 1) {
       // Into a blank field, as the plain import reads: the item, then blanks.
       std::fill(std::begin(field), std::end(field), ' ');
@@ -149,14 +107,15 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
       const std::size_t first = capacity / 2;
       const ascii::ItemReader::Spilled read =
           reader.ReadSpilling(value, first, value + first, capacity - first);
-      Require(std::string_view(value, read.size) == item, "a spilled item agrees with the model");
+      Require(std::string_view(value, read.size) == item, "a spilled item agrees with the rules");
       const std::string_view kept = std::string_view(item).substr(0, first);
       Require(read.ascii == std::all_of(kept.begin(), kept.end(),
                                         [](char c) { return static_cast<unsigned char>(c) < 128; }),
               "a spilled item tells whether its first part is ASCII");
     }
+    Require(reader.LineEnded() == line_ended, "the reader tells the line ends the rules do");
   }
-  Require(model.AtEnd(), "the model ends with the reader");
+  Require(model.AtEnd(), "the rules end with the reader");
   Require(reader.Error() == 0, "the ASCII file reads cleanly");
 }
 
@@ -176,7 +135,7 @@ void CheckTable(const std::string& table_path, const std::vector<std::string>& r
   Require(get32(4) == records.size(), "the header counts every record");
   for (std::size_t i = 0; i < records.size(); ++i)
     Require(bytes.compare(header + i * length, length, records[i]) == 0,
-            "a record agrees with the model");
+            "a record agrees with the rules");
 }
 
 }  // namespace
@@ -184,9 +143,11 @@ void CheckTable(const std::string& table_path, const std::vector<std::string>& r
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t block_size = 1 + data[0] % 64;
+  constexpr char delimiters[] = {',', ';', '\t', '|'};
   const std::size_t column_count = 1 + data[1] % fields::DefaultMaxFields;
   if (size < 2 + column_count) return 0;
   Layout layout;
+  layout.delimiter = delimiters[data[0] / 64];
   fields::Context context;
   context.ClearTables();
   for (std::size_t c = 0; c < column_count; ++c) {
@@ -210,11 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string ascii_path = fuzz::ScratchPath("fuzz.txt");
   static const std::string table_path = fuzz::ScratchPath("fuzz.dbf");
   fuzz::WriteFile(ascii_path, reinterpret_cast<const std::uint8_t*>(ascii.data()), ascii.size());
-  CheckItems(ascii_path, ascii, block_size, layout);
+  for (ascii::Scan scan : ascii::Scans()) CheckItems(ascii_path, ascii, block_size, scan, layout);
 
+  loadtab::ImportOptions options;
+  options.delimiter = layout.delimiter;
   console::headless::Reset();
   loadtab::ImportResult result =
-      loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None);
+      loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None, options);
   Require(result.outcome.kind != fields::ResultKind::SystemError,
           "the import reads the ASCII file cleanly");
   if (layout.fields == 0) {
@@ -228,26 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Require(result.outcome.kind == fields::ResultKind::Done, "the import succeeds");
-  const std::vector<std::string> records = ModelRecords(ascii, layout);
+  const std::vector<std::string> records = RecordsByTheRules(ascii, layout);
   Require(result.records_written == static_cast<std::int64_t>(records.size()),
-          "the import counts the model's records");
+          "the import counts the records of the rules");
   CheckTable(table_path, records, layout);
 
   // The loop of the options, through a code page that keeps ASCII as it
-  // is, on the same file with every byte made ASCII: the model's records.
+  // is, on the same file with every byte made ASCII: the records of the rules.
   std::string cleared(ascii);
   for (char& c : cleared) c = static_cast<char>(c & 0x7f);
   fuzz::WriteFile(ascii_path, reinterpret_cast<const std::uint8_t*>(cleared.data()),
                   cleared.size());
-  loadtab::ImportOptions options;
   options.encoding = "cp1252";
   console::headless::Reset();
   result = loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None, options);
   Require(result.outcome.kind == fields::ResultKind::Done,
           "the import through a code page succeeds");
-  const std::vector<std::string> cleared_records = ModelRecords(cleared, layout);
+  const std::vector<std::string> cleared_records = RecordsByTheRules(cleared, layout);
   Require(result.records_written == static_cast<std::int64_t>(cleared_records.size()),
-          "the import through a code page counts the model's records");
+          "the import through a code page counts the records of the rules");
   CheckTable(table_path, cleared_records, layout);
   return 0;
 }

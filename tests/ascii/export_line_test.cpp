@@ -13,7 +13,7 @@ namespace {
 // that the sanitizer catches a read past that; the slack holds quotation
 // marks and letters, which must not reach the line.
 std::string Line(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag,
-                 LinePath path, char delimiter = ',') {
+                 Scan path, char delimiter = ',') {
   std::vector<char> padded(record.begin(), record.end());
   for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 == 0 ? '"' : 'x');
   std::size_t value_bytes = 1;
@@ -59,7 +59,7 @@ TEST(AsciiLine, ColumnsAreQuotedTrimmedAndEscaped) {
       {"other bytes unchanged", " \x1a\r\n\xe9,", {{1, 5}}, false, "\"\x1a\r\n\xe9,\"\r\n"},
   };
   for (const Case& c : cases) {
-    for (LinePath path : LinePaths()) {
+    for (Scan path : Scans()) {
       EXPECT_EQ(Line(c.record, c.columns, c.flag, path), c.expected)
           << c.what << " path " << static_cast<int>(path);
     }
@@ -67,9 +67,8 @@ TEST(AsciiLine, ColumnsAreQuotedTrimmedAndEscaped) {
 }
 
 TEST(AsciiLine, AnotherDelimiterSeparatesTheColumns) {
-  for (LinePath path : LinePaths()) {
-    EXPECT_EQ(Line("*a;b  \"", {{1, 3}, {4, 3}}, true, path, ';'),
-              "\"*\";\"a;b\";\"  \"\"\"\r\n");
+  for (Scan path : Scans()) {
+    EXPECT_EQ(Line("*a;b  \"", {{1, 3}, {4, 3}}, true, path, ';'), "\"*\";\"a;b\";\"  \"\"\"\r\n");
     EXPECT_EQ(Line(" ab", {{1, 1}, {2, 1}}, false, path, '\t'), "\"a\"\t\"b\"\r\n");
   }
 }
@@ -125,7 +124,7 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnManyRecords) {
     }
     bool flag = next(2) == 1;
     const std::string plain = PlainLine(record, columns, flag);
-    for (LinePath path : LinePaths()) {
+    for (Scan path : Scans()) {
       ASSERT_EQ(Line(record, columns, flag, path), plain)
           << round << " path " << static_cast<int>(path);
     }
@@ -155,21 +154,22 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnEveryWidth) {
       const std::vector<ColumnSlice> columns = {{1, width}, {0, 0}, {1 + width / 2, width / 2}};
       const bool flag = next(2) == 1;
       const std::string plain = PlainLine(record, columns, flag);
-      for (LinePath path : LinePaths()) {
-        ASSERT_EQ(Line(record, columns, flag, path), plain) << width << " " << kept << " "
-                                                             << quote_at << " " << at_end
-                                                             << " path " << static_cast<int>(path);
+      for (Scan path : Scans()) {
+        ASSERT_EQ(Line(record, columns, flag, path), plain)
+            << width << " " << kept << " " << quote_at << " " << at_end << " path "
+            << static_cast<int>(path);
       }
     }
   }
 }
 
 TEST(AsciiLine, EveryPathThisMachineRunsIsTested) {
-  const std::vector<LinePath> paths = LinePaths();
-  EXPECT_EQ(paths.front(), FastLinePath);
-  EXPECT_EQ(paths.back(), LinePath::Portable);
+  const std::vector<Scan>& scans = Scans();
+  EXPECT_EQ(scans.front(), FastLinePath);
+  EXPECT_EQ(scans.back(), Scan::Portable);
+  // The widest scan builds lines sixteen bytes at a time.
 #ifdef __SSE2__
-  EXPECT_EQ(paths.front(), LinePath::Sse2);
+  EXPECT_EQ(LinePlan({}, false, scans.front()).path(), Scan::Sse2);
 #endif
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ascii/item_reader_scan.h"
+#include "ascii/item_rules.h"
+#include "tests/ascii/own_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -16,34 +18,9 @@ namespace {
 
 using testsupport::ScratchDir;
 
-// Every scan this machine has, the narrower ones forced: Fast is AVX2's
-// where the CPU has it.
-constexpr Scanning Scannings[] = {Scanning::Fast, Scanning::Sse2, Scanning::Portable};
-
-const char* NameOf(Scanning scanning) {
-  return scanning == Scanning::Fast ? "fast" : scanning == Scanning::Sse2 ? "sse2" : "portable";
+const char* NameOf(Scan scan) {
+  return scan == Scan::Avx2 ? "avx2" : scan == Scan::Sse2 ? "sse2" : "portable";
 }
-
-// read<S>() with S the reader's own scan, as a loop built once per scan
-// calls ReadWith, ReadViewWith and ReadSpillingWith.
-using Scan = ItemReader::Scan;
-template <typename Read>
-auto WithOwnScan(const ItemReader& reader, Read read) {
-  switch (reader.ScanKind()) {
-    case Scan::Avx2:
-      return read.template operator()<Scan::Avx2>();
-    case Scan::Sse2:
-      return read.template operator()<Scan::Sse2>();
-    case Scan::Portable:
-      break;
-  }
-  return read.template operator()<Scan::Portable>();
-}
-
-struct ItemCase {
-  std::string input;
-  std::vector<std::string> items;
-};
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
@@ -140,83 +117,6 @@ std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, st
   return items;
 }
 
-const ItemCase ItemCases[] = {
-    {"", {}},
-    {"\x1a", {}},
-    {"a,b,c", {"a", "b", "c"}},
-    {"a,b\r\nc,d\r\n", {"a", "b", "c", "d"}},
-    {"a\rb\nc", {"a", "b", "c"}},
-    // LF CR is two line ends: the CR ends an empty line.
-    {"a\n\rb", {"a", "", "b"}},
-    {"\r\n\r\n", {"", ""}},
-    {"   \r\nx", {"", "x"}},
-    {"  a  ,b", {"a  ", "b"}},
-    {"\tx\t,y", {"\tx\t", "y"}},
-    {"a,   ", {"a", ""}},
-    {"a,b,", {"a", "b"}},
-    {"\"x, y\",z", {"x, y", "z"}},
-    {"\"two\r\nlines\",z", {"two\r\nlines", "z"}},
-    {"\"  padded  \"  , next", {"  padded  ", "next"}},
-    {"  \"   42\"\r\n", {"   42"}},
-    {"\"\",x", {"", "x"}},
-    {"\"a\"\"b\",c", {"a\"b", "c"}},
-    {"\"\"\"\"", {"\""}},
-    {"\"\"\"quoted\"\"\"", {"\"quoted\""}},
-    // After the closing mark, anything but a comma or a line end begins the next item.
-    {"\"ab\"cd,e", {"ab", "cd", "e"}},
-    {"\"ab\"  \r\nc", {"ab", "c"}},
-    {"a,\"unterminated", {"a", "unterminated"}},
-    {"a,b\x1a,c", {"a", "b"}},
-    // Inside quotation marks a byte 26 is data; outside, it ends the file.
-    {"a,\"in\x1aside\",c", {"a", "in\x1aside", "c"}},
-    {"\"\x1a\x1a\",\x1a\"x\"", {"\x1a\x1a"}},
-    {"\"open\x1a", {"open\x1a"}},
-    {"a\x1a", {"a"}},
-    {"\xe9t\xe9,\xff", {"\xe9t\xe9", "\xff"}},
-    {"x\"y,z", {"x\"y", "z"}},
-};
-
-TEST(LoadtabItemReader, ReadsItemsAcrossEveryBlockBoundary) {
-  ScratchDir dir;
-  for (const ItemCase& c : ItemCases) {
-    std::string path = dir.Write("data.txt", c.input);
-    for (std::size_t block : {1, 2, 3, 7, 1 << 20}) {
-      for (Scanning scanning : Scannings) {
-        ItemReader reader(block, scanning);
-        ASSERT_EQ(reader.Open(path), 0);
-        EXPECT_EQ(AllItems(reader), c.items)
-            << '"' << c.input << "\" block " << block << ' ' << NameOf(scanning);
-        EXPECT_TRUE(reader.AtEnd());
-        EXPECT_EQ(reader.Error(), 0);
-      }
-    }
-  }
-}
-
-TEST(LoadtabItemReader, KeepsOnlyTheFirstBytesOfALongItem) {
-  ScratchDir dir;
-  std::string long_quoted(5000, 'q');
-  long_quoted.insert(0, 1, '"').append("\",next");
-  struct {
-    std::string input;
-    std::size_t capacity;
-    std::vector<std::string> items;
-  } cases[] = {
-      {"abcdefghij,k", 4, {"abcd", "k"}},
-      {"\"ab\"\"cdef\",k", 3, {"ab\"", "k"}},
-      {long_quoted, 10, {std::string(10, 'q'), "next"}},
-      {"skipped,kept", 0, {"", ""}},
-  };
-  for (const auto& c : cases) {
-    std::string path = dir.Write("data.txt", c.input);
-    for (std::size_t block : {1, 5, 1 << 20}) {
-      ItemReader reader(block);
-      ASSERT_EQ(reader.Open(path), 0);
-      EXPECT_EQ(AllItems(reader, c.capacity), c.items) << c.input.substr(0, 20);
-    }
-  }
-}
-
 // What ReadInPieces hands over, piece by piece, and how much of each
 // piece the handler takes: all, or all but the last 3 bytes (as a caller
 // that cuts at a character's end does).
@@ -279,8 +179,8 @@ TEST(LoadtabItemReader, ReadsAnItemInPiecesAsWhole) {
 }
 
 // The scan within a block, AVX2, SSE2 or portable, and the byte-by-byte
-// reading across blocks must agree on any input: a block of one byte always
-// takes the last way. Items up to a few hundred bytes, so that the vector
+// reading across blocks (a block of one byte always takes that way) must
+// read on any input what the rules read. Items up to a few hundred bytes, so that the vector
 // scans go round more than once.
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   ScratchDir dir;
@@ -294,28 +194,30 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
     for (char delimiter : {',', ';'}) {
       const bool marked = delimiter != ',';
       for (std::size_t capacity : {0, 3, 300}) {
-        ItemReader bytewise(1);
-        bytewise.SetDelimiter(delimiter);
-        ASSERT_EQ(bytewise.Open(path), 0);
-        const std::vector<std::string> expected = AllItems(bytewise, capacity, marked);
-        for (Scanning scanning : Scannings) {
-          ItemReader reader(BlockReader::DefaultBlockSize, scanning);
+        std::vector<std::string> expected;
+        ReferenceReader rules(input, delimiter);
+        while (!rules.AtEnd() && expected.size() <= 100) {
+          expected.push_back(rules.Read().substr(0, capacity));
+          if (marked && rules.LineEnded()) expected.back() += '|';
+        }
+        for (Scan scan : Scans()) {
+          ItemReader reader(BlockReader::DefaultBlockSize, scan);
           reader.SetDelimiter(delimiter);
           ASSERT_EQ(reader.Open(path), 0);
           ASSERT_EQ(AllItems(reader, capacity, marked), expected)
-              << '"' << input << "\" " << NameOf(scanning);
+              << '"' << input << "\" " << NameOf(scan);
         }
         // The same bytes kept in two parts, split anywhere, in either way
         // of reading (a block of one byte and the scans).
         const std::size_t split = capacity == 0 ? 0 : random() % (capacity + 1);
         for (std::size_t block : {std::size_t{1}, BlockReader::DefaultBlockSize}) {
-          for (Scanning scanning : Scannings) {
-            ItemReader reader(block, scanning);
+          for (Scan scan : Scans()) {
+            ItemReader reader(block, scan);
             reader.SetDelimiter(delimiter);
             ASSERT_EQ(reader.Open(path), 0);
             ASSERT_EQ(AllSpilled(reader, split, capacity - split, marked), expected)
                 << '"' << input << "\" split " << split << " block " << block << ' '
-                << NameOf(scanning);
+                << NameOf(scan);
           }
         }
       }
@@ -410,13 +312,13 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
           ASSERT_EQ(bytewise.Open(path), 0);
           const std::vector<std::string> expected = AllRecords(bytewise, slots, true);
           for (std::size_t block : {std::size_t{7}, BlockReader::DefaultBlockSize}) {
-            for (Scanning scanning : Scannings) {
-              ItemReader reader(block, scanning);
+            for (Scan scan : Scans()) {
+              ItemReader reader(block, scan);
               reader.SetDelimiter(delimiter);
               ASSERT_EQ(reader.Open(path), 0);
               ASSERT_EQ(AllRecords(reader, slots, false), expected)
                   << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
-                  << block << ' ' << NameOf(scanning);
+                  << block << ' ' << NameOf(scan);
             }
           }
         }
@@ -425,9 +327,6 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
   }
 }
 
-// Items with another separator, each marked "|" where a line end or the end
-// of the data ended it: the marks that --lines, --header and the batch
-// warning go by. Read in every block size, both scans, kept and whole.
 // StoreBlankedAscii in each width against the plain copy: every size up
 // to past the widest store, a byte above 127 at each place, inside the size
 // (refused, nothing stored) or just past it (stored).
@@ -452,52 +351,6 @@ TEST(LoadtabItemReader, StoresBlankedOnlyWhatIsAscii) {
   check(scan::StoreBlankedAscii<16>, "sse2");
   if (__builtin_cpu_supports("avx2")) check(scan::StoreBlankedAscii<32>, "avx2");
 #endif
-}
-
-TEST(LoadtabItemReader, SeparatorsAndLineEnds) {
-  ScratchDir dir;
-  const struct {
-    std::string input;
-    char delimiter;
-    std::vector<std::string> items;
-  } cases[] = {
-      {"a,b\r\nc", ',', {"a", "b|", "c|"}},
-      {"a;b,c\nd;\"e;f\"\r\n", ';', {"a", "b,c|", "d", "e;f|"}},
-      {"a\tb \t c\n", '\t', {"a", "b ", "c|"}},
-      {"\"q\"x|y\n", '|', {"q", "x", "y|"}},
-      // A separator at the very end ends an item, and the data its line; no
-      // empty item follows it.
-      {"x;;\n;", ';', {"x", "", "|", "|"}},
-      {"a;b\x1a;c", ';', {"a", "b|"}},
-      {"\"two\r\nlines\";z", ';', {"two\r\nlines", "z|"}},
-      {"\"open", ';', {"open|"}},
-      {"\"a\"  \x1a", ',', {"a|"}},
-  };
-  for (const auto& c : cases) {
-    std::string path = dir.Write("data.txt", c.input);
-    for (std::size_t block : {1, 2, 3, 1 << 20}) {
-      for (Scanning scanning : Scannings) {
-        for (bool whole : {false, true}) {
-          ItemReader reader(block, scanning);
-          reader.SetDelimiter(c.delimiter);
-          ASSERT_EQ(reader.Open(path), 0);
-          std::vector<std::string> items;
-          char buffer[300];
-          std::string text;
-          while (!reader.AtEnd() && items.size() < 20) {
-            if (whole) {
-              reader.ReadWhole(text);
-            } else {
-              text.assign(buffer, reader.Read(buffer, sizeof buffer));
-            }
-            items.push_back(text + (reader.LineEnded() ? "|" : ""));
-          }
-          EXPECT_EQ(items, c.items) << '"' << c.input << "\" block " << block << " whole " << whole
-                                    << ' ' << NameOf(scanning);
-        }
-      }
-    }
-  }
 }
 
 TEST(LoadtabItemReader, SkipsTheRestOfALine) {
