@@ -488,11 +488,16 @@ struct ColumnNotes {
         std::int64_t count = 0;
         tablelib::DbViewRecords(table.handle, error, n, run, count);
         if (error != 0) return TableError(error);
+        // The run's bounds are checked here, once: a substr per record was
+        // a call of ten instructions.
+        if (length > 0)
+          count = std::min<std::int64_t>(count, static_cast<std::int64_t>(run.size() / length));
+        if (count < 1) return TableError(tablelib::BufferLengthMismatch);
         run_first = n;
         run_end = n + count;
       }
-      const std::string_view view =
-          run.substr(static_cast<std::size_t>(n - run_first) * length, length);
+      const std::string_view view(run.data() + static_cast<std::size_t>(n - run_first) * length,
+                                  length);
       out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
