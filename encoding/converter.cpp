@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "encoding/code_page.h"
@@ -202,6 +204,57 @@ Converted Converter::Convert(std::string_view value, std::span<char> target) {
     result.cut = true;
   result.size = static_cast<std::size_t>(out - target.data());
   return result;
+}
+
+std::optional<ByteTable> Converter::MakeByteTable() {
+  if (direction_ != Direction::FromTable || source_utf8_) return std::nullopt;
+  const long long unheld = unheld_;
+  const long long invalid = invalid_;
+  ByteTable table;
+  table.keeps_ascii = true;
+  bool single = true;
+  for (int b = 0; b < 256 && single; ++b) {
+    const char byte = static_cast<char>(b);
+    char out[8];
+    const long long before = invalid_;
+    const Converted one = Convert(std::string_view(&byte, 1), out);
+    single = !one.cut && one.size >= 1 && one.size <= 4;
+    std::memcpy(&table.bytes[b], out, std::min<std::size_t>(one.size, 4));
+    table.sizes[b] = static_cast<std::uint8_t>(one.size);
+    table.undefined[b] = invalid_ != before ? 1 : 0;
+    if (b < 128 && (one.size != 1 || out[0] != byte)) table.keeps_ascii = false;
+  }
+  // Every pair of bytes, each byte converted alone and all at once: a
+  // character of two bytes, or one joined with the next, makes them differ.
+  // The pairs are one sequence in which each stands once: every byte, each
+  // followed by itself and then paired with each byte above it.
+  if (single) {
+    std::string pairs;
+    pairs.reserve(256 * 256 + 1);
+    for (int a = 0; a < 256; ++a) {
+      pairs += static_cast<char>(a);
+      for (int b = a + 1; b < 256; ++b) {
+        pairs += static_cast<char>(a);
+        pairs += static_cast<char>(b);
+      }
+    }
+    pairs += '\0';
+    std::string expected(MaxUtf8BytesPerByte * pairs.size() + 4, '\0');
+    char* to = expected.data();
+    for (const char byte : pairs) {
+      const auto b = static_cast<unsigned char>(byte);
+      std::memcpy(to, &table.bytes[b], 4);
+      to += table.sizes[b];
+    }
+    std::string all(MaxUtf8BytesPerByte * pairs.size(), '\0');
+    const Converted whole = Convert(pairs, all);
+    single = !whole.cut && std::string_view(all.data(), whole.size) ==
+                               std::string_view(expected.data(), to - expected.data());
+  }
+  unheld_ = unheld;
+  invalid_ = invalid;
+  if (!single) return std::nullopt;
+  return table;
 }
 
 std::string ReplacementWarning(const Converter& converter) {
