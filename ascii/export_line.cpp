@@ -249,6 +249,41 @@ struct PortableValue {
 };
 
 #ifdef __SSE2__
+// AppendNumber's way for 17 to 32 bytes (as GIS tools write N 19 and N
+// 24.15), in two blocks, out of line; wider numbers are FromField's.
+[[gnu::noinline]] char* WideNumber(char* out, const char* value, LinePlan::Column column,
+                                   std::size_t index, LineCounts& counts) {
+  if (column.last > 16) return TypedByRule(out, 'N', value, column.width, index, counts);
+  const VectorConstants c;
+  const auto digits_of = [](__m128i bytes) {
+    const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less)));
+  };
+  const auto points_of = [](__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+  };
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16));
+  const unsigned kept = Kept(low, 0xFFFFu, c) | Kept(high, column.inside, c) << 16;
+  const unsigned digits = digits_of(low) | digits_of(high) << 16;
+  const unsigned points = (points_of(low) | points_of(high) << 16) & kept;
+  if (kept == 0) return out;
+  const unsigned lowest = kept & (0u - kept);
+  const auto first = static_cast<std::size_t>(__builtin_ctz(kept));
+  const unsigned minus = value[first] == '-' ? lowest : 0u;
+  if (((kept + lowest) & kept) != 0 || (kept & ~digits & ~points & ~minus) != 0 ||
+      (points & (points - 1)) != 0 || (digits & kept) == 0)
+    return TypedByRule(out, 'N', value, column.width, index, counts);
+  const std::size_t length = 32 - static_cast<std::size_t>(__builtin_clz(kept)) - first;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + first)));
+  if (length > 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + first + 16)));
+  return out + length;
+}
+
 struct Sse2Value {
   using Constants = VectorConstants;
   [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
@@ -268,58 +303,37 @@ struct Sse2Value {
     return CopyThroughTable(out, value, KeptWidth(value, column.width), table, counts);
   }
 
-  // A number of up to 32 bytes whose kept bytes are an optional minus,
+  // A number of up to 16 bytes whose kept bytes are an optional minus,
   // digits and at most one point, with no blank among them, as most are,
-  // is those bytes; another is FromField's. Digits alone, the usual case,
-  // need no more than one comparison.
+  // is those bytes; another is FromField's.
   [[gnu::always_inline]] static char* AppendNumber(char* out, const char* value,
                                                    LinePlan::Column column, std::size_t index,
                                                    LineCounts& counts, const Constants& c) {
-    if (column.last > 16) return TypedByRule(out, 'N', value, column.width, index, counts);
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i zero = _mm_set1_epi8('0');
-    const auto digits_of = [&](__m128i bytes) {
-      const __m128i less = _mm_sub_epi8(bytes, zero);
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(less, nine), less)));
-    };
-    const __m128i first_block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
-    unsigned kept;
-    unsigned digits = digits_of(first_block);
-    if (column.last == 0) {
-      kept = Kept(first_block, column.inside, c);
-    } else {
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16));
-      kept = Kept(first_block, 0xFFFFu, c) | Kept(second, column.inside, c) << 16;
-      digits |= digits_of(second) << 16;
-    }
+    if (column.last != 0) return WideNumber(out, value, column, index, counts);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+    const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned kept = Kept(bytes, column.inside, c);
+    const auto digits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less)));
     if (kept == 0) return out;
     const unsigned lowest = kept & (0u - kept);
     const unsigned others = kept & ~digits;
     const auto first = static_cast<std::size_t>(__builtin_ctz(kept));
+    // In one stretch: adding its lowest bit carries through it.
     bool plain = ((kept + lowest) & kept) == 0;
     if (others != 0) {
       // A point, a minus first: the others of the usual numbers.
-      const __m128i point = _mm_set1_epi8('.');
-      unsigned points =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first_block, point)));
-      if (column.last != 0)
-        points |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16)), point)))
-                  << 16;
-      points &= kept;
+      const unsigned points =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+          kept;
       const unsigned minus = value[first] == '-' ? lowest : 0u;
       plain = plain && (others & ~points & ~minus) == 0 && (points & (points - 1)) == 0 &&
               (digits & kept) != 0;
     }
     if (!plain) return TypedByRule(out, 'N', value, column.width, index, counts);
-    const auto length = 32 - static_cast<std::size_t>(__builtin_clz(kept)) - first;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + first)));
-    if (length > 16)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + first + 16)));
-    return out + length;
+    return out + (32 - static_cast<std::size_t>(__builtin_clz(kept)) - first);
   }
 };
 #else
@@ -376,8 +390,8 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
 
 // BuildLineWith for a plan that is not plain: each column by its kind.
 template <typename Value>
-char* BuildLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
-                       const ValueKind* const kinds, LineCounts& counts) {
+[[gnu::noinline]] char* BuildLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
+                                         const ValueKind* const kinds, LineCounts& counts) {
   const typename Value::Constants constants;
   const LinePlan::Column* const columns = plan.columns().data();
   const std::size_t count = plan.columns().size();
@@ -437,27 +451,18 @@ char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
                                            : BuildLineWith<Sse2Value>(out, record, plan);
 }
 
-namespace {
-
-[[gnu::noinline]] char* BuildLineByKinds(char* out, std::string_view record, const LinePlan& plan,
-                                         LineCounts& counts) {
-  if (plan.path() == LinePath::Portable)
-    return BuildLineOfKinds<PortableValue>(out, record, plan, plan.kinds().data(), counts);
-  if (plan.table().keeps_ascii && IsAsciiRecord(record))
-    return BuildLineOfKinds<Sse2Value>(out, record, plan, plan.ascii_kinds().data(), counts);
-  return BuildLineOfKinds<Sse2Value>(out, record, plan, plan.kinds().data(), counts);
-}
-
-}  // namespace
-
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts) {
   if (plan.plain()) return BuildLine(out, record, plan);
+  if (plan.path() == LinePath::Portable)
+    return BuildLineOfKinds<PortableValue>(out, record, plan, plan.kinds().data(), counts);
+  const ValueKind* kinds = plan.kinds().data();
   // A record of ASCII alone, as most are, has nothing to convert where the
   // code page keeps ASCII: its Converted columns are Text.
-  if (plan.plain_when_ascii() && plan.table().keeps_ascii && plan.path() != LinePath::Portable &&
-      IsAsciiRecord(record))
-    return BuildLineWith<Sse2Value>(out, record, plan);
-  return BuildLineByKinds(out, record, plan, counts);
+  if (plan.table().keeps_ascii && IsAsciiRecord(record)) {
+    if (plan.plain_when_ascii()) return BuildLine(out, record, plan);
+    kinds = plan.ascii_kinds().data();
+  }
+  return BuildLineOfKinds<Sse2Value>(out, record, plan, kinds, counts);
 }
 
 }  // namespace ascii
