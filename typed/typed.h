@@ -204,13 +204,16 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out, b
   std::uint64_t eight;
   std::memcpy(&eight, stored, 8);
   // Each byte a digit: its high half is 3 and its low half plus 6 stays
-  // below 16.
+  // below 16. Then two digits compare as their bytes in order do.
   const std::uint64_t zeros = 0x3030303030303030ULL;
-  const int month = (stored[4] - '0') * 10 + (stored[5] - '0');
-  const int day = (stored[6] - '0') * 10 + (stored[7] - '0');
+  const auto pair = [stored](int at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(stored[at]) << 8 |
+                                 static_cast<unsigned char>(stored[at + 1]));
+  };
   if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
       (((eight - zeros) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0 ||
-      std::memcmp(stored, "0000", 4) == 0 || month < 1 || month > 12 || day < 1 || day > 28)
+      std::memcmp(stored, "0000", 4) == 0 || pair(4) - 0x3031u > 0x3132u - 0x3031u ||
+      pair(6) - 0x3031u > 0x3238u - 0x3031u)
     return -1;
   std::memcpy(out, stored, 4);
   out[4] = '-';
