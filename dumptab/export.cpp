@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "ascii/export_line.h"
@@ -512,56 +511,52 @@ struct ColumnNotes {
   // BuildLine reads past the record's end, into the slack the library's
   // view leaves; ResolveColumns keeps every column within the record.
   static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
-  // The loop twice over, for plain lines and for lines of kinds, so that a
-  // plain record takes no test of which.
-  const auto records = [&](auto plain_lines) -> fields::Result {
-    std::string record;
-    // Records run_first to run_end - 1, as the page buffer holds them.
-    std::string_view run;
-    std::int64_t run_first = 0;
-    std::int64_t run_end = 0;
-    const auto length = static_cast<std::size_t>(table.record_length);
-    for (std::int64_t n = 1; n <= table.record_count; ++n) {
-      progress.Show(n);
-      int error = 0;
-      if (all_stored) {
-        if (n >= run_end) {
-          std::int64_t count = 0;
-          tablelib::DbViewRecords(table.handle, error, n, run, count);
-          if (error != 0) return TableError(error);
-          // The run's bounds are checked here, once: a substr per record was
-          // a call of ten instructions.
-          if (length > 0)
-            count = std::min<std::int64_t>(count, static_cast<std::int64_t>(run.size() / length));
-          if (count < 1) return TableError(tablelib::BufferLengthMismatch);
-          run_first = n;
-          run_end = n + count;
-        }
-        const std::string_view view(run.data() + static_cast<std::size_t>(n - run_first) * length,
-                                    length);
-        if constexpr (decltype(plain_lines)::value) {
-          out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
-        } else {
-          counts.record = n;
-          out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan, counts));
-        }
-      } else {
-        tablelib::DbReadRecord(table.handle, error, n, record);
+  const bool plain = plan.plain();
+  std::string record;
+  // Records run_first to run_end - 1, as the page buffer holds them.
+  std::string_view run;
+  std::int64_t run_first = 0;
+  std::int64_t run_end = 0;
+  const auto length = static_cast<std::size_t>(table.record_length);
+  for (std::int64_t n = 1; n <= table.record_count; ++n) {
+    progress.Show(n);
+    int error = 0;
+    if (all_stored) {
+      if (n >= run_end) {
+        std::int64_t count = 0;
+        tablelib::DbViewRecords(table.handle, error, n, run, count);
         if (error != 0) return TableError(error);
-        if (fields::Result result = values.Line(out, table.handle, n, record, measured);
-            result.Failed()) {
-          result.detail = "record " + std::to_string(n) + ": " + result.detail;
-          return result;
-        }
+        // The run's bounds are checked here, once: a substr per record was
+        // a call of ten instructions.
+        if (length > 0)
+          count = std::min<std::int64_t>(count, static_cast<std::int64_t>(run.size() / length));
+        if (count < 1) return TableError(tablelib::BufferLengthMismatch);
+        run_first = n;
+        run_end = n + count;
       }
-      if (out.error() != 0) return fields::SystemError(out.error());
-      if (out.interrupted()) return fields::Cancelled();
-      out.EndRecord();
-      if (!batch && screen::PollEsc()) return fields::Cancelled();
+      const std::string_view view(run.data() + static_cast<std::size_t>(n - run_first) * length,
+                                  length);
+      if (plain) {
+        out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
+      } else {
+        counts.record = n;
+        out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan, counts));
+      }
+    } else {
+      tablelib::DbReadRecord(table.handle, error, n, record);
+      if (error != 0) return TableError(error);
+      if (fields::Result result = values.Line(out, table.handle, n, record, measured);
+          result.Failed()) {
+        result.detail = "record " + std::to_string(n) + ": " + result.detail;
+        return result;
+      }
     }
-    return {};
-  };
-  return plan.plain() ? records(std::true_type{}) : records(std::false_type{});
+    if (out.error() != 0) return fields::SystemError(out.error());
+    if (out.interrupted()) return fields::Cancelled();
+    out.EndRecord();
+    if (!batch && screen::PollEsc()) return fields::Cancelled();
+  }
+  return {};
 }
 
 // A pipe or a terminal is written in place: there is no file to replace.
