@@ -1,5 +1,6 @@
 #include "ascii/export_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -18,6 +19,11 @@ std::vector<LinePath> LinePaths() {
   paths.push_back(LinePath::Portable);
   return paths;
 }
+
+namespace {
+// The way for the lines of plan, below.
+char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePlan&, LineCounts&);
+}  // namespace
 
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scanning scanning,
                    char delimiter, const encoding::ByteTable* table)
@@ -58,6 +64,7 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Line
     }
     table_.keeps_ascii = table->keeps_ascii;
   }
+  builder_ = BuilderFor(*this);
 }
 
 namespace {
@@ -451,18 +458,43 @@ char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
                                            : BuildLineWith<Sse2Value>(out, record, plan);
 }
 
+namespace {
+
+char* PlainLine(char* out, std::string_view record, const LinePlan& plan, LineCounts&) {
+  return BuildLine(out, record, plan);
+}
+
+char* PortableLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
+                          LineCounts& counts) {
+  return BuildLineOfKinds<PortableValue>(out, record, plan, plan.kinds().data(), counts);
+}
+
+char* Sse2LineOfKinds(char* out, std::string_view record, const LinePlan& plan,
+                      LineCounts& counts) {
+  return BuildLineOfKinds<Sse2Value>(out, record, plan, plan.kinds().data(), counts);
+}
+
+// A record of ASCII alone, as most are, has nothing to convert where the
+// code page keeps ASCII: its Converted columns are Text.
+char* Sse2LineOfAsciiOrKinds(char* out, std::string_view record, const LinePlan& plan,
+                             LineCounts& counts) {
+  if (!IsAsciiRecord(record)) return Sse2LineOfKinds(out, record, plan, counts);
+  if (plan.plain_when_ascii()) return BuildLine(out, record, plan);
+  return BuildLineOfKinds<Sse2Value>(out, record, plan, plan.ascii_kinds().data(), counts);
+}
+
+char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePlan&, LineCounts&) {
+  if (plan.plain()) return PlainLine;
+  if (plan.path() == LinePath::Portable) return PortableLineOfKinds;
+  const bool converted = std::find(plan.kinds().begin(), plan.kinds().end(),
+                                   ValueKind::Converted) != plan.kinds().end();
+  return converted && plan.table().keeps_ascii ? Sse2LineOfAsciiOrKinds : Sse2LineOfKinds;
+}
+
+}  // namespace
+
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts) {
-  if (plan.plain()) return BuildLine(out, record, plan);
-  if (plan.path() == LinePath::Portable)
-    return BuildLineOfKinds<PortableValue>(out, record, plan, plan.kinds().data(), counts);
-  const ValueKind* kinds = plan.kinds().data();
-  // A record of ASCII alone, as most are, has nothing to convert where the
-  // code page keeps ASCII: its Converted columns are Text.
-  if (plan.table().keeps_ascii && IsAsciiRecord(record)) {
-    if (plan.plain_when_ascii()) return BuildLine(out, record, plan);
-    kinds = plan.ascii_kinds().data();
-  }
-  return BuildLineOfKinds<Sse2Value>(out, record, plan, kinds, counts);
+  return plan.builder_(out, record, plan, counts);
 }
 
 }  // namespace ascii

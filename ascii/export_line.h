@@ -54,6 +54,16 @@ std::vector<LinePath> LinePaths();
 // runs, unless a test or the fuzz target sets another.
 extern LinePath FastLinePath;
 
+// What the lines of a plan that is not plain found in the values.
+struct LineCounts {
+  // Per column: the Number, Date and Logical values that are none of their
+  // type, with the first record (numbered by record below).
+  typed::RefusalTally* invalid = nullptr;
+  std::int64_t record = 0;  // the number of the record whose line is built
+  // Bytes of Converted columns that are no character of the code page ("?").
+  long long undefined = 0;
+};
+
 // The columns of an export, with what BuildLine needs of each worked out
 // once. Converted columns need table, which the plan copies.
 class LinePlan {
@@ -87,6 +97,11 @@ class LinePlan {
   const encoding::ByteTable& table() const { return table_; }
 
  private:
+  friend char* BuildLine(char* out, std::string_view record, const LinePlan& plan,
+                         LineCounts& counts);
+  // The way BuildLine takes for the plan's lines, chosen once.
+  using Builder = char* (*)(char*, std::string_view, const LinePlan&, LineCounts&);
+  Builder builder_ = nullptr;
   std::vector<Column> columns_;
   std::vector<ValueKind> kinds_;
   std::vector<ValueKind> ascii_kinds_;
@@ -96,16 +111,6 @@ class LinePlan {
   bool plain_ = true;
   bool plain_when_ascii_ = true;
   std::uint32_t separator_;
-};
-
-// What the lines of a plan that is not plain found in the values.
-struct LineCounts {
-  // Per column: the Number, Date and Logical values that are none of their
-  // type, with the first record (numbered by record below).
-  typed::RefusalTally* invalid = nullptr;
-  std::int64_t record = 0;  // the number of the record whose line is built
-  // Bytes of Converted columns that are no character of the code page ("?").
-  long long undefined = 0;
 };
 
 // Writes the line for record at out and returns its end. Each column is the
