@@ -229,14 +229,8 @@ TEST(ByteTable, OnlyForTheTablesText) {
   std::optional<Converter> to_table = Converter::Open("cp1252", Direction::ToTable, error);
   ASSERT_TRUE(to_table);
   EXPECT_FALSE(to_table->MakeByteTable());
-  // A code page that does not keep ASCII still converts by its table.
-  std::optional<Converter> ebcdic = Converter::Open("EBCDIC-US", Direction::FromTable, error);
-  if (!ebcdic) GTEST_SKIP() << error;
-  const std::optional<ByteTable> table = ebcdic->MakeByteTable();
-  ASSERT_TRUE(table);
-  EXPECT_FALSE(table->keeps_ascii);
-  long long undefined = 0;
-  EXPECT_EQ(ThroughTable(*table, "\xC1\x7F", undefined), "A\"");
+  // A code page that stores ASCII as other bytes is refused before a table is made.
+  EXPECT_FALSE(Converter::Open("EBCDIC-US", Direction::FromTable, error));
 }
 
 }  // namespace
