@@ -219,6 +219,8 @@ void FinishAppend(int handle, const ImportOptions& options, const SignalGuard& s
     return;
   }
   result.committed = true;
+}
+
 // The line (1-based) of the byte at offset in the file path: the line ends
 // before it counted, CR LF as one; 0 when the file cannot be read again.
 long long LineOf(const std::string& path, std::int64_t offset) {
