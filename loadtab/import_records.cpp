@@ -350,60 +350,71 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
-// One column whose values are checked as stored: where its field lies and
-// which kernel takes its common forms.
+// One column whose values are checked as stored: where its field lies.
 struct StoredCheck {
-  enum Kind : unsigned char { Number, Date, Logical, Other } kind;
   char type;
   std::uint16_t width;
   int offset;
   fields::Occurrences* invalid;
 };
 
-StoredCheck StoredCheckOf(const ColumnPlan& column, ImportResult& result) {
-  const auto width = static_cast<std::size_t>(column.width);
-  StoredCheck::Kind kind = StoredCheck::Other;
-  if (column.checked == 'N' && width <= typed::CommonNumberWidth) kind = StoredCheck::Number;
-  if (column.checked == 'D' && width == 8) kind = StoredCheck::Date;
-  if (column.checked == 'L' && width == 1) kind = StoredCheck::Logical;
-  return {kind, column.checked, static_cast<std::uint16_t>(width), column.offset,
-          &result.changes[static_cast<std::size_t>(column.position - 1)].invalid};
-}
+// The checked columns by the kernel that takes their common forms, each
+// kind in a loop of its own.
+struct StoredChecks {
+  std::vector<StoredCheck> numbers;   // N of up to CommonNumberWidth bytes
+  std::vector<StoredCheck> dates;     // D of 8 bytes
+  std::vector<StoredCheck> logicals;  // L of one byte
+  std::vector<StoredCheck> others;    // the rule alone
 
-// Whether the field of check is a value of its type as stored: the kernel
-// takes the common forms, the rule the rest. A one-byte logical is one of
-// the letters, blank or "?", as other readers take it: a tab or a 0 byte is
-// none, though the rule reads them as blank.
-[[gnu::always_inline]] inline bool ValidStored(const StoredCheck& check, const char* field) {
-  switch (check.kind) {
-    case StoredCheck::Number:
-      if (typed::CommonStoredNumber(field, check.width)) return true;
-      break;
-    case StoredCheck::Date:
-      if (typed::CommonStoredDate(field)) return true;
-      break;
-    case StoredCheck::Logical:
-      return typed::CommonStoredLogical(*field);
-    case StoredCheck::Other:
-      break;
+  void Add(const ColumnPlan& column, ImportResult& result) {
+    const auto width = static_cast<std::size_t>(column.width);
+    const StoredCheck check{column.checked, static_cast<std::uint16_t>(width), column.offset,
+                            &result.changes[static_cast<std::size_t>(column.position - 1)].invalid};
+    if (column.checked == 'N' && width <= typed::CommonNumberWidth) {
+      numbers.push_back(check);
+    } else if (column.checked == 'D' && width == 8) {
+      dates.push_back(check);
+    } else if (column.checked == 'L' && width == 1) {
+      logicals.push_back(check);
+    } else {
+      others.push_back(check);
+    }
   }
-  return typed::IsValidStored(check.type, {field, check.width});
+};
+
+[[gnu::cold]] [[gnu::noinline]] void CheckByTheRule(const StoredCheck& check, const char* field,
+                                                    std::int64_t record_number) {
+  if (!typed::IsValidStored(check.type, {field, check.width})) check.invalid->Note(record_number);
 }
 
 // The N, D and L values of a record stored as they stand (no --typed) that
-// are no value of their type: counted.
-[[gnu::always_inline]] inline void CheckRecord(std::span<const StoredCheck> checks,
-                                               const char* record, std::int64_t record_number) {
-  for (const StoredCheck& check : checks) {
-    if (!ValidStored(check, record + check.offset)) [[unlikely]]
-      check.invalid->Note(record_number);
+// are no value of their type: counted. The kernels take the common forms,
+// the rule the rest; a one-byte logical is one of the letters, blank or "?",
+// as other readers take it (a tab or a 0 byte, which the rule reads as
+// blank, is none).
+[[gnu::always_inline]] inline void CheckRecord(const StoredChecks& checks, const char* record,
+                                               std::int64_t record_number) {
+  for (const StoredCheck& check : checks.numbers) {
+    const char* const field = record + check.offset;
+    if (!typed::CommonStoredNumber(field, check.width)) [[unlikely]]
+      CheckByTheRule(check, field, record_number);
   }
+  for (const StoredCheck& check : checks.dates) {
+    const char* const field = record + check.offset;
+    if (!typed::CommonStoredDate(field)) [[unlikely]]
+      CheckByTheRule(check, field, record_number);
+  }
+  for (const StoredCheck& check : checks.logicals)
+    if (!typed::CommonStoredLogical(record[check.offset])) [[unlikely]]
+      check.invalid->Note(record_number);
+  for (const StoredCheck& check : checks.others)
+    CheckByTheRule(check, record + check.offset, record_number);
 }
 
 // The loop itself: plain as AppendRecords decided, the slots of the plain
 // reads, the columns whose values are checked as stored.
 void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
-                std::span<const StoredCheck> checks) {
+                const StoredChecks& checks) {
   ascii::ItemReader& reader = loop.reader;
   ImportResult& result = loop.result;
   // What every record asks, held apart from what the stores write.
@@ -448,7 +459,7 @@ void AppendRecords(const RecordLoop& loop) {
   std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
   cuts.assign(loop.columns.size(), {});
   std::vector<ascii::FieldSlot> slots;
-  std::vector<StoredCheck> checks;
+  StoredChecks checks;
   static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
     plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
@@ -457,7 +468,7 @@ void AppendRecords(const RecordLoop& loop) {
                         : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
                                            static_cast<std::size_t>(column.width),
                                            &cuts[slots.size()]});
-    if (column.checked != 0) checks.push_back(StoredCheckOf(column, loop.result));
+    if (column.checked != 0) checks.Add(column, loop.result);
   }
   RunRecords(loop, plain, slots, checks);
   // The plain reads' cuts join those of the stores.
