@@ -365,9 +365,11 @@ struct StoredChecks {
   std::vector<StoredCheck> dates;     // D of 8 bytes
   std::vector<StoredCheck> logicals;  // L of one byte
   std::vector<StoredCheck> others;    // the rule alone
+  bool any = false;
 
   void Add(const ColumnPlan& column, ImportResult& result) {
     const auto width = static_cast<std::size_t>(column.width);
+    any = true;
     const StoredCheck check{column.checked, static_cast<std::uint16_t>(width), column.offset,
                             &result.changes[static_cast<std::size_t>(column.position - 1)].invalid};
     if (column.checked == 'N' && width <= typed::CommonNumberWidth) {
@@ -438,10 +440,12 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
       if (plain) {
         EndRecord(loop, false, reader.ReadRecordIntoBlank(record.data(), slots, record_number),
                   record_number);
-      } else if (!StoreRecord(loop, record, record_number)) {
-        return;
+        CheckRecord(checks, record.data(), record_number);
+      } else {
+        if (!StoreRecord(loop, record, record_number)) return;
+        // The typed imports check nothing as stored.
+        if (checks.any) CheckRecord(checks, record.data(), record_number);
       }
-      CheckRecord(checks, record.data(), record_number);
       if (!AppendBuilt(handle, reader, progress, signals, result)) return;
     }
   }
