@@ -92,22 +92,33 @@ using Taken = ascii::ItemReader::TakenItem;
   return false;
 }
 
+// The bytes RoundsAway looks for, by what they are to it.
+enum NumberByte : unsigned char { Point = 1, Exponent = 2, Zero = 4, NonZero = 8 };
+constexpr std::array<unsigned char, 256> NumberBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  kinds['.'] = Point;
+  for (char c : std::string_view("eEdD")) kinds[static_cast<unsigned char>(c)] = Exponent;
+  kinds['0'] = Zero;
+  for (char c = '1'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = NonZero;
+  return kinds;
+}();
+
 // Whether the number item, as the typed conversion reads it, has a digit
 // other than 0 past decimals places after the point, which rounding to
 // the field's decimals takes away: looked at from the point on, the whole
-// item only where it has an exponent.
+// item only where it has an exponent; a byte's kind looked up once.
 bool RoundsAway(std::string_view item, int decimals) {
+  const auto kind = [&](std::size_t at) {
+    return NumberBytes[static_cast<unsigned char>(item[at])];
+  };
   std::size_t at = 0;
-  while (at < item.size() && item[at] != '.') {
-    if (item[at] == 'e' || item[at] == 'E' || item[at] == 'd' || item[at] == 'D')
-      return ExponentRoundsAway(item, decimals);
-    ++at;
-  }
+  while (at < item.size() && (kind(at) & (Point | Exponent)) == 0) ++at;
+  if (at < item.size() && kind(at) == Exponent) return ExponentRoundsAway(item, decimals);
   for (at += 1 + static_cast<std::size_t>(decimals); at < item.size(); ++at) {
-    const char c = item[at];
-    if (c >= '1' && c <= '9') return true;
-    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') return ExponentRoundsAway(item, decimals);
-    if (c != '0') break;
+    const unsigned char k = kind(at);
+    if (k == NonZero) return true;
+    if (k == Exponent) return ExponentRoundsAway(item, decimals);
+    if (k != Zero) break;
   }
   return false;
 }
