@@ -26,14 +26,13 @@ constexpr std::size_t CommonNumberWidth = 16;
 inline bool CommonStoredDate(const char* field) {
   std::uint64_t eight;
   std::memcpy(&eight, field, 8);
-  if (eight == 0x2020202020202020ULL) return true;
   // Each byte a digit: its high half is 3 and its low half plus 6 stays
   // below 16.
   constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
   const std::uint64_t less = eight - Zeros;
   if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != Zeros ||
       ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0)
-    return false;
+    return eight == 0x2020202020202020ULL;
   const int month = (field[4] - '0') * 10 + (field[5] - '0');
   const int day = (field[6] - '0') * 10 + (field[7] - '0');
   return (eight & 0xFFFFFFFFULL) != 0x30303030ULL && month >= 1 && month <= 12 && day >= 1 &&
