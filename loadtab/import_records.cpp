@@ -9,6 +9,7 @@
 
 #include "platform/tablelib/short_bytes.h"
 #include "screen/progress_line.h"
+#include "typed/stored_check.h"
 #include "typed/typed.h"
 
 namespace loadtab {
@@ -73,13 +74,6 @@ using Taken = ascii::ItemReader::TakenItem;
   return {bytes, size};
 }
 
-// The one-byte logicals as stored, blank and "?" (not set) among them.
-constexpr std::array<bool, 256> StoredLogicals = [] {
-  std::array<bool, 256> valid{};
-  for (char c : std::string_view(" ?TtYyFfNn")) valid[static_cast<unsigned char>(c)] = true;
-  return valid;
-}();
-
 // RoundsAway for an item with an exponent: the digits of the mantissa,
 // each at its place.
 [[gnu::noinline]] bool ExponentRoundsAway(std::string_view item, int decimals) {
@@ -98,22 +92,33 @@ constexpr std::array<bool, 256> StoredLogicals = [] {
   return false;
 }
 
+// The bytes RoundsAway looks for, by what they are to it.
+enum NumberByte : unsigned char { Point = 1, Exponent = 2, Zero = 4, NonZero = 8 };
+constexpr std::array<unsigned char, 256> NumberBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  kinds['.'] = Point;
+  for (char c : std::string_view("eEdD")) kinds[static_cast<unsigned char>(c)] = Exponent;
+  kinds['0'] = Zero;
+  for (char c = '1'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = NonZero;
+  return kinds;
+}();
+
 // Whether the number item, as the typed conversion reads it, has a digit
 // other than 0 past decimals places after the point, which rounding to
 // the field's decimals takes away: looked at from the point on, the whole
-// item only where it has an exponent.
+// item only where it has an exponent; a byte's kind looked up once.
 bool RoundsAway(std::string_view item, int decimals) {
+  const auto kind = [&](std::size_t at) {
+    return NumberBytes[static_cast<unsigned char>(item[at])];
+  };
   std::size_t at = 0;
-  while (at < item.size() && item[at] != '.') {
-    if (item[at] == 'e' || item[at] == 'E' || item[at] == 'd' || item[at] == 'D')
-      return ExponentRoundsAway(item, decimals);
-    ++at;
-  }
+  while (at < item.size() && (kind(at) & (Point | Exponent)) == 0) ++at;
+  if (at < item.size() && kind(at) == Exponent) return ExponentRoundsAway(item, decimals);
   for (at += 1 + static_cast<std::size_t>(decimals); at < item.size(); ++at) {
-    const char c = item[at];
-    if (c >= '1' && c <= '9') return true;
-    if (c == 'e' || c == 'E' || c == 'd' || c == 'D') return ExponentRoundsAway(item, decimals);
-    if (c != '0') break;
+    const unsigned char k = kind(at);
+    if (k == NonZero) return true;
+    if (k == Exponent) return ExponentRoundsAway(item, decimals);
+    if (k != Zero) break;
   }
   return false;
 }
@@ -356,108 +361,73 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
-// Whether the size bytes at text are all blanks: two words of a size, the
-// second overlapping the first.
-[[gnu::always_inline]] inline bool AllBlanks(const char* text, std::size_t size) {
-  constexpr std::uint64_t Blanks = 0x2020202020202020ULL;
-  if (size >= 8) {
-    std::uint64_t word;
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-      std::memcpy(&word, text + i, 8);
-      if (word != Blanks) return false;
-    }
-    std::memcpy(&word, text + size - 8, 8);
-    return word == Blanks;
-  }
-  if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, text, 4);
-    std::memcpy(&tail, text + size - 4, 4);
-    return (head & tail) == static_cast<std::uint32_t>(Blanks) &&
-           (head | tail) == static_cast<std::uint32_t>(Blanks);
-  }
-  for (std::size_t i = 0; i < size; ++i)
-    if (text[i] != ' ') return false;
-  return true;
-}
+// One column whose values are checked as stored: where its field lies.
+struct StoredCheck {
+  char type;
+  std::uint16_t width;
+  int offset;
+  fields::Occurrences* invalid;
+};
 
-// The first byte from p on that is no digit, or end: eight bytes at a
-// time, each byte's verdict in its high bit (the record's slack makes the
-// bytes past a field readable).
-[[gnu::always_inline]] inline const char* PastDigits(const char* p, const char* end) {
-  constexpr std::uint64_t High = 0x8080808080808080ULL;
-  while (p < end) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t low = word & ~High;
-    // At or above '0', and not above '9', and no byte above 127: no sum
-    // carries into the next byte.
-    const std::uint64_t digits =
-        (low + 0x5050505050505050ULL) & ~(low + 0x4646464646464646ULL) & ~word & High;
-    if (const std::uint64_t others = ~digits & High; others != 0)
-      return std::min(end, p + __builtin_ctzll(others) / 8);
-    p += 8;
-  }
-  return end;
-}
+// The checked columns by the kernel that takes their common forms, each
+// kind in a loop of its own.
+struct StoredChecks {
+  std::vector<StoredCheck> numbers;   // N of up to CommonNumberWidth bytes
+  std::vector<StoredCheck> dates;     // D of 8 bytes
+  std::vector<StoredCheck> logicals;  // L of one byte
+  std::vector<StoredCheck> others;    // the rule alone
+  bool any = false;
 
-// Whether stored is a value of type (N, D or L) as the table holds it: at
-// once for the usual shapes (a number at the start of its field, eight
-// digits of a date with a day up to 28, one letter), by the general rule
-// otherwise.
-bool ValidAsStored(char type, std::string_view stored) {
-  if (type == 'L' && stored.size() == 1)
-    return StoredLogicals[static_cast<unsigned char>(stored[0])];
-  if (type == 'D' && stored.size() == 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, stored.data(), 8);
-    // Each byte a digit: its high half is 3 and its low half plus 6 stays
-    // below 16.
-    constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
-    const int month = (stored[4] - '0') * 10 + (stored[5] - '0');
-    const int day = (stored[6] - '0') * 10 + (stored[7] - '0');
-    if ((eight & 0xF0F0F0F0F0F0F0F0ULL) == Zeros &&
-        (((eight - Zeros) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) == 0 &&
-        std::memcmp(stored.data(), "0000", 4) != 0 && month >= 1 && month <= 12 && day >= 1 &&
-        day <= 28)
-      return true;
-  } else if (type == 'N') {
-    // The number up to its first blank, then blanks only, looked at a word
-    // at a time.
-    const char* p = stored.data();
-    const char* const end = p + stored.size();
-    if (p < end && *p == '-') ++p;
-    const char* const integer = p;
-    p = PastDigits(p, end);
-    bool plain = p > integer;
-    if (plain && p < end && *p == '.') {
-      const char* const fraction = ++p;
-      p = PastDigits(p, end);
-      plain = p > fraction;
+  void Add(const ColumnPlan& column, ImportResult& result) {
+    const auto width = static_cast<std::size_t>(column.width);
+    any = true;
+    const StoredCheck check{column.checked, static_cast<std::uint16_t>(width), column.offset,
+                            &result.changes[static_cast<std::size_t>(column.position - 1)].invalid};
+    if (column.checked == 'N' && width <= typed::CommonNumberWidth) {
+      numbers.push_back(check);
+    } else if (column.checked == 'D' && width == 8) {
+      dates.push_back(check);
+    } else if (column.checked == 'L' && width == 1) {
+      logicals.push_back(check);
+    } else {
+      others.push_back(check);
     }
-    if (plain && AllBlanks(p, static_cast<std::size_t>(end - p))) return true;
   }
-  return typed::IsValidStored(type, stored);
+};
+
+[[gnu::cold]] [[gnu::noinline]] void CheckByTheRule(const StoredCheck& check, const char* field,
+                                                    std::int64_t record_number) {
+  if (!typed::IsValidStored(check.type, {field, check.width})) check.invalid->Note(record_number);
 }
 
 // The N, D and L values of a record stored as they stand (no --typed) that
-// are no value of their type: counted.
-void CheckRecord(const RecordLoop& loop, std::span<const ColumnPlan* const> checked,
-                 std::span<const char> record, std::int64_t record_number) {
-  for (const ColumnPlan* column : checked) {
-    const std::string_view stored(record.data() + column->offset,
-                                  static_cast<std::size_t>(column->width));
-    if (!ValidAsStored(column->checked, stored))
-      loop.result.changes[static_cast<std::size_t>(column->position - 1)].invalid.Note(
-          record_number);
+// are no value of their type: counted. The kernels take the common forms,
+// the rule the rest; a one-byte logical is one of the letters, blank or "?",
+// as other readers take it (a tab or a 0 byte, which the rule reads as
+// blank, is none).
+[[gnu::always_inline]] inline void CheckRecord(const StoredChecks& checks, const char* record,
+                                               std::int64_t record_number) {
+  for (const StoredCheck& check : checks.numbers) {
+    const char* const field = record + check.offset;
+    if (!typed::CommonStoredNumber(field, check.width)) [[unlikely]]
+      CheckByTheRule(check, field, record_number);
   }
+  for (const StoredCheck& check : checks.dates) {
+    const char* const field = record + check.offset;
+    if (!typed::CommonStoredDate(field)) [[unlikely]]
+      CheckByTheRule(check, field, record_number);
+  }
+  for (const StoredCheck& check : checks.logicals)
+    if (!typed::CommonStoredLogical(record[check.offset])) [[unlikely]]
+      check.invalid->Note(record_number);
+  for (const StoredCheck& check : checks.others)
+    CheckByTheRule(check, record + check.offset, record_number);
 }
 
 // The loop itself: plain as AppendRecords decided, the slots of the plain
 // reads, the columns whose values are checked as stored.
 void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
-                std::span<const ColumnPlan* const> checked) {
+                const StoredChecks& checks) {
   ascii::ItemReader& reader = loop.reader;
   ImportResult& result = loop.result;
   // What every record asks, held apart from what the stores write.
@@ -481,10 +451,12 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
       if (plain) {
         EndRecord(loop, false, reader.ReadRecordIntoBlank(record.data(), slots, record_number),
                   record_number);
-      } else if (!StoreRecord(loop, record, record_number)) {
-        return;
+        CheckRecord(checks, record.data(), record_number);
+      } else {
+        if (!StoreRecord(loop, record, record_number)) return;
+        // The typed imports check nothing as stored.
+        if (checks.any) CheckRecord(checks, record.data(), record_number);
       }
-      if (!checked.empty()) CheckRecord(loop, checked, record, record_number);
       if (!AppendBuilt(handle, reader, progress, signals, result)) return;
     }
   }
@@ -502,7 +474,7 @@ void AppendRecords(const RecordLoop& loop) {
   std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
   cuts.assign(loop.columns.size(), {});
   std::vector<ascii::FieldSlot> slots;
-  std::vector<const ColumnPlan*> checked;
+  StoredChecks checks;
   static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
     plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
@@ -511,9 +483,9 @@ void AppendRecords(const RecordLoop& loop) {
                         : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
                                            static_cast<std::size_t>(column.width),
                                            &cuts[slots.size()]});
-    if (column.checked != 0) checked.push_back(&column);
+    if (column.checked != 0) checks.Add(column, loop.result);
   }
-  RunRecords(loop, plain, slots, checked);
+  RunRecords(loop, plain, slots, checks);
   // The plain reads' cuts join those of the stores.
   for (std::size_t c = 0; c < loop.columns.size(); ++c) {
     if (cuts[c].count == 0) continue;
