@@ -26,6 +26,7 @@
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/tablelib.h"
+#include "typed/typed.h"
 #include "screen/keyboard.h"
 #include "screen/video.h"
 
@@ -299,6 +300,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   reader.SetDelimiter(options.delimiter);
   Storage storage;
   storage.in_place = TypedInPlace(options.delimiter);
+  storage.decimal_comma = typed::ImportDialect().decimal_comma;
   std::string canonical;
   if (!options.encoding.empty()) {
     std::string why;

@@ -76,12 +76,13 @@ using Taken = ascii::ItemReader::TakenItem;
 
 // RoundsAway for an item with an exponent: the digits of the mantissa,
 // each at its place.
-[[gnu::noinline]] bool ExponentRoundsAway(std::string_view item, int decimals) {
+[[gnu::noinline]] bool ExponentRoundsAway(std::string_view item, int decimals, bool decimal_comma) {
   const std::size_t exponent = item.find_first_of("eEdD");
   const int power = std::atoi(std::string(item.substr(exponent + 1)).c_str());
   const std::string_view mantissa = item.substr(0, exponent);
   int integer_digits = 0;
-  for (char c : mantissa.substr(0, mantissa.find('.'))) integer_digits += c >= '0' && c <= '9';
+  for (char c : mantissa.substr(0, mantissa.find_first_of(decimal_comma ? ".," : ".")))
+    integer_digits += c >= '0' && c <= '9';
   // Of the next digit, counted after the point: 1 the tenths.
   int place = 1 - integer_digits - power;
   for (char c : mantissa) {
@@ -94,9 +95,11 @@ using Taken = ascii::ItemReader::TakenItem;
 
 // The bytes RoundsAway looks for, by what they are to it.
 enum NumberByte : unsigned char { Point = 1, Exponent = 2, Zero = 4, NonZero = 8 };
+template <bool DecimalComma>
 constexpr std::array<unsigned char, 256> NumberBytes = [] {
   std::array<unsigned char, 256> kinds{};
   kinds['.'] = Point;
+  if (DecimalComma) kinds[','] = Point;
   for (char c : std::string_view("eEdD")) kinds[static_cast<unsigned char>(c)] = Exponent;
   kinds['0'] = Zero;
   for (char c = '1'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = NonZero;
@@ -107,17 +110,18 @@ constexpr std::array<unsigned char, 256> NumberBytes = [] {
 // other than 0 past decimals places after the point, which rounding to
 // the field's decimals takes away: looked at from the point on, the whole
 // item only where it has an exponent; a byte's kind looked up once.
-bool RoundsAway(std::string_view item, int decimals) {
-  const auto kind = [&](std::size_t at) {
-    return NumberBytes[static_cast<unsigned char>(item[at])];
-  };
+bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
+  const std::array<unsigned char, 256>& kinds =
+      decimal_comma ? NumberBytes<true> : NumberBytes<false>;
+  const auto kind = [&](std::size_t at) { return kinds[static_cast<unsigned char>(item[at])]; };
   std::size_t at = 0;
   while (at < item.size() && (kind(at) & (Point | Exponent)) == 0) ++at;
-  if (at < item.size() && kind(at) == Exponent) return ExponentRoundsAway(item, decimals);
+  if (at < item.size() && kind(at) == Exponent)
+    return ExponentRoundsAway(item, decimals, decimal_comma);
   for (at += 1 + static_cast<std::size_t>(decimals); at < item.size(); ++at) {
     const unsigned char k = kind(at);
     if (k == NonZero) return true;
-    if (k == Exponent) return ExponentRoundsAway(item, decimals);
+    if (k == Exponent) return ExponentRoundsAway(item, decimals, decimal_comma);
     if (k != Zero) break;
   }
   return false;
@@ -136,7 +140,7 @@ bool RoundsAway(std::string_view item, int decimals) {
   const std::string_view value = TypedItem(item, taken);
   const bool stored = typed::NumberIntoBlank(column.decimals, value, field);
   NoteTyped(item, column, stored);
-  if (stored && RoundsAway(value, column.decimals))
+  if (stored && RoundsAway(value, column.decimals, item.storage.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }

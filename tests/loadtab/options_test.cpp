@@ -203,6 +203,11 @@ TEST_F(LoadtabOptions, EveryValueChangedIsCountedWithItsFirstRecord) {
        "AMOUNT: 2 values refused, the first in record 2.\n"
        "AMOUNT: 1 value rounded to 2 decimals in record 4.\n"
        "OK: 2 values refused, the first in record 2.\n"},
+      {"--typed --decimal-comma: a comma's decimals rounded",
+       {"--typed", "--decimal-comma"},
+       "Bo,\"4,999\",20240301,T\r\n",
+       {"Bo   5.0020240301T"},
+       "AMOUNT: 1 value rounded to 2 decimals in record 1.\n"},
       {"bytes as they are: cut anywhere",
        {},
        "\xc5\xbc\xc3\xb3\xc5\x82w,1,20240301,T\r\n",
