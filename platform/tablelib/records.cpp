@@ -116,6 +116,7 @@ struct PageWrite {
   bool counted = false;      // no new records: the count stays
   int memo_fd = -1;          // the memo file whose header is brought up first, or none
   std::uint32_t memo_next = 0;
+  MemoFormat memo_format = MemoFormat::Dbase3;
 };
 
 // The write of the page buffer's records; puts the end-of-file mark behind
@@ -139,6 +140,7 @@ PageWrite PlanWrite(Table& table) {
   if (memo.fd >= 0 && memo.writable && memo.next_block != memo.header_block) {
     write.memo_fd = memo.fd;
     write.memo_next = memo.next_block;
+    write.memo_format = memo.format;
     memo.header_block = memo.next_block;
   }
   return write;
@@ -146,7 +148,7 @@ PageWrite PlanWrite(Table& table) {
 
 int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
   if (write.memo_fd >= 0) {
-    const int error = WriteMemoHeader(write.memo_fd, write.memo_next);
+    const int error = WriteMemoHeader(write.memo_fd, write.memo_format, write.memo_next);
     if (error != Ok) return error;
   }
   if (write.counted) return WriteAt(fd, page, write.bytes, write.offset);
@@ -441,7 +443,7 @@ Table* AppendTarget(int handle, int& error) {
     error = InvalidHandle;
     return nullptr;
   }
-  if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
+  if (table->state != TableState::Open || !IsWrittenVersion(table->structure.version)) {
     error = WrongState;
     return nullptr;
   }
@@ -465,7 +467,7 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
     return;
   }
   table->building = false;
-  if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
+  if (table->state != TableState::Open || !IsWrittenVersion(table->structure.version)) {
     error = WrongState;
     return;
   }
@@ -520,7 +522,11 @@ void DbBuildRecord(int handle, int& error, std::span<char>& record) {
   }
   const std::size_t length = static_cast<std::size_t>(table->structure.record_length);
   char* bytes = reinterpret_cast<char*>(WindowRecord(*table, number));
-  std::memset(bytes, ' ', length);
+  if (table->blank_record.empty()) {
+    std::memset(bytes, ' ', length);
+  } else {
+    std::memcpy(bytes, table->blank_record.data(), length);
+  }
   record = std::span<char>(bytes, length);
   table->building = true;
   error = Ok;
@@ -660,15 +666,23 @@ const Field* MemoTarget(Table*& table, int handle, int& error, int field_number,
   table = FindTable(handle);
   const Field* target = PutTarget(table, error, field_number, field_name, buffer_size);
   if (target == nullptr) return nullptr;
-  if (target->type != 'M' || table->structure.kind != TableKindDbase3) {
+  const Structure& structure = table->structure;
+  if (!IsMemoType(structure, *target) || !IsWrittenVersion(structure.version) ||
+      (target->type != 'M' && structure.kind != TableKindFoxPro &&
+       structure.kind != TableKindVisualFoxPro)) {
     error = InvalidFieldType;
     return nullptr;
   }
   return target;
 }
 
-// The reference of a memo at block (0: none) into the record.
-void PutReference(std::uint32_t block, int offset, std::string& buffer) {
+// The reference of a memo at block (0: none) into the record: ten digits,
+// or Visual FoxPro's 4 bytes.
+void PutReference(const Table& table, std::uint32_t block, int offset, std::string& buffer) {
+  if (table.structure.kind == TableKindVisualFoxPro) {
+    dbf::Put32(reinterpret_cast<std::uint8_t*>(buffer.data() + offset), block);
+    return;
+  }
   char reference[dbf::memo::ReferenceWidth + 1] = "          ";
   if (block != 0) std::snprintf(reference, sizeof reference, "%10u", block);
   CopyShort(buffer.data() + offset, reference, dbf::memo::ReferenceWidth);
@@ -690,7 +704,7 @@ void DbPutMemo(int handle, int& error, int field_number, std::string_view field_
     error = AppendMemo(table->memo, text, block);
     if (error != Ok) return;
   }
-  PutReference(block, field->offset, buffer);
+  PutReference(*table, block, field->offset, buffer);
   error = Ok;
 }
 
@@ -736,7 +750,7 @@ void DbEndMemo(int handle, int& error, std::string& buffer) {
   std::uint32_t block = 0;
   error = EndMemo(table->memo, block);
   if (error != Ok) return;
-  PutReference(block, table->streamed_memo_offset, buffer);
+  PutReference(*table, block, table->streamed_memo_offset, buffer);
   table->streamed_memo_offset = -1;
 }
 
