@@ -9,7 +9,7 @@
 namespace fields {
 namespace {
 
-constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding"};
+constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding", "--kind"};
 
 bool TakesValue(std::string_view name) {
   return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) != std::end(ValueOptions);
@@ -37,6 +37,12 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
       line.delimiter = value[0];
     } else {
       refused = "one character other than a blank, a quotation mark or a line end (or \"tab\")";
+    }
+  } else if (name == "--kind") {
+    if (value == "dbase3" || value == "dbase4" || value == "foxpro" || value == "vfp") {
+      line.kind = value;
+    } else {
+      refused = "one of dbase3, dbase4, foxpro and vfp";
     }
   } else if (name == "--encoding") {
     if (value.empty()) {

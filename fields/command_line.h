@@ -29,6 +29,7 @@ struct CommandLine {
   int max_fields = 0;            // --max-fields N; 0 when not given
   char delimiter = ',';          // --delimiter C ("tab" for a tab)
   std::string encoding;          // --encoding NAME; empty when not given
+  std::string kind;              // --kind dbase3|dbase4|foxpro|vfp; empty when not given
   // The words that are not options, one name each, as typed.
   std::vector<std::string> names;
   // An option not in the allowed list, or empty when all were known.

@@ -35,6 +35,30 @@ namespace {
 
 constexpr int MaxValueWidth = 255;
 
+// The columns of the types that dBASE III lacks, and the nullable ones:
+// stored by typed::StoreKindValue, with the _NullFlags bits as places
+// counted from the field.
+void PlanKindColumn(int handle, Column& column, int& status) {
+  column.hex_memo = column.type == 'G' || column.type == 'W';
+  int null_byte = 0, null_mask = 0, length_byte = 0, length_mask = 0;
+  tablelib::DbFieldNullBits(handle, status, column.position, null_byte, null_mask, length_byte,
+                            length_mask);
+  if (status != 0 || !typed::IsKindStored(column.type, null_byte >= 0) || column.hex_memo) return;
+  int width = 0;
+  tablelib::DbFieldPlace(handle, status, column.position, column.offset, width);
+  column.storing = Storing::Kind;
+  column.kind.type = column.type;
+  column.kind.decimals = static_cast<std::uint8_t>(column.decimals);
+  if (null_byte >= 0) {
+    column.kind.null_at = null_byte - column.offset;
+    column.kind.null_mask = static_cast<std::uint8_t>(null_mask);
+  }
+  if (length_byte >= 0) {
+    column.kind.length_at = length_byte - column.offset;
+    column.kind.length_mask = static_cast<std::uint8_t>(length_mask);
+  }
+}
+
 // The columns matched to the table's fields: the kept columns, in order,
 // are fields 1, 2, 3 ... The table's own names and widths are used, so that
 // a name the library changed (blanks removed) and a width it fixed (memo
@@ -54,6 +78,8 @@ std::vector<Column> PlanColumns(const fields::Context& context, int handle, int&
     column.width = std::clamp(column.width, 0, MaxValueWidth);
     column.type = type.empty() ? 'C' : type[0];
     column.decimals = decimals;
+    PlanKindColumn(handle, column, status);
+    if (status != 0) return columns;
   }
   return columns;
 }
@@ -64,8 +90,11 @@ bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
   bool plain = true;
   for (Column& column : columns) {
     if (column.position == 0) continue;
-    if (column.type == 'M') {
+    if (column.type == 'M' || column.hex_memo) {
       column.storing = Storing::Memo;
+    } else if (column.storing == Storing::Kind) {
+      if (column.kind.type == 'F' && column.kind.null_at < 0 && !options.typed)
+        column.storing = Storing::Plain;
     } else if (options.typed && column.type != 'C') {
       column.storing = Storing::Typed;
     } else if (!options.encoding.empty()) {
@@ -160,7 +189,8 @@ std::string RefusalDetail(const fields::Context& context, int position) {
   const fields::FieldDescriptor& entry = context.FieldTable[position];
   const std::string name = fields::NameOf(entry);
   tablelib::FieldCheck check =
-      tablelib::CheckNewField(name, std::string_view(&entry.type, 1), entry.width, entry.decimals);
+      tablelib::CheckNewField(context.TableKind, name, std::string_view(&entry.type, 1),
+                              entry.width, entry.decimals, fields::IsNullable(entry));
   if (!check.words.empty()) return check.words;
   const std::string& normalised = check.name;
   for (int i = 1; i < position; ++i) {
@@ -198,7 +228,8 @@ int StageFiles(const fields::Context& context, const std::string& table_file, bo
   const std::string resolved = stage.file(0).path;
   const bool replaces = stage.file(0).replaces;
   const std::pair<bool, std::string> companions[] = {
-      {HasMemoFields(context), tablelib::MemoFileName(resolved, "dbt")},
+      {HasMemoFields(context),
+       tablelib::MemoFileName(resolved, tablelib::MemoExtension(context.TableKind))},
       {code_page, encoding::CpgFileName(resolved)}};
   for (const auto& [wanted, name] : companions) {
     failed = name;
@@ -237,8 +268,12 @@ void FinishFiles(staging::Stage& stage, const ImportOptions& options, ImportResu
 }  // namespace
 
 bool HasMemoFields(const fields::Context& context) {
-  for (int i = 1; i <= context.FieldCount; ++i)
-    if (std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M') return true;
+  const bool fox = context.TableKind == tablelib::TableKindFoxPro ||
+                   context.TableKind == tablelib::TableKindVisualFoxPro;
+  for (int i = 1; i <= context.FieldCount; ++i) {
+    const int type = std::toupper(static_cast<unsigned char>(context.FieldTable[i].type));
+    if (type == 'M' || (fox && (type == 'G' || type == 'W'))) return true;
+  }
   return false;
 }
 
@@ -252,7 +287,7 @@ void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
 
 void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
                  int& handle, int& status) {
-  int kind = tablelib::TableKindDbase3;
+  int kind = context.TableKind;
   tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplacingExisting);
   if (status == 0 && language_driver != 0)
     tablelib::DbSetLanguageDriver(handle, status, language_driver);
@@ -261,6 +296,7 @@ void CreateTable(const fields::Context& context, const std::string& name, int la
       const fields::FieldDescriptor& entry = context.FieldTable[i];
       tablelib::DbAddField(handle, status, 0, fields::NameOf(entry),
                            std::string_view(&entry.type, 1), entry.width, entry.decimals);
+      if (status == 0 && fields::IsNullable(entry)) tablelib::DbSetNullable(handle, status);
       if (status != 0) {
         status = -i;
         return;

@@ -13,7 +13,14 @@ struct MemoPieces {
   Storage& storage;
   int status = 0;
   bool begun = false;
+  bool refused = false;  // a G or W item that is no hexadecimal text
 };
+
+// A G or W memo's bytes from its hexadecimal text, through storage.converted.
+std::string_view DecodedMemo(Storage& storage, std::string_view hex, bool& refused) {
+  if (!typed::HexToBytes(hex, storage.converted)) refused = true;
+  return storage.converted;
+}
 
 // The text of piece in the table's code page, through storage.converted.
 std::string_view ConvertedMemo(Storage& storage, std::string_view piece) {
@@ -24,9 +31,23 @@ std::string_view ConvertedMemo(Storage& storage, std::string_view piece) {
 
 std::size_t HandMemoPiece(void* context, std::string_view piece) {
   MemoPieces& memo = *static_cast<MemoPieces*>(context);
-  const std::size_t used = memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+  const bool hex = memo.column.hex_memo;
+  const std::size_t used = hex                      ? piece.size() & ~std::size_t{1}
+                           : memo.storage.converter ? encoding::WholeUtf8Length(piece)
+                                                    : piece.size();
   // After a refusal the rest of the item is read and dropped.
-  if (memo.status != 0) return used;
+  if (memo.status != 0 || memo.refused) return used;
+  if (hex) {
+    const std::string_view bytes = DecodedMemo(memo.storage, piece.substr(0, used), memo.refused);
+    if (memo.refused) return used;
+    if (!memo.begun) {
+      tablelib::DbBeginMemo(memo.handle, memo.status, 0, memo.column.name,
+                            memo.storage.memo_record);
+      memo.begun = true;
+    }
+    if (memo.status == 0) tablelib::DbAppendMemo(memo.handle, memo.status, bytes);
+    return used;
+  }
   if (!memo.begun) {
     tablelib::DbBeginMemo(memo.handle, memo.status, 0, memo.column.name, memo.storage.memo_record);
     memo.begun = true;
@@ -40,13 +61,23 @@ std::size_t HandMemoPiece(void* context, std::string_view piece) {
 }  // namespace
 
 bool StoreMemo(const Column& column, int handle, ascii::ItemReader& reader, std::span<char> field,
-               Storage& storage, ImportResult& result) {
+               std::int64_t record_number, Storage& storage, ImportResult& result) {
   // A short item is put in one call; a long one goes to the memo file in
   // pieces as it is read, so that memory stays flat whatever its size.
   MemoPieces pieces{handle, column, storage};
   const bool long_item =
       reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandMemoPiece, &pieces);
-  const std::string_view text = ConvertedMemo(storage, storage.memo);
+  const std::string_view text = column.hex_memo ? DecodedMemo(storage, storage.memo, pieces.refused)
+                                                : ConvertedMemo(storage, storage.memo);
+  // A G or W item that is no hexadecimal text leaves the field blank.
+  if (pieces.refused) {
+    if (pieces.begun)
+      tablelib::DbBeginMemo(handle, pieces.status, 0, column.name, storage.memo_record);
+    tablelib::DbPutMemo(handle, pieces.status, 0, column.name, "", storage.memo_record);
+    tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());
+    result.refusals.Note(static_cast<std::size_t>(column.position - 1), record_number);
+    return true;
+  }
   // The library puts the memo's reference into a record of its own; it is
   // copied from there into the record being built.
   int status = pieces.status;
@@ -77,6 +108,8 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last, bool in_pla
       step.way = Way::Skip;
     } else if (at->storing == Storing::Memo) {
       step.way = Way::Memo;
+    } else if (at->storing == Storing::Kind) {
+      step.way = Way::Kind;
     } else if (at->storing == Storing::Converted) {
       step.way = Way::Converted;
     } else if (at->storing == Storing::Typed) {

@@ -22,7 +22,7 @@ namespace loadtab::option_loop {
 
 // How the loop stores one column, chosen once per import so that no item
 // asks again for its type.
-enum class Way : unsigned char { Skip, Plain, Number, Date, Logical, Converted, Memo };
+enum class Way : unsigned char { Skip, Plain, Number, Date, Logical, Converted, Memo, Kind };
 
 // The column's place held in the step itself, so that an item needs no
 // look into the column.
@@ -49,7 +49,7 @@ std::vector<Step> PlanSteps(const Column* first, const Column* last, bool in_pla
 // with its reference copied into the field; false, with the outcome set,
 // when the library refuses it.
 bool StoreMemo(const Column& column, int handle, ascii::ItemReader& reader, std::span<char> field,
-               Storage& storage, ImportResult& result);
+               std::int64_t record_number, Storage& storage, ImportResult& result);
 
 using Scan = ascii::ItemReader::Scan;
 
@@ -113,6 +113,10 @@ template <Scan S>
     case Way::Logical:
       NoteTyped(typed::LogicalIntoBlank(item(), field), step, record_number, result);
       break;
+    case Way::Kind:
+      NoteTyped(typed::StoreKindValue(step.column->kind, item(), field), step, record_number,
+                result);
+      break;
     case Way::Converted:
       // An ASCII value cut at the width converts to itself, whatever follows.
       if (!store.keeps_ascii ||
@@ -152,6 +156,11 @@ template <Scan S>
       NoteTyped(typed::LogicalIntoBlank(ReadTyped<S>(reader, store.in_place, item_bytes), field),
                 step, record_number, result);
       break;
+    case Way::Kind:
+      NoteTyped(typed::StoreKindValue(step.column->kind,
+                                      ReadTyped<S>(reader, store.in_place, item_bytes), field),
+                step, record_number, result);
+      break;
     case Way::Converted: {
       // Read into the field, the rest of a longer item behind the field's
       // bytes in item_bytes. An ASCII value cut at the width converts to
@@ -167,7 +176,7 @@ template <Scan S>
       break;
     }
     case Way::Memo:
-      return StoreMemo(*step.column, handle, reader, field, storage, result);
+      return StoreMemo(*step.column, handle, reader, field, record_number, storage, result);
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include "loadtab/import.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
+#include "typed/kinds.h"
 
 namespace loadtab {
 
@@ -34,6 +35,7 @@ enum class Storing {
   Memo,       // whole, into the memo file
   Typed,      // by type (--typed, N, D and L fields)
   Converted,  // through the code page
+  Kind,       // by typed::StoreKindValue: a type of another kind than dBASE III, or NULL
 };
 
 // Where one column of the ASCII file goes.
@@ -45,6 +47,8 @@ struct Column {
   char type = 'C';
   int decimals = 0;
   Storing storing = Storing::Plain;
+  typed::KindField kind;  // Storing::Kind: the type and the _NullFlags bits
+  bool hex_memo = false;  // a G or W memo, whose item is its bytes in hexadecimal
 };
 
 // Holds back SIGINT, SIGTERM and SIGHUP while a table is open, so that an

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "definition/format.h"
 #include "editor/editor.h"
 #include "encoding/converter.h"
 #include "fields/command_line.h"
@@ -14,6 +15,7 @@
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/out_of_memory.h"
@@ -64,6 +66,9 @@ constexpr const char* HelpText =
     "  --encoding NAME  convert the UTF-8 input to the code page NAME (cp1252,\n"
     "               cp850, iso-8859-1, utf-8, ...), mark it in the table and\n"
     "               write a .cpg file beside it\n"
+    "  --kind K     the kind of table: dbase3 (the default), dbase4, foxpro or\n"
+    "               vfp (Visual FoxPro), each with its own field types; a\n"
+    "               definition file's --kind line chooses it as well\n"
     "  --make-definition  write the definition file DEFINITION inferred from\n"
     "               ASCII (names from the first line with --header)\n"
     "  --sync       flush the new files to the disk before they replace the old\n"
@@ -126,7 +131,7 @@ int Main(int argc, const char* const* argv) {
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
       {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet"},
+       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet", "--kind"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",
@@ -191,6 +196,11 @@ int Main(int argc, const char* const* argv) {
   const int failure = program.batch ? ExitFailure : 0;
   LoadtabHost host(program);
   SetUp(program, host);
+  if (!line.kind.empty()) {
+    program.context.TableKind = definition::KindOfName(line.kind);
+    program.context.TableKindGiven = true;
+    program.context.TypeList = std::string(tablelib::CreatedTypes(program.context.TableKind));
+  }
   ReadNames(program, line);
   if (!CheckFiles(program, host)) {
     Quit(program);

@@ -6,7 +6,8 @@
 
 # The options of each program, as its --help lists them.
 _kvxtab_loadtab_options="--batch --overwrite --strict --max-fields --header --lines
-  --delimiter --typed --encoding --make-definition --sync --progress --quiet --help --version"
+  --delimiter --typed --encoding --kind --make-definition --sync --progress --quiet --help
+  --version"
 _kvxtab_dumptab_options="--batch --overwrite --deleted-flag --definition --strict --max-fields
   --header --delimiter --typed --encoding --sync --recover --progress --quiet --help --version"
 
@@ -55,6 +56,10 @@ _kvxtab_complete() {
       COMPREPLY=($(compgen -W 'tab ";" "|"' -- "$word"))
       return 0
       ;;
+    --kind)
+      COMPREPLY=($(compgen -W "dbase3 dbase4 foxpro vfp" -- "$word"))
+      return 0
+      ;;
     --encoding)
       local names="cp437 cp850 cp852 cp866 cp1250 cp1251 cp1252 iso-8859-1 iso-8859-15 utf-8"
       [[ $program == dumptab ]] && names="auto $names"
@@ -73,7 +78,7 @@ _kvxtab_complete() {
         --) options_ended=1 ;;
         --make-definition) make_definition=1 ;;
         # The value follows as the next word, or as two more after "=".
-        --max-fields | --delimiter | --encoding)
+        --max-fields | --delimiter | --encoding | --kind)
           [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i += 2)) || ((i += 1))
           ;;
         --*) [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i += 2)) ;;
