@@ -40,11 +40,11 @@ void ReadOwn(int handle, int kind, int field_count, OwnStructure& own) {
     floats = floats || field.type == 'F';
     own.fields.push_back(std::move(field));
   }
-  int version = 0;
-  if (error == 0) tablelib::DbVersion(handle, error, version);
-  if (error != 0 || !tablelib::IsWrittenVersion(version)) return;
+  if (error != 0) return;
   if (kind == tablelib::TableKindDbase3 && floats) kind = tablelib::TableKindDbase4;
-  own.kind = kind == tablelib::TableKindDbase3 ? 0 : kind;
+  const bool written = kind == tablelib::TableKindDbase4 || kind == tablelib::TableKindFoxPro ||
+                       kind == tablelib::TableKindVisualFoxPro;
+  own.kind = written ? kind : 0;
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ struct OwnStructure {
 // field count + 1, uncapped (the caller enforces the limit). Returns 0 or the
 // table library's error; a failed open leaves the table and the count as
 // they were. own, when given, receives the fields as the header gives them
-// and the kind LOADTAB rebuilds the table as: dBASE IV (0x8B, or 0x03 with
-// F fields), FoxPro 2 and Visual FoxPro; kind 0 for a dBASE III table and
-// for the versions LOADTAB does not write, whose definition files name the
-// columns' dBASE III shapes.
+// and the kind LOADTAB rebuilds the table as: dBASE IV (every version of
+// it, and 0x03 with F fields), FoxPro 2 and Visual FoxPro (0x30, 0x31,
+// 0x32); kind 0 for a dBASE III table and for the kinds LOADTAB does not
+// write, whose definition files name the columns' dBASE III shapes.
 [[nodiscard]] int ReadTableStructure(fields::Context& context, std::string_view file_name,
                                      OwnStructure* own = nullptr);
 
