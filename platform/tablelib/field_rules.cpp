@@ -122,6 +122,22 @@ std::string_view KindName(int kind) {
   }
 }
 
+KindFieldRule FieldRuleOf(int kind, char type) {
+  if (kind != TableKindDbase3 && CreatedTypes(kind).find(type) != std::string_view::npos) {
+    const KindRule rule = KindRuleOf(kind, type);
+    return {{type, rule.most, rule.least == rule.most, rule.most}, true};
+  }
+  const FieldRule* rule = FieldRuleOf(type);
+  return rule == nullptr ? KindFieldRule{} : KindFieldRule{*rule, true};
+}
+
+int MostDecimalsOf(int kind, char type, int width) {
+  if (kind == TableKindDbase3 || CreatedTypes(kind).find(type) == std::string_view::npos ||
+      (type != 'F' && type != 'B'))
+    return MostDecimalsOf(type, width);
+  return type == 'B' ? 18 : std::clamp(width - 1, 0, 19);
+}
+
 int MemoWidth(int kind) { return kind == TableKindVisualFoxPro ? 4 : dbf::memo::ReferenceWidth; }
 
 FieldCheck CheckNewField(int kind, std::string_view name, std::string_view type, int width,

@@ -74,4 +74,18 @@ std::string_view KindName(int kind);
 // FoxPro, else 10.
 int MemoWidth(int kind);
 
+// The rule of a type letter in a table of kind, for the field editor: the
+// rows above for dBASE III and for the letters a kind does not create; for
+// the kind's own types the widths CheckNewField takes (largest its widest,
+// fixed where it takes one width). nullptr for a letter without a rule.
+struct KindFieldRule {
+  FieldRule rule;
+  bool found = false;
+};
+KindFieldRule FieldRuleOf(int kind, char type);
+
+// The most decimals of a field of type and width in a table of kind: as
+// MostDecimalsOf, and for F width - 1, for B 18, in the kinds that have them.
+int MostDecimalsOf(int kind, char type, int width);
+
 }  // namespace tablelib
