@@ -443,7 +443,7 @@ Table* AppendTarget(int handle, int& error) {
     error = InvalidHandle;
     return nullptr;
   }
-  if (table->state != TableState::Open || !IsWrittenVersion(table->structure.version)) {
+  if (table->state != TableState::Open || !table->version_written) {
     error = WrongState;
     return nullptr;
   }
@@ -467,7 +467,7 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
     return;
   }
   table->building = false;
-  if (table->state != TableState::Open || !IsWrittenVersion(table->structure.version)) {
+  if (table->state != TableState::Open || !table->version_written) {
     error = WrongState;
     return;
   }

@@ -38,6 +38,7 @@ struct Table {
   int fd = -1;
   bool writable = false;
   bool changed = false;  // the header's date and count are rewritten at close
+  bool version_written = false;  // a version the library writes (IsWrittenVersion)
   Structure structure;
   std::string path;  // the table file
   // The file opened for path: path itself, or the file DbCreateFilesAt

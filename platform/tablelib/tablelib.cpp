@@ -151,6 +151,7 @@ int OpenTable(Table& table, const std::string& path) {
     return OutOfMemory;
   table.state = TableState::Open;
   table.blank_record = BlankRecord(table.structure);
+  table.version_written = IsWrittenVersion(table.structure.version);
   table.record_count = table.structure.record_count;
   table.count_on_disk = table.structure.record_count;
   SizeWindow(table);
@@ -331,6 +332,7 @@ void DbEndStructure(int handle, int& error) {
   }
   table->state = TableState::Open;
   table->blank_record = BlankRecord(structure);
+  table->version_written = true;
   table->changed = false;
   table->record_count = 0;
   table->count_on_disk = 0;
