@@ -85,16 +85,26 @@ std::vector<Column> PlanColumns(const fields::Context& context, int handle, int&
 }
 
 // Decides once per import how each column is stored; true when every column
-// takes the plain way.
+// takes the plain way. In a table with _NullFlags every field but a memo is
+// stored by its kind's way, which writes no byte past the field: the plain
+// way may, and the flags behind the last field would lose their bits.
 bool PlanStoring(std::vector<Column>& columns, const ImportOptions& options) {
+  bool null_flags = false;
+  for (const Column& column : columns)
+    null_flags = null_flags || column.kind.null_at >= 0 || column.kind.length_at >= 0;
   bool plain = true;
   for (Column& column : columns) {
     if (column.position == 0) continue;
+    if (null_flags && column.storing == Storing::Plain && !column.hex_memo && column.type != 'M') {
+      column.storing = Storing::Kind;
+      column.kind.type = column.type;
+      column.kind.decimals = static_cast<std::uint8_t>(column.decimals);
+    }
+    column.kind.as_text = !options.typed || column.type == 'C';
     if (column.type == 'M' || column.hex_memo) {
       column.storing = Storing::Memo;
     } else if (column.storing == Storing::Kind) {
-      if (column.kind.type == 'F' && column.kind.null_at < 0 && !options.typed)
-        column.storing = Storing::Plain;
+      if (column.kind.type == 'F' && !null_flags && !options.typed) column.storing = Storing::Plain;
     } else if (options.typed && column.type != 'C') {
       column.storing = Storing::Typed;
     } else if (!options.encoding.empty()) {

@@ -82,6 +82,21 @@ inline void NoteTyped(bool stored, const Step& step, std::int64_t record_number,
     result.refusals.Note(static_cast<std::size_t>(step.column->position - 1), record_number);
 }
 
+// Stores a value of a kind's own type (Way::Kind); its text (C, V) goes
+// through the code page first, cut between characters at the field's width.
+inline bool StoreKind(const Column& column, std::string_view item, std::span<char> field,
+                      const Store& store) {
+  const char type = column.kind.type;
+  if (store.converter == nullptr || (type != 'C' && type != 'V') ||
+      (store.keeps_ascii && encoding::IsAscii(item)))
+    return typed::StoreKindValue(column.kind, item, field);
+  // Fields are at most 255 bytes wide (MaxValueWidth).
+  char converted[256];
+  const encoding::Converted text = store.converter->Convert(
+      item, std::span<char>(converted, std::min(field.size(), sizeof converted)));
+  return typed::StoreKindValue(column.kind, std::string_view(converted, text.size), field);
+}
+
 // Stores the item [from, to), which lies in the block followed by the byte
 // that ended it, into its blank field: at once where each kind allows.
 template <Scan S>
@@ -114,8 +129,7 @@ template <Scan S>
       NoteTyped(typed::LogicalIntoBlank(item(), field), step, record_number, result);
       break;
     case Way::Kind:
-      NoteTyped(typed::StoreKindValue(step.column->kind, item(), field), step, record_number,
-                result);
+      NoteTyped(StoreKind(*step.column, item(), field, store), step, record_number, result);
       break;
     case Way::Converted:
       // An ASCII value cut at the width converts to itself, whatever follows.
@@ -157,9 +171,9 @@ template <Scan S>
                 step, record_number, result);
       break;
     case Way::Kind:
-      NoteTyped(typed::StoreKindValue(step.column->kind,
-                                      ReadTyped<S>(reader, store.in_place, item_bytes), field),
-                step, record_number, result);
+      NoteTyped(
+          StoreKind(*step.column, ReadTyped<S>(reader, store.in_place, item_bytes), field, store),
+          step, record_number, result);
       break;
     case Way::Converted: {
       // Read into the field, the rest of a longer item behind the field's

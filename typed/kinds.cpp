@@ -177,9 +177,9 @@ bool StoreValue(const KindField& field, std::string_view value, std::span<char> 
       return true;
     }
     case 'F':
-      return ToField('N', field.decimals, value, bytes);
+      return ToField(field.as_text ? 'C' : 'N', field.decimals, value, bytes);
     default:
-      return ToField(field.type, field.decimals, value, bytes);
+      return ToField(field.as_text ? 'C' : field.type, field.decimals, value, bytes);
   }
 }
 
@@ -190,7 +190,8 @@ bool IsKindStored(char type, bool nullable) {
 }
 
 bool StoreKindValue(const KindField& field, std::string_view item, std::span<char> bytes) {
-  const std::string_view value = field.type == 'V' || field.type == 'C' ? item : TrimmedValue(item);
+  const bool text = field.type == 'V' || field.type == 'C' || field.as_text;
+  const std::string_view value = text ? item : TrimmedValue(item);
   const bool empty = TrimmedValue(item).empty();
   if (field.null_at >= 0) {
     char& flags = bytes.data()[field.null_at];

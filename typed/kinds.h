@@ -21,6 +21,9 @@ struct KindField {
   std::uint8_t null_mask = 0;
   int length_at = -1;
   std::uint8_t length_mask = 0;
+  // C, N, F, D and L stored as read (left-aligned, cut or blank-padded), as
+  // the import without --typed stores them.
+  bool as_text = false;
 };
 
 // Whether a field of type is stored by StoreKindValue rather than the
@@ -38,7 +41,7 @@ bool IsKindStored(char type, bool nullable);
 //   V  the bytes, at most the width; a shorter value is followed by NULs,
 //      its length in the field's last byte and its length bit set
 //   Q  hexadecimal digits, two a byte, then stored as V
-//   F  as N; C N D L as ToField stores them
+//   F  as N; C N D L as ToField stores them (as C with as_text)
 // An empty item (blanks alone) is NULL where the field has a NULL bit, and
 // else the type's blank: zeros for I, B, Y and T, length 0 for V and Q,
 // blanks for the others. Returns false for an item that does not convert or

@@ -286,6 +286,24 @@ class KindsRoundTrip(unittest.TestCase):
                              [[("NAME", "a"), ("QTY", 5)]])
 
 
+class KindsEncoding(unittest.TestCase):
+    """--encoding converts the text of Visual FoxPro's V and nullable C
+    fields as it converts plain C fields."""
+
+    def test_v_and_nullable_c_through_the_code_page(self):
+        with tempfile.TemporaryDirectory() as d:
+            write(d, "v.def", b"1\r\n2\r\n3\r\n4\r\n--kind vfp\r\n"
+                              b"4,C NULL,CITY\r\n6,V,NOTE\r\n3,C,CODE\r\n")
+            write(d, "v.txt", "Zürich,Genève,é\r\n,ab,x\r\n".encode())
+            result = program("loadtab", "--encoding", "cp1252", "v.def", "v.txt", "v.dbf", cwd=d)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            header = Header(os.path.join(d, "v.dbf"))
+            self.assertEqual([r[1:] for r in header.records],
+                             [b"Z\xfcriGen\xe8ve\xe9  \x00", b"    ab\0\0\0\x02x  \x03"])
+            self.assertEqual(dbfread_records(os.path.join(d, "v.dbf"))[0][:2],
+                             [("CITY", "Züri"), ("NOTE", "Genève")])
+
+
 if __name__ == "__main__":
     BUILD = sys.argv[1]
     family_test.interop_test.TOOL = os.path.join(BUILD, "tests", "table_tool")

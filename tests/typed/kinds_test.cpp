@@ -85,6 +85,22 @@ TEST(StoreKindValue, TextToTheStoredBytes) {
   }
 }
 
+// Without --typed a C, N, D or L value is stored as read, and an empty one
+// of a nullable field is NULL all the same.
+TEST(StoreKindValue, AsTextStoresTheItemAsRead) {
+  KindField field;
+  field.type = 'N';
+  field.as_text = true;
+  field.null_at = 5;
+  field.null_mask = 0x01;
+  std::string record = "     ";
+  record += '\0';
+  EXPECT_TRUE(StoreKindValue(field, "1.5x", std::span<char>(record.data(), 5)));
+  EXPECT_EQ(record, "1.5x \0"s);
+  EXPECT_TRUE(StoreKindValue(field, "", std::span<char>(record.data(), 5)));
+  EXPECT_EQ(record, "     \x01"s);
+}
+
 TEST(HexToBytes, DigitsInPairs) {
   std::string bytes;
   EXPECT_TRUE(HexToBytes("00ffA1", bytes));
