@@ -1,6 +1,8 @@
 // Tables of dBASE IV, FoxPro 2 and Visual FoxPro created by the library:
 // their headers and memo files by the published layouts, their memos read
 // back, and the types each kind takes.
+#include "typed/kinds.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -228,6 +230,71 @@ TEST_F(KindsTest, EachKindTakesItsOwnTypes) {
   int kind = TableKindDbase7;
   DbOpen(handle, error, Path("x.dbf"), kind, CreateReplacingExisting);
   EXPECT_EQ(error, InvalidFieldType);
+}
+
+}  // namespace
+}  // namespace tablelib
+
+namespace tablelib {
+namespace {
+
+// The text DbFieldText gives each Visual FoxPro type converts back, by
+// typed::StoreKindValue, to bytes that give the same text: the import reads
+// what the export writes.
+TEST_F(KindsTest, TheTextOfEachTypeStoresBackToItself) {
+  const testing::FieldSpec fields[] = {{"I", "I", 4, 0},  {"B", "B", 8, 2},  {"Y", "Y", 8, 0},
+                                       {"T", "T?", 8, 0}, {"V", "V?", 6, 0}, {"Q", "Q", 4, 0},
+                                       {"N", "N?", 6, 2}};
+  const std::vector<std::vector<std::string>> rows = {
+      {"-2147483648", "12.5", "-3.2500", "2024-02-29 23:59:59", "abc", "DEAD", "-1.25"},
+      {"2147483647", "-1e+300", "922337203685477.5807", "", "", "", ""},
+      {"0", "5e-324", "0.0001", "0001-01-01 00:00:00", "abcdef", "00FF10AB", "999.99"},
+  };
+  const int handle = Create("t.dbf", TableKindVisualFoxPro,
+                            std::vector<testing::FieldSpec>(std::begin(fields), std::end(fields)));
+  int error = 0;
+  for (const std::vector<std::string>& row : rows) {
+    std::span<char> record;
+    DbBuildRecord(handle, error, record);
+    ASSERT_EQ(error, Ok);
+    for (int f = 1; f <= 7; ++f) {
+      int offset = 0, width = 0, null_byte = 0, null_mask = 0, length_byte = 0, length_mask = 0;
+      DbFieldPlace(handle, error, f, offset, width);
+      DbFieldNullBits(handle, error, f, null_byte, null_mask, length_byte, length_mask);
+      typed::KindField field;
+      field.type = fields[f - 1].type[0];
+      field.decimals = static_cast<std::uint8_t>(fields[f - 1].decimals);
+      if (null_byte >= 0) {
+        field.null_at = null_byte - offset;
+        field.null_mask = static_cast<std::uint8_t>(null_mask);
+      }
+      if (length_byte >= 0) {
+        field.length_at = length_byte - offset;
+        field.length_mask = static_cast<std::uint8_t>(length_mask);
+      }
+      EXPECT_TRUE(typed::StoreKindValue(
+          field, row[f - 1],
+          record.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width))))
+          << row[f - 1];
+    }
+    DbAppendBuilt(handle, error);
+  }
+  DbClose(handle, error, CloseWrite);
+  ASSERT_EQ(error, Ok);
+  const int reopened = Open("t.dbf", OpenExisting, error);
+  ASSERT_EQ(error, Ok);
+  std::string buffer;
+  std::string text;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    DbReadRecord(reopened, error, static_cast<std::int64_t>(r) + 1, buffer);
+    for (int f = 1; f <= 7; ++f) {
+      DbFieldText(reopened, error, f, buffer, text);
+      // N gives its bytes as stored, right-aligned.
+      if (f == 7) text.erase(0, text.find_first_not_of(' '));
+      EXPECT_EQ(text, rows[r][static_cast<std::size_t>(f) - 1])
+          << "record " << r + 1 << " field " << f;
+    }
+  }
 }
 
 }  // namespace
