@@ -54,8 +54,8 @@ constexpr int MaxRecordLength = 1000;
 
 // The versions of the other kinds. Their headers begin like dBASE III's
 // (date, count, header and record lengths at the same places); dBASE IV
-// (0x03, 0x8B with memos), FoxPro 2 (0xF5) and Visual FoxPro (0x30) are
-// also written.
+// (0x03, 0x8B with memos), FoxPro 2 (0xF5) and Visual FoxPro (0x30, 0x32
+// with V, Q or W fields) are also written.
 constexpr std::uint8_t VersionDbase4 = 0x04;        // also dBASE 7, told apart by the layout
 constexpr std::uint8_t VersionDbase4Memo = 0x8B;
 constexpr std::uint8_t VersionDbase4Memo2 = 0x7B;

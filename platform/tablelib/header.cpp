@@ -426,6 +426,9 @@ void FinishCreatedStructure(Structure& s) {
       break;
     case TableKindVisualFoxPro:
       s.version = dbf::VersionVisualFoxPro;
+      for (const Field& field : s.fields)
+        if (field.type == 'V' || field.type == 'Q' || field.type == 'W')
+          s.version = dbf::VersionVisualFoxProVar;
       break;
     default:
       s.version = memo ? (dbf::VersionDbase3 | dbf::MemoBit) : dbf::VersionDbase3;

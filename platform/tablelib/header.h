@@ -82,7 +82,7 @@ void LayOutFields(Structure& structure);
 // behind the others (null_flags_width > 0) and the empty container link.
 std::vector<std::uint8_t> EncodeHeader(const Structure& structure);
 
-// Lays out a structure being created of kind (fields laid out): the
+// Lays out a structure being created of its kind (fields laid out): the
 // _NullFlags bits of a Visual FoxPro table and its width in the record, the
 // version byte, memo_marked and the header length.
 void FinishCreatedStructure(Structure& structure);

@@ -364,7 +364,7 @@ const char* MemoExtension(int kind) {
 bool IsWrittenVersion(int version) {
   return version == dbf::VersionDbase3 || version == (dbf::VersionDbase3 | dbf::MemoBit) ||
          version == dbf::VersionDbase4Memo || version == dbf::VersionFoxPro ||
-         version == dbf::VersionVisualFoxPro;
+         version == dbf::VersionVisualFoxPro || version == dbf::VersionVisualFoxProVar;
 }
 
 void DbFieldNullBits(int handle, int& error, int field_number, int& null_byte, int& null_mask,

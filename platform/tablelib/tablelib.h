@@ -44,9 +44,10 @@ constexpr int Dbase3Fields = 128;
 // does not write (IsWrittenVersion) are read only. Mode 6 creates a table
 // of kind TableKindDbase3, TableKindDbase4 (version 0x03, 0x8B with memo
 // fields, memos in a dBASE IV .dbt), TableKindFoxPro (0xF5, memos in a .fpt
-// of 64-byte blocks) or TableKindVisualFoxPro (0x30, memos in a .fpt,
-// _NullFlags for nullable and V and Q fields, the 263-byte container link
-// empty); any other kind gives 103. The memo file of a table with memo fields is
+// of 64-byte blocks) or TableKindVisualFoxPro (0x30, by the published
+// layout 0x32 with V, Q or W fields; memos in a .fpt, _NullFlags for
+// nullable and V and Q fields, the 263-byte container link empty); any
+// other kind gives 103. The memo file of a table with memo fields is
 // looked for beside it (DbMemoInfo); one that is there but does not open
 // fails the open with its error. A header that is refused gives 115,
 // and DbLastReason says which byte breaks which rule.
@@ -77,7 +78,7 @@ void DbSetNullable(int handle, int& error);
 // Visual FoxPro, else "dbt".
 const char* MemoExtension(int kind);
 // Whether the library writes to a table of this version byte: 0x03, 0x83,
-// 0x8B, 0xF5 and 0x30.
+// 0x8B, 0xF5, 0x30 and 0x32.
 bool IsWrittenVersion(int version);
 // Sets header byte 29, the language driver that names the code page of the
 // table's text, of a table being created; a table stays unmarked (0)

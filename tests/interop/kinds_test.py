@@ -58,14 +58,14 @@ class Header:
             d = data[at:at + 32]
             name = d[:11].split(b"\0")[0].decode("latin-1")
             kind, width, decimals = chr(d[11]), d[16], d[17]
-            if kind == "C" and self.version in (0x03, 0xF5, 0x30):
+            if kind == "C" and self.version in (0x03, 0xF5, 0x30, 0x32):
                 width += 256 * decimals if offset + width + 256 * decimals <= record_length else 0
             if kind == "0":
                 self.null_flags = (offset, width)
             else:
                 # LOADTAB writes names in capitals, as the library takes them.
                 self.fields.append((name.upper(), kind, width, decimals,
-                                    self.version == 0x30 and bool(d[18] & 0x02), offset))
+                                    self.version in (0x30, 0x32) and bool(d[18] & 0x02), offset))
             offset += width
             at += 32
         self.records = [data[header_length + r * record_length:
@@ -98,7 +98,8 @@ def dbase4_table(d):
 
 def visual_foxpro_table(d):
     """Visual FoxPro's types python3-dbf does not write: V and Q with their
-    length bits, nullable fields, W and G memos; version 0x30."""
+    length bits, nullable fields, W and G memos; version 0x32, as the
+    published layout has it for V, Q and W."""
     memo, blocks = fpt([(1, MEMOS[0]), (1, b"\x01\x02OLE"), (1, b"\x89PNG\0blob")])
     write(d, "vfp.fpt", memo)
     fields = [F("NAME", "V", 10, flags=0x02), F("RAW", "Q", 6, flags=0x04),
@@ -119,7 +120,7 @@ def visual_foxpro_table(d):
             ("*", [b"\0" * 9 + b"\x00", b"\0" * 6, i32(0), struct.pack("<q", 0),
                    struct.pack("<d", 1e-300), b"\0" * 8, b"20000101", i32(0), i32(0), i32(0),
                    b"\x0F"])]
-    return write(d, "vfp.dbf", table(0x30, fields, rows, backlink=True, flags=0x02))
+    return write(d, "vfp.dbf", table(0x32, fields, rows, backlink=True, flags=0x02))
 
 
 def visual_foxpro_by_python_dbf(d):

@@ -180,6 +180,7 @@ TEST_F(KindsTest, VisualFoxProBlankRecordAndNullBits) {
   DbAppendBuilt(handle, error);
   DbClose(handle, error, CloseWrite);
   const Bytes table = ReadBytes(Path("v.dbf"));
+  EXPECT_EQ(table[0], 0x32) << "Visual FoxPro with a V field, by the published layout";
   const int nulls = 32 + 4 * 32;
   EXPECT_EQ(std::string(table.begin() + nulls, table.begin() + nulls + 10), "_NullFlags");
   EXPECT_EQ(table[nulls + 11], '0');
