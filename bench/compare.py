@@ -30,7 +30,8 @@ counters): a figure a loaded machine does not change. --interactive adds
 an import and an export started with F2 under tmux (bench/loadtab/interactive.py,
 bench/dumptab/interactive.py).
 --options adds the import of 1,000,000 records with --typed, --encoding
-cp1252, --encoding utf-8 and --typed --encoding cp1252, each in the same
+cp1252, --encoding utf-8, --typed --encoding cp1252, --kind vfp and --kind
+vfp --typed (a Visual FoxPro table of the same fields), each in the same
 rounds as the plain import and set against it.
 --append adds the append of the 1,000,000 records to a copy of the table of
 1,000,000 (made afresh, untimed, before each run), in the same rounds as the
@@ -127,7 +128,7 @@ def loadtab_run(build, work, count, data, tag="", options=()):
 
 # The options of files written elsewhere that cost time per value.
 OPTION_RUNS = ((), ("--typed",), ("--encoding", "cp1252"), ("--encoding", "utf-8"),
-               ("--typed", "--encoding", "cp1252"))
+               ("--typed", "--encoding", "cp1252"), ("--kind", "vfp"), ("--kind", "vfp", "--typed"))
 
 
 def dumptab_run(build, work, count, table, tag=""):

@@ -9,6 +9,7 @@
 
 #include "platform/tablelib/short_bytes.h"
 #include "screen/progress_line.h"
+#include "typed/kinds.h"
 #include "typed/typed.h"
 
 namespace loadtab {
@@ -204,6 +205,40 @@ bool RoundsAway(std::string_view item, int decimals) {
   }
 }
 
+// Stores a value of a kind's own way (Way::Kind), the _NullFlags bits with
+// it; its text (C, V) goes through the code page first, cut between
+// characters at the field's width. Counted as the other stores count: a
+// refusal, a text cut to the width, a number rounded to the decimals.
+[[gnu::noinline]] void StoreKind(const Item& item, const ColumnPlan& column, std::span<char> field,
+                                 const Taken* taken) {
+  const typed::KindField& kind = column.kind;
+  std::string_view value = TypedItem(item, taken);
+  // C, and N, F, D and L stored as read, are cut at the width; a V value
+  // longer than its field is refused.
+  const bool as_read =
+      kind.type == 'C' ||
+      (kind.as_text && std::string_view("NFDL").find(kind.type) != std::string_view::npos);
+  bool cut = as_read && value.size() > field.size();
+  Storage& storage = item.storage;
+  // Fields are at most 255 bytes wide (MaxValueWidth).
+  char converted[256];
+  if (storage.converter && (kind.type == 'C' || kind.type == 'V') &&
+      !(storage.keeps_ascii && AllAscii(value.data(), value.size()))) {
+    const encoding::Converted done = storage.converter->Convert(
+        value, std::span<char>(converted, std::min(field.size(), sizeof converted)));
+    value = std::string_view(converted, done.size);
+    cut = done.cut;
+  }
+  const bool stored = typed::StoreKindValue(kind, value, field);
+  NoteTyped(item, column, stored);
+  if (stored && cut) NoteCut(item, column);
+  // Y keeps 4 decimals whatever its field's.
+  const bool rounds = kind.type == 'Y' || (!kind.as_text && (kind.type == 'N' || kind.type == 'F'));
+  if (stored && rounds && RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals))
+    item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
+        item.record_number);
+}
+
 // A long memo item on its way to the memo file, piece by piece.
 struct MemoPieces {
   int handle;
@@ -264,6 +299,64 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
+// A G or W memo item on its way to the memo file: its hexadecimal text as
+// the bytes it stands for, piece by piece; an item that is no hexadecimal
+// text leaves the field blank and is counted as refused.
+struct HexMemoPieces {
+  int handle;
+  const ColumnPlan& column;
+  Storage& storage;
+  int status = 0;
+  bool begun = false;
+  bool refused = false;
+};
+
+std::size_t HandHexMemoPiece(void* context, std::string_view piece) {
+  HexMemoPieces& memo = *static_cast<HexMemoPieces*>(context);
+  // Whole bytes: two digits each.
+  const std::size_t used = piece.size() & ~std::size_t{1};
+  if (memo.status != 0 || memo.refused) return used;
+  if (!typed::HexToBytes(piece.substr(0, used), memo.storage.converted)) {
+    memo.refused = true;
+    return used;
+  }
+  if (!memo.begun) {
+    tablelib::DbBeginMemo(memo.handle, memo.status, memo.column.position, "",
+                          memo.storage.memo_record);
+    memo.begun = true;
+  }
+  if (memo.status == 0) tablelib::DbAppendMemo(memo.handle, memo.status, memo.storage.converted);
+  return used;
+}
+
+bool StoreHexMemo(const Item& item, const ColumnPlan& column, int handle, std::span<char> field) {
+  Storage& storage = item.storage;
+  HexMemoPieces pieces{handle, column, storage};
+  const bool long_item =
+      item.reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandHexMemoPiece, &pieces);
+  if (!pieces.refused && !typed::HexToBytes(storage.memo, storage.converted)) pieces.refused = true;
+  int status = pieces.status;
+  if (pieces.refused) {
+    // A memo begun is begun again, empty, so that none of it is kept.
+    if (pieces.begun)
+      tablelib::DbBeginMemo(handle, status, column.position, "", storage.memo_record);
+    tablelib::DbPutMemo(handle, status, column.position, "", "", storage.memo_record);
+    item.result.refusals.Note(static_cast<std::size_t>(column.position - 1), item.record_number);
+  } else if (!long_item) {
+    tablelib::DbPutMemo(handle, status, column.position, "", storage.converted,
+                        storage.memo_record);
+  } else {
+    if (status == 0) tablelib::DbAppendMemo(handle, status, storage.converted);
+    if (status == 0) tablelib::DbEndMemo(handle, status, storage.memo_record);
+  }
+  if (status != 0) {
+    item.result.outcome = TableError(status);
+    return false;
+  }
+  tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());
+  return true;
+}
+
 // Stores the item of column into its blank field, the store of its way;
 // false, with the outcome set, when the library refuses a memo.
 [[gnu::always_inline]] inline bool StoreColumn(const Item& item, const ColumnPlan& column,
@@ -290,8 +383,13 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
     case Way::Converted:
       StoreConverted(item, column, field, taken);
       break;
+    case Way::Kind:
+      StoreKind(item, column, field, taken);
+      break;
     case Way::Memo:
       return StoreMemo(item, column, handle, field);
+    case Way::HexMemo:
+      return StoreHexMemo(item, column, handle, field);
   }
   return true;
 }

@@ -264,7 +264,8 @@ std::string CheckCompanions(const Program& program) {
     std::string path;
     const char* what;
   } companions[] = {
-      {memo, tablelib::MemoFileName(table, "dbt"), "the memo file of "},
+      {memo, tablelib::MemoFileName(table, tablelib::MemoExtension(context.TableKind)),
+       "the memo file of "},
       {!program.options.encoding.empty(), encoding::CpgFileName(table), "the code page file of "},
   };
   const std::string advice = program.batch ? "Use --overwrite to replace it."
@@ -524,6 +525,7 @@ void PrepareTables(fields::Context& context) {
     to.type = from.type;
     to.width = from.width;
     to.decimals = from.decimals;
+    fields::SetNullable(to, fields::IsNullable(from));
   };
   const int loaded = context.FieldCount;
   // A batch run reads any number of skipped columns.
@@ -532,6 +534,7 @@ void PrepareTables(fields::Context& context) {
   for (int i = 1; i <= loaded; ++i) {
     copy(context.FieldTable[i], context.ColumnTable[i]);
     std::memset(context.ColumnTable[i].reserved, ' ', sizeof context.ColumnTable[i].reserved);
+    fields::SetNullable(context.ColumnTable[i], fields::IsNullable(context.FieldTable[i]));
   }
   std::fill(context.FieldTable.begin(), context.FieldTable.end(), fields::FieldDescriptor{});
   context.ColumnCount = loaded;
