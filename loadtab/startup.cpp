@@ -12,6 +12,7 @@
 
 #include "ascii/item_reader.h"
 #include "definition/columns.h"
+#include "definition/format.h"
 #include "definition/reader.h"
 #include "encoding/code_page.h"
 #include "encoding/converter.h"
@@ -317,6 +318,11 @@ bool SameField(const TableField& a, const TableField& b) {
 std::string AppendRefusal(const Program& program, int handle, int kind, const std::string& shown) {
   if (!tablelib::AppendsTo(kind))
     return shown + " is not a dBASE III table: LOADTAB appends to dBASE III tables only.";
+  // The kind the definition file or --kind names would be dropped unsaid.
+  if (program.context.TableKind != kind)
+    return shown + " is a dBASE III table, not one of --kind " +
+           std::string(definition::NameOfKind(program.context.TableKind)) +
+           ": an append keeps the table's kind, so name none (or dbase3).";
   int memo_state = 0;
   std::string memo_path;
   int error = 0;
