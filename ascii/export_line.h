@@ -10,14 +10,23 @@
 #include <vector>
 
 #include "ascii/quoting.h"
+#include "encoding/converter.h"
+#include "typed/typed.h"
 
 namespace ascii {
+
+// How a column's value is written. Text: the stored bytes (below);
+// Converted: the same through the plan's code-page table; Number, Date,
+// Logical: the text typed::FromField gives for N, D and L, a value that is
+// none of its type written empty and counted (LineCounts).
+enum class ValueKind : std::uint8_t { Text, Converted, Number, Date, Logical };
 
 // Where an exported column's value stands in the record; width 0 gives an
 // empty column (an entry whose name the table lacks).
 struct ColumnSlice {
   std::size_t offset = 0;
   std::size_t width = 0;
+  ValueKind kind = ValueKind::Text;
 };
 
 // The bytes BuildLine may read past the record's end (it never uses them):
@@ -27,15 +36,29 @@ constexpr std::size_t RecordSlack = 16;
 // The room BuildLine needs for value_bytes bytes of values (the flag byte
 // plus every column's width) in column_count columns: every byte a doubled
 // quotation mark, and 16 bytes that it may write past the line's end.
-constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_count) {
-  return 2 * value_bytes + 3 * (column_count + 1) + 4 + 16;
+// A plan with Converted columns writes up to encoding::MaxUtf8BytesPerByte
+// bytes for each of their bytes: bytes_per_byte 4.
+constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_count,
+                                    std::size_t bytes_per_byte = 2) {
+  return bytes_per_byte * value_bytes + 3 * (column_count + 1) + 4 + 16;
 }
 
 // The scan of a plan made without one: the fastest this machine runs,
 // unless a test or the fuzz target sets another of Scans().
 extern Scan FastLinePath;
 
-// The columns of an export, with what BuildLine needs of each worked out once.
+// What the lines of a plan that is not plain found in the values.
+struct LineCounts {
+  // Per column: the Number, Date and Logical values that are none of their
+  // type, with the first record (numbered by record below).
+  typed::RefusalTally* invalid = nullptr;
+  std::int64_t record = 0;  // the number of the record whose line is built
+  // Bytes of Converted columns that are no character of the code page ("?").
+  long long undefined = 0;
+};
+
+// The columns of an export, with what BuildLine needs of each worked out
+// once. Converted columns need table, which the plan copies.
 class LinePlan {
  public:
   // BuildLine finds blanks and quotation marks sixteen bytes at a time
@@ -44,7 +67,7 @@ class LinePlan {
   // tenth slower than SSE2's on the AMD machine measured: most values are a
   // block of sixteen or two.)
   LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan = FastLinePath,
-           char delimiter = ',');
+           char delimiter = ',', const encoding::ByteTable* table = nullptr);
 
   struct Column {
     std::uint32_t offset;  // of the value in the record
@@ -59,11 +82,30 @@ class LinePlan {
   // Quotation mark, delimiter, quotation mark, and one more byte for a
   // store of four.
   std::uint32_t separator() const { return separator_; }
+  // True when every column is Text: the line needs no LineCounts.
+  bool plain() const { return plain_; }
+  const std::vector<ValueKind>& kinds() const { return kinds_; }
+  // The kinds for a record of ASCII alone where the table keeps ASCII:
+  // Converted as Text; and whether they are all Text then.
+  const std::vector<ValueKind>& ascii_kinds() const { return ascii_kinds_; }
+  bool plain_when_ascii() const { return plain_when_ascii_; }
+  // The bytes Converted columns write: the table's, the quotation mark doubled.
+  const encoding::ByteTable& table() const { return table_; }
 
  private:
+  friend char* BuildLine(char* out, std::string_view record, const LinePlan& plan,
+                         LineCounts& counts);
+  // The way BuildLine takes for the plan's lines, chosen once.
+  using Builder = char* (*)(char*, std::string_view, const LinePlan&, LineCounts&);
+  Builder builder_ = nullptr;
   std::vector<Column> columns_;
+  std::vector<ValueKind> kinds_;
+  std::vector<ValueKind> ascii_kinds_;
+  encoding::ByteTable table_;
   bool include_flag_;
   Scan path_;
+  bool plain_ = true;
+  bool plain_when_ascii_ = true;
   std::uint32_t separator_;
 };
 
@@ -72,8 +114,12 @@ class LinePlan {
 // doubled, so that the line stays well formed; nothing else changes. With
 // the plan's include_flag the first column is "*" for a record flagged "*"
 // and empty for any other flag byte. The plan's slices must lie
-// within record, and RecordSlack readable bytes must follow it.
+// within record, and RecordSlack readable bytes must follow it. Every
+// column is written as Text: for a plain plan.
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
+// The same for any plan, each column written by its kind; counts.invalid
+// has an entry for each column.
+char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts);
 
 // Copies value with every quotation mark doubled and returns the end; out
 // has room for 2 * value.size() bytes. For lines of values that are not

@@ -31,8 +31,12 @@ an import and an export started with F2 under tmux (bench/loadtab/interactive.py
 bench/dumptab/interactive.py).
 --options adds the import of 1,000,000 records with --typed, --encoding
 cp1252, --encoding utf-8, --typed --encoding cp1252, --kind vfp and --kind
-vfp --typed (a Visual FoxPro table of the same fields), each in the same
-rounds as the plain import and set against it.
+vfp --typed (a Visual FoxPro table of the same fields), and their export
+with --typed, --encoding cp1252 and --typed --encoding cp1252 --header,
+each in the same rounds as the plain run of its program and set against
+it; with --instructions, each one's instruction count against the plain
+run's as well; with --before, whether each one's output is byte for byte
+that of the build before.
 --append adds the append of the 1,000,000 records to a copy of the table of
 1,000,000 (made afresh, untimed, before each run), in the same rounds as the
 plain import and set against it; with --instructions, the instruction counts
@@ -131,10 +135,33 @@ OPTION_RUNS = ((), ("--typed",), ("--encoding", "cp1252"), ("--encoding", "utf-8
                ("--typed", "--encoding", "cp1252"), ("--kind", "vfp"), ("--kind", "vfp", "--typed"))
 
 
-def dumptab_run(build, work, count, table, tag=""):
+# The export's options that cost time per value: the usual way to give a
+# spreadsheet a shapefile's table among them.
+DUMPTAB_OPTION_RUNS = ((), ("--typed",), ("--encoding", "cp1252"),
+                       ("--typed", "--encoding", "cp1252", "--header"))
+
+
+def dumptab_run(build, work, count, table, tag="", options=()):
     ascii_out = os.path.join(work, "out%s%d.txt" % (tag, count))
-    return Command("dumptab", [os.path.join(build, "dumptab"), "--batch", table, ascii_out],
+    name = " ".join(("dumptab",) + tuple(options))
+    return Command(name, [os.path.join(build, "dumptab"), "--batch", *options, table, ascii_out],
                    [ascii_out])
+
+
+def same_bytes(a, b):
+    with open(a, "rb") as x, open(b, "rb") as y:
+        while True:
+            left, right = x.read(1 << 20), y.read(1 << 20)
+            if left != right:
+                return False
+            if not left:
+                return True
+
+
+def knows_options(build, program, options):
+    """Whether build's program lists each of the options in its --help."""
+    text = subprocess.run([os.path.join(build, program), "--help"], capture_output=True).stdout
+    return all(option.encode() in text for option in options if option.startswith("--"))
 
 
 def loadtab_commands(build, work, count, data, table, before):
@@ -289,19 +316,56 @@ def main():
 
     if args.options:
         count = COUNTS[-1]
-        data, _ = prepare_data(build, work, count)
-        runs = [loadtab_run(build, work, count, data, "-option%d" % i, options)
-                for i, options in enumerate(OPTION_RUNS)]
-        print("timing the options at %s records, %d rounds ..." % (format(count, ","), args.runs),
-              file=sys.stderr)
-        run_rounds(runs, args.runs)
-        print()
-        print("| LOADTAB --batch, %s records | median | ÷ plain |" % format(count, ","))
-        print("|---|---|---|")
-        for c in runs:
-            print("| %s | %s (%s user) | %.2f |" % (
-                c.name, seconds(c.median()), seconds(statistics.median(c.user)),
-                c.median() / runs[0].median()))
+        data, table = prepare_data(build, work, count)
+        programs = (
+            ("LOADTAB", [loadtab_run(build, work, count, data, "-option%d" % i, options)
+                         for i, options in enumerate(OPTION_RUNS)],
+             lambda i, options: loadtab_run(before, work, count, data, "-before-option%d" % i,
+                                            options)),
+            ("DUMPTAB", [dumptab_run(build, work, count, table, "-option%d" % i, options)
+                         for i, options in enumerate(DUMPTAB_OPTION_RUNS)],
+             lambda i, options: dumptab_run(before, work, count, table, "-before-option%d" % i,
+                                            options)))
+        use_perf = perf_counts_instructions()
+        for program, runs, before_run in programs:
+            print("timing %s's options at %s records, %d rounds ..."
+                  % (program, format(count, ","), args.runs), file=sys.stderr)
+            run_rounds(runs, args.runs)
+            counts = [instructions(c, use_perf) for c in runs] if args.instructions else None
+            identical = None
+            if before:
+                identical = []
+                for i, (c, options) in enumerate(zip(runs, OPTION_RUNS if program == "LOADTAB"
+                                                     else DUMPTAB_OPTION_RUNS)):
+                    # A build from before an option (--kind) has nothing to compare.
+                    if not knows_options(before, program.lower(), options):
+                        identical.append(None)
+                        continue
+                    c.run(keep=False)
+                    old = before_run(i, options)
+                    old.run(keep=False)
+                    identical.append(same_bytes(c.outputs[0], old.outputs[0]))
+            print()
+            header = "| %s --batch, %s records | median | ÷ plain |" % (program, format(count, ","))
+            rule = "|---|---|---|"
+            if counts:
+                header += " instructions (%s) | ÷ plain |" % ("perf stat" if use_perf else "callgrind")
+                rule += "---|---|"
+            if identical is not None:
+                header += " output as before |"
+                rule += "---|"
+            print(header)
+            print(rule)
+            for i, c in enumerate(runs):
+                row = "| %s | %s (%s user) | %.2f |" % (
+                    c.name, seconds(c.median()), seconds(statistics.median(c.user)),
+                    c.median() / runs[0].median())
+                if counts:
+                    row += " %s | %.2f |" % (format(counts[i], ","), counts[i] / counts[0])
+                if identical is not None:
+                    row += " %s |" % ("not in the build before" if identical[i] is None
+                                      else "byte for byte" if identical[i] else "DIFFERS")
+                print(row)
 
     if args.append:
         count = COUNTS[-1]

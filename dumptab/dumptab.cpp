@@ -448,8 +448,9 @@ int RunMany(const fields::CommandLine& line) {
     fields::CommandLine one = line;
     one.output_dir.clear();
     one.jobs = 0;
+    // Each file's run says what a single run says, into the summary; its
+    // stderr is no terminal, so it draws no progress line.
     one.progress = false;
-    one.quiet = true;
     one.names = {line.names[i], outputs[i]};
     return RunOne(one);
   });

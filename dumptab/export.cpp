@@ -396,6 +396,25 @@ class ValueLines {
   typed::RefusalTally& invalid_;
 };
 
+// How the line path writes a stored column: as ValueLines would, --typed
+// by the type for N, F, D and L, --encoding converting C.
+ascii::ValueKind LineKind(const Column& c, bool typed, bool converting) {
+  if (typed) {
+    switch (c.type) {
+      case 'N':
+      case 'F':
+        return ascii::ValueKind::Number;
+      case 'D':
+        return ascii::ValueKind::Date;
+      case 'L':
+        return ascii::ValueKind::Logical;
+      default:
+        break;
+    }
+  }
+  return converting && c.convert ? ascii::ValueKind::Converted : ascii::ValueKind::Text;
+}
+
 // The exported columns' names and types, and per column the values that
 // --typed wrote empty, as no value of their type.
 struct InvalidValues {
@@ -451,18 +470,36 @@ template <bool SkipDeleted>
   const std::vector<Column> columns =
       ResolveColumns(context, table.handle, table.kind, table.field_count, table.record_length);
   NoteColumns(columns, table.kind, measured, notes);
-  bool all_stored = !options.typed && converter == nullptr;
+  // A code page of one byte per character converts through a table made
+  // here, once; another (cp932, UTF-8, ...) value by value.
+  std::optional<encoding::ByteTable> bytes;
+  if (converter != nullptr) bytes = converter->MakeByteTable();
+  bool all_stored = converter == nullptr || bytes.has_value();
+  bool converted = false;
   std::vector<ascii::ColumnSlice> slices;
   for (const Column& c : columns) {
     all_stored = all_stored && (c.stored || c.field == 0);
-    slices.push_back(c.stored ? c.slice : ascii::ColumnSlice{});
+    ascii::ColumnSlice slice = c.stored ? c.slice : ascii::ColumnSlice{};
+    if (c.stored) slice.kind = LineKind(c, options.typed, converter != nullptr);
+    converted = converted || slice.kind == ascii::ValueKind::Converted;
+    slices.push_back(slice);
   }
   std::size_t value_bytes = 1;
   for (const ascii::ColumnSlice& c : slices) value_bytes += c.width;
-  const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size());
+  const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size(),
+                                                    converted ? encoding::MaxUtf8BytesPerByte : 2);
   const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::FastLinePath,
-                             options.delimiter);
+                             options.delimiter, bytes ? &*bytes : nullptr);
   StartCounting(columns, invalid);
+  ascii::LineCounts counts{&invalid.tally};
+  // The table's undefined bytes are the converter's, for the warning.
+  struct CountUndefined {
+    encoding::Converter* converter;
+    const ascii::LineCounts& counts;
+    ~CountUndefined() {
+      if (converter != nullptr) converter->CountInvalid(counts.undefined);
+    }
+  } count_undefined{converter, counts};
   ValueLines values(columns, options, converter, context.IncludeDeletedFlag, invalid.tally,
                     damaged);
   // Spreadsheets take a file for UTF-8 only after this mark.
@@ -479,6 +516,7 @@ template <bool SkipDeleted>
   // BuildLine reads past the record's end, into the slack the library's
   // view leaves; ResolveColumns keeps every column within the record.
   static_assert(ascii::RecordSlack <= tablelib::RecordViewSlack);
+  const bool plain = plan.plain();
   std::string record;
   // Records run_first to run_end - 1, as the page buffer holds them.
   std::string_view run;
@@ -493,18 +531,28 @@ template <bool SkipDeleted>
         std::int64_t count = 0;
         tablelib::DbViewRecords(table.handle, error, n, run, count);
         if (error != 0) return TableError(error);
+        // The run's bounds are checked here, once: a substr per record was
+        // a call of ten instructions.
+        if (length > 0)
+          count = std::min<std::int64_t>(count, static_cast<std::int64_t>(run.size() / length));
+        if (count < 1) return TableError(tablelib::BufferLengthMismatch);
         run_first = n;
         run_end = n + count;
       }
-      const std::string_view view =
-          run.substr(static_cast<std::size_t>(n - run_first) * length, length);
+      const std::string_view view(run.data() + static_cast<std::size_t>(n - run_first) * length,
+                                  length);
       if constexpr (SkipDeleted) {
         if (view[0] == '*') {
           ++deleted_skipped;
           continue;
         }
       }
-      out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
+      if (plain) {
+        out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan));
+      } else {
+        counts.record = n;
+        out.Commit(ascii::BuildLine(out.Reserve(max_line), view, plan, counts));
+      }
     } else {
       tablelib::DbReadRecord(table.handle, error, n, record);
       if (error != 0) return TableError(error);

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "encoding/code_page.h"
@@ -220,6 +222,96 @@ Converted Converter::Convert(std::string_view value, std::span<char> target) {
     result.cut = true;
   result.size = static_cast<std::size_t>(out - target.data());
   return result;
+}
+
+namespace {
+
+// Whether iconv finds byte, alone, the start of a character of more bytes.
+bool BeginsLongerCharacter(iconv_t handle, char byte) {
+  char* in = &byte;
+  std::size_t in_left = 1;
+  char out[16];
+  char* to = out;
+  std::size_t out_left = sizeof out;
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  const bool incomplete =
+      iconv(handle, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1) &&
+      errno == EINVAL;
+  iconv(handle, nullptr, nullptr, nullptr, nullptr);
+  return incomplete;
+}
+
+// The code point of the UTF-8 character of size bytes at text.
+std::uint32_t CodePoint(const unsigned char* text, std::size_t size) {
+  if (size == 1) return text[0];
+  std::uint32_t point = text[0] & (0x7Fu >> size);
+  for (std::size_t i = 1; i < size; ++i) point = point << 6 | (text[i] & 0x3Fu);
+  return point;
+}
+
+// A mark that Unicode composes with the letter before it: the combining
+// diacritics and the marks of the scripts single-byte code pages hold
+// (Hebrew points, Arabic vowels, Thai and Lao marks, Vietnamese tones).
+bool IsCombiningMark(std::uint32_t point) {
+  return (point >= 0x0300 && point <= 0x036F) || (point >= 0x0483 && point <= 0x0489) ||
+         (point >= 0x0591 && point <= 0x05C7) || (point >= 0x0610 && point <= 0x061A) ||
+         (point >= 0x064B && point <= 0x065F) || point == 0x0670 ||
+         (point >= 0x0E31 && point <= 0x0E4E) || (point >= 0x0EB1 && point <= 0x0ECD) ||
+         (point >= 0x1DC0 && point <= 0x1DFF) || (point >= 0x20D0 && point <= 0x20FF);
+}
+
+}  // namespace
+
+std::optional<ByteTable> Converter::MakeByteTable() {
+  if (direction_ != Direction::FromTable || source_utf8_) return std::nullopt;
+  const long long unheld = unheld_;
+  const long long invalid = invalid_;
+  ByteTable table;
+  table.keeps_ascii = true;
+  bool single = true;
+  std::string marks;  // the bytes that are combining marks
+  for (int b = 0; b < 256 && single; ++b) {
+    const char byte = static_cast<char>(b);
+    char out[8];
+    const long long before = invalid_;
+    const Converted one = Convert(std::string_view(&byte, 1), out);
+    // A character of more bytes begins with a byte that alone is incomplete.
+    single = !one.cut && one.size >= 1 && one.size <= 4 && !BeginsLongerCharacter(handle_, byte);
+    std::memcpy(&table.bytes[b], out, std::min<std::size_t>(one.size, 4));
+    table.sizes[b] = static_cast<std::uint8_t>(one.size);
+    table.undefined[b] = invalid_ != before ? 1 : 0;
+    if (b < 128 && (one.size != 1 || out[0] != byte)) table.keeps_ascii = false;
+    if (single && !table.undefined[b] &&
+        IsCombiningMark(CodePoint(reinterpret_cast<const unsigned char*>(out), one.size)))
+      marks += byte;
+  }
+  // A character joins only with a combining mark after it (iconv makes one
+  // of a letter and its accent in cp1255 and cp1258): every byte before each
+  // mark, converted all at once, must give what the bytes give alone.
+  if (single && !marks.empty()) {
+    std::string pairs;
+    for (int a = 0; a < 256; ++a) {
+      for (const char mark : marks) {
+        pairs += static_cast<char>(a);
+        pairs += mark;
+      }
+    }
+    std::string expected(MaxUtf8BytesPerByte * pairs.size() + 4, '\0');
+    char* to = expected.data();
+    for (const char byte : pairs) {
+      const auto b = static_cast<unsigned char>(byte);
+      std::memcpy(to, &table.bytes[b], 4);
+      to += table.sizes[b];
+    }
+    std::string all(MaxUtf8BytesPerByte * pairs.size(), '\0');
+    const Converted whole = Convert(pairs, all);
+    single = !whole.cut && std::string_view(all.data(), whole.size) ==
+                               std::string_view(expected.data(), to - expected.data());
+  }
+  unheld_ = unheld;
+  invalid_ = invalid;
+  if (!single) return std::nullopt;
+  return table;
 }
 
 std::string ReplacementWarning(const Converter& converter) {

@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,18 @@ inline std::size_t WholeUtf8Length(std::string_view text) {
 // UTF-8 needs at most this many bytes per byte of a table's text.
 constexpr std::size_t MaxUtf8BytesPerByte = 4;
 
+// A code page of one byte per character, converted to UTF-8 as one entry
+// per byte: text converted byte by byte through it is what Convert gives,
+// for a caller that converts a run's text without a call per value.
+struct ByteTable {
+  std::array<std::uint32_t, 256> bytes{};  // the UTF-8 bytes, in memory order
+  std::array<std::uint8_t, 256> sizes{};   // 1 to 4
+  // 1 for a byte that is no character of the code page: its entry is "?",
+  // and the caller counts it (Converter::CountInvalid).
+  std::array<std::uint8_t, 256> undefined{};
+  bool keeps_ascii = false;  // every byte below 128 is itself
+};
+
 class Converter {
  public:
   // A converter for the code page name (any name iconv knows; see
@@ -86,6 +99,16 @@ class Converter {
   // ASCII value without Convert.
   bool KeepsAscii() const { return ascii_same_; }
   Direction Way() const { return direction_; }
+
+  // The table of a FromTable converter whose code page converts byte by
+  // byte, made through Convert (the counts stay as they were); nullopt for
+  // UTF-8, for the code pages of more bytes per character (cp932, cp936,
+  // cp949, cp950) and for those whose characters join (iconv makes one of
+  // a letter and the accent after it in cp1255 and cp1258): for them a pair
+  // of bytes converts otherwise than byte by byte.
+  std::optional<ByteTable> MakeByteTable();
+  // Bytes that a caller converted through the ByteTable and found undefined.
+  void CountInvalid(long long count) { invalid_ += count; }
 
  private:
   Converter(iconv_t handle, std::string name, Direction direction);

@@ -43,7 +43,7 @@ void LoadtabHost::RunConversion() {
   // A new table that was not created needs no word; an old one the user
   // agreed to replace does.
   if (!result.committed && result.table_existed) {
-    ShowMessage(UntouchedMessage(result, context) + "  Press a key.");
+    ShowMessage(UntouchedMessage(result, context, false) + "  Press a key.");
     WaitKey();
   }
 }

@@ -185,15 +185,17 @@ constexpr std::string_view ProgramTag = "loadtab";
 
 // A file that could not be staged or put in place, worded as the library
 // words the table's: only a plain file is replaced, and a name that cannot
-// be created lacks its directory. A companion is named in the detail.
-fields::Result FileFailure(int err, const std::string& path, bool companion) {
+// be created lacks its directory. A companion is named in the detail, as
+// typed in batch mode.
+fields::Result FileFailure(int err, const std::string& path, bool companion, bool batch) {
   const int number = err == ENOENT  ? tablelib::PathNotFound
                      : err == EPERM ? tablelib::AccessDenied
                                     : tablelib::ErrorFromErrno(err);
   // A missing directory and a file of another kind say it in the library's
   // words; any other failure names its system cause.
   fields::Result result = fields::LibraryError(number, err == ENOENT || err == EPERM ? 0 : err);
-  if (companion) result.detail += (result.detail.empty() ? "" : ": ") + fields::UpperCase(path);
+  if (companion)
+    result.detail += (result.detail.empty() ? "" : ": ") + fields::ShownName(path, batch);
   return result;
 }
 
@@ -236,14 +238,15 @@ bool EndedWell(const ImportResult& result, bool append) {
 
 // The one place where the import's end decides the files: the new ones
 // replace the old after every record or Esc, and nothing changes otherwise.
-void FinishFiles(staging::Stage& stage, const ImportOptions& options, ImportResult& result) {
+void FinishFiles(staging::Stage& stage, const ImportOptions& options, bool batch,
+                 ImportResult& result) {
   if (!EndedWell(result, false)) {
     stage.Abandon();
     return;
   }
   std::string failed;
   if (const int error = stage.Commit(options.sync, failed); error != 0) {
-    result.outcome = FileFailure(error, failed, failed != stage.files().front().path);
+    result.outcome = FileFailure(error, failed, failed != stage.files().front().path, batch);
     return;
   }
   result.committed = true;
@@ -410,7 +413,8 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     if (const int error = StageFiles(context, table_file, storage.converter.has_value(), ascii_path,
                                      stage, failed);
         error != 0) {
-      result.outcome = FileFailure(error, failed, failed != table_file);
+      result.outcome =
+          FileFailure(error, failed, failed != table_file, progress != Progress::Screen);
       if (progress == Progress::Screen) screen::ProgressLine::Erase();
       return result;
     }
@@ -477,21 +481,25 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
     if (!options.append && result.created && !result.outcome.Failed() &&
         !encoding::WriteCpgFile(stage.files().back().temp_path, canonical, why)) {
       const std::size_t colon = why.rfind(": ");
-      result.code_page_error = "Cannot write " + fields::UpperCase(stage.files().back().path) +
-                               (colon == std::string::npos ? "" : why.substr(colon));
+      result.code_page_error =
+          "Cannot write " +
+          fields::ShownName(stage.files().back().path, progress != Progress::Screen) +
+          (colon == std::string::npos ? "" : why.substr(colon));
     }
   }
-  if (!options.append) FinishFiles(stage, options, result);
+  if (!options.append) FinishFiles(stage, options, progress != Progress::Screen, result);
   console::SetInterruptHandler(nullptr);
   // The signal ends the program once the guard lets it through.
   if (result.interrupted && progress != Progress::Screen)
-    console::PrintLine("Interrupted: " + UntouchedMessage(result, context));
+    console::PrintLine("Interrupted: " + UntouchedMessage(result, context, true));
   return result;
 }
 
-std::string UntouchedMessage(const ImportResult& result, const fields::Context& context) {
+std::string UntouchedMessage(const ImportResult& result, const fields::Context& context,
+                             bool batch) {
   if (result.committed) return "";
-  const std::string name = fields::UpperCase(tablelib::TableFileName(context.TargetFileName));
+  const std::string name =
+      fields::ShownName(tablelib::TableFileName(context.TargetFileName), batch);
   if (!result.cut_back_error.empty())
     return name + " could not be cut back to its old records (" + result.cut_back_error +
            "): check it before it is used.";

@@ -111,8 +111,10 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
                                         bool on_screen);
 
 // What a failed import did to the files: "OLD.DBF was left as it was." or
-// "NEW.DBF was not created."; empty when the new files replaced the old.
-std::string UntouchedMessage(const ImportResult& result, const fields::Context& context);
+// "NEW.DBF was not created." (in batch mode the name as typed); empty when
+// the new files replaced the old.
+std::string UntouchedMessage(const ImportResult& result, const fields::Context& context,
+                             bool batch);
 
 // The message a failed import leaves for the user; empty after success or
 // Esc. with_detail adds the detail in words (batch mode).

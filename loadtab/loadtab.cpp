@@ -150,7 +150,7 @@ int RunBatch(Program& program) {
                          (program.appending ? " appended to " : " written to ") + table_name + ".");
     return 0;
   }
-  console::PrintLine(UntouchedMessage(result, context));
+  console::PrintLine(UntouchedMessage(result, context, true));
   return ExitFailure;
 }
 
@@ -285,8 +285,9 @@ int RunMany(const fields::CommandLine& line) {
     fields::CommandLine one = line;
     one.output_dir.clear();
     one.jobs = 0;
+    // Each file's run says what a single run says, into the summary; its
+    // stderr is no terminal, so it draws no progress line.
     one.progress = false;
-    one.quiet = true;
     one.names = {definition, line.names[i + 1], tables[i]};
     return RunOne(one);
   });

@@ -219,6 +219,54 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
 // of eight digits (20240230), an L of another letter.
 std::size_t FromField(char type, std::string_view stored, std::span<char> out, bool& valid);
 
+// FromField's ways for the usual values, inline, as the export calls them
+// for every value: each writes the text at out and returns its length, or
+// -1 for bytes it leaves to FromField.
+
+// Eight digits of a year from 0001, a month and a day up to 28 (the days
+// that need the month's length are FromField's), as YYYY-MM-DD.
+[[gnu::always_inline]] inline int CommonDateText(const char* stored, char* out) {
+  std::uint64_t eight;
+  std::memcpy(&eight, stored, 8);
+  // Each byte a digit: its high half is 3 and its low half plus 6 stays
+  // below 16. Then two digits compare as their bytes in order do.
+  const std::uint64_t zeros = 0x3030303030303030ULL;
+  const auto pair = [stored](int at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(stored[at]) << 8 |
+                                 static_cast<unsigned char>(stored[at + 1]));
+  };
+  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
+      (((eight - zeros) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0 ||
+      std::memcmp(stored, "0000", 4) == 0 || pair(4) - 0x3031u > 0x3132u - 0x3031u ||
+      pair(6) - 0x3031u > 0x3238u - 0x3031u)
+    return -1;
+  std::memcpy(out, stored, 4);
+  out[4] = '-';
+  std::memcpy(out + 5, stored + 4, 2);
+  out[7] = '-';
+  std::memcpy(out + 8, stored + 6, 2);
+  return 10;
+}
+
+// What FromField writes for a logical of one byte: T or F, 0 for none
+// (blank, NUL, tab, "?"), 1 for a byte that is no logical.
+inline constexpr std::array<char, 256> LogicalTexts = [] {
+  std::array<char, 256> texts{};
+  texts.fill(1);
+  for (char c : std::string_view("TtYy")) texts[static_cast<unsigned char>(c)] = 'T';
+  for (char c : std::string_view("FfNn")) texts[static_cast<unsigned char>(c)] = 'F';
+  for (char c : std::string_view(" \t?")) texts[static_cast<unsigned char>(c)] = 0;
+  texts[0] = 0;
+  return texts;
+}();
+
+// A logical of one byte; -1 for one that is no logical.
+[[gnu::always_inline]] inline int LogicalText(char stored, char* out) {
+  const char text = LogicalTexts[static_cast<unsigned char>(stored)];
+  *out = text;
+  return text == 0 ? 0 : text == 1 ? -1 : 1;
+}
+
 // FromField's verdict as one plain rule, without its ways for the usual
 // values: whether the stored bytes are a value of the type (blank ones are).
 bool IsValidStored(char type, std::string_view stored);

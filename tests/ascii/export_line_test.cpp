@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,143 @@ TEST(AsciiLine, AgreesWithThePlainRuleOnEveryWidth) {
       }
     }
   }
+}
+
+// The options' rule, value by value as the export wrote them before the
+// line path took them: a typed value by typed::FromField (an invalid one
+// empty and counted), converted text by the converter, then quoted.
+struct RuleLine {
+  std::string line;
+  std::vector<long long> invalid;  // per column
+};
+
+RuleLine OptionsLine(std::string_view record, const std::vector<ColumnSlice>& columns, bool flag,
+                     encoding::Converter* converter) {
+  RuleLine rule{"\"", std::vector<long long>(columns.size(), 0)};
+  if (flag) rule.line += record[0] == '*' ? "*\",\"" : "\",\"";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const ColumnSlice& c = columns[i];
+    std::string value(record.substr(c.offset, c.width));
+    const char type = c.kind == ValueKind::Number    ? 'N'
+                      : c.kind == ValueKind::Date    ? 'D'
+                      : c.kind == ValueKind::Logical ? 'L'
+                                                     : 'C';
+    if (type != 'C') {
+      std::string out(c.width + 2, '\0');
+      bool valid = true;
+      out.resize(typed::FromField(type, value, out, valid));
+      if (!valid) ++rule.invalid[i];
+      value = out;
+    } else {
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+      if (c.kind == ValueKind::Converted && !value.empty()) {
+        std::string out(4 * value.size(), '\0');
+        out.resize(converter->Convert(value, out).size);
+        value = out;
+      }
+    }
+    for (char ch : value) rule.line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    rule.line += i + 1 < columns.size() ? "\",\"" : "";
+  }
+  if (flag && columns.empty()) rule.line.resize(rule.line.size() - 3);
+  return rule.line += "\"\r\n", rule;
+}
+
+// Random values of each kind: numbers well formed or not, up to 40 bytes
+// wide (one block, two, more), dates real and not, logicals of any byte,
+// text with blanks, NULs, quotation marks and, in some records, bytes above
+// 127 (an ASCII record takes a way of its own).
+TEST(AsciiLine, EachKindAgreesWithTheOptionsRuleOnManyRecords) {
+  std::mt19937 random(424242);
+  const auto pick = [&random](std::string_view bytes) { return bytes[random() % bytes.size()]; };
+  for (const char* name : {"cp1252", "cp437", "cp1251"}) {
+    std::string error;
+    std::optional<encoding::Converter> rule_converter =
+        encoding::Converter::Open(name, encoding::Direction::FromTable, error);
+    std::optional<encoding::Converter> maker =
+        encoding::Converter::Open(name, encoding::Direction::FromTable, error);
+    ASSERT_TRUE(rule_converter && maker) << error;
+    const std::optional<encoding::ByteTable> table = maker->MakeByteTable();
+    ASSERT_TRUE(table) << name;
+    for (int round = 0; round < 4000; ++round) {
+      const bool ascii = random() % 2 == 0;
+      std::vector<ColumnSlice> columns;
+      std::string record(1, random() % 2 ? '*' : ' ');
+      for (std::uint32_t n = random() % 7; n > 0; --n) {
+        const auto kind = static_cast<ValueKind>(random() % 5);
+        std::size_t width = 1 + random() % 40;
+        if (kind == ValueKind::Date && random() % 8 != 0) width = 8;
+        if (kind == ValueKind::Logical && random() % 8 != 0) width = 1;
+        std::string value(width, ' ');
+        if (kind == ValueKind::Number && random() % 2 == 0) {
+          std::string number = std::to_string(random() % 100000);
+          if (random() % 2) number.insert(number.size() - random() % number.size(), ".");
+          if (random() % 2) number = "-" + number;
+          number.resize(std::min(number.size(), width));
+          value.replace(width - number.size(), number.size(), number);
+        } else if (kind == ValueKind::Date && random() % 2 == 0) {
+          const std::string date =
+              std::to_string(19000101 + random() % 1300) + std::to_string(random() % 1232);
+          value.replace(0, std::min(width, date.size()), date.substr(0, width));
+        } else {
+          for (char& c : value) {
+            c = kind == ValueKind::Number ? pick(std::string_view("0123456789.-  \0e+", 17))
+                : kind == ValueKind::Date ? pick("0123456789 ")
+                : kind == ValueKind::Logical
+                    ? static_cast<char>(random() % 256)
+                    : pick(std::string_view("ab \"\0,xyz\x81\xe9\xa0", 13));
+            if (ascii && static_cast<unsigned char>(c) > 127) c = 'h';
+          }
+        }
+        // Now and then a column of the record given twice, or none.
+        if (random() % 9 == 0 && !columns.empty()) {
+          ColumnSlice again = columns[random() % columns.size()];
+          again.kind = kind == ValueKind::Converted ? kind : again.kind;
+          columns.push_back(again);
+          continue;
+        }
+        columns.push_back({record.size(), width, kind});
+        record += value;
+      }
+      if (random() % 9 == 0) columns.push_back({0, 0, ValueKind::Text});
+      const bool flag = random() % 2 == 0;
+      const RuleLine expected = OptionsLine(record, columns, flag, &*rule_converter);
+      const long long undefined = rule_converter->Invalid();
+      rule_converter = encoding::Converter::Open(name, encoding::Direction::FromTable, error);
+      std::size_t value_bytes = 1;
+      for (const ColumnSlice& c : columns) value_bytes += c.width;
+      for (Scan path : Scans()) {
+        std::vector<char> padded(record.begin(), record.end());
+        for (std::size_t i = 0; i < RecordSlack; ++i) padded.push_back(i % 2 ? '\xe9' : '7');
+        std::vector<char> out(MaxLineLength(value_bytes, columns.size(), 4), '\xff');
+        const LinePlan plan(columns, flag, path, ',', &*table);
+        typed::RefusalTally invalid;
+        invalid.Reset(columns.size());
+        LineCounts counts{&invalid, 7};
+        const char* end =
+            BuildLine(out.data(), std::string_view(padded.data(), record.size()), plan, counts);
+        ASSERT_EQ(std::string(const_cast<const char*>(out.data()), end), expected.line)
+            << name << " round " << round << " path " << static_cast<int>(path);
+        EXPECT_EQ(counts.undefined, undefined) << name << " round " << round;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+          ASSERT_EQ(invalid.fields[i].count, expected.invalid[i]) << round << " column " << i;
+          if (expected.invalid[i] > 0) {
+            EXPECT_EQ(invalid.fields[i].first_record, 7);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(AsciiLine, APlanWithoutOptionsIsPlain) {
+  const std::vector<ColumnSlice> text = {{1, 3}, {4, 2}};
+  EXPECT_TRUE(LinePlan(text, false).plain());
+  // Converted without a table has nothing to convert by: it is Text.
+  const std::vector<ColumnSlice> converted = {{1, 3, ValueKind::Converted}};
+  EXPECT_TRUE(LinePlan(converted, false).plain());
+  const std::vector<ColumnSlice> typed = {{1, 3}, {4, 8, ValueKind::Date}};
+  EXPECT_FALSE(LinePlan(typed, false).plain());
 }
 
 TEST(AsciiLine, EveryPathThisMachineRunsIsTested) {

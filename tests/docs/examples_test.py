@@ -17,6 +17,7 @@ file has it, and the exported line it shows is one DUMPTAB writes.
 
     examples_test.py BUILD_DIR SOURCE_DIR"""
 import csv
+import glob
 import os
 import re
 import shlex
@@ -95,9 +96,10 @@ def man_examples(page):
 def words_of(command):
     """The words of the first program's command line, its options apart."""
     first = re.split(r"\s(?:\||&&|2>|>)\s?", command)[0]
-    words = shlex.split(first)
+    words = shlex.split(first, comments=True)
     program, options, names = words[0], {}, []
-    takes_value = {"--delimiter", "--encoding", "--max-fields", "--date-order", "--columns"}
+    takes_value = {"--delimiter", "--encoding", "--max-fields", "--date-order", "--columns",
+                   "--output-dir", "--jobs"}
     i = 1
     while i < len(words):
         word = words[i]
@@ -158,22 +160,76 @@ def make_table(path):
         shutil.rmtree(scratch)
 
 
+def expanded(name, work):
+    """A name as the shell gives it: a pattern that matches no file yet
+    stands for two files that it matches."""
+    if "*" not in name:
+        return [name]
+    found = sorted(os.path.relpath(p, work) for p in glob.glob(os.path.join(work, name)))
+    return found or [name.replace("*", part, 1) for part in ("jan", "feb")]
+
+
+def inputs_of(program, options, names):
+    """The files the command reads, each with its kind, in the order they
+    are made."""
+    if program == "loadtab" and "--make-definition" in options:
+        return [(names[0], "data")] if names else []
+    if program == "loadtab" and "--append" in options:
+        # The table first: a missing ASCII file is made from it.
+        kinds = ["definition", "data", "table"] if len(names) == 3 else ["data", "table"]
+        inputs = list(zip(names, kinds))
+        return inputs[-1:] + inputs[:-1]
+    if program == "loadtab" and "--output-dir" in options:
+        return [(names[0], "definition")] + [(name, "data") for name in names[1:]]
+    if program == "loadtab":
+        return list(zip(names[:2], ["definition", "data"]))
+    if "--output-dir" in options:
+        return [(name, "table") for name in names]
+    return list(zip(names[:1], ["table"]))
+
+
+def write_appended(path, table, definition, options, work):
+    """An ASCII file to append to the table: its own records, exported, with
+    an empty item where the definition skips a column (width -1)."""
+    shown = [word for word in ("--typed", "--header") if word in options]
+    result = run("dumptab --batch --overwrite %s %s exported.txt" % (" ".join(shown),
+                                                                     shlex.quote(table)), work)
+    if result.returncode != 0:
+        raise AssertionError(result.stderr)
+    exported = os.path.join(work, "exported.txt")
+    with open(exported, newline="", encoding="latin-1") as f:
+        rows = list(csv.reader(f))
+    os.remove(exported)
+    if definition is not None:
+        with open(os.path.join(work, definition), newline="", encoding="latin-1") as f:
+            widths = [line.split(",")[0].strip() for line in f.read().splitlines()[4:]]
+        for column, width in enumerate(widths):
+            if width.startswith("-"):
+                for row in rows:
+                    row.insert(column, "")
+    with open(path, "w", newline="", encoding="latin-1") as f:
+        csv.writer(f, lineterminator="\r\n").writerows(rows)
+
+
 def prepare(command, work):
     """The files the command reads, made where they are missing."""
     program, options, names = words_of(command)
-    if program == "loadtab" and "--make-definition" in options:
-        inputs = {names[0]: "data"} if names else {}
-    elif program == "loadtab":
-        inputs = dict(zip(names[:2], ["definition", "data"]))
-    else:
-        inputs = dict(zip(names[:1], ["table"]))
-    for name, kind in inputs.items():
+    names = [each for name in names for each in expanded(name, work)]
+    if "--output-dir" in options:
+        os.makedirs(os.path.join(work, options["--output-dir"]), exist_ok=True)
+    table = None
+    for name, kind in inputs_of(program, options, names):
         path = os.path.join(work, name)
+        if kind == "table":
+            table = name
         if name in NAMED or name == "-" or os.path.exists(path):
             continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         if kind == "definition":
             with open(path, "w", newline="") as f:
                 f.write(INSTRUCTIONS + FIELDS)
+        elif kind == "data" and "--append" in options:
+            write_appended(path, table, names[0] if len(names) == 3 else None, options, work)
         elif kind == "data":
             write_data(path, options)
         else:
@@ -231,9 +287,11 @@ def check_readme_example(work):
     with open(os.path.join(SOURCE, "examples", "customer.txt"), newline="") as f:
         rows = list(csv.reader(f))
     records = list(csv.DictReader(gdal.splitlines()))
-    if len(records) != len(rows):
-        fail("README", "customer.dbf holds %d records, not %d" % (len(records), len(rows)))
-    for row, record in zip(rows, records):
+    # The appends add the table's own records again, exported.
+    if not records or len(records) % len(rows) != 0:
+        fail("README", "customer.dbf holds %d records, not %d or a multiple" % (len(records),
+                                                                              len(rows)))
+    for row, record in zip(rows * (len(records) // len(rows)), records):
         if float(record["BALANCE"]) != float(row[4]) or record["CUSTNO"] != row[0]:
             fail("README", "record %s reads %r, the ASCII file has %r" % (row[0], record, row))
     exported = [line for language, block in readme_blocks() for line in block

@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "encoding/code_page.h"
 
 namespace encoding {
 namespace {
@@ -143,6 +147,90 @@ TEST(Converter, AMovedConverterKeepsConverting) {
   Converted result = converter.Convert("\xC3\xA9", field);
   ASSERT_EQ(result.size, 1u);
   EXPECT_EQ(field[0], '\xE9');
+}
+
+// The code pages the program names: those of the language-driver bytes and
+// the ISO-8859 sets, with UTF-8 and two whose characters join.
+std::set<std::string> NamedCodePages() {
+  std::set<std::string> names = {"UTF-8", "CP1258"};
+  for (int mark = 1; mark < 256; ++mark) {
+    const std::string name = CodePageOfLanguageDriver(static_cast<std::uint8_t>(mark));
+    if (!name.empty()) names.insert(name);
+  }
+  for (int part = 1; part <= 16; ++part) names.insert("ISO-8859-" + std::to_string(part));
+  return names;
+}
+
+// Text converted byte by byte through the table, as the export does.
+std::string ThroughTable(const ByteTable& table, std::string_view text, long long& undefined) {
+  std::string out;
+  for (char byte : text) {
+    const auto b = static_cast<unsigned char>(byte);
+    out.append(reinterpret_cast<const char*>(&table.bytes[b]), table.sizes[b]);
+    undefined += table.undefined[b];
+  }
+  return out;
+}
+
+TEST(ByteTable, EveryByteOfEverySingleByteCodePageAsConvertGivesIt) {
+  // The code pages that no table may stand for: more bytes to a character,
+  // or characters that join.
+  const std::set<std::string> tableless = {"UTF-8", "CP932",  "CP936", "CP949",
+                                           "CP950", "CP1255", "CP1258"};
+  int tables = 0;
+  for (const std::string& name : NamedCodePages()) {
+    std::string error;
+    std::optional<Converter> rule = Converter::Open(name, Direction::FromTable, error);
+    std::optional<Converter> maker = Converter::Open(name, Direction::FromTable, error);
+    if (!rule || !maker) continue;  // a code page this iconv lacks
+    const std::optional<ByteTable> table = maker->MakeByteTable();
+    EXPECT_EQ(maker->Invalid(), 0) << name << ": making the table counted";
+    if (tableless.contains(name)) {
+      EXPECT_FALSE(table) << name;
+      continue;
+    }
+    ASSERT_TRUE(table) << name;
+    ++tables;
+    bool keeps_ascii = true;
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      char out[16];
+      const long long before = rule->Invalid();
+      const Converted converted = rule->Convert(byte, out);
+      long long undefined = 0;
+      EXPECT_EQ(ThroughTable(*table, byte, undefined), std::string(out, converted.size))
+          << name << " byte " << b;
+      EXPECT_EQ(undefined, rule->Invalid() - before) << name << " byte " << b;
+      keeps_ascii = keeps_ascii && (b >= 128 || std::string(out, converted.size) == byte);
+    }
+    EXPECT_EQ(table->keeps_ascii, keeps_ascii) << name;
+    // Values of random bytes, converted whole.
+    std::uint32_t seed = 99;
+    for (int round = 0; round < 200; ++round) {
+      std::string value;
+      for (int i = 0; i < round % 40; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        value += static_cast<char>(seed >> 24);
+      }
+      std::string out(MaxUtf8BytesPerByte * value.size(), '\0');
+      const long long before = rule->Invalid();
+      const Converted converted = rule->Convert(value, out);
+      long long undefined = 0;
+      ASSERT_EQ(ThroughTable(*table, value, undefined), out.substr(0, converted.size))
+          << name << " round " << round;
+      EXPECT_EQ(undefined, rule->Invalid() - before) << name << " round " << round;
+    }
+  }
+  EXPECT_GE(tables, 20) << "too few code pages known to this iconv";
+}
+
+TEST(ByteTable, OnlyForTheTablesText) {
+  std::string error;
+  std::optional<Converter> to_table = Converter::Open("cp1252", Direction::ToTable, error);
+  ASSERT_TRUE(to_table);
+  EXPECT_FALSE(to_table->MakeByteTable());
+  // A code page that stores ASCII as other bytes is refused before a table is made.
+  EXPECT_FALSE(Converter::Open("EBCDIC-US", Direction::FromTable, error));
 }
 
 }  // namespace

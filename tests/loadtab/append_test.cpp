@@ -187,7 +187,7 @@ TEST_F(LoadtabAppend, AFailedAppendPutsBackTheBytesBehindTheRecords) {
     dir.Write("t.dbf", old);
     dir.Write("new.txt", "C3,7,Y\r\nD4,\r\n");
     EXPECT_EQ(Run({"--batch", "--append", "--lines", "--strict", "new.txt", "t.dbf"}), 1);
-    EXPECT_NE(Stderr().find("T.DBF was left as it was."), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("t.dbf was left as it was."), std::string::npos) << Stderr();
     EXPECT_EQ(dir.Read("t.dbf"), old);
     EXPECT_EQ(Run({"--batch", "--append", "--lines", "new.txt", "t.dbf"}), 0) << Stderr();
     EXPECT_EQ(dir.Read("t.dbf"), ImportedTable(Fields, AllRecords));

@@ -75,13 +75,13 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
        "Error in field:  2: field 1 is named A too.  Is the name valid?  Allowed are:  A-Z, "
-       "0-9 and _.\nCUST.DBF was not created.\n"},
+       "0-9 and _.\ncust.dbf was not created.\n"},
       // The real reason first, and no question about a name that is valid.
       {"a refused width",
        {{"cust.def", Definition({"5,C,A", "5,D,B"})}},
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
-       "Error in field:  2: D width 5 is not 8.\nCUST.DBF was not created.\n"},
+       "Error in field:  2: D width 5 is not 8.\ncust.dbf was not created.\n"},
       {"a name longer than the path limit",
        {},
        {"--batch", "cust.def", "cust.txt", std::string(5000, 'x')},
@@ -107,7 +107,7 @@ TEST_F(LoadtabBatch, ChecksDefinitionAndImportReportOnStderr) {
        {"--batch", "cust.def", "cust.txt", "cust.dbf"},
        1,
        "Error #:  107 occurred.  Check you manual for details.  (a table without fields)\n"
-       "CUST.DBF was not created.\n"},
+       "cust.dbf was not created.\n"},
   };
   for (const BatchCase& c : cases) {
     headless::Reset();

@@ -191,7 +191,7 @@ class Append(Work):
         said = self.load("--append", "--typed", "--lines", "--header", "--delimiter", ";",
                          "--encoding", "cp1252", "--strict", definition,
                          self.write("new.csv", "name;qty;note;since\r\n"
-                                    "K\u00f6ln;2.4;x\u00e9;2024-02-29\r\n"
+                                    "K\u00f6ln;2;x\u00e9;2024-02-29\r\n"
                                     "Gen\u00e8ve;7;;20240301\r\n"), table)
         self.assertIn("2 records appended to", said)
         records = list(dbfread.DBF(table))  # the code page from byte 29

@@ -271,18 +271,18 @@ TEST_F(LoadtabOptions, AQuotationMarkNeverClosedIsSaidWithItsLine) {
        "\"a,b\r\nc,d\r\n",
        {"a,          "},
        "A: 1 value cut to the field's width of 2 in record 1.\n"
-       "A quotation mark opened in line 1 of T.TXT" +
+       "A quotation mark opened in line 1 of t.txt" +
            said},
       {"in the middle",
        {"--typed"},
        "a,b\r\nc,d\r\ne,\"f\r\ng,h\r\n",
        {"a b         ", "c d         ", "e f\r\ng,h\r\n  "},
-       "A quotation mark opened in line 3 of T.TXT" + said},
+       "A quotation mark opened in line 3 of t.txt" + said},
       {"at the end",
        {},
        "a,b\r\nc,\"",
        {"a b         ", "c           "},
-       "A quotation mark opened in line 2 of T.TXT" + said},
+       "A quotation mark opened in line 2 of t.txt" + said},
       {"closed at the end", {}, "a,\"b\"", {"a b         "}, ""},
   };
   for (const OptionCase& c : cases) Check(Definition({"2,C,A", "10,C,B"}), c);
@@ -383,7 +383,7 @@ TEST_F(LoadtabOptions, StandardInputInBatchMode) {
 TEST_F(LoadtabOptions, StrictFailsARunWithWarnings) {
   const std::string failed = "Failed by --strict: the run gave ";
   const std::string accept = " (run without --strict to accept them).\n";
-  const std::string left = "T.DBF was left as it was.\n";
+  const std::string left = "t.dbf was left as it was.\n";
   const struct {
     std::string what;
     std::vector<std::string> options;

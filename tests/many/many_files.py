@@ -64,14 +64,14 @@ def loadtab(work):
         s, e = run([program("loadtab"), "--batch", "--overwrite", "x.def", name, single], work)
         check(s == 0, e)
         check(read(single) == read(os.path.join(work, table)), table + " is not the single run's")
-    check("A.TXT: converted.\n  40 records written to OUT/A.DBF.\n" in err, err)
-    check("IN/C.2024.TXT: converted.\n  120 records written to OUT/C.2024.DBF.\n" in err, err)
+    check("a.txt: converted.\n  40 records written to out/a.dbf.\n" in err, err)
+    check("in/c.2024.txt: converted.\n  120 records written to out/c.2024.dbf.\n" in err, err)
     check(err.endswith("3 files: 3 converted.\n"), err)
     # --progress counts the files on any stderr, the runs of the files none.
     status, err = run([program("loadtab"), "--batch", "--overwrite", "--progress", "--output-dir",
                        "out", "x.def"] + names, work)
     check(status == 0 and err.startswith("\r0 of 3 files\r1 of 3 files") and
-          "\r3 of 3 files\nA.TXT: converted.\n" in err and err.count("\r") == 4, repr(err))
+          "\r3 of 3 files\na.txt: converted.\n" in err and err.count("\r") == 4, repr(err))
 
 
 def dumptab(work):
@@ -95,7 +95,7 @@ def dumptab(work):
         single, many = (read(os.path.join(work, p)).split(b"\r\n", 1)
                         for p in ("single.def", "out/%s.def" % name))
         check(single[1] == many[1], name + ": definition files differ")
-    check("B.DBF: converted.\n  80 records of B.DBF written to OUT/B.TXT" in err, err)
+    check("b.dbf: converted.\n  80 records of b.dbf written to out/b.txt" in err, err)
     check(err.endswith("2 files: 2 converted.\n"), err)
 
 
@@ -113,20 +113,20 @@ def errors(work):
                       work)
     check(status == 1, "status %d: %s" % (status, err))
     expected = [
-        "OK.TXT: converted.\n",
-        "MISSING.TXT: failed (exit status 1).\n",
-        "DUP.TXT: not converted.\n  OUT/DUP.DBF would also be written for DUP.CSV: rename one"
+        "ok.txt: converted.\n",
+        "missing.txt: failed (exit status 1).\n",
+        "dup.txt: not converted.\n  out/dup.dbf would also be written for dup.csv: rename one"
         " of the two or convert them in separate runs.\n",
-        "DUP.CSV: not converted.\n  OUT/DUP.DBF would also be written for DUP.TXT",
-        "OLD.TXT: failed (exit status 1).\n  OUT/OLD.DBF exists.  Use --overwrite to replace it.",
-        "IN.TXT: not converted.\n  OUT/IN.DBF is an input of LINK.TXT: name another"
+        "dup.csv: not converted.\n  out/dup.dbf would also be written for dup.txt",
+        "old.txt: failed (exit status 1).\n  out/old.dbf exists.  Use --overwrite to replace it.",
+        "in.txt: not converted.\n  out/in.dbf is an input of link.txt: name another"
         " --output-dir.\n",
         "7 files: 2 converted, 2 failed, 3 not converted.\n",
     ]
     for text in expected:
         check(text in err, "%r not in: %s" % (text, err))
-    check(read(os.path.join(out, "old.dbf")) == b"old table", "OLD.DBF was changed")
-    check(read(os.path.join(out, "in.dbf")) == b"1,2,3\r\n", "the input IN.DBF was changed")
+    check(read(os.path.join(out, "old.dbf")) == b"old table", "old.dbf was changed")
+    check(read(os.path.join(out, "in.dbf")) == b"1,2,3\r\n", "the input in.dbf was changed")
     check(sorted(os.listdir(out)) == ["in.dbf", "link.dbf", "ok.dbf", "old.dbf"],
           str(os.listdir(out)))
 
@@ -141,8 +141,8 @@ def errors(work):
         (["loadtab", "--make-definition", "--output-dir", "out", "ok.txt", "n.def"], 2,
          "it takes no --output-dir"),
         (["dumptab", "--batch", "--output-dir", "nowhere", "t.dbf"], 1,
-         "--output-dir NOWHERE does not exist"),
-        (["dumptab", "--batch", "--output-dir", "plain", "t.dbf"], 1, "PLAIN is not a directory"),
+         "--output-dir nowhere does not exist"),
+        (["dumptab", "--batch", "--output-dir", "plain", "t.dbf"], 1, "plain is not a directory"),
         (["dumptab", "--batch", "--output-dir", "out", "--jobs", "0", "t.dbf"], 2,
          "--jobs needs a whole number from 1 to 256"),
     ]
@@ -206,8 +206,9 @@ def stopped(work, how):
     for pipe in pipes:
         os.close(pipe)
     name = signal.Signals(sig).name
-    for text in ["A.TXT: stopped by %s.\n" % name, "B.TXT: stopped by %s.\n" % name,
-                 "C.TXT: not started.\n", "4 files: 0 converted, 2 stopped, 2 not started.\n"]:
+    for text in ["a.txt: stopped by %s.\n  Interrupted: out/a.dbf was left as it was.\n" % name,
+                 "b.txt: stopped by %s.\n" % name,
+                 "c.txt: not started.\n", "4 files: 0 converted, 2 stopped, 2 not started.\n"]:
         check(text in err, "%r not in: %s" % (text, err))
     for n in names:
         check(read(os.path.join(out, n[0] + ".dbf")) == b"old " + n.encode(), n + " was changed")

@@ -78,7 +78,7 @@ TEST_F(Faults, AFullDiskDuringTheImportIsAnError) {
     RestoreFileCalls();
     EXPECT_EQ(Stderr(),
               "Error #:  28 occurred.  Check you manual for details.  (No space left on device)\n"
-              "X.DBF was left as it was.\n");
+              "x.dbf was left as it was.\n");
     // The old table stays as it was, and the new one is gone.
     EXPECT_EQ(Read("x.dbf"), old_table);
     EXPECT_EQ(HeaderCount("x.dbf"), 1);
@@ -131,13 +131,13 @@ TEST_F(Faults, OutputPlacesThatCannotBeWritten) {
   const Case cases[] = {
       {"a directory that is a plain file", "file/x.dbf",
        "Error #:  3 occurred.  Check you manual for details.  (Not a directory)\n"
-       "FILE/X.DBF was not created.\n",
+       "file/x.dbf was not created.\n",
        "file/x.txt",
        "Error 20 occurred.  (Not a directory)\nThe export of t.dbf to file/x.txt failed.\n"
        "file/x.txt was not created.\n"},
       {"a directory that does not exist", "none/x.dbf",
        "Error #:  3 occurred.  Check you manual for details.  (a directory on the path is "
-       "missing)\nNONE/X.DBF was not created.\n",
+       "missing)\nnone/x.dbf was not created.\n",
        "none/x.txt",
        "Error 2 occurred.  (No such file or directory)\nThe export of t.dbf to none/x.txt "
        "failed.\nnone/x.txt was not created.\n"},
@@ -170,7 +170,7 @@ TEST_F(Faults, ADirectoryWithoutWritePermission) {
     EXPECT_EQ(Loadtab({"--batch", "x.def", "x.txt", "locked/x.dbf"}), 1);
     EXPECT_EQ(Stderr(),
               "Error #:  5 occurred.  Check you manual for details.  (Permission denied)\n"
-              "LOCKED/X.DBF was not created.\n");
+              "locked/x.dbf was not created.\n");
     headless::Reset();
     EXPECT_EQ(Dumptab({"--batch", "t.dbf", "locked/x.txt"}), 1);
     EXPECT_EQ(

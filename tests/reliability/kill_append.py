@@ -237,7 +237,7 @@ def interrupt_at_random_times(work, old, trials):
         if not said:
             outcomes.append("before the run")
             continue
-        check("Interrupted: X.DBF was left as it was." in said, "%s: stderr %r" % (what, said))
+        check("Interrupted: x.dbf was left as it was." in said, "%s: stderr %r" % (what, said))
         check(read(os.path.join(work, "x.dbf")) == old.table, "%s: the table changed" % what)
         check(read(os.path.join(work, "x.dbt")) == old.memo, "%s: the memo file changed" % what)
         outcomes.append("cut back")

@@ -332,10 +332,9 @@ def interrupt_at_random_times(work, trials):
             if not said:
                 outcomes.append("before the run")
                 continue
-            # Batch messages name the file as typed; the import's own
-            # message may still show it in capitals.
-            check(any("Interrupted: %s was left as it was." % name in said
-                      for name in (final, final.upper())), "%s: stderr %r" % (what, said))
+            # Batch messages name the file as typed.
+            check("Interrupted: %s was left as it was." % final in said,
+                  "%s: stderr %r" % (what, said))
             outcomes.append("interrupted")
     check("interrupted" in outcomes, "no interrupt stopped a run: %s" % ", ".join(outcomes))
     return outcomes

@@ -145,7 +145,7 @@ TEST_F(StagedFiles, AFailedCallLeavesTheOldTableAndItsCompanions) {
         return Loadtab({"--batch", "--overwrite", "--sync", "--encoding", "cp1252", "x.def",
                         "x.txt", "x.dbf"});
       },
-      "X.DBF was left as it was.");
+      "x.dbf was left as it was.");
 }
 
 // An append writes in place: a failed call, or the full disk it stands for,
@@ -162,7 +162,7 @@ TEST_F(StagedFiles, AFailedCallLeavesTheTableAppendedToAndItsMemoFile) {
       [] {
         return Loadtab({"--batch", "--append", "--sync", "x.txt", "x.dbf"});
       },
-      "X.DBF was left as it was.", false);
+      "x.dbf was left as it was.", false);
 }
 
 TEST_F(StagedFiles, AFailedCallLeavesTheOldAsciiFileAndDefinitionFile) {

@@ -65,7 +65,7 @@ def loadtab(work, sig=signal.SIGTERM):
     release.set()
     check(status == -sig, "status %d" % status)
     said = child.stderr.read()
-    check(b"Interrupted: X.DBF was left as it was." in said, "stderr %r" % said)
+    check(b"Interrupted: x.dbf was left as it was." in said, "stderr %r" % said)
     with open(os.path.join(work, "x.dbf"), "rb") as f:
         check(f.read() == old, "the old table changed")
     left = [n for n in os.listdir(work) if n.startswith(".")]

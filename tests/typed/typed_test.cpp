@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
@@ -349,6 +350,49 @@ TEST(FromField, AgreesWithThePlainRuleOnRandomFields) {
       ASSERT_EQ(out.substr(0, size), expected) << type << " [" << stored << "]";
     }
   }
+}
+
+// The export's inline ways agree with FromField wherever they answer: every
+// byte of a logical, and dates of every day of leap and other years, with
+// days and months out of range and bytes that are no digits.
+TEST(FromField, TheExportsWaysAgree) {
+  for (int b = 0; b < 256; ++b) {
+    const char stored = static_cast<char>(b);
+    char fast[2] = {'#', '#'};
+    const int size = LogicalText(stored, fast);
+    std::string out(3, '#');
+    bool valid = true;
+    const std::size_t rule = FromField('L', std::string_view(&stored, 1), out, valid);
+    ASSERT_EQ(size < 0, !valid) << b;
+    if (size >= 0) {
+      EXPECT_EQ(std::string(fast, size), out.substr(0, rule)) << b;
+    }
+  }
+  std::vector<std::string> dates = {
+      "00000000", "        ", "0000010a", "2024-1-1", "1999123a", "20240230",        "20230229",
+      "20000229", "19000229", "00010101", "99991231", "2024 101", "\0\0\0\0\0\0\0\0"};
+  for (int year : {1, 1900, 1999, 2000, 2023, 2024, 9999}) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+        dates.push_back(text);
+      }
+    }
+  }
+  int fast_ones = 0;
+  for (const std::string& stored : dates) {
+    char fast[10];
+    const int size = CommonDateText(stored.data(), fast);
+    std::string out(10, '#');
+    bool valid = true;
+    const std::size_t rule = FromField('D', stored, out, valid);
+    if (size < 0) continue;
+    ++fast_ones;
+    ASSERT_TRUE(valid) << stored;
+    EXPECT_EQ(std::string(fast, size), out.substr(0, rule)) << stored;
+  }
+  EXPECT_EQ(fast_ones, 7 * 12 * 28 + 1);  // and 00010101
 }
 
 TEST(Refusals, CountedPerFieldWithTheFirstRecord) {
