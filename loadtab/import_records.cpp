@@ -246,6 +246,7 @@ struct MemoPieces {
   Storage& storage;
   int status = 0;
   bool begun = false;
+  bool refused = false;  // a G or W item that is no hexadecimal text
 };
 
 // The text of piece in the table's code page, through storage.converted.
@@ -255,25 +256,56 @@ std::string_view ConvertedMemo(Storage& storage, std::string_view piece) {
   return {storage.converted.data(), storage.converter->Convert(piece, storage.converted).size};
 }
 
+// The bytes a G or W item's hexadecimal text stands for, through
+// storage.converted; refused when it is none.
+std::string_view HexMemoBytes(MemoPieces& memo, std::string_view hex) {
+  if (!typed::HexToBytes(hex, memo.storage.converted)) memo.refused = true;
+  return memo.storage.converted;
+}
+
+// What of piece goes into the memo file now: whole characters, for G and W
+// two digits a byte.
+std::size_t MemoPieceUsed(const MemoPieces& memo, std::string_view piece) {
+  if (memo.column.way == Way::HexMemo) return piece.size() & ~std::size_t{1};
+  return memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+}
+
+// The bytes of piece in the memo file.
+std::string_view MemoBytes(MemoPieces& memo, std::string_view piece) {
+  if (memo.column.way == Way::HexMemo) return HexMemoBytes(memo, piece);
+  return ConvertedMemo(memo.storage, piece);
+}
+
 std::size_t HandMemoPiece(void* context, std::string_view piece) {
   MemoPieces& memo = *static_cast<MemoPieces*>(context);
-  const std::size_t used = memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+  const std::size_t used = MemoPieceUsed(memo, piece);
   // After a refusal the rest of the item is read and dropped.
-  if (memo.status != 0) return used;
+  if (memo.status != 0 || memo.refused) return used;
+  const std::string_view bytes = MemoBytes(memo, piece.substr(0, used));
+  if (memo.refused) return used;
   if (!memo.begun) {
     tablelib::DbBeginMemo(memo.handle, memo.status, memo.column.position, "",
                           memo.storage.memo_record);
     memo.begun = true;
   }
-  if (memo.status == 0)
-    tablelib::DbAppendMemo(memo.handle, memo.status,
-                           ConvertedMemo(memo.storage, piece.substr(0, used)));
+  if (memo.status == 0) tablelib::DbAppendMemo(memo.handle, memo.status, bytes);
   return used;
 }
 
-// Stores a memo item: whole, through the code page, into the memo file,
-// with its reference copied into the field; false, with the outcome set,
-// when the library refuses it.
+// A G or W item that is no hexadecimal text: the field left without a
+// memo (one begun is begun again, empty, so that none of it is kept), and
+// the value counted as refused.
+void RefuseMemo(const Item& item, const ColumnPlan& column, int handle, const MemoPieces& pieces,
+                int& status) {
+  Storage& storage = item.storage;
+  if (pieces.begun) tablelib::DbBeginMemo(handle, status, column.position, "", storage.memo_record);
+  tablelib::DbPutMemo(handle, status, column.position, "", "", storage.memo_record);
+  item.result.refusals.Note(static_cast<std::size_t>(column.position - 1), item.record_number);
+}
+
+// Stores a memo item: whole, through the code page (G and W: from their
+// hexadecimal text), into the memo file, with its reference copied into
+// the field; false, with the outcome set, when the library refuses it.
 bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span<char> field) {
   Storage& storage = item.storage;
   // A short item is put in one call; a long one goes to the memo file in
@@ -281,72 +313,16 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   MemoPieces pieces{handle, column, storage};
   const bool long_item =
       item.reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandMemoPiece, &pieces);
-  const std::string_view text = ConvertedMemo(storage, storage.memo);
+  const std::string_view text = pieces.refused ? "" : MemoBytes(pieces, storage.memo);
   // The library puts the memo's reference into a record of its own; it is
   // copied from there into the record being built.
   int status = pieces.status;
-  if (!long_item) {
+  if (pieces.refused) {
+    RefuseMemo(item, column, handle, pieces, status);
+  } else if (!long_item) {
     tablelib::DbPutMemo(handle, status, column.position, "", text, storage.memo_record);
   } else {
     if (status == 0) tablelib::DbAppendMemo(handle, status, text);
-    if (status == 0) tablelib::DbEndMemo(handle, status, storage.memo_record);
-  }
-  if (status != 0) {
-    item.result.outcome = TableError(status);
-    return false;
-  }
-  tablelib::CopyShort(field.data(), storage.memo_record.data() + column.offset, field.size());
-  return true;
-}
-
-// A G or W memo item on its way to the memo file: its hexadecimal text as
-// the bytes it stands for, piece by piece; an item that is no hexadecimal
-// text leaves the field blank and is counted as refused.
-struct HexMemoPieces {
-  int handle;
-  const ColumnPlan& column;
-  Storage& storage;
-  int status = 0;
-  bool begun = false;
-  bool refused = false;
-};
-
-std::size_t HandHexMemoPiece(void* context, std::string_view piece) {
-  HexMemoPieces& memo = *static_cast<HexMemoPieces*>(context);
-  // Whole bytes: two digits each.
-  const std::size_t used = piece.size() & ~std::size_t{1};
-  if (memo.status != 0 || memo.refused) return used;
-  if (!typed::HexToBytes(piece.substr(0, used), memo.storage.converted)) {
-    memo.refused = true;
-    return used;
-  }
-  if (!memo.begun) {
-    tablelib::DbBeginMemo(memo.handle, memo.status, memo.column.position, "",
-                          memo.storage.memo_record);
-    memo.begun = true;
-  }
-  if (memo.status == 0) tablelib::DbAppendMemo(memo.handle, memo.status, memo.storage.converted);
-  return used;
-}
-
-bool StoreHexMemo(const Item& item, const ColumnPlan& column, int handle, std::span<char> field) {
-  Storage& storage = item.storage;
-  HexMemoPieces pieces{handle, column, storage};
-  const bool long_item =
-      item.reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandHexMemoPiece, &pieces);
-  if (!pieces.refused && !typed::HexToBytes(storage.memo, storage.converted)) pieces.refused = true;
-  int status = pieces.status;
-  if (pieces.refused) {
-    // A memo begun is begun again, empty, so that none of it is kept.
-    if (pieces.begun)
-      tablelib::DbBeginMemo(handle, status, column.position, "", storage.memo_record);
-    tablelib::DbPutMemo(handle, status, column.position, "", "", storage.memo_record);
-    item.result.refusals.Note(static_cast<std::size_t>(column.position - 1), item.record_number);
-  } else if (!long_item) {
-    tablelib::DbPutMemo(handle, status, column.position, "", storage.converted,
-                        storage.memo_record);
-  } else {
-    if (status == 0) tablelib::DbAppendMemo(handle, status, storage.converted);
     if (status == 0) tablelib::DbEndMemo(handle, status, storage.memo_record);
   }
   if (status != 0) {
@@ -387,9 +363,8 @@ bool StoreHexMemo(const Item& item, const ColumnPlan& column, int handle, std::s
       StoreKind(item, column, field, taken);
       break;
     case Way::Memo:
-      return StoreMemo(item, column, handle, field);
     case Way::HexMemo:
-      return StoreHexMemo(item, column, handle, field);
+      return StoreMemo(item, column, handle, field);
   }
   return true;
 }
