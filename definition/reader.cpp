@@ -101,6 +101,16 @@ bool IsKindLine(std::string_view trimmed) {
           trimmed[KindOption.size()] == '=');
 }
 
+// result with the fault of the line at line_number.
+DefinitionResult& Faulty(DefinitionResult& result, int line_number, std::string line,
+                         std::string fault) {
+  result.outcome = DefinitionOutcome::Fault;
+  result.line_number = line_number;
+  result.line = std::move(line);
+  result.fault = std::move(fault);
+  return result;
+}
+
 }  // namespace
 
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context,
@@ -136,14 +146,8 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     }
     if (trimmed.empty()) continue;
     if (IsKindLine(trimmed)) {
-      std::string fault = ReadKindLine(trimmed, context);
-      if (!fault.empty()) {
-        result.outcome = DefinitionOutcome::Fault;
-        result.line_number = line_number;
-        result.line = std::move(trimmed);
-        result.fault = std::move(fault);
-        return result;
-      }
+      if (std::string fault = ReadKindLine(trimmed, context); !fault.empty())
+        return Faulty(result, line_number, std::move(trimmed), std::move(fault));
       ++limit_line;
       continue;
     }
@@ -163,13 +167,7 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     std::string fault = ReadFieldLine(trimmed, context.TypeList, entry,
                                       context.TableKind == tablelib::TableKindVisualFoxPro);
     if (entry.width != 0) ++stored;
-    if (!fault.empty()) {
-      result.outcome = DefinitionOutcome::Fault;
-      result.line_number = line_number;
-      result.line = std::move(trimmed);
-      result.fault = std::move(fault);
-      return result;
-    }
+    if (!fault.empty()) return Faulty(result, line_number, std::move(trimmed), std::move(fault));
   }
   if (reader.Error() != 0) {
     result.outcome = DefinitionOutcome::Unreadable;
