@@ -55,11 +55,13 @@ struct AppendStart {
 };
 constexpr std::size_t AppendTailKept = std::size_t{64} << 10;
 
-struct Table {
+// Aligned to 64 bytes, so that its size is a multiple of 64 and a handle's
+// slot is found in two instructions, as it was before the kinds' members.
+struct alignas(64) Table {
   TableState state = TableState::Free;
   int fd = -1;
   bool writable = false;
-  bool changed = false;  // the header's date and count are rewritten at close
+  bool changed = false;          // the header's date and count are rewritten at close
   bool version_written = false;  // a version the library writes (IsWrittenVersion)
   Structure structure;
   std::string path;  // the table file
@@ -78,7 +80,7 @@ struct Table {
   std::int64_t window_first = 1;
   std::int64_t window_records = 0;
   bool window_dirty = false;
-  bool building = false;           // DbBuildRecord's record waits behind the window's
+  bool building = false;  // DbBuildRecord's record waits behind the window's
   // A new record's bytes where they are not all blanks (Visual FoxPro's
   // binary fields); empty: blanks.
   std::string blank_record;
