@@ -409,26 +409,25 @@ void DbSetLanguageDriver(int handle, int& error, int mark) {
   error = Ok;
 }
 
-void DbVersion(int handle, int& error, int& version) {
-  version = 0;
+namespace {
+
+// The structure of handle's table, or nullptr with InvalidHandle.
+const Structure* HeldStructure(int handle, int& error) {
   const Table* table = FindTable(handle);
-  if (table == nullptr) {
-    error = InvalidHandle;
-    return;
-  }
-  version = table->structure.version;
-  error = Ok;
+  error = table == nullptr ? InvalidHandle : Ok;
+  return table == nullptr ? nullptr : &table->structure;
+}
+
+}  // namespace
+
+void DbVersion(int handle, int& error, int& version) {
+  const Structure* structure = HeldStructure(handle, error);
+  version = structure == nullptr ? 0 : structure->version;
 }
 
 void DbLanguageDriver(int handle, int& error, int& mark) {
-  mark = 0;
-  const Table* table = FindTable(handle);
-  if (table == nullptr) {
-    error = InvalidHandle;
-    return;
-  }
-  mark = table->structure.language_driver;
-  error = Ok;
+  const Structure* structure = HeldStructure(handle, error);
+  mark = structure == nullptr ? 0 : structure->language_driver;
 }
 
 void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& record_count,
