@@ -30,7 +30,8 @@ counters): a figure a loaded machine does not change. --interactive adds
 an import and an export started with F2 under tmux (bench/loadtab/interactive.py,
 bench/dumptab/interactive.py).
 --options adds the import of 1,000,000 records with --typed, --encoding
-cp1252, --encoding utf-8 and --typed --encoding cp1252, and their export
+cp1252, --encoding utf-8, --typed --encoding cp1252, --kind vfp and --kind
+vfp --typed (a Visual FoxPro table of the same fields), and their export
 with --typed, --encoding cp1252 and --typed --encoding cp1252 --header,
 each in the same rounds as the plain run of its program and set against
 it; with --instructions, each one's instruction count against the plain
@@ -131,7 +132,7 @@ def loadtab_run(build, work, count, data, tag="", options=()):
 
 # The options of files written elsewhere that cost time per value.
 OPTION_RUNS = ((), ("--typed",), ("--encoding", "cp1252"), ("--encoding", "utf-8"),
-               ("--typed", "--encoding", "cp1252"))
+               ("--typed", "--encoding", "cp1252"), ("--kind", "vfp"), ("--kind", "vfp", "--typed"))
 
 
 # The export's options that cost time per value: the usual way to give a
@@ -155,6 +156,12 @@ def same_bytes(a, b):
                 return False
             if not left:
                 return True
+
+
+def knows_options(build, program, options):
+    """Whether build's program lists each of the options in its --help."""
+    text = subprocess.run([os.path.join(build, program), "--help"], capture_output=True).stdout
+    return all(option.encode() in text for option in options if option.startswith("--"))
 
 
 def loadtab_commands(build, work, count, data, table, before):
@@ -330,6 +337,10 @@ def main():
                 identical = []
                 for i, (c, options) in enumerate(zip(runs, OPTION_RUNS if program == "LOADTAB"
                                                      else DUMPTAB_OPTION_RUNS)):
+                    # A build from before an option (--kind) has nothing to compare.
+                    if not knows_options(before, program.lower(), options):
+                        identical.append(None)
+                        continue
                     c.run(keep=False)
                     old = before_run(i, options)
                     old.run(keep=False)
@@ -352,7 +363,8 @@ def main():
                 if counts:
                     row += " %s | %.2f |" % (format(counts[i], ","), counts[i] / counts[0])
                 if identical is not None:
-                    row += " %s |" % ("byte for byte" if identical[i] else "DIFFERS")
+                    row += " %s |" % ("not in the build before" if identical[i] is None
+                                      else "byte for byte" if identical[i] else "DIFFERS")
                 print(row)
 
     if args.append:

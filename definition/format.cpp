@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fields/text.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace definition {
 
@@ -14,7 +15,21 @@ constexpr int WidthPartLength = 6;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsNumeric(char type) { return type == 'N' || type == 'n'; }
+bool IsNumeric(char type) {
+  return type == 'N' || type == 'n' || type == 'F' || type == 'f' || type == 'B' || type == 'b';
+}
+
+// A type part "X NULL": sets type to "X" and nullable.
+void SplitNullMarker(std::string& type, bool& nullable) {
+  nullable = false;
+  if (type.size() <= NullMarker.size() + 1) return;
+  const std::string tail = fields::UpperCase(type.substr(type.size() - NullMarker.size()));
+  if (tail != NullMarker) return;
+  std::string letter = fields::TrimBlanks(type.substr(0, type.size() - NullMarker.size()));
+  if (letter.size() != 1 || letter.size() + 1 > type.size() - NullMarker.size()) return;
+  type = letter;
+  nullable = true;
+}
 
 // A width part "w.d": digits, a point and one or two digits, nothing else.
 bool ReadWidthWithDecimals(std::string_view part, long long& width, int& decimals) {
@@ -56,12 +71,35 @@ std::string WidthPart(int width, char type, int decimals) {
   return part += digits;
 }
 
+std::string_view NameOfKind(int kind) {
+  switch (kind) {
+    case tablelib::TableKindDbase4:
+      return "dbase4";
+    case tablelib::TableKindFoxPro:
+      return "foxpro";
+    case tablelib::TableKindVisualFoxPro:
+      return "vfp";
+    default:
+      return "dbase3";
+  }
+}
+
+int KindOfName(std::string_view name) {
+  for (int kind : {tablelib::TableKindDbase3, tablelib::TableKindDbase4, tablelib::TableKindFoxPro,
+                   tablelib::TableKindVisualFoxPro})
+    if (NameOfKind(kind) == name) return kind;
+  return 0;
+}
+
 std::string ReadFieldLine(std::string_view line, std::string_view type_list,
-                          fields::FieldDescriptor& entry) {
+                          fields::FieldDescriptor& entry, bool nullable_allowed) {
   if (std::count(line.begin(), line.end(), ',') != 2) return "This line doesn't have 3 fields.";
   std::array<std::string, 4> parts;
   fields::SplitString(line, ",", parts);
-  const std::string& type = parts[2];
+  std::string& type = parts[2];
+  bool nullable = false;
+  if (nullable_allowed) SplitNullMarker(type, nullable);
+  fields::SetNullable(entry, nullable);
   long long width = 0;
   int decimals = 0;
   if (type.size() != 1 || !IsNumeric(type[0]) ||

@@ -4,7 +4,9 @@
 //
 // Written field line: the width part right-aligned in 6 characters, " , ",
 // the type letter, " , ", the 10 characters of the name; 23 characters and
-// CR LF. The width part of an N field with decimals is "w.d" ("  10.2").
+// CR LF. The width part of an N field with decimals is "w.d" ("  10.2"), and
+// so is an F's and a B's; a nullable field's type letter is followed by
+// " NULL".
 //
 // Read field line (already trimmed of blanks and NULs): exactly two commas;
 // each part trimmed. Width: a leading number rounded half to even, or for
@@ -40,10 +42,24 @@ constexpr std::string_view Separator = " , ";
 std::string WidthPart(int width, char type, int decimals);
 
 // Checks one field line (trimmed, not empty) and stores it in entry: width,
-// decimals (N written "w.d" only), the type letter as written and the name
-// cut to 10 characters; a width of -1 stores width 0 only. Returns the
+// decimals (N, F and B written "w.d" only), the type letter as written and
+// the name cut to 10 characters; a width of -1 stores width 0 only. With
+// nullable_allowed (a Visual FoxPro table) the type part may be the letter
+// followed by NULL ("I NULL", any case): the field may be NULL. Returns the
 // fault's text, empty when the line is accepted.
 std::string ReadFieldLine(std::string_view line, std::string_view type_list,
-                          fields::FieldDescriptor& entry);
+                          fields::FieldDescriptor& entry, bool nullable_allowed = false);
+
+// The kind line of a definition file for a table that is not dBASE III:
+// "--kind NAME" on a line of its own among the field lines (the first of
+// them as DUMPTAB writes it), NAME as --kind takes it. A file without one
+// is for dBASE III.
+constexpr std::string_view KindOption = "--kind";
+// The name of a kind on the command line and in the kind line (dbase3,
+// dbase4, foxpro, vfp), and the kind of a name (0 for none).
+std::string_view NameOfKind(int kind);
+int KindOfName(std::string_view name);
+// The marker of a nullable field in a field line's type part.
+constexpr std::string_view NullMarker = "NULL";
 
 }  // namespace definition

@@ -6,6 +6,8 @@
 #include "ascii/block_reader.h"
 #include "definition/format.h"
 #include "fields/text.h"
+#include "platform/tablelib/field_rules.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace definition {
 
@@ -75,6 +77,40 @@ void CountTheRest(ascii::BlockReader& reader, std::string& line, FieldLimit limi
   }
 }
 
+// A kind line (format.h): sets the context's kind and type list; the
+// fault's text when it cannot stand.
+std::string ReadKindLine(std::string_view line, fields::Context& context) {
+  std::string_view rest = line.substr(KindOption.size());
+  if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
+  const std::string name = fields::TrimBlanks(rest);
+  const int kind = KindOfName(name);
+  if (kind == 0)
+    return "Unknown table kind: " + name + ".  It must be one of dbase3, dbase4, foxpro, vfp";
+  if (context.FieldCount > 0) return "The --kind line must come before the field lines.";
+  if (context.TableKindGiven && kind != context.TableKind)
+    return "This file is for --kind " + name + " tables, not --kind " +
+           std::string(NameOfKind(context.TableKind)) + ".";
+  context.TableKind = kind;
+  context.TypeList = std::string(tablelib::CreatedTypes(kind));
+  return {};
+}
+
+bool IsKindLine(std::string_view trimmed) {
+  return trimmed.starts_with(KindOption) &&
+         (trimmed.size() == KindOption.size() || trimmed[KindOption.size()] == ' ' ||
+          trimmed[KindOption.size()] == '=');
+}
+
+// result with the fault of the line at line_number.
+DefinitionResult& Faulty(DefinitionResult& result, int line_number, std::string line,
+                         std::string fault) {
+  result.outcome = DefinitionOutcome::Fault;
+  result.line_number = line_number;
+  result.line = std::move(line);
+  result.fault = std::move(fault);
+  return result;
+}
+
 }  // namespace
 
 DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& context,
@@ -89,7 +125,8 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     return result;
   }
   std::string line;
-  const int limit_line = LimitLine(context.MaxFields);
+  // A kind line is no field line: the limit counts the lines after it.
+  int limit_line = LimitLine(context.MaxFields);
   int stored = 0;
   for (int line_number = 1; !AtEnd(reader); ++line_number) {
     if (limit == FieldLimit::Lines && line_number >= limit_line) {
@@ -108,6 +145,12 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
       continue;
     }
     if (trimmed.empty()) continue;
+    if (IsKindLine(trimmed)) {
+      if (std::string fault = ReadKindLine(trimmed, context); !fault.empty())
+        return Faulty(result, line_number, std::move(trimmed), std::move(fault));
+      ++limit_line;
+      continue;
+    }
     if (limit == FieldLimit::Fields && stored == context.MaxFields &&
         StoresField(trimmed, context.TypeList)) {
       result.outcome = DefinitionOutcome::LimitReached;
@@ -121,15 +164,10 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     if (context.FieldTable.size() < static_cast<std::size_t>(context.FieldCount) + 3)
       context.FieldTable.resize(static_cast<std::size_t>(context.FieldCount) + 3);
     fields::FieldDescriptor& entry = context.FieldTable[context.FieldCount];
-    std::string fault = ReadFieldLine(trimmed, context.TypeList, entry);
+    std::string fault = ReadFieldLine(trimmed, context.TypeList, entry,
+                                      context.TableKind == tablelib::TableKindVisualFoxPro);
     if (entry.width != 0) ++stored;
-    if (!fault.empty()) {
-      result.outcome = DefinitionOutcome::Fault;
-      result.line_number = line_number;
-      result.line = std::move(trimmed);
-      result.fault = std::move(fault);
-      return result;
-    }
+    if (!fault.empty()) return Faulty(result, line_number, std::move(trimmed), std::move(fault));
   }
   if (reader.Error() != 0) {
     result.outcome = DefinitionOutcome::Unreadable;

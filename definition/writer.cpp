@@ -6,6 +6,7 @@
 #include "definition/names.h"
 #include "fields/command_line.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace definition {
 
@@ -55,6 +56,8 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
   AddLine(text, Header2);
   AddLine(text, Header3);
   AddLine(text, Header4);
+  if (context.TableKind != tablelib::TableKindDbase3)
+    AddLine(text, std::string(KindOption) + " " + std::string(NameOfKind(context.TableKind)));
   std::unordered_set<std::string> taken;
   int first = context.IncludeDeletedFlag ? 1 : 2;
   for (int i = first; i <= context.FieldCount && i < static_cast<int>(context.FieldTable.size());
@@ -72,6 +75,10 @@ DefinitionText BuildDefinition(const fields::Context& context, std::string_view 
       break;
     }
     text += entry.type;
+    if (fields::IsNullable(entry)) {
+      text += ' ';
+      text += NullMarker;
+    }
     text += Separator;
     AddLine(text, AcceptedName(entry, static_cast<std::size_t>(i - first), taken));
   }

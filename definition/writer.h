@@ -28,9 +28,10 @@ struct DefinitionText {
   int type_error = 0;
 };
 
-// The four header lines for shown_name, then one 23-character line per
-// exported entry: entry 1 (the deletion flag) when IncludeDeletedFlag is set,
-// then entries 2 to FieldCount. Lines end with CR LF. An entry i with
+// The four header lines for shown_name, the kind line (format.h) when the
+// context's TableKind is not dBASE III, then one 23-character line per
+// exported entry (a nullable one with " NULL" after its type): entry 1 (the deletion flag) when
+// IncludeDeletedFlag is set, then entries 2 to FieldCount. Lines end with CR LF. An entry i with
 // skipped_entries[i] set (a table's field of width 0, whose column is empty)
 // has the width -1: a column LOADTAB reads and does not store. Any other
 // width of 0 stops before its line; a blank type stops after the line's

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "definition/writer.h"
+#include "dumptab/column_types.h"
 #include "dumptab/host.h"
 #include "dumptab/output_file.h"
+#include "dumptab/structure.h"
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/console/console.h"
@@ -42,6 +44,38 @@ fields::Context DumptabHost::MeasuredEntries() const {
   return shaped;
 }
 
+namespace {
+
+// The entries of a table LOADTAB rebuilds as its own kind: each entry that
+// still has the shape of its table field gets the field's own type, width,
+// decimals and NULL bit where the kind creates such a field; one the user
+// changed keeps what the user gave it.
+void TakeOwnTypes(const fields::Context& context, const OwnStructure& own,
+                  fields::Context& shaped) {
+  shaped.TableKind = own.kind;
+  for (int e = 2; e <= shaped.FieldCount && e < static_cast<int>(shaped.FieldTable.size()); ++e) {
+    const fields::FieldDescriptor& entry = context.FieldTable[e];
+    const int number = fields::TableField(entry);
+    if (number < 1 || number > static_cast<int>(own.fields.size())) continue;
+    const OwnField& field = own.fields[static_cast<std::size_t>(number) - 1];
+    const ColumnShape shape = ShapeOf(own.kind, field.type, field.width, field.decimals);
+    // A type the kind's tables are not created with keeps its shape.
+    if (shape.type != entry.type || (!shape.measured && shape.width != entry.width) ||
+        field.width > 254 ||
+        tablelib::CheckNewField(own.kind, field.name, std::string_view(&field.type, 1), field.width,
+                                field.decimals, field.nullable)
+                .error != 0)
+      continue;
+    fields::FieldDescriptor& out = shaped.FieldTable[e];
+    out.type = field.type;
+    out.width = static_cast<std::uint8_t>(field.width);
+    out.decimals = static_cast<std::uint8_t>(std::clamp(field.decimals, 0, 255));
+    fields::SetNullable(out, field.nullable);
+  }
+}
+
+}  // namespace
+
 void DumptabHost::WriteDefinitionFile() {
   definition_path.clear();
   if (definition::EndsInDefinitionExtension(ascii_path)) {
@@ -63,8 +97,10 @@ void DumptabHost::WriteDefinitionFile() {
   std::vector<bool> skipped(measured.size());
   for (std::size_t e = 0; e < measured.size(); ++e)
     skipped[e] = measured[e].empty_field && context.FieldTable[e].width == 0;
-  const definition::DefinitionText text = definition::BuildDefinition(
-      MeasuredEntries(), fields::UpperCase(context.TargetFileName), skipped);
+  fields::Context entries = MeasuredEntries();
+  if (own_structure.kind != 0) TakeOwnTypes(context, own_structure, entries);
+  const definition::DefinitionText text =
+      definition::BuildDefinition(entries, fields::UpperCase(context.TargetFileName), skipped);
 
   // Built under a temporary name and renamed over the old file once
   // written: with the ASCII file held back, together with it (CommitFiles).

@@ -265,7 +265,7 @@ std::string LimitAdvice(const fields::Context& context, int entries) {
 }
 
 Outcome ReadStructure(fields::Context& context, DumptabHost& host) {
-  int error = ReadTableStructure(context, host.table_path);
+  int error = ReadTableStructure(context, host.table_path, &host.own_structure);
   if (error != 0) {
     EmptyLines(host, 1);
     console::PrintLine("Error #" + fields::PrintedNumber(error) +

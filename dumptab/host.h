@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dumptab/structure.h"
 #include "editor/host.h"
 #include "encoding/converter.h"
 #include "fields/result.h"
@@ -105,6 +106,8 @@ class DumptabHost : public editor::Host {
   std::string converted_from;
   // Per FieldTable entry (index = entry), what the last export measured.
   std::vector<MeasuredColumn> measured;
+  // The table's own fields and the kind LOADTAB rebuilds it as.
+  OwnStructure own_structure;
 
  private:
   // Puts text on the message row and waits for a key; with alarm it adds

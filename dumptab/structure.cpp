@@ -21,9 +21,35 @@ void SetEntry(fields::FieldDescriptor& entry, std::string_view name, char type, 
   entry.decimals = ByteValue(decimals);
 }
 
+// The table's own fields and the kind LOADTAB rebuilds it as, from the
+// open table.
+void ReadOwn(int handle, int kind, int field_count, OwnStructure& own) {
+  own = OwnStructure{};
+  int error = 0;
+  bool floats = false;
+  for (int i = 1; error == 0 && i <= field_count; ++i) {
+    OwnField field;
+    std::string type;
+    int number = i;
+    tablelib::DbFieldInfo(handle, error, number, field.name, type, field.width, field.decimals);
+    int null_byte = 0, null_mask = 0, length_byte = 0, length_mask = 0;
+    if (error == 0)
+      tablelib::DbFieldNullBits(handle, error, i, null_byte, null_mask, length_byte, length_mask);
+    field.type = type.empty() ? ' ' : type[0];
+    field.nullable = null_byte >= 0;
+    floats = floats || field.type == 'F';
+    own.fields.push_back(std::move(field));
+  }
+  if (error != 0) return;
+  if (kind == tablelib::TableKindDbase3 && floats) kind = tablelib::TableKindDbase4;
+  const bool written = kind == tablelib::TableKindDbase4 || kind == tablelib::TableKindFoxPro ||
+                       kind == tablelib::TableKindVisualFoxPro;
+  own.kind = written ? kind : 0;
+}
+
 }  // namespace
 
-int ReadTableStructure(fields::Context& context, std::string_view file_name) {
+int ReadTableStructure(fields::Context& context, std::string_view file_name, OwnStructure* own) {
   int handle = 0;
   int error = 0;
   int kind = tablelib::TableKindDbase3;
@@ -58,6 +84,7 @@ int ReadTableStructure(fields::Context& context, std::string_view file_name) {
     SetEntry(context.FieldTable[i + 1], name, shape.type, shape.width, shape.decimals);
     fields::SetTableField(context.FieldTable[i + 1], i);
   }
+  if (own != nullptr && error == 0) ReadOwn(handle, kind, field_count, *own);
 
   tablelib::DbClose(handle, error, tablelib::CloseWrite);
   context.FieldCount += 1;

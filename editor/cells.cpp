@@ -7,6 +7,7 @@
 #include "fields/command_line.h"
 #include "fields/text.h"
 #include "platform/tablelib/field_rules.h"
+#include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
 
 namespace editor {
@@ -58,9 +59,9 @@ std::string PreparedText(Session& session) {
       if (!IsBlankType(entry.type)) return std::string(1, entry.type);
       return context.TypeList.empty() ? " " : context.TypeList.substr(0, 1);
     case WidthColumn: {
-      WidthRule rule = WidthRuleFor(entry.type);
+      WidthRule rule = WidthRuleFor(entry.type, context.TableKind);
       if (rule.fixed)
-        ShowText(session, WidthMessage(entry.type));
+        ShowText(session, WidthMessage(entry.type, context.TableKind));
       else
         Hint(session, WidthHint(rule.largest));
       return std::to_string(entry.width == 0 ? 1 : entry.width);
@@ -95,14 +96,15 @@ bool StoreType(Session& session, const CellEdit& edit) {
 
 bool StoreWidth(Session& session, const CellEdit& edit) {
   fields::FieldDescriptor& entry = session.context.FieldTable[session.view.current];
+  const int kind = session.context.TableKind;
   long long value = NumberOf(edit.text);
-  WidthRule rule = WidthRuleFor(entry.type);
+  WidthRule rule = WidthRuleFor(entry.type, kind);
   bool fits = rule.fixed ? value == rule.largest : value >= 1 && value <= rule.largest;
   // A width read from a definition file (N 24 of a GIS table) is kept when
   // the cell is left as it was: only what a person types is checked.
   fits = fits || (!rule.fixed && value >= 1 && value == entry.width);
   if (!fits && (rule.fixed || edit.exit_code != CtrlDKey)) {
-    Alert(session, WidthMessage(entry.type));
+    Alert(session, WidthMessage(entry.type, kind));
     return false;
   }
   entry.width = ByteOf(value);
@@ -113,7 +115,7 @@ bool StoreWidth(Session& session, const CellEdit& edit) {
 bool StoreDecimals(Session& session, const CellEdit& edit) {
   fields::FieldDescriptor& entry = session.context.FieldTable[session.view.current];
   // The table's rule: an N field holds fewer decimals than its width.
-  const int most = tablelib::MostDecimalsOf(entry.type, entry.width);
+  const int most = tablelib::MostDecimalsOf(session.context.TableKind, entry.type, entry.width);
   long long value = NumberOf(edit.text);
   const bool kept = value == entry.decimals;
   if ((value < 0 || value > most) && !kept && edit.exit_code != CtrlDKey) {
@@ -127,11 +129,11 @@ bool StoreDecimals(Session& session, const CellEdit& edit) {
 
 }  // namespace
 
-WidthRule WidthRuleFor(char type) {
+WidthRule WidthRuleFor(char type, int kind) {
   // A letter without a rule of its own is checked as "C" is.
-  const tablelib::FieldRule* rule = tablelib::FieldRuleOf(type);
-  if (rule == nullptr) rule = tablelib::FieldRuleOf('C');
-  return WidthRule{rule->largest, rule->fixed};
+  tablelib::KindFieldRule found = tablelib::FieldRuleOf(kind, type);
+  if (!found.found) found = tablelib::FieldRuleOf(kind, 'C');
+  return WidthRule{found.rule.largest, found.rule.fixed};
 }
 
 std::string RangeMessage(int largest) {
@@ -139,7 +141,11 @@ std::string RangeMessage(int largest) {
          "   ctrl-D = Delete Field";
 }
 
-std::string WidthMessage(char type) {
+std::string WidthMessage(char type, int kind) {
+  const WidthRule rule = WidthRuleFor(type, kind);
+  if (kind != tablelib::TableKindDbase3 && rule.fixed)
+    return std::string(tablelib::KindName(kind)) + " " + std::string(1, type) + " fields must be " +
+           std::to_string(rule.largest) + (rule.largest == 1 ? " byte wide." : " bytes wide.");
   switch (type) {
     case 'D':
       return "dBase DATE fields must be 8 characters wide.";
@@ -148,13 +154,16 @@ std::string WidthMessage(char type) {
     case 'L':
       return "dBase LOGICAL fields must be 1 character wide.";
     default:
-      return RangeMessage(WidthRuleFor(type).largest);
+      return RangeMessage(rule.largest);
   }
 }
 
 std::string WidthHint(int largest) { return "Enter 1 -" + fields::NumberText(largest); }
 
-int ColumnCountOf(const fields::FieldDescriptor& entry) { return entry.type == 'N' ? 4 : 3; }
+// The types with decimals: N, and F and B of the kinds that have them.
+int ColumnCountOf(const fields::FieldDescriptor& entry) {
+  return entry.type == 'N' || entry.type == 'F' || entry.type == 'B' ? 4 : 3;
+}
 
 CellEdit EditCell(Session& session) {
   const int column = session.view.column;

@@ -11,13 +11,16 @@ struct WidthRule {
   bool fixed;  // the width must equal largest
 };
 
-// Looked up case-sensitively. A letter without a rule of its own (a blank
+// Looked up case-sensitively, for a table of kind (a tablelib TableKind;
+// 3, dBASE III, without one). A letter without a rule of its own (a blank
 // type, "n", "m", ...) gets 1-254, the rule of "C".
-WidthRule WidthRuleFor(char type);
+WidthRule WidthRuleFor(char type, int kind = 3);
 
-// The DATE, MEMO and LOGICAL texts for "D", "M" and "L"; for every other
-// type RangeMessage of its largest width.
-std::string WidthMessage(char type);
+// The DATE, MEMO and LOGICAL texts for "D", "M" and "L" of dBASE III; a
+// type of another kind that takes one width names it ("Visual FoxPro I
+// fields must be 4 bytes wide."); for every other type RangeMessage of its
+// largest width.
+std::string WidthMessage(char type, int kind = 3);
 // "Error:  this number must be > 0 and < N   ctrl-D = Delete Field", N = largest + 1.
 std::string RangeMessage(int largest);
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view ValueOptions[] = {"--max-fields", "--delimiter", "--encoding",
                                              "--output-dir", "--jobs",      "--date-order",
-                                             "--columns"};
+                                             "--columns",    "--kind"};
 
 bool TakesValue(std::string_view name) {
   return std::find(std::begin(ValueOptions), std::end(ValueOptions), name) !=
@@ -55,6 +55,12 @@ void SetValue(CommandLine& line, std::string_view name, std::string_view value, 
       refused = "the names or numbers of the columns to store, separated by commas";
     } else {
       line.columns = value;
+    }
+  } else if (name == "--kind") {
+    if (value == "dbase3" || value == "dbase4" || value == "foxpro" || value == "vfp") {
+      line.kind = value;
+    } else {
+      refused = "one of dbase3, dbase4, foxpro and vfp";
     }
   } else if (name == "--encoding") {
     if (value.empty()) {

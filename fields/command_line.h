@@ -38,6 +38,7 @@ struct CommandLine {
   std::string encoding;          // --encoding NAME; empty when not given
   std::string output_dir;  // --output-dir DIR: a batch run of many files; empty when not given
   int jobs = 0;            // --jobs N: files converted side by side; 0 when not given
+  std::string kind;        // --kind dbase3|dbase4|foxpro|vfp; empty when not given
   // The words that are not options, one name each, as typed.
   std::vector<std::string> names;
   // An option not in the allowed list, or empty when all were known.

@@ -26,6 +26,20 @@ void SetTableField(FieldDescriptor& entry, int number) {
 
 int TableField(const FieldDescriptor& entry) { return entry.reserved[0] | entry.reserved[1] << 8; }
 
+namespace {
+constexpr std::uint8_t NullableMark = 'N';
+}
+
+void SetNullable(FieldDescriptor& entry, bool nullable) {
+  if (nullable) {
+    entry.reserved[2] = NullableMark;
+  } else if (entry.reserved[2] == NullableMark) {
+    entry.reserved[2] = 0;
+  }
+}
+
+bool IsNullable(const FieldDescriptor& entry) { return entry.reserved[2] == NullableMark; }
+
 std::string FixedText(std::string_view text, std::size_t width) {
   std::string fixed(text.substr(0, std::min(text.size(), width)));
   fixed.resize(width, ' ');

@@ -42,6 +42,11 @@ std::string_view RawName(const FieldDescriptor& entry);
 void SetTableField(FieldDescriptor& entry, int number);
 int TableField(const FieldDescriptor& entry);
 
+// Whether the entry's field may be NULL (a Visual FoxPro table's), kept in
+// its third reserved byte as a mark that neither zeros nor blanks are.
+void SetNullable(FieldDescriptor& entry, bool nullable);
+bool IsNullable(const FieldDescriptor& entry);
+
 // One run's shared state. Tables are 1-based: index 0 is never used.
 struct Context {
   // The most entries the FieldTable may hold (--max-fields); set with
@@ -57,6 +62,11 @@ struct Context {
   int ColumnCount = 0;
   int RecordLength = 0;
   std::string TypeList = "CNLMD";
+  // The kind of table written (a tablelib TableKind: 3 is dBASE III), and
+  // whether the command line chose it (--kind), which a definition file
+  // that names another kind then contradicts.
+  int TableKind = 3;
+  bool TableKindGiven = false;
   bool IncludeDeletedFlag = false;
   std::string MessageLine = std::string(MessageWidth, ' ');
   std::string TitleLine;

@@ -42,6 +42,55 @@ bool TypedInPlace(char delimiter) {
   return std::string_view("0123456789+-. \t").find(delimiter) == std::string_view::npos;
 }
 
+// The plan of a column of a type that dBASE III lacks, or of a nullable
+// field: Way::Kind with the _NullFlags bits as places counted from the
+// field; G and W are memos given in hexadecimal. Leaves the others alone.
+void PlanKindColumn(int handle, char type, ColumnPlan& column, int& status) {
+  if (type == 'G' || type == 'W') {
+    column.way = Way::HexMemo;
+    return;
+  }
+  int null_byte = 0, null_mask = 0, length_byte = 0, length_mask = 0;
+  tablelib::DbFieldNullBits(handle, status, column.position, null_byte, null_mask, length_byte,
+                            length_mask);
+  if (status != 0 || !typed::IsKindStored(type, null_byte >= 0)) return;
+  column.way = Way::Kind;
+  column.kind.type = type;
+  column.kind.decimals = column.decimals;
+  if (null_byte >= 0) {
+    column.kind.null_at = null_byte - column.offset;
+    column.kind.null_mask = static_cast<std::uint8_t>(null_mask);
+  }
+  if (length_byte >= 0) {
+    column.kind.length_at = length_byte - column.offset;
+    column.kind.length_mask = static_cast<std::uint8_t>(length_mask);
+  }
+}
+
+// In a table with _NullFlags every field but a memo is stored by its kind's
+// way, which writes no byte past the field: the plain way may, and the
+// flags behind the last field would lose their bits. An F field elsewhere
+// is stored as read unless --typed.
+void PlanKindWays(std::vector<ColumnPlan>& columns, const std::vector<char>& types,
+                  const ImportOptions& options) {
+  bool null_flags = false;
+  for (const ColumnPlan& column : columns)
+    null_flags = null_flags || column.kind.null_at >= 0 || column.kind.length_at >= 0;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    ColumnPlan& column = columns[c];
+    const char type = types[c];
+    if (null_flags && column.way != Way::Skip && column.way != Way::Memo &&
+        column.way != Way::HexMemo && column.way != Way::Kind) {
+      column.way = Way::Kind;
+      column.kind.type = type;
+      column.kind.decimals = column.decimals;
+    }
+    column.kind.as_text = !options.typed || type == 'C';
+    if (column.way == Way::Kind && type == 'F' && !null_flags && !options.typed)
+      column.way = options.encoding.empty() ? Way::Plain : Way::Converted;
+  }
+}
+
 // The plan of each column: the kept columns, in order, are fields 1, 2,
 // 3 ... The table's own widths and types are used, so that a width the
 // library fixed (memo fields) still matches; each field is found by its
@@ -49,6 +98,7 @@ bool TypedInPlace(char delimiter) {
 std::vector<ColumnPlan> PlanColumns(const fields::Context& context, int handle,
                                     const ImportOptions& options, int& status) {
   std::vector<ColumnPlan> columns(static_cast<std::size_t>(context.ColumnCount));
+  std::vector<char> types(columns.size(), 'C');
   int p = 0;
   for (int c = 1; c <= context.ColumnCount; ++c) {
     if (context.ColumnTable[c].width == 0 || p == context.FieldCount) continue;
@@ -87,12 +137,16 @@ std::vector<ColumnPlan> PlanColumns(const fields::Context& context, int handle,
     }
     if (!options.typed && typed::KindOf(kind) != typed::FieldKind::Text)
       column.checked = static_cast<char>(std::toupper(static_cast<unsigned char>(kind)));
+    types[static_cast<std::size_t>(c) - 1] = kind;
+    if (kind != 'M') PlanKindColumn(handle, kind, column, status);
+    if (status != 0) return columns;
   }
+  PlanKindWays(columns, types, options);
   const bool in_place = TypedInPlace(options.delimiter);
   for (std::size_t c = columns.size(); c-- > 0;) {
     const Way way = columns[c].way;
     const bool typed = way == Way::Number || way == Way::Date || way == Way::Logical;
-    const bool takes = way != Way::Memo && (in_place || !typed);
+    const bool takes = way != Way::Memo && way != Way::HexMemo && (in_place || !typed);
     columns[c].run = takes ? (c + 1 < columns.size() ? columns[c + 1].run : 0) + 1 : 0;
   }
   return columns;
@@ -116,7 +170,8 @@ std::string RefusalDetail(const fields::Context& context, int position) {
   const fields::FieldDescriptor& entry = context.FieldTable[position];
   const std::string name = fields::NameOf(entry);
   tablelib::FieldCheck check =
-      tablelib::CheckNewField(name, std::string_view(&entry.type, 1), entry.width, entry.decimals);
+      tablelib::CheckNewField(context.TableKind, name, std::string_view(&entry.type, 1),
+                              entry.width, entry.decimals, fields::IsNullable(entry));
   if (!check.words.empty()) return check.words;
   const std::string& normalised = check.name;
   for (int i = 1; i < position; ++i) {
@@ -156,7 +211,8 @@ int StageFiles(const fields::Context& context, const std::string& table_file, bo
   const std::string resolved = stage.file(0).path;
   const bool replaces = stage.file(0).replaces;
   const std::pair<bool, std::string> companions[] = {
-      {HasMemoFields(context), tablelib::MemoFileName(resolved, "dbt")},
+      {HasMemoFields(context),
+       tablelib::MemoFileName(resolved, tablelib::MemoExtension(context.TableKind))},
       {code_page, encoding::CpgFileName(resolved)}};
   for (const auto& [wanted, name] : companions) {
     failed = name;
@@ -251,8 +307,12 @@ long long LineOf(const std::string& path, std::int64_t offset) {
 }  // namespace
 
 bool HasMemoFields(const fields::Context& context) {
-  for (int i = 1; i <= context.FieldCount; ++i)
-    if (std::toupper(static_cast<unsigned char>(context.FieldTable[i].type)) == 'M') return true;
+  const bool fox = context.TableKind == tablelib::TableKindFoxPro ||
+                   context.TableKind == tablelib::TableKindVisualFoxPro;
+  for (int i = 1; i <= context.FieldCount; ++i) {
+    const int type = std::toupper(static_cast<unsigned char>(context.FieldTable[i].type));
+    if (type == 'M' || (fox && (type == 'G' || type == 'W'))) return true;
+  }
   return false;
 }
 
@@ -266,7 +326,7 @@ void NoteReadEnd(const ascii::ItemReader& reader, ImportResult& result) {
 
 void CreateTable(const fields::Context& context, const std::string& name, int language_driver,
                  int& handle, int& status) {
-  int kind = tablelib::TableKindDbase3;
+  int kind = context.TableKind;
   tablelib::DbOpen(handle, status, name, kind, tablelib::CreateReplacingExisting);
   if (status == 0 && language_driver != 0)
     tablelib::DbSetLanguageDriver(handle, status, language_driver);
@@ -275,6 +335,7 @@ void CreateTable(const fields::Context& context, const std::string& name, int la
       const fields::FieldDescriptor& entry = context.FieldTable[i];
       tablelib::DbAddField(handle, status, 0, fields::NameOf(entry),
                            std::string_view(&entry.type, 1), entry.width, entry.decimals);
+      if (status == 0 && fields::IsNullable(entry)) tablelib::DbSetNullable(handle, status);
       if (status != 0) {
         status = -i;
         return;
@@ -487,7 +548,8 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
     const std::pair<const fields::Occurrences&, std::string> kinds[] = {
         {changed.cut, "cut to the field's width of " + std::to_string(entry.width)},
         {refused, "refused"},
-        {changed.rounded, "rounded to " + std::to_string(entry.decimals) + " decimals"},
+        {changed.rounded,
+         "rounded to " + std::to_string(type == 'Y' ? 4 : entry.decimals) + " decimals"},
         {changed.invalid, "not valid for " + kind + " field (stored as read; --typed converts)"},
     };
     for (const auto& [occurrences, what] : kinds) {

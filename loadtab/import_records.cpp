@@ -9,6 +9,7 @@
 
 #include "platform/tablelib/short_bytes.h"
 #include "screen/progress_line.h"
+#include "typed/kinds.h"
 #include "typed/stored_check.h"
 #include "typed/typed.h"
 
@@ -213,6 +214,41 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
   }
 }
 
+// Stores a value of a kind's own way (Way::Kind), the _NullFlags bits with
+// it; its text (C, V) goes through the code page first, cut between
+// characters at the field's width. Counted as the other stores count: a
+// refusal, a text cut to the width, a number rounded to the decimals.
+[[gnu::noinline]] void StoreKind(const Item& item, const ColumnPlan& column, std::span<char> field,
+                                 const Taken* taken) {
+  const typed::KindField& kind = column.kind;
+  std::string_view value = TypedItem(item, taken);
+  // C, and N, F, D and L stored as read, are cut at the width; a V value
+  // longer than its field is refused.
+  const bool as_read =
+      kind.type == 'C' ||
+      (kind.as_text && std::string_view("NFDL").find(kind.type) != std::string_view::npos);
+  bool cut = as_read && value.size() > field.size();
+  Storage& storage = item.storage;
+  // Fields are at most 255 bytes wide (MaxValueWidth).
+  char converted[256];
+  if (storage.converter && (kind.type == 'C' || kind.type == 'V') &&
+      !(storage.keeps_ascii && AllAscii(value.data(), value.size()))) {
+    const encoding::Converted done = storage.converter->Convert(
+        value, std::span<char>(converted, std::min(field.size(), sizeof converted)));
+    value = std::string_view(converted, done.size);
+    cut = done.cut;
+  }
+  const bool stored = typed::StoreKindValue(kind, value, field);
+  NoteTyped(item, column, stored);
+  if (stored && cut) NoteCut(item, column);
+  // Y keeps 4 decimals whatever its field's.
+  const bool rounds = kind.type == 'Y' || (!kind.as_text && (kind.type == 'N' || kind.type == 'F'));
+  if (stored && rounds &&
+      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.storage.decimal_comma))
+    item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
+        item.record_number);
+}
+
 // A long memo item on its way to the memo file, piece by piece.
 struct MemoPieces {
   int handle;
@@ -220,6 +256,7 @@ struct MemoPieces {
   Storage& storage;
   int status = 0;
   bool begun = false;
+  bool refused = false;  // a G or W item that is no hexadecimal text
 };
 
 // The text of piece in the table's code page, through storage.converted.
@@ -229,25 +266,56 @@ std::string_view ConvertedMemo(Storage& storage, std::string_view piece) {
   return {storage.converted.data(), storage.converter->Convert(piece, storage.converted).size};
 }
 
+// The bytes a G or W item's hexadecimal text stands for, through
+// storage.converted; refused when it is none.
+std::string_view HexMemoBytes(MemoPieces& memo, std::string_view hex) {
+  if (!typed::HexToBytes(hex, memo.storage.converted)) memo.refused = true;
+  return memo.storage.converted;
+}
+
+// What of piece goes into the memo file now: whole characters, for G and W
+// two digits a byte.
+std::size_t MemoPieceUsed(const MemoPieces& memo, std::string_view piece) {
+  if (memo.column.way == Way::HexMemo) return piece.size() & ~std::size_t{1};
+  return memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+}
+
+// The bytes of piece in the memo file.
+std::string_view MemoBytes(MemoPieces& memo, std::string_view piece) {
+  if (memo.column.way == Way::HexMemo) return HexMemoBytes(memo, piece);
+  return ConvertedMemo(memo.storage, piece);
+}
+
 std::size_t HandMemoPiece(void* context, std::string_view piece) {
   MemoPieces& memo = *static_cast<MemoPieces*>(context);
-  const std::size_t used = memo.storage.converter ? encoding::WholeUtf8Length(piece) : piece.size();
+  const std::size_t used = MemoPieceUsed(memo, piece);
   // After a refusal the rest of the item is read and dropped.
-  if (memo.status != 0) return used;
+  if (memo.status != 0 || memo.refused) return used;
+  const std::string_view bytes = MemoBytes(memo, piece.substr(0, used));
+  if (memo.refused) return used;
   if (!memo.begun) {
     tablelib::DbBeginMemo(memo.handle, memo.status, memo.column.position, "",
                           memo.storage.memo_record);
     memo.begun = true;
   }
-  if (memo.status == 0)
-    tablelib::DbAppendMemo(memo.handle, memo.status,
-                           ConvertedMemo(memo.storage, piece.substr(0, used)));
+  if (memo.status == 0) tablelib::DbAppendMemo(memo.handle, memo.status, bytes);
   return used;
 }
 
-// Stores a memo item: whole, through the code page, into the memo file,
-// with its reference copied into the field; false, with the outcome set,
-// when the library refuses it.
+// A G or W item that is no hexadecimal text: the field left without a
+// memo (one begun is begun again, empty, so that none of it is kept), and
+// the value counted as refused.
+void RefuseMemo(const Item& item, const ColumnPlan& column, int handle, const MemoPieces& pieces,
+                int& status) {
+  Storage& storage = item.storage;
+  if (pieces.begun) tablelib::DbBeginMemo(handle, status, column.position, "", storage.memo_record);
+  tablelib::DbPutMemo(handle, status, column.position, "", "", storage.memo_record);
+  item.result.refusals.Note(static_cast<std::size_t>(column.position - 1), item.record_number);
+}
+
+// Stores a memo item: whole, through the code page (G and W: from their
+// hexadecimal text), into the memo file, with its reference copied into
+// the field; false, with the outcome set, when the library refuses it.
 bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span<char> field) {
   Storage& storage = item.storage;
   // A short item is put in one call; a long one goes to the memo file in
@@ -255,11 +323,13 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   MemoPieces pieces{handle, column, storage};
   const bool long_item =
       item.reader.ReadInPieces(storage.memo, tablelib::MemoPiece, HandMemoPiece, &pieces);
-  const std::string_view text = ConvertedMemo(storage, storage.memo);
+  const std::string_view text = pieces.refused ? "" : MemoBytes(pieces, storage.memo);
   // The library puts the memo's reference into a record of its own; it is
   // copied from there into the record being built.
   int status = pieces.status;
-  if (!long_item) {
+  if (pieces.refused) {
+    RefuseMemo(item, column, handle, pieces, status);
+  } else if (!long_item) {
     tablelib::DbPutMemo(handle, status, column.position, "", text, storage.memo_record);
   } else {
     if (status == 0) tablelib::DbAppendMemo(handle, status, text);
@@ -299,7 +369,11 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
     case Way::Converted:
       StoreConverted(item, column, field, taken);
       break;
+    case Way::Kind:
+      StoreKind(item, column, field, taken);
+      break;
     case Way::Memo:
+    case Way::HexMemo:
       return StoreMemo(item, column, handle, field);
   }
   return true;

@@ -19,6 +19,7 @@
 #include "loadtab/import.h"
 #include "platform/tablelib/tablelib.h"
 #include "screen/keyboard.h"
+#include "typed/kinds.h"
 
 namespace loadtab {
 
@@ -150,6 +151,9 @@ enum class Way : unsigned char {
   Logical,    // --typed L field
   Converted,  // through the code page
   Memo,       // whole, into the memo file
+  Kind,       // by typed::StoreKindValue: a type dBASE III lacks, or any field of a table with
+              // _NullFlags
+  HexMemo,    // a G or W memo, whose item is its bytes in hexadecimal
 };
 
 // Where one column of the ASCII file goes and how, worked out once.
@@ -166,6 +170,7 @@ struct ColumnPlan {
   // in the block (TakeItemsInBlock): all but memo items, and typed ones only
   // where the conversions may look at them in place.
   int run = 0;
+  typed::KindField kind;  // Way::Kind: the type and the _NullFlags bits
 };
 
 // What the stores share through an import.

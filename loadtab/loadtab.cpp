@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "definition/format.h"
 #include "editor/editor.h"
 #include "encoding/code_page.h"
 #include "encoding/converter.h"
@@ -17,6 +18,7 @@
 #include "loadtab/startup.h"
 #include "many/many.h"
 #include "platform/console/console.h"
+#include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
@@ -93,6 +95,9 @@ constexpr const char* HelpText =
     "  --columns A,B,...  store only these columns: numbers (1 for the first),\n"
     "               names of the definition file or, with --header, texts of the\n"
     "               first line; the others are read and thrown away\n"
+    "  --kind K     the kind of table: dbase3 (the default), dbase4, foxpro or\n"
+    "               vfp (Visual FoxPro), each with its own field types; a\n"
+    "               definition file's --kind line chooses it as well\n"
     "  --make-definition  write the definition file DEFINITION inferred from\n"
     "               ASCII (names from the first line with --header); it finds the\n"
     "               delimiter (comma, semicolon, tab, pipe) unless --delimiter is\n"
@@ -182,6 +187,11 @@ int RunOne(const fields::CommandLine& line) {
   const int failure = program.batch ? ExitFailure : 0;
   LoadtabHost host(program);
   SetUp(program, host);
+  if (!line.kind.empty()) {
+    program.context.TableKind = definition::KindOfName(line.kind);
+    program.context.TableKindGiven = true;
+    program.context.TypeList = std::string(tablelib::CreatedTypes(program.context.TableKind));
+  }
   ReadNames(program, line);
   if (!CheckFiles(program, host)) {
     Quit(program);
@@ -258,7 +268,8 @@ int RunMany(const fields::CommandLine& line) {
     file.shown = fields::ShownName(ascii, true);
     file.inputs = {definition, ascii};
     // The companions the table may have: which it has, its fields decide.
-    std::vector<std::string> outputs = {table, tablelib::MemoFileName(table, "dbt")};
+    std::vector<std::string> outputs = {table, tablelib::MemoFileName(table, "dbt"),
+                                        tablelib::MemoFileName(table, "fpt")};
     if (!line.encoding.empty()) outputs.push_back(encoding::CpgFileName(table));
     for (const std::string& output : outputs) {
       file.outputs.push_back(output);
@@ -292,9 +303,10 @@ int Main(int argc, const char* const* argv) {
   // LOADTAB takes no limit above the fields the library creates.
   fields::CommandLine line = fields::ParseCommandLine(
       argc, argv,
-      {"--batch", "--overwrite", "--max-fields", "--header", "--lines", "--delimiter", "--typed",
-       "--encoding", "--make-definition", "--sync", "--strict", "--progress", "--quiet", "--append",
-       "--output-dir", "--jobs", "--decimal-comma", "--date-order", "--columns"},
+      {"--batch",     "--overwrite",     "--max-fields", "--header",          "--lines",
+       "--delimiter", "--typed",         "--encoding",   "--make-definition", "--sync",
+       "--strict",    "--progress",      "--quiet",      "--append",          "--output-dir",
+       "--jobs",      "--decimal-comma", "--date-order", "--columns",         "--kind"},
       tablelib::MaxCreatedFields);
   if (!line.unknown_option.empty()) {
     std::fprintf(stderr, "loadtab: unknown option %s\nTry 'loadtab --help'.\n",

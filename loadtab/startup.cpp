@@ -12,6 +12,7 @@
 
 #include "ascii/item_reader.h"
 #include "definition/columns.h"
+#include "definition/format.h"
 #include "definition/reader.h"
 #include "encoding/code_page.h"
 #include "encoding/converter.h"
@@ -264,7 +265,8 @@ std::string CheckCompanions(const Program& program) {
     std::string path;
     const char* what;
   } companions[] = {
-      {memo, tablelib::MemoFileName(table, "dbt"), "the memo file of "},
+      {memo, tablelib::MemoFileName(table, tablelib::MemoExtension(context.TableKind)),
+       "the memo file of "},
       {!program.options.encoding.empty(), encoding::CpgFileName(table), "the code page file of "},
   };
   const std::string advice = program.batch ? "Use --overwrite to replace it."
@@ -316,6 +318,11 @@ bool SameField(const TableField& a, const TableField& b) {
 std::string AppendRefusal(const Program& program, int handle, int kind, const std::string& shown) {
   if (!tablelib::AppendsTo(kind))
     return shown + " is not a dBASE III table: LOADTAB appends to dBASE III tables only.";
+  // The kind the definition file or --kind names would be dropped unsaid.
+  if (program.context.TableKind != kind)
+    return shown + " is a dBASE III table, not one of --kind " +
+           std::string(definition::NameOfKind(program.context.TableKind)) +
+           ": an append keeps the table's kind, so name none (or dbase3).";
   int memo_state = 0;
   std::string memo_path;
   int error = 0;
@@ -524,6 +531,7 @@ void PrepareTables(fields::Context& context) {
     to.type = from.type;
     to.width = from.width;
     to.decimals = from.decimals;
+    fields::SetNullable(to, fields::IsNullable(from));
   };
   const int loaded = context.FieldCount;
   // A batch run reads any number of skipped columns.
@@ -532,6 +540,7 @@ void PrepareTables(fields::Context& context) {
   for (int i = 1; i <= loaded; ++i) {
     copy(context.FieldTable[i], context.ColumnTable[i]);
     std::memset(context.ColumnTable[i].reserved, ' ', sizeof context.ColumnTable[i].reserved);
+    fields::SetNullable(context.ColumnTable[i], fields::IsNullable(context.FieldTable[i]));
   }
   std::fill(context.FieldTable.begin(), context.FieldTable.end(), fields::FieldDescriptor{});
   context.ColumnCount = loaded;

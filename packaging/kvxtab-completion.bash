@@ -6,7 +6,7 @@
 
 # The options of each program, as its --help lists them.
 _kvxtab_loadtab_options="--batch --overwrite --strict --max-fields --header --lines
-  --delimiter --typed --encoding --make-definition --sync --progress --quiet --append
+  --delimiter --typed --encoding --kind --make-definition --sync --progress --quiet --append
   --output-dir --jobs --decimal-comma --date-order --columns --help --version"
 _kvxtab_dumptab_options="--batch --overwrite --deleted-flag --definition --strict --max-fields
   --header --delimiter --typed --encoding --sync --recover --progress --quiet --output-dir --jobs
@@ -68,6 +68,10 @@ _kvxtab_complete() {
       COMPREPLY=($(compgen -W "DMY MDY YMD" -- "$word"))
       return 0
       ;;
+    --kind)
+      COMPREPLY=($(compgen -W "dbase3 dbase4 foxpro vfp" -- "$word"))
+      return 0
+      ;;
     --encoding)
       local names="cp437 cp850 cp852 cp866 cp1250 cp1251 cp1252 iso-8859-1 iso-8859-15 utf-8"
       [[ $program == dumptab ]] && names="auto $names"
@@ -86,7 +90,7 @@ _kvxtab_complete() {
         --) options_ended=1 ;;
         --make-definition) make_definition=1 ;;
         # The value follows as the next word, or as two more after "=".
-        --max-fields | --delimiter | --encoding | --jobs | --output-dir | --date-order | --columns)
+        --max-fields | --delimiter | --encoding | --kind | --jobs | --output-dir | --date-order | --columns)
           [[ $current == --output-dir ]] && output_dir=1
           [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i += 2)) || ((i += 1))
           ;;

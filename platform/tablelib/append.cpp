@@ -84,7 +84,7 @@ int StartAppend(Table& table) {
 int AppendedMemoHeader(Table& table) {
   MemoFile& memo = table.memo;
   if (memo.header_block != memo.next_block) {
-    const int error = WriteMemoHeader(memo.fd, memo.next_block);
+    const int error = WriteMemoHeader(memo.fd, memo.format, memo.next_block);
     if (error != Ok) return error;
     memo.header_block = memo.next_block;
   }

@@ -52,8 +52,10 @@ constexpr int HeaderLength = 521;
 constexpr int MaxRecordLength = 1000;
 }  // namespace dbase2
 
-// The versions that are read but never written. Their headers begin like
-// dBASE III's (date, count, header and record lengths at the same places).
+// The versions of the other kinds. Their headers begin like dBASE III's
+// (date, count, header and record lengths at the same places); dBASE IV
+// (0x03, 0x8B with memos), FoxPro 2 (0xF5) and Visual FoxPro (0x30, 0x32
+// with V, Q or W fields) are also written.
 constexpr std::uint8_t VersionDbase4 = 0x04;        // also dBASE 7, told apart by the layout
 constexpr std::uint8_t VersionDbase4Memo = 0x8B;
 constexpr std::uint8_t VersionDbase4Memo2 = 0x7B;
@@ -69,7 +71,12 @@ constexpr std::uint8_t VersionVisualFoxProVar = 0x32;
 constexpr int FlagsOffset = 28;                     // Visual FoxPro: MemoFileFlag when a memo file exists
 constexpr std::uint8_t MemoFileFlag = 0x02;
 constexpr int VisualFoxProFlagsOffset = 18;         // in a descriptor: 0x01 hidden, 0x02 nullable
+constexpr std::uint8_t FieldHidden = 0x01;
 constexpr std::uint8_t FieldNullable = 0x02;
+constexpr std::uint8_t FieldBinary = 0x04;
+constexpr int DisplacementOffset = 12;  // Visual FoxPro: the field's place in a record
+constexpr int BacklinkSize = 263;       // Visual FoxPro: the database container's path
+constexpr char NullFlagsName[] = "_NullFlags";
 constexpr std::uint8_t AlternativeTerminator = 0x0A;
 constexpr std::uint8_t NulTerminator = 0x00;        // also written in the terminator's place
 constexpr int MaxReadFields = 2048;                 // beyond what a 16-bit header length holds
@@ -99,6 +106,9 @@ constexpr int DbaseVersionOffset = 16;
 constexpr std::uint8_t EndMark = 0x1A;
 constexpr int BlockHeaderSize = 8;
 constexpr int FoxProBlockSizeOffset = 6;
+constexpr int FoxProBlockSize = 64;      // what FoxPro itself gives a new file
+constexpr std::uint32_t FoxProText = 1;  // the type of a memo of text
+constexpr std::uint8_t Dbase4BlockMark[4] = {0xFF, 0xFF, 0x08, 0x00};
 constexpr int ReferenceWidth = 10;                  // dBASE: ten digits; Visual FoxPro: 4 bytes
 }  // namespace memo
 
@@ -120,6 +130,13 @@ inline std::uint32_t Get32(const std::uint8_t* at) { return Get16(at) | Get16(at
 
 inline std::uint64_t Get64(const std::uint8_t* at) {
   return Get32(at) | static_cast<std::uint64_t>(Get32(at + 4)) << 32;
+}
+
+inline void Put32Big(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 24);
+  at[1] = static_cast<std::uint8_t>(value >> 16);
+  at[2] = static_cast<std::uint8_t>(value >> 8);
+  at[3] = static_cast<std::uint8_t>(value);
 }
 
 inline std::uint32_t Get32Big(const std::uint8_t* at) {

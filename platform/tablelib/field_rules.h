@@ -52,4 +52,40 @@ struct FieldCheck {
 };
 FieldCheck CheckNewField(std::string_view name, std::string_view type, int width, int decimals);
 
+// The same for a table of kind (TableKindDbase3, TableKindDbase4,
+// TableKindFoxPro or TableKindVisualFoxPro), each with the types it has:
+//   dBASE III   C N L D M (as above)
+//   dBASE IV    and F (1 to 20 wide, with decimals)
+//   FoxPro 2    and G (a memo, 10 wide like M); N and F at most 20 wide
+//   Visual FoxPro and W, I 4, B 8 (with decimals), Y 8, T 8, V and Q (1 to
+//               254); its memo fields M, G and W are 4 wide
+// A memo field takes its kind's width whatever is given; nullable fields
+// are Visual FoxPro's alone. A type the kind lacks is refused in words that
+// name the kind and its types.
+FieldCheck CheckNewField(int kind, std::string_view name, std::string_view type, int width,
+                         int decimals, bool nullable = false);
+
+// The type letters of the fields a table of kind takes ("CNLDM" for dBASE
+// III), and the kind's name as the messages give it ("Visual FoxPro").
+std::string_view CreatedTypes(int kind);
+std::string_view KindName(int kind);
+
+// The width of the memo fields (M, G, W) of a table of kind: 4 in Visual
+// FoxPro, else 10.
+int MemoWidth(int kind);
+
+// The rule of a type letter in a table of kind, for the field editor: the
+// rows above for dBASE III and for the letters a kind does not create; for
+// the kind's own types the widths CheckNewField takes (largest its widest,
+// fixed where it takes one width). nullptr for a letter without a rule.
+struct KindFieldRule {
+  FieldRule rule;
+  bool found = false;
+};
+KindFieldRule FieldRuleOf(int kind, char type);
+
+// The most decimals of a field of type and width in a table of kind: as
+// MostDecimalsOf, and for F width - 1, for B 18, in the kinds that have them.
+int MostDecimalsOf(int kind, char type, int width);
+
 }  // namespace tablelib

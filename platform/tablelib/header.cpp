@@ -398,8 +398,48 @@ void LayOutFields(Structure& structure) {
   structure.record_length = offset;
 }
 
+void FinishCreatedStructure(Structure& s) {
+  LayOutFields(s);
+  bool memo = false;
+  for (const Field& field : s.fields) memo = memo || IsMemoType(s, field);
+  const bool visual_fox = s.kind == TableKindVisualFoxPro;
+  int bits = 0;
+  for (Field& field : s.fields) {
+    field.null_bit = field.length_bit = -1;
+    if (!visual_fox) continue;
+    if (field.type == 'V' || field.type == 'Q') field.length_bit = bits++;
+    if (field.nullable) field.null_bit = bits++;
+  }
+  s.null_flags_offset = s.record_length;
+  s.null_flags_width = (bits + 7) / 8;
+  s.record_length += s.null_flags_width;
+  const int descriptors = static_cast<int>(s.fields.size()) + (s.null_flags_width > 0 ? 1 : 0);
+  s.header_length = dbf::FileHeaderSize + dbf::DescriptorSize * descriptors + 1 +
+                    (visual_fox ? dbf::BacklinkSize : 0);
+  s.memo_marked = memo;
+  switch (s.kind) {
+    case TableKindDbase4:
+      s.version = memo ? dbf::VersionDbase4Memo : dbf::VersionDbase3;
+      break;
+    case TableKindFoxPro:
+      s.version = dbf::VersionFoxPro;
+      break;
+    case TableKindVisualFoxPro:
+      s.version = dbf::VersionVisualFoxPro;
+      for (const Field& field : s.fields)
+        if (field.type == 'V' || field.type == 'Q' || field.type == 'W')
+          s.version = dbf::VersionVisualFoxProVar;
+      break;
+    default:
+      s.version = memo ? (dbf::VersionDbase3 | dbf::MemoBit) : dbf::VersionDbase3;
+      break;
+  }
+}
+
 std::vector<std::uint8_t> EncodeHeader(const Structure& s) {
   std::vector<std::uint8_t> bytes(s.header_length, 0);
+  const bool visual_fox = s.kind == TableKindVisualFoxPro;
+  if (visual_fox && s.memo_marked) bytes[dbf::FlagsOffset] = dbf::MemoFileFlag;
   bytes[0] = s.version;
   bytes[dbf::DateOffset] = static_cast<std::uint8_t>(s.year);
   bytes[dbf::DateOffset + 1] = static_cast<std::uint8_t>(s.month);
@@ -416,6 +456,21 @@ std::vector<std::uint8_t> EncodeHeader(const Structure& s) {
     bytes[at + dbf::TypeOffset] = static_cast<std::uint8_t>(field.type);
     bytes[at + dbf::WidthOffset] = static_cast<std::uint8_t>(field.width);
     bytes[at + dbf::DecimalsOffset] = static_cast<std::uint8_t>(field.decimals);
+    if (visual_fox) {
+      dbf::Put32(&bytes[at + dbf::DisplacementOffset], static_cast<std::uint32_t>(field.offset));
+      const bool binary = field.type == 'G' || field.type == 'W' || field.type == 'Q';
+      bytes[at + dbf::VisualFoxProFlagsOffset] = static_cast<std::uint8_t>(
+          (field.nullable ? dbf::FieldNullable : 0) | (binary ? dbf::FieldBinary : 0));
+    }
+    at += dbf::DescriptorSize;
+  }
+  if (s.null_flags_width > 0) {
+    std::memcpy(&bytes[at], dbf::NullFlagsName, sizeof dbf::NullFlagsName - 1);
+    bytes[at + dbf::TypeOffset] = '0';
+    dbf::Put32(&bytes[at + dbf::DisplacementOffset],
+               static_cast<std::uint32_t>(s.null_flags_offset));
+    bytes[at + dbf::WidthOffset] = static_cast<std::uint8_t>(s.null_flags_width);
+    bytes[at + dbf::VisualFoxProFlagsOffset] = dbf::FieldHidden | dbf::FieldBinary;
     at += dbf::DescriptorSize;
   }
   bytes[at] = dbf::HeaderTerminator;

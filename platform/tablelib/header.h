@@ -34,6 +34,7 @@ struct Field {
   // V and Q, shorter than the field (its length in the last byte); -1: none.
   int null_bit = -1;
   int length_bit = -1;
+  bool nullable = false;  // a field being created: NULL allowed
 };
 
 struct Structure {
@@ -63,8 +64,8 @@ struct Structure {
 // the ones read by their layout), and in dBASE III, FoxPro and Visual FoxPro
 // tables C fields wider than 255 (the decimals byte the high byte of the
 // width, unless the record cannot hold them so).
-int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size,
-                Structure& structure, std::string& reason);
+int ParseHeader(std::span<const std::uint8_t> head, std::uint64_t file_size, Structure& structure,
+                std::string& reason);
 
 // Whether field is read as a memo reference: M, and G, P, W and B outside
 // Visual FoxPro that are 4 or 10 bytes wide (the others are binary values
@@ -75,8 +76,15 @@ bool IsMemoType(const Structure& structure, const Field& field);
 // from the widths.
 void LayOutFields(Structure& structure);
 
-// The dBASE III header of structure (version byte, date, count, lengths,
-// descriptors, terminator): header_length bytes.
+// The header of structure (version byte, date, count, lengths,
+// descriptors, terminator): header_length bytes. For Visual FoxPro also
+// the memo flag, each field's place and flags, the hidden _NullFlags field
+// behind the others (null_flags_width > 0) and the empty container link.
 std::vector<std::uint8_t> EncodeHeader(const Structure& structure);
+
+// Lays out a structure being created of its kind (fields laid out): the
+// _NullFlags bits of a Visual FoxPro table and its width in the record, the
+// version byte, memo_marked and the header length.
+void FinishCreatedStructure(Structure& structure);
 
 }  // namespace tablelib

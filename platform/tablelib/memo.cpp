@@ -11,17 +11,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/staging/staging.h"
 #include "platform/tablelib/dbf_format.h"
 #include "platform/tablelib/errors.h"
-#include "platform/staging/staging.h"
 #include "platform/tablelib/file_io.h"
 #include "platform/tablelib/names.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace tablelib {
 
 namespace {
 
 namespace memo_layout = dbf::memo;
+
+// The block size of a new memo file of format.
+std::uint32_t BlockSizeOf(MemoFormat format) {
+  return format == MemoFormat::FoxPro ? memo_layout::FoxProBlockSize : memo_layout::Dbase3BlockSize;
+}
+
+// The bytes before a memo's text in its first block.
+std::uint64_t PrefixOf(MemoFormat format) {
+  return format == MemoFormat::Dbase3 ? 0 : memo_layout::BlockHeaderSize;
+}
 
 // A memo without its end mark is read no further than this.
 constexpr std::size_t MaxUnmarkedMemo = 64u << 20;
@@ -92,21 +103,29 @@ int ReadHeader(MemoFile& memo) {
   if (const int error = ReadAt(memo.fd, header, sizeof header, 0, got); error != Ok) return error;
   if (memo.format == MemoFormat::FoxPro) {
     // A block size of 0 allocates byte by byte.
-    const std::uint32_t size = static_cast<std::uint32_t>(header[memo_layout::FoxProBlockSizeOffset]) << 8 |
-                               header[memo_layout::FoxProBlockSizeOffset + 1];
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(header[memo_layout::FoxProBlockSizeOffset]) << 8 |
+        header[memo_layout::FoxProBlockSizeOffset + 1];
     memo.block_size = size == 0 ? 1 : size;
+    memo.header_block = got >= 4 ? dbf::Get32Big(header) : 0;
+    const std::uint64_t blocks = (memo.size + memo.block_size - 1) / memo.block_size;
+    memo.next_block = memo.header_block;
+    if (memo.next_block < blocks && blocks <= 0xFFFFFFFFu)
+      memo.next_block = static_cast<std::uint32_t>(blocks);
+    const std::uint32_t first = memo_layout::HeaderSize / memo.block_size;
+    if (memo.next_block < first) memo.next_block = first;
     return Ok;
   }
-  memo.header_block = got >= 4 ? dbf::Get32(header) : 0;
-  memo.next_block = memo.header_block;
-  const std::uint64_t blocks =
-      (memo.size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
-  if (memo.next_block < blocks && blocks <= 0xFFFFFFFFu) memo.next_block = static_cast<std::uint32_t>(blocks);
-  if (memo.next_block == 0) memo.next_block = 1;
   if (memo.format == MemoFormat::Dbase4) {
     const std::uint32_t size = dbf::Get16(&header[memo_layout::Dbase4BlockSizeOffset]);
     memo.block_size = size == 0 ? memo_layout::Dbase3BlockSize : size;
   }
+  memo.header_block = got >= 4 ? dbf::Get32(header) : 0;
+  memo.next_block = memo.header_block;
+  const std::uint64_t blocks = (memo.size + memo.block_size - 1) / memo.block_size;
+  if (memo.next_block < blocks && blocks <= 0xFFFFFFFFu)
+    memo.next_block = static_cast<std::uint32_t>(blocks);
+  if (memo.next_block == 0) memo.next_block = 1;
   return Ok;
 }
 
@@ -124,7 +143,8 @@ std::string FileOf(const MemoFile& memo) { return memo.path.substr(LastComponent
 }
 
 // count bytes at offset into text; the caller has checked they are in the file.
-int ReadExactly(const MemoFile& memo, std::uint64_t offset, std::uint64_t count, std::string& text) {
+int ReadExactly(const MemoFile& memo, std::uint64_t offset, std::uint64_t count,
+                std::string& text) {
   text.resize(static_cast<std::size_t>(count));
   std::size_t got = 0;
   const int error = ReadAt(memo.fd, text.data(), text.size(), offset, got);
@@ -312,26 +332,43 @@ int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::st
   return Ok;
 }
 
-int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo) {
+MemoFormat MemoFormatOf(int kind) {
+  if (kind == TableKindFoxPro || kind == TableKindVisualFoxPro) return MemoFormat::FoxPro;
+  return kind == TableKindDbase4 ? MemoFormat::Dbase4 : MemoFormat::Dbase3;
+}
+
+int OpenMemoFileAt(const std::string& file, MemoFormat format, bool writable, MemoFile& memo) {
   memo = MemoFile{};
   const int error = OpenRegular(file, writable, memo);
   if (error != Ok) return error;
   // The file is the table's own new one: its memos end where the file does.
-  memo.format = MemoFormat::Dbase3;
-  const std::uint64_t blocks =
-      (memo.size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
-  memo.next_block = blocks < 1 ? 1 : static_cast<std::uint32_t>(blocks);
+  memo.format = format;
+  memo.block_size = BlockSizeOf(format);
+  const std::uint64_t blocks = (memo.size + memo.block_size - 1) / memo.block_size;
+  const std::uint32_t first = memo_layout::HeaderSize / memo.block_size;
+  memo.next_block = blocks < first ? first : static_cast<std::uint32_t>(blocks);
   return Ok;
 }
 
-int CreateMemoFile(const std::string& file, MemoFile& memo) {
+int CreateMemoFile(const std::string& file, MemoFormat format, MemoFile& memo) {
   memo = MemoFile{};
   memo.path = file;
+  memo.format = format;
+  memo.block_size = BlockSizeOf(format);
   memo.fd = staging::OpenTemporary(file, O_RDWR);
   if (memo.fd < 0) return ErrorFromErrno(errno);
   std::uint8_t header[memo_layout::HeaderSize] = {};
-  dbf::Put32(header, 1);
-  header[memo_layout::DbaseVersionOffset] = dbf::VersionDbase3;
+  memo.next_block = memo_layout::HeaderSize / memo.block_size;
+  memo.header_block = memo.next_block;
+  if (format == MemoFormat::FoxPro) {
+    dbf::Put32Big(header, memo.next_block);
+    header[memo_layout::FoxProBlockSizeOffset + 1] = static_cast<std::uint8_t>(memo.block_size);
+  } else {
+    dbf::Put32(header, memo.next_block);
+    if (format == MemoFormat::Dbase3) header[memo_layout::DbaseVersionOffset] = dbf::VersionDbase3;
+    if (format == MemoFormat::Dbase4)
+      dbf::Put16(&header[memo_layout::Dbase4BlockSizeOffset], memo.block_size);
+  }
   const int error = WriteAt(memo.fd, header, sizeof header, 0);
   memo.size = sizeof header;
   memo.writable = true;
@@ -352,12 +389,13 @@ int BeginMemo(MemoFile& memo) {
 }
 
 int AppendMemoPiece(MemoFile& memo, std::string_view piece) {
-  const std::uint64_t size = memo.streamed + piece.size() + 2;
-  const std::uint64_t blocks = (size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
-  // Block numbers are ten digits and 32 bits.
-  if (memo.next_block + blocks > 0xFFFFFFFFu) return PageAddressError;
+  const std::uint64_t prefix = PrefixOf(memo.format);
+  const std::uint64_t size = prefix + memo.streamed + piece.size() + 2;
+  const std::uint64_t blocks = (size + memo.block_size - 1) / memo.block_size;
+  // Block numbers are ten digits and 32 bits, and a stated length 32 bits.
+  if (memo.next_block + blocks > 0xFFFFFFFFu || size > 0xFFFFFFFFu) return PageAddressError;
   const std::uint64_t offset =
-      std::uint64_t{memo.next_block} * memo_layout::Dbase3BlockSize + memo.streamed;
+      std::uint64_t{memo.next_block} * memo.block_size + prefix + memo.streamed;
   const int error = WriteAt(memo.fd, piece.data(), piece.size(), offset);
   if (error != Ok) return error;
   memo.streamed += piece.size();
@@ -367,33 +405,51 @@ int AppendMemoPiece(MemoFile& memo, std::string_view piece) {
 int EndMemo(MemoFile& memo, std::uint32_t& block) {
   block = 0;
   if (memo.streamed == 0) return Ok;
-  const std::uint64_t size = memo.streamed + 2;
-  const std::uint64_t blocks =
-      (size + memo_layout::Dbase3BlockSize - 1) / memo_layout::Dbase3BlockSize;
-  const std::uint64_t offset = std::uint64_t{memo.next_block} * memo_layout::Dbase3BlockSize;
-  // The end mark, then zeros to the end of the last block.
-  std::uint8_t tail[memo_layout::Dbase3BlockSize + 2] = {memo_layout::EndMark, memo_layout::EndMark};
+  const bool dbase3 = memo.format == MemoFormat::Dbase3;
+  const std::uint64_t prefix = PrefixOf(memo.format);
+  const std::uint64_t size = prefix + memo.streamed + (dbase3 ? 2 : 0);
+  const std::uint64_t blocks = (size + memo.block_size - 1) / memo.block_size;
+  const std::uint64_t offset = std::uint64_t{memo.next_block} * memo.block_size;
+  // The block's head, where the layout has one.
+  std::uint8_t head[memo_layout::BlockHeaderSize] = {};
+  if (memo.format == MemoFormat::Dbase4) {
+    std::memcpy(head, memo_layout::Dbase4BlockMark, sizeof memo_layout::Dbase4BlockMark);
+    dbf::Put32(head + 4, static_cast<std::uint32_t>(memo.streamed + prefix));
+  } else if (memo.format == MemoFormat::FoxPro) {
+    dbf::Put32Big(head, memo_layout::FoxProText);
+    dbf::Put32Big(head + 4, static_cast<std::uint32_t>(memo.streamed));
+  }
+  int error = prefix > 0 ? WriteAt(memo.fd, head, sizeof head, offset) : Ok;
+  if (error != Ok) return error;
+  // dBASE III's end mark, then zeros to the end of the last block.
+  std::uint8_t tail[memo_layout::Dbase3BlockSize + 2] = {memo_layout::EndMark,
+                                                         memo_layout::EndMark};
+  if (!dbase3) tail[0] = tail[1] = 0;
   const std::size_t tail_size =
-      static_cast<std::size_t>(blocks * memo_layout::Dbase3BlockSize - memo.streamed);
-  const int error = WriteAt(memo.fd, tail, tail_size, offset + memo.streamed);
+      static_cast<std::size_t>(blocks * memo.block_size - memo.streamed - prefix);
+  error = WriteAt(memo.fd, tail, tail_size, offset + prefix + memo.streamed);
   if (error != Ok) return error;
   block = memo.next_block;
   memo.next_block += static_cast<std::uint32_t>(blocks);
-  memo.size = std::uint64_t{memo.next_block} * memo_layout::Dbase3BlockSize;
+  memo.size = std::uint64_t{memo.next_block} * memo.block_size;
   memo.streamed = 0;
   memo.changed = true;
   return Ok;
 }
 
-int WriteMemoHeader(int fd, std::uint32_t next_block) {
+int WriteMemoHeader(int fd, MemoFormat format, std::uint32_t next_block) {
   std::uint8_t next[4];
-  dbf::Put32(next, next_block);
+  if (format == MemoFormat::FoxPro) {
+    dbf::Put32Big(next, next_block);
+  } else {
+    dbf::Put32(next, next_block);
+  }
   return WriteAt(fd, next, sizeof next, 0);
 }
 
 int CloseMemoFile(MemoFile& memo) {
   int error = Ok;
-  if (memo.fd >= 0 && memo.changed) error = WriteMemoHeader(memo.fd, memo.next_block);
+  if (memo.fd >= 0 && memo.changed) error = WriteMemoHeader(memo.fd, memo.format, memo.next_block);
   if (memo.fd >= 0 && Calls().close(memo.fd) != 0 && error == Ok) error = ErrorFromErrno(errno);
   memo = MemoFile{};
   return error;

@@ -1,6 +1,6 @@
 // Memo files beside a table: finding them, reading a memo by its block
-// number (dBASE III and IV .dbt, FoxPro .fpt), and appending dBASE III
-// memos, whole or in pieces. Every read stays inside the file: a block
+// number (dBASE III and IV .dbt, FoxPro .fpt), and appending memos of each
+// of the three layouts, whole or in pieces. Every read stays inside the file: a block
 // outside it or in its header, or a length past its end, is refused with
 // words for DbLastReason. The header's next free block never lags behind
 // the memos of the records on disk (the table's writes bring it up).
@@ -59,16 +59,22 @@ int StartMemo(MemoFile& memo, std::uint64_t block, MemoCursor& cursor, std::stri
 // first); cursor.done once the memo is read. Returns 0 or the error of the read.
 int NextMemoPiece(MemoFile& memo, MemoCursor& cursor, std::size_t piece, std::string& text);
 
-// A dBASE III memo file opened by its own name, file (a new table's memo
+// A memo file of format opened by its own name, file (a new table's memo
 // file, staged): writable for appending memos. Returns 0 or the error.
-int OpenMemoFileAt(const std::string& file, bool writable, MemoFile& memo);
+int OpenMemoFileAt(const std::string& file, MemoFormat format, bool writable, MemoFile& memo);
 
-// Makes file (a staged temporary, staging::OpenTemporary) a new, empty
-// dBASE III memo file. Returns 0 or the error.
-int CreateMemoFile(const std::string& file, MemoFile& memo);
+// Makes file (a staged temporary, staging::OpenTemporary) a new, empty memo
+// file of format: dBASE III and IV with 512-byte blocks, FoxPro with 64-byte
+// blocks. Returns 0 or the error.
+int CreateMemoFile(const std::string& file, MemoFormat format, MemoFile& memo);
 
-// Appends text as a dBASE III memo (ended by two 0x1A, whole blocks) and
-// gives its first block. Returns 0 or the error of the write.
+// The memo format of a table of kind written by this library.
+MemoFormat MemoFormatOf(int kind);
+
+// Appends text as a memo in whole blocks and gives its first block: in
+// dBASE III ended by two 0x1A, in dBASE IV behind the block mark FF FF 08 00
+// and its length (the 8 bytes counted), in FoxPro behind its type (text) and
+// length, big-endian. Returns 0 or the error of the write.
 int AppendMemo(MemoFile& memo, std::string_view text, std::uint32_t& block);
 
 // The same in pieces, for a memo held nowhere whole: BeginMemo, then each
@@ -81,8 +87,9 @@ int EndMemo(MemoFile& memo, std::uint32_t& block);
 
 // Writes next_block as the header's next free block, at once (for the
 // table's writes, which bring the memo header up to the memos written
-// before any record that refers to them reaches the file).
-int WriteMemoHeader(int fd, std::uint32_t next_block);
+// before any record that refers to them reaches the file): little-endian
+// in a .dbt, big-endian in a .fpt.
+int WriteMemoHeader(int fd, MemoFormat format, std::uint32_t next_block);
 
 // Writes the next free block into the header if memos were added and
 // closes the file. Returns 0 or the first error.

@@ -1,5 +1,3 @@
-#include "platform/tablelib/tablelib.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/short_bytes.h"
 #include "platform/tablelib/table.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace tablelib {
 
@@ -48,8 +47,9 @@ int LoadWindow(Table& table, std::int64_t number) {
 
 // Checks shared by the field operations; the field's number or -error.
 // spelt_as_stored tells that field_name is the field's name byte for byte.
-[[gnu::always_inline]] inline int FieldFor(Table* table, int field_number, std::string_view field_name,
-                    std::size_t buffer_size, bool& spelt_as_stored) {
+[[gnu::always_inline]] inline int FieldFor(Table* table, int field_number,
+                                           std::string_view field_name, std::size_t buffer_size,
+                                           bool& spelt_as_stored) {
   spelt_as_stored = false;
   if (table == nullptr) return -InvalidHandle;
   if (table->state != TableState::Open) return -WrongState;
@@ -118,6 +118,7 @@ struct PageWrite {
   // count stays, and so does the byte where they begin, the old records' mark.
   bool count_held = false;
   bool first_held = false;
+  MemoFormat memo_format = MemoFormat::Dbase3;
 };
 
 // The write of the page buffer's records; puts the end-of-file mark behind
@@ -146,6 +147,7 @@ PageWrite PlanWrite(Table& table) {
   if (memo.fd >= 0 && memo.writable && memo.next_block != memo.header_block) {
     write.memo_fd = memo.fd;
     write.memo_next = memo.next_block;
+    write.memo_format = memo.format;
     memo.header_block = memo.next_block;
   }
   return write;
@@ -153,7 +155,7 @@ PageWrite PlanWrite(Table& table) {
 
 int WritePage(int fd, const std::uint8_t* page, const PageWrite& write) {
   if (write.memo_fd >= 0) {
-    const int error = WriteMemoHeader(write.memo_fd, write.memo_next);
+    const int error = WriteMemoHeader(write.memo_fd, write.memo_format, write.memo_next);
     if (error != Ok) return error;
   }
   if (write.counted) return WriteAt(fd, page, write.bytes, write.offset);
@@ -415,7 +417,7 @@ Table* AppendTarget(int handle, int& error) {
     error = InvalidHandle;
     return nullptr;
   }
-  if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
+  if (table->state != TableState::Open || !table->version_written) {
     error = WrongState;
     return nullptr;
   }
@@ -439,7 +441,7 @@ void DbWriteRecord(int handle, int& error, std::int64_t record_number, std::stri
     return;
   }
   table->building = false;
-  if (table->state != TableState::Open || table->structure.kind != TableKindDbase3) {
+  if (table->state != TableState::Open || !table->version_written) {
     error = WrongState;
     return;
   }
@@ -494,7 +496,11 @@ void DbBuildRecord(int handle, int& error, std::span<char>& record) {
   }
   const std::size_t length = static_cast<std::size_t>(table->structure.record_length);
   char* bytes = reinterpret_cast<char*>(WindowRecord(*table, number));
-  std::memset(bytes, ' ', length);
+  if (table->blank_record.empty()) {
+    std::memset(bytes, ' ', length);
+  } else {
+    std::memcpy(bytes, table->blank_record.data(), length);
+  }
   record = std::span<char>(bytes, length);
   table->building = true;
   error = Ok;
@@ -634,15 +640,23 @@ const Field* MemoTarget(Table*& table, int handle, int& error, int field_number,
   table = FindTable(handle);
   const Field* target = PutTarget(table, error, field_number, field_name, buffer_size);
   if (target == nullptr) return nullptr;
-  if (target->type != 'M' || table->structure.kind != TableKindDbase3) {
+  const Structure& structure = table->structure;
+  if (!IsMemoType(structure, *target) || !IsWrittenVersion(structure.version) ||
+      (target->type != 'M' && structure.kind != TableKindFoxPro &&
+       structure.kind != TableKindVisualFoxPro)) {
     error = InvalidFieldType;
     return nullptr;
   }
   return target;
 }
 
-// The reference of a memo at block (0: none) into the record.
-void PutReference(std::uint32_t block, int offset, std::string& buffer) {
+// The reference of a memo at block (0: none) into the record: ten digits,
+// or Visual FoxPro's 4 bytes.
+void PutReference(const Table& table, std::uint32_t block, int offset, std::string& buffer) {
+  if (table.structure.kind == TableKindVisualFoxPro) {
+    dbf::Put32(reinterpret_cast<std::uint8_t*>(buffer.data() + offset), block);
+    return;
+  }
   char reference[dbf::memo::ReferenceWidth + 1] = "          ";
   if (block != 0) std::snprintf(reference, sizeof reference, "%10u", block);
   CopyShort(buffer.data() + offset, reference, dbf::memo::ReferenceWidth);
@@ -664,7 +678,7 @@ void DbPutMemo(int handle, int& error, int field_number, std::string_view field_
     error = AppendMemo(table->memo, text, block);
     if (error != Ok) return;
   }
-  PutReference(block, field->offset, buffer);
+  PutReference(*table, block, field->offset, buffer);
   error = Ok;
 }
 
@@ -710,7 +724,7 @@ void DbEndMemo(int handle, int& error, std::string& buffer) {
   std::uint32_t block = 0;
   error = EndMemo(table->memo, block);
   if (error != Ok) return;
-  PutReference(block, table->streamed_memo_offset, buffer);
+  PutReference(*table, block, table->streamed_memo_offset, buffer);
   table->streamed_memo_offset = -1;
 }
 

@@ -55,11 +55,14 @@ struct AppendStart {
 };
 constexpr std::size_t AppendTailKept = std::size_t{64} << 10;
 
-struct Table {
+// Aligned to 64 bytes, so that its size is a multiple of 64 and a handle's
+// slot is found in two instructions, as it was before the kinds' members.
+struct alignas(64) Table {
   TableState state = TableState::Free;
   int fd = -1;
   bool writable = false;
-  bool changed = false;  // the header's date and count are rewritten at close
+  bool changed = false;          // the header's date and count are rewritten at close
+  bool version_written = false;  // a version the library writes (IsWrittenVersion)
   Structure structure;
   std::string path;  // the table file
   // The file opened for path: path itself, or the file DbCreateFilesAt
@@ -77,7 +80,10 @@ struct Table {
   std::int64_t window_first = 1;
   std::int64_t window_records = 0;
   bool window_dirty = false;
-  bool building = false;           // DbBuildRecord's record waits behind the window's
+  bool building = false;  // DbBuildRecord's record waits behind the window's
+  // A new record's bytes where they are not all blanks (Visual FoxPro's
+  // binary fields); empty: blanks.
+  std::string blank_record;
   std::int64_t record_count = 0;   // including records still in the page buffer
   std::int64_t count_on_disk = 0;  // the header's, once the writes handed over are done
   std::unique_ptr<WriteBehind, EndWriteBehind> behind;  // none until a page is handed over

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "platform/tablelib/dbf_format.h"
@@ -55,6 +56,30 @@ void SizeWindow(Table& table) {
       static_cast<std::int64_t>((table.page_bytes - 1) / table.structure.record_length);
 }
 
+// A new record of a Visual FoxPro table: blanks, zeros in the binary
+// fields and _NullFlags, V and Q fields of length 0. Empty (all blanks) for
+// the other kinds.
+std::string BlankRecord(const Structure& structure) {
+  if (structure.kind != TableKindVisualFoxPro || !IsWrittenVersion(structure.version)) return "";
+  std::string record(static_cast<std::size_t>(structure.record_length), ' ');
+  for (const Field& field : structure.fields) {
+    const bool binary = std::string_view("IBYTMGWVQ").find(field.type) != std::string_view::npos;
+    if (binary)
+      record.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.width),
+                     static_cast<std::size_t>(field.width), '\0');
+  }
+  if (structure.null_flags_width > 0) {
+    record.replace(static_cast<std::size_t>(structure.null_flags_offset),
+                   static_cast<std::size_t>(structure.null_flags_width),
+                   static_cast<std::size_t>(structure.null_flags_width), '\0');
+    for (const Field& field : structure.fields)
+      if (field.length_bit >= 0)
+        record[static_cast<std::size_t>(structure.null_flags_offset + field.length_bit / 8)] |=
+            static_cast<char>(1 << (field.length_bit % 8));
+  }
+  return record;
+}
+
 void StampToday(Structure& structure) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -76,10 +101,11 @@ int FindMemoFile(Table& table) {
   if (!memo_fields) return Ok;
   const bool fox = structure.kind == TableKindFoxPro || structure.kind == TableKindVisualFoxPro;
   const bool dbase3 = structure.kind == TableKindDbase3;
-  const int error = !table.memo_file.empty()
-                        ? OpenMemoFileAt(table.memo_file, dbase3 && table.writable, table.memo)
-                        : OpenMemoFile(staging::ResolvedPath(table.path), fox, dbase3,
-                                       dbase3 && table.writable, table.memo);
+  const bool writable = IsWrittenVersion(structure.version) && table.writable;
+  const int error =
+      !table.memo_file.empty()
+          ? OpenMemoFileAt(table.memo_file, MemoFormatOf(structure.kind), writable, table.memo)
+          : OpenMemoFile(staging::ResolvedPath(table.path), fox, dbase3, writable, table.memo);
   table.memo_state = error == Ok ? MemoFound : MemoMissing;
   return error == FileNotFound ? Ok : error;
 }
@@ -124,6 +150,8 @@ int OpenTable(Table& table, const std::string& path) {
   if (table.page_bytes < record_bytes && AllocatePageBytes(table, record_bytes) != Ok)
     return OutOfMemory;
   table.state = TableState::Open;
+  table.blank_record = BlankRecord(table.structure);
+  table.version_written = IsWrittenVersion(table.structure.version);
   table.record_count = table.structure.record_count;
   table.count_on_disk = table.structure.record_count;
   SizeWindow(table);
@@ -141,7 +169,7 @@ int StageError(int err) {
 // its creator staged (DbCreateFilesAt), or new ones beside the target that
 // DbEndStructure renames over it, so that a table abandoned while its
 // fields are defined leaves the old file as it was.
-int StartTable(Table& table, const std::string& target) {
+int StartTable(Table& table, const std::string& target, int kind) {
   ChooseFiles(table, target);
   if (table.file == target) {
     table.stage = std::make_unique<staging::Stage>("new");
@@ -154,7 +182,7 @@ int StartTable(Table& table, const std::string& target) {
   if (table.fd < 0) return errno == ENOENT ? MissingFileError(table.file) : ErrorFromErrno(errno);
   table.writable = true;
   table.state = TableState::Defining;
-  table.structure.kind = TableKindDbase3;
+  table.structure.kind = kind;
   table.structure.version = dbf::VersionDbase3;
   return Ok;
 }
@@ -179,8 +207,11 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
     error = InvalidOpenMode;
     return;
   }
-  const bool kind_known =
-      kind == TableKindDbase3 || (kind == TableKindDbase2 && mode != CreateReplacingExisting);
+  const bool created_kind = kind == TableKindDbase3 || kind == TableKindDbase4 ||
+                            kind == TableKindFoxPro || kind == TableKindVisualFoxPro;
+  const bool kind_known = mode == CreateReplacingExisting
+                              ? created_kind
+                              : kind == TableKindDbase3 || kind == TableKindDbase2;
   if (!kind_known) {
     error = InvalidFieldType;
     return;
@@ -196,7 +227,8 @@ void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode)
   Table table;
   error = AllocatePage(table, TheLibrary.settings.pool_kb);
   if (error == Ok)
-    error = mode == CreateReplacingExisting ? StartTable(table, path) : OpenTable(table, path);
+    error =
+        mode == CreateReplacingExisting ? StartTable(table, path, kind) : OpenTable(table, path);
   if (error == Ok && mode == OpenForAppend) error = StartAppend(table);
   if (error != Ok) {
     ReleaseFile(table);
@@ -216,7 +248,7 @@ void DbAddField(int handle, int& error, int field_number, std::string_view name,
   }
   std::vector<Field>& fields = table->structure.fields;
   const int count = static_cast<int>(fields.size());
-  FieldCheck check = CheckNewField(name, type, width, decimals);
+  FieldCheck check = CheckNewField(table->structure.kind, name, type, width, decimals);
 
   if (table->state != TableState::Defining) {
     error = WrongState;
@@ -260,11 +292,14 @@ void DbEndStructure(int handle, int& error) {
     error = RecordTooLong;
     return;
   }
-  bool memo = false;
-  for (const Field& field : structure.fields) memo = memo || field.type == 'M';
-  structure.version = memo ? (dbf::VersionDbase3 | dbf::MemoBit) : dbf::VersionDbase3;
-  structure.header_length =
-      dbf::FileHeaderSize + dbf::DescriptorSize * static_cast<int>(structure.fields.size()) + 1;
+  FinishCreatedStructure(structure);
+  if (structure.record_length > dbf::MaxRecordLength) {
+    LayOutFields(structure);
+    error = RecordTooLong;
+    return;
+  }
+  const bool memo = structure.memo_marked;
+  const char* const extension = MemoExtension(structure.kind);
   structure.record_count = 0;
   StampToday(structure);
   std::vector<std::uint8_t> bytes = EncodeHeader(structure);
@@ -272,11 +307,12 @@ void DbEndStructure(int handle, int& error) {
   error = WriteAt(table->fd, bytes.data(), bytes.size(), 0);
   if (error == Ok && memo && table->memo_file.empty()) {
     const int stage_error =
-        table->stage ? table->stage->Add(MemoFileName(table->path, "dbt")) : EINVAL;
+        table->stage ? table->stage->Add(MemoFileName(table->path, extension)) : EINVAL;
     if (stage_error != 0) error = StageError(stage_error);
     if (error == Ok) table->memo_file = table->stage->files().back().temp_path;
   }
-  if (error == Ok && memo) error = CreateMemoFile(table->memo_file, table->memo);
+  if (error == Ok && memo)
+    error = CreateMemoFile(table->memo_file, MemoFormatOf(structure.kind), table->memo);
   if (error != Ok) return;
   if (table->stage) {
     std::string failed;
@@ -287,7 +323,7 @@ void DbEndStructure(int handle, int& error) {
     }
     table->stage.reset();
     table->file = table->path;
-    if (memo) table->memo.path = MemoFileName(table->path, "dbt");
+    if (memo) table->memo.path = MemoFileName(table->path, extension);
   }
   if (memo) table->memo_state = MemoFound;
   // The header written holds the count (0) and today's date already.
@@ -298,10 +334,65 @@ void DbEndStructure(int handle, int& error) {
     return;
   }
   table->state = TableState::Open;
+  table->blank_record = BlankRecord(structure);
+  table->version_written = true;
   table->changed = false;
   table->record_count = 0;
   table->count_on_disk = 0;
   SizeWindow(*table);
+}
+
+void DbSetNullable(int handle, int& error) {
+  Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  if (table->state != TableState::Defining || table->structure.fields.empty()) {
+    error = WrongState;
+    return;
+  }
+  if (table->structure.kind != TableKindVisualFoxPro) {
+    error = InvalidFieldType;
+    return;
+  }
+  table->structure.fields.back().nullable = true;
+  error = Ok;
+}
+
+const char* MemoExtension(int kind) {
+  return kind == TableKindFoxPro || kind == TableKindVisualFoxPro ? "fpt" : "dbt";
+}
+
+bool IsWrittenVersion(int version) {
+  return version == dbf::VersionDbase3 || version == (dbf::VersionDbase3 | dbf::MemoBit) ||
+         version == dbf::VersionDbase4Memo || version == dbf::VersionFoxPro ||
+         version == dbf::VersionVisualFoxPro || version == dbf::VersionVisualFoxProVar;
+}
+
+void DbFieldNullBits(int handle, int& error, int field_number, int& null_byte, int& null_mask,
+                     int& length_byte, int& length_mask) {
+  null_byte = null_mask = length_byte = length_mask = -1;
+  const Table* table = FindTable(handle);
+  if (table == nullptr) {
+    error = InvalidHandle;
+    return;
+  }
+  const Structure& structure = table->structure;
+  if (field_number < 1 || field_number > static_cast<int>(structure.fields.size())) {
+    error = TooManyFields;
+    return;
+  }
+  const Field& field = structure.fields[static_cast<std::size_t>(field_number) - 1];
+  if (structure.null_flags_width > 0 && field.null_bit >= 0) {
+    null_byte = structure.null_flags_offset + field.null_bit / 8;
+    null_mask = 1 << (field.null_bit % 8);
+  }
+  if (structure.null_flags_width > 0 && field.length_bit >= 0) {
+    length_byte = structure.null_flags_offset + field.length_bit / 8;
+    length_mask = 1 << (field.length_bit % 8);
+  }
+  error = Ok;
 }
 
 void DbSetLanguageDriver(int handle, int& error, int mark) {
@@ -318,15 +409,25 @@ void DbSetLanguageDriver(int handle, int& error, int mark) {
   error = Ok;
 }
 
-void DbLanguageDriver(int handle, int& error, int& mark) {
-  mark = 0;
+namespace {
+
+// The structure of handle's table, or nullptr with InvalidHandle.
+const Structure* HeldStructure(int handle, int& error) {
   const Table* table = FindTable(handle);
-  if (table == nullptr) {
-    error = InvalidHandle;
-    return;
-  }
-  mark = table->structure.language_driver;
-  error = Ok;
+  error = table == nullptr ? InvalidHandle : Ok;
+  return table == nullptr ? nullptr : &table->structure;
+}
+
+}  // namespace
+
+void DbVersion(int handle, int& error, int& version) {
+  const Structure* structure = HeldStructure(handle, error);
+  version = structure == nullptr ? 0 : structure->version;
+}
+
+void DbLanguageDriver(int handle, int& error, int& mark) {
+  const Structure* structure = HeldStructure(handle, error);
+  mark = structure == nullptr ? 0 : structure->language_driver;
 }
 
 void DbInfo(int handle, int& error, int& kind, int& memo_flag, std::int64_t& record_count,
@@ -461,7 +562,7 @@ void DbSync(int handle, int& error) {
     dbf::Put32(count, static_cast<std::uint32_t>(table->count_on_disk));
     if (error == Ok) error = WriteAt(table->fd, count, sizeof count, dbf::RecordCountOffset);
   } else if (error == Ok && table->memo.fd >= 0 && table->memo.changed) {
-    error = WriteMemoHeader(table->memo.fd, table->memo.next_block);
+    error = WriteMemoHeader(table->memo.fd, table->memo.format, table->memo.next_block);
   }
   if (error == Ok) error = SyncFiles(*table);
 }

@@ -1,7 +1,7 @@
-// A dBASE table library: it writes dBASE III tables and reads every table
-// of the dBASE family (dBASE II, III, IV and 7, FoxBASE, FoxPro, Visual
-// FoxPro) with its memo file. A table is named by a small positive handle;
-// every operation returns its error number in the second argument (0 =
+// A dBASE table library: it writes dBASE III, dBASE IV, FoxPro 2 and
+// Visual FoxPro tables and reads every table of the dBASE family (dBASE
+// II, III, IV and 7, FoxBASE, FoxPro, Visual FoxPro) with its memo file. A table is named by a
+// small positive handle; every operation returns its error number in the second argument (0 =
 // success, numbers in errors.h). Record numbers and counts are 64-bit.
 #pragma once
 
@@ -20,7 +20,7 @@ constexpr int OpenExisting = 0;             // an existing table, buffered like 
 constexpr int CreateReplacingExisting = 6;  // a new table, replacing a file of that name
 constexpr int OpenForAppend = 2;            // an existing table, for records behind its own
 constexpr int TableKindDbase2 = 2;
-constexpr int TableKindDbase3 = 3;          // 0x03, 0x83: the only kind written
+constexpr int TableKindDbase3 = 3;          // 0x03, 0x83
 constexpr int TableKindDbase4 = 4;          // 0x04, 0x8B, 0x7B; SQL tables 0x43, 0x63, 0xCB
 constexpr int TableKindDbase7 = 7;          // 0x04, 0x8C with 48-byte field descriptors
 constexpr int TableKindFoxBase = 11;        // 0xFB
@@ -41,8 +41,14 @@ constexpr int Dbase3Fields = 128;
 // gets ".DBF" (".dbf" when that component holds a lower-case letter).
 // kind: in 3; out the kind found (a TableKind above).
 // Mode 0 opens for reading and writing, or for reading alone where writing
-// is not permitted (a write then gives 5); tables of other kinds than
-// dBASE III are read only. The memo file of a table with memo fields is
+// is not permitted (a write then gives 5); tables of versions this library
+// does not write (IsWrittenVersion) are read only. Mode 6 creates a table
+// of kind TableKindDbase3, TableKindDbase4 (version 0x03, 0x8B with memo
+// fields, memos in a dBASE IV .dbt), TableKindFoxPro (0xF5, memos in a .fpt
+// of 64-byte blocks) or TableKindVisualFoxPro (0x30, by the published
+// layout 0x32 with V, Q or W fields; memos in a .fpt, _NullFlags for
+// nullable and V and Q fields, the 263-byte container link empty); any
+// other kind gives 103. The memo file of a table with memo fields is
 // looked for beside it (DbMemoInfo); one that is there but does not open
 // fails the open with its error. A header that is refused gives 115,
 // and DbLastReason says which byte breaks which rule.
@@ -54,10 +60,10 @@ constexpr int Dbase3Fields = 128;
 // memo fields without their memo file, 118 for a file that holds fewer
 // records than its header counts.
 // Mode 6 replaces an existing file only once DbEndStructure succeeds; a
-// table closed before that leaves the old file as it was. A table with an
-// M field gets a new dBASE III memo file beside it in the same way (its
-// base name with ".dbt", ".DBT" when the name's last component holds no
-// lower-case letter). A name given to DbCreateFilesAt is written instead
+// table closed before that leaves the old file as it was. A table with
+// memo fields gets a new memo file of its kind beside it in the same way
+// (its base name with MemoExtension(kind), in upper case when the name's
+// last component holds no lower-case letter). A name given to DbCreateFilesAt is written instead
 // into the files named there, and nothing is renamed.
 // Settings: DBFILES (6 to 255 handles; 5 of them are the standard devices')
 // sets how many tables may be open, DBPOOL (KB, at least 8, default 64)
@@ -72,13 +78,25 @@ bool AppendsTo(int kind);
 // memo_file for a table with M fields; mode 0 on name opens them, until the next call. An empty
 // table_file ends it.
 void DbCreateFilesAt(std::string_view name, std::string table_file, std::string memo_file);
-// Appends a field to a table being created (field_number 0).
+// Appends a field to a table being created (field_number 0), of a type of
+// the table's kind (CheckNewField of field_rules.h).
 void DbAddField(int handle, int& error, int field_number, std::string_view name,
                 std::string_view type, int width, int decimals);
+// Makes the last field added nullable: Visual FoxPro alone (103 for
+// another kind, 105 once the structure is ended or with no field).
+void DbSetNullable(int handle, int& error);
+// The memo file's extension of a table of kind: "fpt" for FoxPro and
+// Visual FoxPro, else "dbt".
+const char* MemoExtension(int kind);
+// Whether the library writes to a table of this version byte: 0x03, 0x83,
+// 0x8B, 0xF5, 0x30 and 0x32.
+bool IsWrittenVersion(int version);
 // Sets header byte 29, the language driver that names the code page of the
 // table's text, of a table being created; a table stays unmarked (0)
 // without this call. WrongState once the structure is ended.
 void DbSetLanguageDriver(int handle, int& error, int mark);
+// The version byte of a table, as found or written (dBASE II: 2).
+void DbVersion(int handle, int& error, int& version);
 // Header byte 29 of a table: the language driver as found or set; 0 for a
 // dBASE II table, whose header has none.
 void DbLanguageDriver(int handle, int& error, int& mark);
@@ -97,6 +115,12 @@ void DbFieldInfo(int handle, int& error, int& field_number, std::string& name, s
 // Where the field_number-th field (1-based) stands in a record: its first
 // byte (the deletion flag is byte 0) and its width.
 void DbFieldPlace(int handle, int& error, int field_number, int& offset, int& width);
+// Visual FoxPro's _NullFlags bits of the field_number-th field: the record
+// byte (-1: none) and bit mask of the bit that marks the value NULL, and of
+// the bit that says a V or Q value is shorter than its field (its length in
+// the field's last byte). Both -1 for a field without them.
+void DbFieldNullBits(int handle, int& error, int field_number, int& null_byte, int& null_mask,
+                     int& length_byte, int& length_mask);
 // Record 1..count into buffer (record length bytes, deletion flag first).
 // The count is the header's; a record it counts that the file does not hold
 // in full gives 118.
@@ -143,7 +167,9 @@ struct FieldPlace {
 void DbPlanFields(int handle, int& error, std::span<const std::string_view> names,
                   std::vector<FieldPlace>& plan);
 // The next record to append, in the page buffer: record gets its record
-// length bytes, all blanks (the deletion flag too), to be filled in place;
+// length bytes, all blanks (the deletion flag too; in Visual FoxPro the
+// binary fields and _NullFlags zeros, V and Q fields of length 0), to be
+// filled in place;
 // DbAppendBuilt appends them as DbWriteRecord(handle, error, 0, ...) would.
 // The RecordViewSlack bytes after record may be written while it is built
 // (a wide store that runs past the last field): they are no part of it.
@@ -243,12 +269,13 @@ bool IsKnownFieldType(int kind, char type);
 // path the memo file found, or the name looked for first.
 void DbMemoInfo(int handle, int& error, int& state, std::string& path);
 
-// Stores text as a memo of M field field_number (0: by field_name, as in
-// DbPutField) of a dBASE III table open for writing, and puts its block
-// number, ten digits right-aligned, into buffer at the field's place; an
-// empty text leaves the field blank. The memo is written to the memo file
-// at once, before the record that refers to it. 103 for a field that is
-// not M, 2 when the table has no memo file.
+// Stores text as a memo of memo field field_number (0: by field_name, as
+// in DbPutField; M, and G and W of FoxPro and Visual FoxPro) of a table
+// open for writing, and puts its block number into buffer at the field's
+// place: ten digits right-aligned, in Visual FoxPro 4 bytes little-endian;
+// an empty text leaves the field blank (Visual FoxPro: zeros). The memo is
+// written to the memo file at once, before the record that refers to it.
+// 103 for a field that is no memo field, 2 when the table has no memo file.
 void DbPutMemo(int handle, int& error, int field_number, std::string_view field_name,
                std::string_view text, std::string& buffer);
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "definition/format.h"
+#include "platform/tablelib/field_rules.h"
+#include "platform/tablelib/tablelib.h"
 #include "tests/support/scratch_dir.h"
 
 namespace definition {
@@ -312,6 +314,81 @@ TEST(LoadtabDefinitionFile, ReportsFilesThatCannotBeRead) {
   DefinitionResult directory = ReadDefinitionFile(dir.path(), context);
   EXPECT_EQ(directory.outcome, DefinitionOutcome::Unreadable);
   EXPECT_EQ(directory.error, EISDIR);
+}
+
+}  // namespace
+}  // namespace definition
+
+namespace definition {
+namespace {
+
+// A kind line sets the kind and its types for the field lines after it; it
+// is no field line, and it stands only before them and with a --kind that
+// agrees.
+TEST(LoadtabDefinitionFile, TheKindLineChoosesTheKindAndItsTypes) {
+  const std::string header = "1\r\n2\r\n3\r\n4\r\n";
+  const struct {
+    const char* what;
+    std::string body;
+    int given;  // --kind on the command line, 0: none
+    int kind;
+    std::string fault;
+    int fault_line;
+  } cases[] = {
+      {"vfp types and NULL", "--kind vfp\r\n4,I,QTY\r\n8.2,B,PRICE\r\n5,C null,NOTE\r\n", 0,
+       tablelib::TableKindVisualFoxPro, "", 0},
+      {"with an equals sign", "--kind=foxpro\r\n10,G,PICTURE\r\n", 0, tablelib::TableKindFoxPro, "",
+       0},
+      {"agrees with --kind", "--kind dbase4\r\n10.3,F,RATE\r\n", tablelib::TableKindDbase4,
+       tablelib::TableKindDbase4, "", 0},
+      {"no kind line: dBASE III", "4,I,QTY\r\n", 0, tablelib::TableKindDbase3,
+       "Invalid field type: I.  It must be one of these: CNLMD", 5},
+      {"a type the kind lacks", "--kind dbase4\r\n4,I,QTY\r\n", 0, tablelib::TableKindDbase4,
+       "Invalid field type: I.  It must be one of these: CNFLDM", 6},
+      {"NULL outside Visual FoxPro", "--kind foxpro\r\n5,C NULL,A\r\n", 0,
+       tablelib::TableKindFoxPro, "Invalid field type: C NULL.  It must be one of these: CNFLDMG",
+       6},
+      {"an unknown kind", "--kind dbase5\r\n", 0, tablelib::TableKindDbase3,
+       "Unknown table kind: dbase5.  It must be one of dbase3, dbase4, foxpro, vfp", 5},
+      {"after a field line", "5,C,A\r\n--kind vfp\r\n", 0, tablelib::TableKindDbase3,
+       "The --kind line must come before the field lines.", 6},
+      {"contradicts --kind", "--kind vfp\r\n", tablelib::TableKindDbase4, tablelib::TableKindDbase4,
+       "This file is for --kind vfp tables, not --kind dbase4.", 5},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir.Write("kind.def", header + c.body);
+    fields::Context context;
+    if (c.given != 0) {
+      context.TableKind = c.given;
+      context.TableKindGiven = true;
+      context.TypeList = std::string(tablelib::CreatedTypes(c.given));
+    }
+    const DefinitionResult result = ReadDefinitionFile(path, context);
+    EXPECT_EQ(result.fault, c.fault) << c.what;
+    EXPECT_EQ(result.line_number, c.fault_line) << c.what;
+    EXPECT_EQ(context.TableKind, c.kind) << c.what;
+  }
+  const std::string path = dir.Write("vfp.def", header + cases[0].body);
+  fields::Context context;
+  ReadDefinitionFile(path, context);
+  ASSERT_EQ(context.FieldCount, 3);
+  EXPECT_EQ(context.FieldTable[1].type, 'I');
+  EXPECT_FALSE(fields::IsNullable(context.FieldTable[1]));
+  EXPECT_EQ(context.FieldTable[2].decimals, 2);
+  EXPECT_EQ(context.FieldTable[3].type, 'C');
+  EXPECT_TRUE(fields::IsNullable(context.FieldTable[3]));
+}
+
+// The kind line counts for no field under the editor's line limit.
+TEST(LoadtabDefinitionFile, TheKindLineIsNoFieldLine) {
+  ScratchDir dir;
+  std::string body = "1\r\n2\r\n3\r\n4\r\n--kind vfp\r\n";
+  for (int i = 1; i <= 25; ++i) body += "4,I,F" + std::to_string(i) + "\r\n";
+  fields::Context context;
+  const DefinitionResult result = ReadDefinitionFile(dir.Write("full.def", body), context);
+  EXPECT_EQ(result.outcome, DefinitionOutcome::Read);
+  EXPECT_EQ(context.FieldCount, 25);
 }
 
 }  // namespace

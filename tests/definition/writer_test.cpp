@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/tablelib/tablelib.h"
+
 namespace definition {
 namespace {
 
@@ -149,6 +151,22 @@ TEST_F(DumptabDefinitionText, NumericWidthsCarryTheirDecimals) {
               std::string(c.part) + " , " + c.type + " , AMOUNT    \r\n")
         << c.part;
   }
+}
+
+// A table of another kind: the kind line first, each field's own type, and
+// NULL after the type of a nullable field.
+TEST_F(DumptabDefinitionText, OtherKindsNameTheirKindAndNulls) {
+  context.TableKind = tablelib::TableKindVisualFoxPro;
+  context.FieldTable[4].type = 'B';
+  SetEntry(context, 5, "QTY", 'I', 4);
+  fields::SetNullable(context.FieldTable[5], true);
+  context.FieldCount = 5;
+  EXPECT_EQ(Build().text, header +
+                              "--kind vfp\r\n"
+                              "    30 , C , ADDRESS   \r\n"
+                              "     8 , D , DATE1     \r\n"
+                              "  10.2 , B , AMOUNT    \r\n"
+                              "     4 , I NULL , QTY       \r\n");
 }
 
 TEST_F(DumptabDefinitionText, NoFieldsLeavesTheHeaderAlone) {

@@ -99,7 +99,7 @@ def words_of(command):
     words = shlex.split(first, comments=True)
     program, options, names = words[0], {}, []
     takes_value = {"--delimiter", "--encoding", "--max-fields", "--date-order", "--columns",
-                   "--output-dir", "--jobs"}
+                   "--output-dir", "--jobs", "--kind"}
     i = 1
     while i < len(words):
         word = words[i]

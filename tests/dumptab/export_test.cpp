@@ -267,7 +267,9 @@ TEST_F(ProgramTest, AWideTablePagesAndExportsEveryColumn) {
   EXPECT_EQ(Run({"--max-fields", "146", "wide.dbf", "out.txt"}), 0);
   EXPECT_EQ(Read("out.txt"), line + "\r\n" + line + "\r\n");
   const std::string definition = Read("out.def");
-  EXPECT_EQ(std::count(definition.begin(), definition.end(), '\n'), 4 + 146);
+  // The header, the kind line of a dBASE IV table and a line per entry.
+  EXPECT_EQ(std::count(definition.begin(), definition.end(), '\n'), 4 + 1 + 146);
+  EXPECT_NE(definition.find("\r\n--kind dbase4\r\n"), std::string::npos);
   EXPECT_NE(definition.find("     3 , C , F145      \r\n"), std::string::npos);
 
   // The screen at the key after the eleventh PgDn: entries 144 to 146 on

@@ -174,18 +174,29 @@ def same_rounded(our, their):
 
 class RoundTrip(unittest.TestCase):
 
-    def test_the_definition_holds_each_type_in_a_dbase3_field(self):
+    def definition_lines(self, build, table):
         with tempfile.TemporaryDirectory() as d:
-            family_test.visual_foxpro_types(d)
-            result = dumptab("--definition", "VFPTYPES.DBF", "out.txt", cwd=d)
+            build(d)
+            result = dumptab("--definition", table, "out.txt", cwd=d)
             self.assertEqual(result.returncode, 0, result.stderr)
             with open(os.path.join(d, "out.def"), "rb") as f:
                 lines = f.read().decode("ascii").split("\r\n")[4:]
-        # V 10 as C 10, Q 6 as its hex text, I as N 11, Y and B as their
-        # widest text ("-3.2512", "-1.5"), T as C 19, memos and binary as M.
-        self.assertEqual([" ".join(line.split()) for line in lines if line], [
-            "10 , C , NAME", "12 , C , RAW", "11 , N , QTY", "7.4 , N , PRICE", "4.1 , N , RATIO",
-            "19 , C , AT", "10 , M , NOTES", "10 , M , OLE", "10 , M , PIC", "10 , M , BLOB"])
+        return [" ".join(line.split()) for line in lines if line]
+
+    def test_the_definition_holds_each_type_in_a_dbase3_field(self):
+        # A kind LOADTAB does not write: + and I as N 11, O as its widest
+        # text ("-0.1"), @ as C 19.
+        self.assertEqual(self.definition_lines(family_test.dbase7, "db7.dbf"), [
+            "12 , C , CUSTOMER_N", "11 , N , ID", "11 , N , QTY", "4.1 , N , PRICE",
+            "19 , C , STAMP", "10 , M , NOTES"])
+
+    def test_the_definition_of_visual_foxpro_holds_its_own_types(self):
+        # Each field as it stands, NULL flag and all; P, which LOADTAB does
+        # not create, as an M field.
+        self.assertEqual(self.definition_lines(family_test.visual_foxpro_types, "VFPTYPES.DBF"), [
+            "--kind vfp", "10 , V NULL , NAME", "6 , Q , RAW", "4 , I , QTY", "8 , Y , PRICE",
+            "8.2 , B , RATIO", "8 , T , AT", "4 , M , NOTES", "4 , G , OLE", "10 , M , PIC",
+            "4 , W , BLOB"])
 
     def test_gis_numbers_keep_their_width_and_decimals(self):
         """GDAL's N 24.15 and N 18 are written to the definition file as they

@@ -108,6 +108,20 @@ TEST_F(LoadtabAppend, RefusesWhatItCannotAppendTo) {
        1,
        "t.dbf is not a dBASE III table: LOADTAB appends to dBASE III tables only.\n"
        "t.dbf was left as it was.\n"},
+      {"a definition file of another kind",
+       table,
+       Definition({"--kind vfp", "4,C,CODE", "5.1,N,QTY", "1,L,OK"}),
+       {"--batch", "--append", "t.def", "new.txt", "t.dbf"},
+       1,
+       "t.dbf is a dBASE III table, not one of --kind vfp: an append keeps the table's kind, so "
+       "name none (or dbase3).\nt.dbf was left as it was.\n"},
+      {"--kind of another kind",
+       table,
+       "",
+       {"--batch", "--append", "--kind", "foxpro", "new.txt", "t.dbf"},
+       1,
+       "t.dbf is a dBASE III table, not one of --kind foxpro: an append keeps the table's kind, "
+       "so name none (or dbase3).\nt.dbf was left as it was.\n"},
       {"memo fields without their memo file",
        memo_table,
        "",
@@ -189,9 +203,9 @@ TEST_F(LoadtabAppend, MemosGoBehindTheMemoFilesOwnAndGoAgainWithAFailure) {
   dir.Write("more.txt", "B2,a second memo\r\nC3,\r\nD4,and a third\r\n");
   headless::Reset();
   EXPECT_EQ(Run({"--batch", "--append", "--strict", "--lines", "more.txt", "m.dbf"}), 0);
-  EXPECT_EQ(Run({"--batch", "--append", "--strict", "--lines", "--header", "m.def", "more.txt",
-                 "m.dbf"}),
-            0)
+  EXPECT_EQ(
+      Run({"--batch", "--append", "--strict", "--lines", "--header", "m.def", "more.txt", "m.dbf"}),
+      0)
       << Stderr();
   // Memos of blocks 2 and 3, then 4, written behind block 1; the records
   // refer to them.

@@ -224,6 +224,45 @@ TEST_F(LoadtabOptions, EveryValueChangedIsCountedWithItsFirstRecord) {
     Check(Definition({"3,C,NAME", "6.2,N,AMOUNT", "8,D,SINCE", "1,L,OK"}), c);
 }
 
+// The stores of the other kinds' types count what they change as the
+// dBASE III ones do: refused values, texts cut to the width, currency
+// rounded to its 4 decimals, G memos that are no hexadecimal text. With a
+// nullable field every field goes through them, with its NULL bit.
+TEST_F(LoadtabOptions, TheKindsStoresCountWhatTheyChange) {
+  const std::string data = "12,Bartholomew,1.23456,4142\r\nx,Al,2,zz\r\n,,,\r\n";
+  const std::string warnings =
+      "QTY: 1 value refused in record 2.\n"
+      "NAME: 1 value cut to the field's width of 3 in record 1.\n"
+      "COST: 1 value rounded to 4 decimals in record 1.\n"
+      "PIC: 1 value refused in record 2.\n";
+  const std::string zeros(8, '\0');
+  const std::string r1 =
+      std::string("\x0c\0\0\0", 4) + "Bar" + std::string("\x3a\x30\0\0\0\0\0\0", 8);
+  const std::string r2 = std::string(4, '\0') + "Al " + std::string("\x20\x4e\0\0\0\0\0\0", 8);
+  const std::string r3 = std::string(4, '\0') + "   " + zeros;
+  // The memo in the first block behind the memo file's header, the
+  // refused and the empty one none.
+  const std::string memo("\x08\0\0\0", 4);
+  const std::string none(4, '\0');
+  const struct {
+    std::string name_line;
+    OptionCase c;
+  } cases[] = {
+      {"3,C,NAME", {"without _NullFlags", {}, data, {r1 + memo, r2 + none, r3 + none}, warnings}},
+      // NAME's NULL bit the first of _NullFlags.
+      {"3,C null,NAME",
+       {"with _NullFlags",
+        {},
+        data,
+        {r1 + memo + '\0', r2 + none + '\0', r3 + none + '\x01'},
+        warnings}},
+  };
+  for (const auto& [name_line, c] : cases) {
+    Check(Definition({"--kind vfp", "4,I,QTY", name_line, "8,Y,COST", "4,G,PIC"}), c);
+    EXPECT_EQ(dir.Read("t.fpt").substr(8 * 64 + 8, 2), "AB") << c.what;
+  }
+}
+
 // A quotation mark never closed takes the rest of the file into one value:
 // said with the line where it opened, at the start, in the middle and at
 // the end of the file; a closed one at the end is none.

@@ -438,3 +438,51 @@ TEST_F(LoadtabInteractive, OnlySkippedColumnsGiveTheEditorOneEmptyEntry) {
 
 }  // namespace
 }  // namespace loadtab::testing
+
+namespace loadtab::testing {
+namespace {
+
+// A definition file of another kind on the screen: F2 builds that kind of
+// table, and the Width cell keeps the kind's rule.
+class LoadtabKinds : public Scenario {
+ protected:
+  void WriteFiles() {
+    dir.Write("vfp.def", Definition({"--kind vfp", "4 , I , QTY", "3 , C NULL , NOTE"}));
+    dir.Write("vfp.txt", "42,ab\r\n-1,\r\n");
+  }
+};
+
+TEST_F(LoadtabKinds, F2BuildsTheTableOfTheDefinitionFilesKind) {
+  WriteFiles();
+  headless::PushKey(keys::F2);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  EXPECT_EQ(Run({"--typed", "vfp.def", "vfp.txt", "vfp.dbf"}), 0);
+  const std::string table = dir.Read("vfp.dbf");
+  ASSERT_GT(table.size(), 32u + 3 * 32 + 1 + 263u);
+  EXPECT_EQ(table[0], '\x30');
+  const std::size_t first = 32 + 3 * 32 + 1 + 263;
+  // The flag, QTY, NOTE and _NullFlags (NOTE's NULL bit 0x01).
+  EXPECT_EQ(table.substr(first, 2 * 9),
+            std::string(" \x2A\0\0\0ab \0 \xFF\xFF\xFF\xFF   \x01", 18));
+}
+
+TEST_F(LoadtabKinds, TheWidthCellTakesTheKindsWidth) {
+  WriteFiles();
+  // To QTY's Width cell, where 5 is refused.
+  headless::PushKeys({keys::Tab, keys::Tab, keys::Char('5'), keys::Enter});
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  headless::PushPause();
+  headless::PushKey(keys::Esc);
+  Run({"vfp.def", "vfp.txt", "vfp.dbf"});
+  const std::vector<std::string>& screens = headless::ScreensAtKeys();
+  bool said = false;
+  for (const std::string& screen : screens)
+    said = said || screen.find("Visual FoxPro I fields must be 4 bytes wide.") != std::string::npos;
+  EXPECT_TRUE(said);
+  EXPECT_FALSE(Exists("vfp.dbf"));
+}
+
+}  // namespace
+}  // namespace loadtab::testing
