@@ -43,7 +43,9 @@ for program in loadtab dumptab; do
     fail "$program --version does not give the package's version"
   page=$usr/share/man/man1/$program.1.gz
   man -l "$page" 2>&1 | grep -q "^NAME" || fail "man -l does not open $page"
-  zcat "$page" | head -n 1 | grep -q "\"kvxtab $version\"" ||
+  # sed reads the whole page: a head that ends early would stop zcat with
+  # SIGPIPE, which pipefail takes for a failure.
+  [[ $(zcat "$page" | sed -n 1p) == *"\"kvxtab $version\""* ]] ||
     fail "the manual page's title line does not name version $version"
   # bash-completion finds the completion by the program's name, as a shell would.
   XDG_DATA_DIRS=$usr/share bash --norc -c \
