@@ -74,7 +74,7 @@ void ItemReader::ReadAcrossBlocks(Sink& sink) {
     reader.Take();
     // The data ended inside the item: not after a wait stopped or a read
     // failed, but for want of the closing mark.
-    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quote < 0)
+    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
       unclosed_quote = opened;
     return;
   }
@@ -100,12 +100,21 @@ bool ItemReader::ReadQuoted(Sink& sink) {
   for (int refills = 0;;) {
     const char* p = reader.next;
     const char* end = reader.end;
-    while (p < end && *p != Quote) ++p;
+    if (lines) {
+      while (p < end && *p != Quote && *p != '\r' && *p != '\n') ++p;
+    } else {
+      while (p < end && *p != Quote) ++p;
+    }
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
       if (StopInLongItem(refills++) || !reader.Refill()) return false;
       continue;
+    }
+    if (*p != Quote) {
+      // The line ended before the closing mark: it ends the item.
+      TakeLineEndOrSeparator();
+      return false;
     }
     reader.Take();
     if (reader.Peek() != Quote) break;
@@ -153,7 +162,7 @@ template <int Width>
     from = p + 1;
     to = FindQuotedStop<Width>(from);
     // Not the closing mark but a byte 26 in the block: the general way.
-    if (*to != Quote) return ReadAndTell(field, slot, record_number);
+    if (*to != Quote || CrossesLine(from, to)) return ReadAndTell(field, slot, record_number);
     if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
@@ -194,7 +203,7 @@ template <int Width>
     kept += n;
     from = to + 2;
     to = FindQuotedStop<Width>(from);
-    if (*to != Quote) return ReadAndTell(field, slot, record_number);
+    if (*to != Quote || CrossesLine(from, to)) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
   if (after == nullptr) return ReadAndTell(field, slot, record_number);

@@ -299,7 +299,7 @@ template <int Width, typename Sink>
     ++p;
     for (;;) {
       const char* q = scan::FindQuotedStop<Width>(p);
-      if (q == end) return false;
+      if (q == end || CrossesLine(p, q)) return false;
       // A byte 26 before the block's end is data.
       sink.Keep(p, *q == EndOfFile ? q + 1 : q);
       p = q + 1;
@@ -379,7 +379,7 @@ template <ItemReader::Scan S>
   if (*p == Quote) {
     from = p + 1;
     to = scan::FindQuotedStop<WidthOf(S)>(from);
-    if (*to != Quote || to[1] == Quote) return false;
+    if (*to != Quote || to[1] == Quote || CrossesLine(from, to)) return false;
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     from = p;
