@@ -41,6 +41,11 @@ class ReferenceReader {
   bool LineEnded() const { return last == '\n' || last == '\r' || AtEnd(); }
   // No byte left, or a byte 26 next; stays true from then on.
   bool AtEnd() const { return Peek() < 0 || Peek() == EndOfFile; }
+  // Takes the line ends that come next: empty lines, for a reader of one
+  // record per line.
+  void SkipLineEnds() {
+    while (Peek() == '\r' || Peek() == '\n') Take();
+  }
   // The bytes taken so far.
   std::size_t Taken() const { return at; }
   // The quoted items read so far whose closing mark never came (with
