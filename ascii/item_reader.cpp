@@ -160,9 +160,10 @@ template <int Width>
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = FindQuotedStop<Width>(from);
-    // Not the closing mark but a byte 26 in the block: the general way.
-    if (*to != Quote || CrossesLine(from, to)) return ReadAndTell(field, slot, record_number);
+    to = FindQuotedRunStop<Width>(from);
+    // Not the closing mark but a byte 26 in the block (or with lines a line
+    // end): the general way.
+    if (*to != Quote) return ReadAndTell(field, slot, record_number);
     if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
@@ -202,8 +203,8 @@ template <int Width>
     tablelib::CopyShort(field + kept, from, n);
     kept += n;
     from = to + 2;
-    to = FindQuotedStop<Width>(from);
-    if (*to != Quote || CrossesLine(from, to)) return ReadAndTell(field, slot, record_number);
+    to = FindQuotedRunStop<Width>(from);
+    if (*to != Quote) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
   if (after == nullptr) return ReadAndTell(field, slot, record_number);

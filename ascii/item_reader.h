@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -323,13 +322,10 @@ class ItemReader {
   bool ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
                             const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
-  // With lines, whether a quoted item's run [from, to) crosses a line end,
-  // for the general way to end it there.
-  bool CrossesLine(const char* from, const char* to) const {
-    const auto n = static_cast<std::size_t>(to - from);
-    return lines &&
-           (std::memchr(from, '\n', n) != nullptr || std::memchr(from, '\r', n) != nullptr);
-  }
+  // With lines, a quoted item's run also stops at a line end, which the
+  // general way then takes (ascii/item_reader_scan.h).
+  template <int Width>
+  const char* FindQuotedRunStop(const char* p) const;
   template <int Width>
   bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last,
                            std::int64_t record_number);

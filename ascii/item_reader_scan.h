@@ -43,6 +43,19 @@ inline const char* FindQuotedStop(const char* p) {
   return p;
 }
 
+// FindQuotedStop with CR and LF among the stops, for one record per line.
+inline constexpr std::array<bool, 256> QuotedLineStops = [] {
+  std::array<bool, 256> stops = QuotedStops;
+  stops['\r'] = stops['\n'] = true;
+  return stops;
+}();
+
+template <int Width>
+inline const char* FindQuotedLineStop(const char* p) {
+  while (!Stops(QuotedLineStops, *p)) ++p;
+  return p;
+}
+
 template <int Width>
 inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
                                     const std::array<bool, 256>& stops) {
@@ -79,6 +92,17 @@ inline const char* FindQuotedStop<16>(const char* p) {
 }
 
 template <>
+inline const char* FindQuotedLineStop<16>(const char* p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(Equal16(bytes, Quotes), Equal16(bytes, Ends)),
+                     _mm_or_si128(Equal16(bytes, CarriageReturns), Equal16(bytes, LineFeeds)));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+template <>
 inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
                                         const std::array<bool, 256>&) {
   const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
@@ -107,6 +131,18 @@ template <>
 }
 
 template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedLineStop<32>(const char* p) {
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(Equal32(bytes, Quotes), Equal32(bytes, Ends)),
+        _mm256_or_si256(Equal32(bytes, CarriageReturns), Equal32(bytes, LineFeeds)));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
 [[gnu::target("avx2")]] inline const char* FindUnquotedStop<32>(const char* p,
                                                                 const char* delimiters,
                                                                 const std::array<bool, 256>&) {
@@ -123,6 +159,11 @@ template <>
 #endif
 
 }  // namespace scan
+
+template <int Width>
+[[gnu::always_inline]] inline const char* ItemReader::FindQuotedRunStop(const char* p) const {
+  return lines ? scan::FindQuotedLineStop<Width>(p) : scan::FindQuotedStop<Width>(p);
+}
 
 // Copies what still fits of [from, to) behind the kept bytes.
 [[gnu::always_inline]] inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
@@ -298,8 +339,9 @@ template <int Width, typename Sink>
   if (*p == Quote) {
     ++p;
     for (;;) {
-      const char* q = scan::FindQuotedStop<Width>(p);
-      if (q == end || CrossesLine(p, q)) return false;
+      const char* q = FindQuotedRunStop<Width>(p);
+      // With lines, a line end before the closing mark: the general way.
+      if (q == end || *q == '\r' || *q == '\n') return false;
       // A byte 26 before the block's end is data.
       sink.Keep(p, *q == EndOfFile ? q + 1 : q);
       p = q + 1;
@@ -378,8 +420,8 @@ template <ItemReader::Scan S>
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = scan::FindQuotedStop<WidthOf(S)>(from);
-    if (*to != Quote || to[1] == Quote || CrossesLine(from, to)) return false;
+    to = FindQuotedRunStop<WidthOf(S)>(from);
+    if (*to != Quote || to[1] == Quote) return false;
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     from = p;
