@@ -160,9 +160,8 @@ template <int Width>
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = FindQuotedRunStop<Width>(from);
-    // Not the closing mark but a byte 26 in the block (or with lines a line
-    // end): the general way.
+    to = FindQuotedStop<Width>(from);
+    // Not the closing mark but a byte 26 in the block: the general way.
     if (*to != Quote) return ReadAndTell(field, slot, record_number);
     if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
@@ -203,7 +202,7 @@ template <int Width>
     tablelib::CopyShort(field + kept, from, n);
     kept += n;
     from = to + 2;
-    to = FindQuotedRunStop<Width>(from);
+    to = FindQuotedStop<Width>(from);
     if (*to != Quote) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
@@ -263,6 +262,15 @@ bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const Fiel
 bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                                     std::int64_t record_number) {
   return ScanRecordIntoBlank<1>(record, first, last, record_number);
+}
+
+bool ItemReader::ReadRecordGeneral(char* record, const FieldSlot* first, const FieldSlot* last,
+                                   std::int64_t record_number) {
+  for (const FieldSlot* slot = first; slot != last; ++slot) {
+    if (ReadAndTell(slot->width == 0 ? nullptr : record + slot->offset, *slot, record_number))
+      return true;
+  }
+  return false;
 }
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);

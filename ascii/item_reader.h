@@ -46,7 +46,7 @@ class ItemReader {
   using Scan = ascii::Scan;
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scan kind = FastestScan())
-      : reader(block_size), scan(kind) {
+      : reader(block_size), scan(kind), record_way(RecordWayOf(kind, false)) {
     SetDelimiter(',');
   }
 
@@ -68,7 +68,10 @@ class ItemReader {
   // its line ends at the line end (CR, LF or CR LF, taken as the record's
   // end) or the physical end, its bytes the rest of the line after the
   // mark; each such item is counted (UnclosedQuotes).
-  void SetLines(bool one_record_per_line) { lines = one_record_per_line; }
+  void SetLines(bool one_record_per_line) {
+    lines = one_record_per_line;
+    record_way = RecordWayOf(scan, lines);
+  }
 
   // Reads the next item and keeps its first `capacity` bytes in out (which
   // may be null when capacity is 0); the rest of the item is read and
@@ -114,15 +117,17 @@ class ItemReader {
                            std::int64_t record_number = 0) {
     const FieldSlot* first = slots.data();
     const FieldSlot* last = first + slots.size();
-    switch (scan) {
-      case Scan::Avx2:
+    switch (record_way) {
+      case RecordWay::Avx2:
         return ReadRecordAvx2(record, first, last, record_number);
-      case Scan::Sse2:
+      case RecordWay::Sse2:
         return ReadRecordSse2(record, first, last, record_number);
-      case Scan::Portable:
+      case RecordWay::Portable:
+        return ReadRecordPortable(record, first, last, record_number);
+      case RecordWay::General:
         break;
     }
-    return ReadRecordPortable(record, first, last, record_number);
+    return ReadRecordGeneral(record, first, last, record_number);
   }
 
   Scan ScanKind() const { return scan; }
@@ -335,6 +340,17 @@ class ItemReader {
                       std::int64_t record_number);
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                           std::int64_t record_number);
+  // With lines, each item by Read: the scans into a blank field take quoted
+  // items to their closing mark, so that the plain import asks nothing more.
+  bool ReadRecordGeneral(char* record, const FieldSlot* first, const FieldSlot* last,
+                         std::int64_t record_number);
+  enum class RecordWay : std::uint8_t { Avx2, Sse2, Portable, General };
+  static RecordWay RecordWayOf(Scan kind, bool lines) {
+    if (lines) return RecordWay::General;
+    return kind == Scan::Avx2   ? RecordWay::Avx2
+           : kind == Scan::Sse2 ? RecordWay::Sse2
+                                : RecordWay::Portable;
+  }
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
   template <Scan S>
@@ -344,6 +360,7 @@ class ItemReader {
 
   BlockReader reader;
   Scan scan;
+  RecordWay record_way;
   std::int64_t unclosed_quote = -1;
   std::int64_t unclosed_quotes = 0;
   bool lines = false;
