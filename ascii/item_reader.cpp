@@ -308,12 +308,12 @@ std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
   return ReadViewWith<Scan::Portable>(bytes, capacity);
 }
 
-template <ItemReader::Scan S>
+template <ItemReader::Scan S, bool Lines>
 [[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsWith(std::span<TakenItem> items,
                                                                     bool at_line_end) {
   std::size_t taken = 0;
   for (TakenItem& item : items) {
-    if (!TakeInBlock<S>(item.from, item.to)) break;
+    if (!TakeInBlockAs<S, Lines>(item.from, item.to)) break;
     ++taken;
     // A taken item ends at its separator or at LF (alone or after CR).
     if (at_line_end && reader.next[-1] == '\n') break;
@@ -321,24 +321,28 @@ template <ItemReader::Scan S>
   return taken;
 }
 
+template <bool Lines>
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
 std::size_t
 ItemReader::TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end) {
-  return TakeItemsWith<Scan::Avx2>(items, at_line_end);
+  return TakeItemsWith<Scan::Avx2, Lines>(items, at_line_end);
 }
 
 std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end) {
   switch (scan) {
     case Scan::Avx2:
-      return TakeItemsAvx2(items, at_line_end);
+      return lines ? TakeItemsAvx2<true>(items, at_line_end)
+                   : TakeItemsAvx2<false>(items, at_line_end);
     case Scan::Sse2:
-      return TakeItemsWith<Scan::Sse2>(items, at_line_end);
+      return lines ? TakeItemsWith<Scan::Sse2, true>(items, at_line_end)
+                   : TakeItemsWith<Scan::Sse2, false>(items, at_line_end);
     case Scan::Portable:
       break;
   }
-  return TakeItemsWith<Scan::Portable>(items, at_line_end);
+  return lines ? TakeItemsWith<Scan::Portable, true>(items, at_line_end)
+               : TakeItemsWith<Scan::Portable, false>(items, at_line_end);
 }
 
 void ItemReader::TakeLineEndOrSeparator() {

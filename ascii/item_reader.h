@@ -353,8 +353,13 @@ class ItemReader {
   }
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
-  template <Scan S>
+  // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
+  // outside the loop over the items.
+  template <Scan S, bool Lines>
+  bool TakeInBlockAs(const char*& from, const char*& to);
+  template <Scan S, bool Lines>
   std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
+  template <bool Lines>
   std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
   void TakeLineEndOrSeparator();
 

@@ -56,6 +56,14 @@ inline const char* FindQuotedLineStop(const char* p) {
   return p;
 }
 
+// FindQuotedLineStop, or an earlier byte below 26 (a tab among them), for a
+// caller that takes only a closing mark and leaves any other stop to the
+// general way: for widths of 16 and 32 one compare fewer.
+template <int Width>
+inline const char* FindQuotedLineStopOrControl(const char* p) {
+  return FindQuotedLineStop<Width>(p);
+}
+
 template <int Width>
 inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
                                     const std::array<bool, 256>& stops) {
@@ -103,6 +111,18 @@ inline const char* FindQuotedLineStop<16>(const char* p) {
 }
 
 template <>
+inline const char* FindQuotedLineStopOrControl<16>(const char* p) {
+  const __m128i ends = _mm_load_si128(reinterpret_cast<const __m128i*>(Ends.bytes));
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes up to 26: the line ends and the end of file among them.
+    const __m128i stops =
+        _mm_or_si128(Equal16(bytes, Quotes), _mm_cmpeq_epi8(_mm_min_epu8(bytes, ends), bytes));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+template <>
 inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
                                         const std::array<bool, 256>&) {
   const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
@@ -137,6 +157,18 @@ template <>
     const __m256i stops = _mm256_or_si256(
         _mm256_or_si256(Equal32(bytes, Quotes), Equal32(bytes, Ends)),
         _mm256_or_si256(Equal32(bytes, CarriageReturns), Equal32(bytes, LineFeeds)));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedLineStopOrControl<32>(const char* p) {
+  const __m256i ends = _mm256_load_si256(reinterpret_cast<const __m256i*>(Ends.bytes));
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops = _mm256_or_si256(Equal32(bytes, Quotes),
+                                          _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, ends), bytes));
     const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
     if (mask != 0) return p + __builtin_ctz(mask);
   }
@@ -416,11 +448,19 @@ template <ItemReader::Scan S>
 
 template <ItemReader::Scan S>
 [[gnu::always_inline]] inline bool ItemReader::TakeInBlock(const char*& from, const char*& to) {
+  return lines ? TakeInBlockAs<S, true>(from, to) : TakeInBlockAs<S, false>(from, to);
+}
+
+template <ItemReader::Scan S, bool Lines>
+[[gnu::always_inline]] inline bool ItemReader::TakeInBlockAs(const char*& from, const char*& to) {
   const char* p = reader.next;
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = FindQuotedRunStop<WidthOf(S)>(from);
+    // With lines a line end (or any byte below 26) stops the run too, and
+    // is left to the general way.
+    to = Lines ? scan::FindQuotedLineStopOrControl<WidthOf(S)>(from)
+               : scan::FindQuotedStop<WidthOf(S)>(from);
     if (*to != Quote || to[1] == Quote) return false;
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {

@@ -111,6 +111,7 @@ const std::vector<ItemCase>& ItemCases() {
       {"\"\n\n", ',', {.lines = true}, {"|", "|"}, 1},
       {"\"in\x1aside\nz", ',', {.lines = true}, {"in\x1aside|", "z|"}, 1},
       {"\"a\"\"b\nc", ',', {.lines = true}, {"a\"b|", "c|"}, 1},
+      {"\"a\tb\x01\",c\n", ',', {.lines = true}, {"a\tb\x01", "c|"}},
       {"\"a\"\"b\"\"c\nd,\"e\"", ',', {.lines = true}, {"a\"b\"c|", "d", "e|"}, 1},
       {'"' + std::string(5000, 'q') + "\r\nnext",
        ',',
