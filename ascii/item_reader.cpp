@@ -150,6 +150,13 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
 }
 #endif
 
+// The portable scan asks for lines; the vector ones never run with it.
+template <int Width>
+[[gnu::always_inline]] inline const char* ItemReader::QuotedStopIntoBlank(const char* p) const {
+  if constexpr (Width == 1) return FindQuotedRunStop<1>(p);
+  return FindQuotedStop<Width>(p);
+}
+
 template <int Width>
 [[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
                                                              std::int64_t record_number) {
@@ -160,8 +167,9 @@ template <int Width>
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = FindQuotedStop<Width>(from);
-    // Not the closing mark but a byte 26 in the block: the general way.
+    to = QuotedStopIntoBlank<Width>(from);
+    // Not the closing mark but a byte 26 in the block (or a line end, with
+    // lines): the general way.
     if (*to != Quote) return ReadAndTell(field, slot, record_number);
     if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
@@ -202,7 +210,7 @@ template <int Width>
     tablelib::CopyShort(field + kept, from, n);
     kept += n;
     from = to + 2;
-    to = FindQuotedStop<Width>(from);
+    to = QuotedStopIntoBlank<Width>(from);
     if (*to != Quote) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
@@ -262,15 +270,6 @@ bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const Fiel
 bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                                     std::int64_t record_number) {
   return ScanRecordIntoBlank<1>(record, first, last, record_number);
-}
-
-bool ItemReader::ReadRecordGeneral(char* record, const FieldSlot* first, const FieldSlot* last,
-                                   std::int64_t record_number) {
-  for (const FieldSlot* slot = first; slot != last; ++slot) {
-    if (ReadAndTell(slot->width == 0 ? nullptr : record + slot->offset, *slot, record_number))
-      return true;
-  }
-  return false;
 }
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);

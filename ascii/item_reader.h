@@ -46,7 +46,7 @@ class ItemReader {
   using Scan = ascii::Scan;
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scan kind = FastestScan())
-      : reader(block_size), scan(kind), record_way(RecordWayOf(kind, false)) {
+      : reader(block_size), scan(kind), record_scan(kind) {
     SetDelimiter(',');
   }
 
@@ -70,7 +70,7 @@ class ItemReader {
   // mark; each such item is counted (UnclosedQuotes).
   void SetLines(bool one_record_per_line) {
     lines = one_record_per_line;
-    record_way = RecordWayOf(scan, lines);
+    record_scan = lines ? Scan::Portable : scan;
   }
 
   // Reads the next item and keeps its first `capacity` bytes in out (which
@@ -117,17 +117,15 @@ class ItemReader {
                            std::int64_t record_number = 0) {
     const FieldSlot* first = slots.data();
     const FieldSlot* last = first + slots.size();
-    switch (record_way) {
-      case RecordWay::Avx2:
+    switch (record_scan) {
+      case Scan::Avx2:
         return ReadRecordAvx2(record, first, last, record_number);
-      case RecordWay::Sse2:
+      case Scan::Sse2:
         return ReadRecordSse2(record, first, last, record_number);
-      case RecordWay::Portable:
-        return ReadRecordPortable(record, first, last, record_number);
-      case RecordWay::General:
+      case Scan::Portable:
         break;
     }
-    return ReadRecordGeneral(record, first, last, record_number);
+    return ReadRecordPortable(record, first, last, record_number);
   }
 
   Scan ScanKind() const { return scan; }
@@ -332,6 +330,8 @@ class ItemReader {
   template <int Width>
   const char* FindQuotedRunStop(const char* p) const;
   template <int Width>
+  const char* QuotedStopIntoBlank(const char* p) const;
+  template <int Width>
   bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last,
                            std::int64_t record_number);
   bool ReadRecordAvx2(char* record, const FieldSlot* first, const FieldSlot* last,
@@ -340,17 +340,6 @@ class ItemReader {
                       std::int64_t record_number);
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                           std::int64_t record_number);
-  // With lines, each item by Read: the scans into a blank field take quoted
-  // items to their closing mark, so that the plain import asks nothing more.
-  bool ReadRecordGeneral(char* record, const FieldSlot* first, const FieldSlot* last,
-                         std::int64_t record_number);
-  enum class RecordWay : std::uint8_t { Avx2, Sse2, Portable, General };
-  static RecordWay RecordWayOf(Scan kind, bool lines) {
-    if (lines) return RecordWay::General;
-    return kind == Scan::Avx2   ? RecordWay::Avx2
-           : kind == Scan::Sse2 ? RecordWay::Sse2
-                                : RecordWay::Portable;
-  }
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
   // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
@@ -365,7 +354,10 @@ class ItemReader {
 
   BlockReader reader;
   Scan scan;
-  RecordWay record_way;
+  // The scan of ReadRecordIntoBlank: with lines the portable one, the only
+  // one that asks for lines, so that the vector scans of the plain import
+  // ask nothing more.
+  Scan record_scan;
   std::int64_t unclosed_quote = -1;
   std::int64_t unclosed_quotes = 0;
   bool lines = false;
