@@ -74,7 +74,7 @@ void ItemReader::ReadAcrossBlocks(Sink& sink) {
     reader.Take();
     // The data ended inside the item: not after a wait stopped or a read
     // failed, but for want of the closing mark.
-    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quote < 0)
+    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
       unclosed_quote = opened;
     return;
   }
@@ -100,12 +100,21 @@ bool ItemReader::ReadQuoted(Sink& sink) {
   for (int refills = 0;;) {
     const char* p = reader.next;
     const char* end = reader.end;
-    while (p < end && *p != Quote) ++p;
+    if (lines) {
+      while (p < end && *p != Quote && *p != '\r' && *p != '\n') ++p;
+    } else {
+      while (p < end && *p != Quote) ++p;
+    }
     sink.Keep(reader.next, p);
     reader.next = p;
     if (p == end) {
       if (StopInLongItem(refills++) || !reader.Refill()) return false;
       continue;
+    }
+    if (*p != Quote) {
+      // The line ended before the closing mark: it ends the item.
+      TakeLineEndOrSeparator();
+      return false;
     }
     reader.Take();
     if (reader.Peek() != Quote) break;
@@ -141,6 +150,13 @@ bool ItemReader::ReadInBlockAvx2(Sink& sink) {
 }
 #endif
 
+// The portable scan asks for lines; the vector ones never run with it.
+template <int Width>
+[[gnu::always_inline]] inline const char* ItemReader::QuotedStopIntoBlank(const char* p) const {
+  if constexpr (Width == 1) return FindQuotedRunStop<1>(p);
+  return FindQuotedStop<Width>(p);
+}
+
 template <int Width>
 [[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
                                                              std::int64_t record_number) {
@@ -151,8 +167,9 @@ template <int Width>
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = FindQuotedStop<Width>(from);
-    // Not the closing mark but a byte 26 in the block: the general way.
+    to = QuotedStopIntoBlank<Width>(from);
+    // Not the closing mark but a byte 26 in the block (or a line end, with
+    // lines): the general way.
     if (*to != Quote) return ReadAndTell(field, slot, record_number);
     if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
@@ -193,7 +210,7 @@ template <int Width>
     tablelib::CopyShort(field + kept, from, n);
     kept += n;
     from = to + 2;
-    to = FindQuotedStop<Width>(from);
+    to = QuotedStopIntoBlank<Width>(from);
     if (*to != Quote) return ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
@@ -290,12 +307,12 @@ std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
   return ReadViewWith<Scan::Portable>(bytes, capacity);
 }
 
-template <ItemReader::Scan S>
+template <ItemReader::Scan S, bool Lines>
 [[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsWith(std::span<TakenItem> items,
                                                                     bool at_line_end) {
   std::size_t taken = 0;
   for (TakenItem& item : items) {
-    if (!TakeInBlock<S>(item.from, item.to)) break;
+    if (!TakeInBlockAs<S, Lines>(item.from, item.to)) break;
     ++taken;
     // A taken item ends at its separator or at LF (alone or after CR).
     if (at_line_end && reader.next[-1] == '\n') break;
@@ -303,24 +320,28 @@ template <ItemReader::Scan S>
   return taken;
 }
 
+template <bool Lines>
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
 std::size_t
 ItemReader::TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end) {
-  return TakeItemsWith<Scan::Avx2>(items, at_line_end);
+  return TakeItemsWith<Scan::Avx2, Lines>(items, at_line_end);
 }
 
 std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end) {
   switch (scan) {
     case Scan::Avx2:
-      return TakeItemsAvx2(items, at_line_end);
+      return lines ? TakeItemsAvx2<true>(items, at_line_end)
+                   : TakeItemsAvx2<false>(items, at_line_end);
     case Scan::Sse2:
-      return TakeItemsWith<Scan::Sse2>(items, at_line_end);
+      return lines ? TakeItemsWith<Scan::Sse2, true>(items, at_line_end)
+                   : TakeItemsWith<Scan::Sse2, false>(items, at_line_end);
     case Scan::Portable:
       break;
   }
-  return TakeItemsWith<Scan::Portable>(items, at_line_end);
+  return lines ? TakeItemsWith<Scan::Portable, true>(items, at_line_end)
+               : TakeItemsWith<Scan::Portable, false>(items, at_line_end);
 }
 
 void ItemReader::TakeLineEndOrSeparator() {

@@ -7,7 +7,8 @@
 // An unquoted item runs to the next comma, CR or LF (trailing blanks kept),
 // which is taken; CR LF counts as one line end. Outside quotation marks a
 // byte 26 or the physical end ends the item and the file. The separator is
-// the comma unless SetDelimiter names another byte.
+// the comma unless SetDelimiter names another byte. With SetLines a quoted
+// item ends at the line end where its closing mark is not on its line.
 #pragma once
 
 #include <array>
@@ -45,7 +46,7 @@ class ItemReader {
   using Scan = ascii::Scan;
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scan kind = FastestScan())
-      : reader(block_size), scan(kind) {
+      : reader(block_size), scan(kind), record_scan(kind) {
     SetDelimiter(',');
   }
 
@@ -63,6 +64,14 @@ class ItemReader {
   // The byte that separates items: a comma unless told otherwise (never a
   // blank, a quotation mark, CR, LF or byte 26: the caller checks).
   void SetDelimiter(char separator);
+  // With one record per line, a quoted item whose closing mark is not on
+  // its line ends at the line end (CR, LF or CR LF, taken as the record's
+  // end) or the physical end, its bytes the rest of the line after the
+  // mark; each such item is counted (UnclosedQuotes).
+  void SetLines(bool one_record_per_line) {
+    lines = one_record_per_line;
+    record_scan = lines ? Scan::Portable : scan;
+  }
 
   // Reads the next item and keeps its first `capacity` bytes in out (which
   // may be null when capacity is 0); the rest of the item is read and
@@ -108,7 +117,7 @@ class ItemReader {
                            std::int64_t record_number = 0) {
     const FieldSlot* first = slots.data();
     const FieldSlot* last = first + slots.size();
-    switch (scan) {
+    switch (record_scan) {
       case Scan::Avx2:
         return ReadRecordAvx2(record, first, last, record_number);
       case Scan::Sse2:
@@ -208,9 +217,11 @@ class ItemReader {
     return c < 0 || c == EndOfFile;
   }
 
-  // Where the quotation mark lies (its byte's offset in the data) that the
-  // first item never closed before the data ended, -1 when none.
+  // Where the first quotation mark lies (its byte's offset in the data)
+  // that was never closed before the data ended (with SetLines: before its
+  // line ended), -1 when none; and how many such marks there were.
   std::int64_t UnclosedQuote() const { return unclosed_quote; }
+  std::int64_t UnclosedQuotes() const { return unclosed_quotes; }
 
   // The errno number of a failed read, 0 when the file was read cleanly.
   int Error() const { return reader.Error(); }
@@ -297,7 +308,8 @@ class ItemReader {
   // The same rules byte by byte, reading further blocks as needed.
   template <typename Sink>
   void ReadAcrossBlocks(Sink& sink);
-  // Whether the closing mark ended the item (not the end of the data).
+  // Whether the closing mark ended the item (not the end of the data, nor
+  // with lines the line end).
   template <typename Sink>
   bool ReadQuoted(Sink& sink);
   // Whether the wait check ends the data before the next block of an item
@@ -313,6 +325,12 @@ class ItemReader {
   bool ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
                             const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
+  // With lines, a quoted item's run also stops at a line end, which the
+  // general way then takes (ascii/item_reader_scan.h).
+  template <int Width>
+  const char* FindQuotedRunStop(const char* p) const;
+  template <int Width>
+  const char* QuotedStopIntoBlank(const char* p) const;
   template <int Width>
   bool ScanRecordIntoBlank(char* record, const FieldSlot* first, const FieldSlot* last,
                            std::int64_t record_number);
@@ -324,14 +342,25 @@ class ItemReader {
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
-  template <Scan S>
+  // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
+  // outside the loop over the items.
+  template <Scan S, bool Lines>
+  bool TakeInBlockAs(const char*& from, const char*& to);
+  template <Scan S, bool Lines>
   std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
+  template <bool Lines>
   std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
   void TakeLineEndOrSeparator();
 
   BlockReader reader;
   Scan scan;
+  // The scan of ReadRecordIntoBlank: with lines the portable one, the only
+  // one that asks for lines, so that the vector scans of the plain import
+  // ask nothing more.
+  Scan record_scan;
   std::int64_t unclosed_quote = -1;
+  std::int64_t unclosed_quotes = 0;
+  bool lines = false;
   char delimiter = ',';
   char delimiters[32];  // the separator 32 times, for the vector scans
   // The bytes that end an unquoted item; the block's sentinel among them.

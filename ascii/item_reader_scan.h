@@ -43,6 +43,27 @@ inline const char* FindQuotedStop(const char* p) {
   return p;
 }
 
+// FindQuotedStop with CR and LF among the stops, for one record per line.
+inline constexpr std::array<bool, 256> QuotedLineStops = [] {
+  std::array<bool, 256> stops = QuotedStops;
+  stops['\r'] = stops['\n'] = true;
+  return stops;
+}();
+
+template <int Width>
+inline const char* FindQuotedLineStop(const char* p) {
+  while (!Stops(QuotedLineStops, *p)) ++p;
+  return p;
+}
+
+// FindQuotedLineStop, or an earlier byte below 26 (a tab among them), for a
+// caller that takes only a closing mark and leaves any other stop to the
+// general way: for widths of 16 and 32 one compare fewer.
+template <int Width>
+inline const char* FindQuotedLineStopOrControl(const char* p) {
+  return FindQuotedLineStop<Width>(p);
+}
+
 template <int Width>
 inline const char* FindUnquotedStop(const char* p, const char* /*delimiters*/,
                                     const std::array<bool, 256>& stops) {
@@ -79,6 +100,29 @@ inline const char* FindQuotedStop<16>(const char* p) {
 }
 
 template <>
+inline const char* FindQuotedLineStop<16>(const char* p) {
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(Equal16(bytes, Quotes), Equal16(bytes, Ends)),
+                     _mm_or_si128(Equal16(bytes, CarriageReturns), Equal16(bytes, LineFeeds)));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+template <>
+inline const char* FindQuotedLineStopOrControl<16>(const char* p) {
+  const __m128i ends = _mm_load_si128(reinterpret_cast<const __m128i*>(Ends.bytes));
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes up to 26: the line ends and the end of file among them.
+    const __m128i stops =
+        _mm_or_si128(Equal16(bytes, Quotes), _mm_cmpeq_epi8(_mm_min_epu8(bytes, ends), bytes));
+    if (int mask = _mm_movemask_epi8(stops)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+}
+
+template <>
 inline const char* FindUnquotedStop<16>(const char* p, const char* delimiters,
                                         const std::array<bool, 256>&) {
   const __m128i separator = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delimiters));
@@ -107,6 +151,30 @@ template <>
 }
 
 template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedLineStop<32>(const char* p) {
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops = _mm256_or_si256(
+        _mm256_or_si256(Equal32(bytes, Quotes), Equal32(bytes, Ends)),
+        _mm256_or_si256(Equal32(bytes, CarriageReturns), Equal32(bytes, LineFeeds)));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
+[[gnu::target("avx2")]] inline const char* FindQuotedLineStopOrControl<32>(const char* p) {
+  const __m256i ends = _mm256_load_si256(reinterpret_cast<const __m256i*>(Ends.bytes));
+  for (;; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i stops = _mm256_or_si256(Equal32(bytes, Quotes),
+                                          _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, ends), bytes));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+}
+
+template <>
 [[gnu::target("avx2")]] inline const char* FindUnquotedStop<32>(const char* p,
                                                                 const char* delimiters,
                                                                 const std::array<bool, 256>&) {
@@ -123,6 +191,11 @@ template <>
 #endif
 
 }  // namespace scan
+
+template <int Width>
+[[gnu::always_inline]] inline const char* ItemReader::FindQuotedRunStop(const char* p) const {
+  return lines ? scan::FindQuotedLineStop<Width>(p) : scan::FindQuotedStop<Width>(p);
+}
 
 // Copies what still fits of [from, to) behind the kept bytes.
 [[gnu::always_inline]] inline void ItemReader::FixedSink::Keep(const char* from, const char* to) {
@@ -298,8 +371,9 @@ template <int Width, typename Sink>
   if (*p == Quote) {
     ++p;
     for (;;) {
-      const char* q = scan::FindQuotedStop<Width>(p);
-      if (q == end) return false;
+      const char* q = FindQuotedRunStop<Width>(p);
+      // With lines, a line end before the closing mark: the general way.
+      if (q == end || *q == '\r' || *q == '\n') return false;
       // A byte 26 before the block's end is data.
       sink.Keep(p, *q == EndOfFile ? q + 1 : q);
       p = q + 1;
@@ -374,11 +448,19 @@ template <ItemReader::Scan S>
 
 template <ItemReader::Scan S>
 [[gnu::always_inline]] inline bool ItemReader::TakeInBlock(const char*& from, const char*& to) {
+  return lines ? TakeInBlockAs<S, true>(from, to) : TakeInBlockAs<S, false>(from, to);
+}
+
+template <ItemReader::Scan S, bool Lines>
+[[gnu::always_inline]] inline bool ItemReader::TakeInBlockAs(const char*& from, const char*& to) {
   const char* p = reader.next;
   const char* after;
   if (*p == Quote) {
     from = p + 1;
-    to = scan::FindQuotedStop<WidthOf(S)>(from);
+    // With lines a line end (or any byte below 26) stops the run too, and
+    // is left to the general way.
+    to = Lines ? scan::FindQuotedLineStopOrControl<WidthOf(S)>(from)
+               : scan::FindQuotedStop<WidthOf(S)>(from);
     if (*to != Quote || to[1] == Quote) return false;
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {

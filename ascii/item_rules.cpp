@@ -9,7 +9,15 @@ std::string ReferenceReader::Read() {
   if (Peek() == Quote) {
     Take();
     for (;;) {
-      if (Peek() < 0) return item;
+      if (Peek() < 0) {
+        ++unclosed;
+        return item;
+      }
+      if (lines && (Peek() == '\r' || Peek() == '\n')) {
+        ++unclosed;
+        TakeSeparatorOrLineEnd();
+        return item;
+      }
       const char c = Take();
       if (c != Quote) {
         item += c;

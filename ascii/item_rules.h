@@ -13,6 +13,10 @@
 // 4. A line end is LF, CR, or CR LF taken as one.
 // 5. Outside quotation marks a byte 26 or the physical end ends the item and
 //    the data; an item asked for when only blanks remain is empty.
+// 6. With lines (one record per line), a quoted item whose closing mark is
+//    not on its line ends at the line end, which is taken, or at the
+//    physical end: its bytes are the rest of the line after the mark, and
+//    it is counted as unclosed.
 // The separator is the comma unless another byte is given (never a blank,
 // a quotation mark, CR, LF or byte 26).
 #pragma once
@@ -27,8 +31,8 @@ namespace ascii {
 
 class ReferenceReader {
  public:
-  explicit ReferenceReader(std::string_view bytes, char delimiter = ',')
-      : bytes(bytes), delimiter(delimiter) {}
+  explicit ReferenceReader(std::string_view bytes, char delimiter = ',', bool lines = false)
+      : bytes(bytes), delimiter(delimiter), lines(lines) {}
 
   // The next item, whole.
   std::string Read();
@@ -37,8 +41,16 @@ class ReferenceReader {
   bool LineEnded() const { return last == '\n' || last == '\r' || AtEnd(); }
   // No byte left, or a byte 26 next; stays true from then on.
   bool AtEnd() const { return Peek() < 0 || Peek() == EndOfFile; }
+  // Takes the line ends that come next: empty lines, for a reader of one
+  // record per line.
+  void SkipLineEnds() {
+    while (Peek() == '\r' || Peek() == '\n') Take();
+  }
   // The bytes taken so far.
   std::size_t Taken() const { return at; }
+  // The quoted items read so far whose closing mark never came (with
+  // lines: not on their line).
+  int Unclosed() const { return unclosed; }
 
  private:
   int Peek() const { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : -1; }
@@ -47,7 +59,9 @@ class ReferenceReader {
 
   std::string_view bytes;
   char delimiter;
+  bool lines;
   std::size_t at = 0;
+  int unclosed = 0;
   char last = '\n';  // the byte taken last
 };
 

@@ -35,6 +35,9 @@ ITEMS = [
     b"\xe9t\xe9,\xff", b"x\"y,z",
 ]
 
+# Quotation marks not closed on their line, for one record per line.
+LINE_ITEMS = [b"a,\"open\nb,c\n", b"\"x\r\ny\r\n", b"\"a\n\"b\r\n\"c", b"\"a\"\"b\nc,\"d\"\n"]
+
 # Editor keys as the fuzz target numbers them (its Keys table).
 ENTER, ESC, TAB, BS, CTRL_A, CTRL_D = 0, 1, 2, 3, 4, 5
 F2, UP, DOWN, PGDN, DEL, CTRL_HOME = 10, 14, 19, 20, 22, 25
@@ -68,6 +71,12 @@ def imports(directory):
         for i, items in enumerate(ITEMS):
             block = 3 * (i % 2)
             write(directory, "import_fuzz", bytes([block, layout[0] - 1]) + layout[1:] + items)
+    # One record per line: byte 1 from 128 on, 150 the first of them that
+    # counts the columns from one.
+    for layout in layouts[:2]:
+        for i, items in enumerate(ITEMS + LINE_ITEMS):
+            block = 3 * (i % 2)
+            write(directory, "import_fuzz", bytes([block, 150 + layout[0] - 1]) + layout[1:] + items)
     with open(os.path.join(ROOT, "examples", "customer.txt"), "rb") as f:
         customers = f.read()
     write(directory, "import_fuzz", bytes([7, 5, 6, 30, 20, 8, 1, 10]) + customers)

@@ -359,6 +359,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   result.table_existed = ::access(table_file.c_str(), F_OK) == 0;
   ascii::ItemReader reader;
   reader.SetDelimiter(options.delimiter);
+  reader.SetLines(options.lines);
   Storage storage;
   storage.in_place = TypedInPlace(options.delimiter);
   storage.decimal_comma = typed::ImportDialect().decimal_comma;
@@ -455,6 +456,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   if (progress == Progress::Screen) screen::ProgressLine::Erase();
   if (const std::int64_t quote = reader.UnclosedQuote(); quote >= 0) {
     result.unclosed_quote_offset = quote;
+    if (options.lines) result.unclosed_in_lines = reader.UnclosedQuotes();
     if (ascii_path != StandardInputName) result.unclosed_quote_line = LineOf(ascii_path, quote);
   }
   if (storage.converter) result.encoding_warning = encoding::ReplacementWarning(*storage.converter);
@@ -577,13 +579,31 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
     const std::string where = result.unclosed_quote_line > 0
                                   ? "line " + std::to_string(result.unclosed_quote_line)
                                   : "byte " + std::to_string(result.unclosed_quote_offset + 1);
-    warnings.push_back(
-        on_screen ? "A quotation mark in " + where + " is never closed: the rest is one value"
-                  : "A quotation mark opened in " + where + " of " +
-                        (context.SourceFileName == StandardInputName ? "standard input"
-                                                                     : context.SourceFileName) +
-                        " is never closed, so the rest of the file became one value: close it, "
-                        "or double it where it is part of a value.");
+    const std::string file =
+        context.SourceFileName == StandardInputName ? "standard input" : context.SourceFileName;
+    const std::int64_t marks = result.unclosed_in_lines;
+    if (marks > 0 && on_screen) {
+      warnings.push_back("--lines: " + std::to_string(marks) +
+                         (marks == 1 ? " quotation mark" : " quotation marks") +
+                         " not closed on the line, the first in " + where +
+                         ": the value ends at the line end");
+    } else if (marks == 1) {
+      warnings.push_back("A quotation mark opened in " + where + " of " + file +
+                         " is not closed on its line, so the value ends at the line end: close "
+                         "it, or double it where it is part of a value.");
+    } else if (marks > 1) {
+      warnings.push_back(std::to_string(marks) +
+                         " quotation marks are not closed on their line, the first opened in " +
+                         where + " of " + file +
+                         ", so each such value ends at its line end: close them, or double them "
+                         "where they are part of a value.");
+    } else {
+      warnings.push_back(
+          on_screen ? "A quotation mark in " + where + " is never closed: the rest is one value"
+                    : "A quotation mark opened in " + where + " of " + file +
+                          " is never closed, so the rest of the file became one value: close it, "
+                          "or double it where it is part of a value.");
+    }
   }
   const std::string columns = std::to_string(context.ColumnCount);
   auto counted = [](const fields::Occurrences& lines) {

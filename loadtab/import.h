@@ -65,6 +65,9 @@ struct ImportResult {
   // standard input, which cannot be read again, its byte's offset.
   long long unclosed_quote_line = 0;
   std::int64_t unclosed_quote_offset = -1;
+  // --lines: the quotation marks not closed on their line, each value ended
+  // at its line end (the first is the one above).
+  std::int64_t unclosed_in_lines = 0;
   std::string encoding_warning;  // the "?" stored for characters, or empty
   std::string code_page_error;   // the .cpg file could not be written, or empty
   // An append that failed and could not be cut back: why, or empty.

@@ -4,8 +4,8 @@
 // the options) through a code page.
 //
 // Input: byte 0 picks the reader's block size and the separator, byte 1 the
-// number of columns, then one byte per column (0: a column read and thrown
-// away, else the width of a character field); the rest is the ASCII file.
+// number of columns and, from 128 on, one record per line (--lines), then one byte per column (0: a
+// column read and thrown away, else the width of a character field); the rest is the ASCII file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -31,15 +31,24 @@ struct Layout {
   std::vector<int> columns;  // width per column, 0 for one thrown away
   int record_length = 1;
   int fields = 0;
+  bool lines = false;  // one record per line
 };
 
 // The records the import must append: the rules' items, one record per
-// row of ColumnCount items.
-std::vector<std::string> RecordsByTheRules(std::string_view data, const Layout& layout) {
+// row of ColumnCount items, or with lines per line that is not empty (its
+// missing items blank, its extra ones dropped); and the quoted items the
+// rules found unclosed.
+struct ByTheRules {
+  std::vector<std::string> records;
+  int unclosed = 0;
+};
+
+ByTheRules RecordsByTheRules(std::string_view data, const Layout& layout) {
   std::vector<std::string> records;
   // The import skips a UTF-8 byte-order mark where the file begins.
   if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-  ascii::ReferenceReader reader(data, layout.delimiter);
+  ascii::ReferenceReader reader(data, layout.delimiter, layout.lines);
+  if (layout.lines) reader.SkipLineEnds();
   while (!reader.AtEnd()) {
     std::string record(static_cast<std::size_t>(layout.record_length), ' ');
     std::size_t offset = 1;
@@ -50,11 +59,14 @@ std::vector<std::string> RecordsByTheRules(std::string_view data, const Layout& 
         record.replace(offset, item.size(), item);
         offset += static_cast<std::size_t>(width);
       }
-      if (reader.AtEnd()) break;
+      if (reader.AtEnd() || (layout.lines && reader.LineEnded())) break;
     }
     records.push_back(record);
+    if (!layout.lines) continue;
+    while (!reader.LineEnded()) reader.Read();
+    reader.SkipLineEnds();
   }
-  return records;
+  return {records, reader.Unclosed()};
 }
 
 // The reader with a small block, in the given scan, gives the rules' items,
@@ -64,8 +76,9 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
                 ascii::Scan scan, const Layout& layout) {
   ascii::ItemReader reader(block_size, scan);
   reader.SetDelimiter(layout.delimiter);
+  reader.SetLines(layout.lines);
   Require(reader.Open(path) == 0, "the ASCII file opens");
-  ascii::ReferenceReader model(data, layout.delimiter);
+  ascii::ReferenceReader model(data, layout.delimiter, layout.lines);
   char value[300];
   char field[300 + ascii::FieldSlack];
   std::size_t column = 0;
@@ -116,6 +129,8 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
     Require(reader.LineEnded() == line_ended, "the reader tells the line ends the rules do");
   }
   Require(model.AtEnd(), "the rules end with the reader");
+  Require(reader.UnclosedQuotes() == model.Unclosed(),
+          "the reader counts the unclosed quotation marks the rules do");
   Require(reader.Error() == 0, "the ASCII file reads cleanly");
 }
 
@@ -148,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2 + column_count) return 0;
   Layout layout;
   layout.delimiter = delimiters[data[0] / 64];
+  layout.lines = data[1] >= 128;
   fields::Context context;
   context.ClearTables();
   for (std::size_t c = 0; c < column_count; ++c) {
@@ -175,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   loadtab::ImportOptions options;
   options.delimiter = layout.delimiter;
+  options.lines = layout.lines;
   console::headless::Reset();
   loadtab::ImportResult result =
       loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None, options);
@@ -191,10 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Require(result.outcome.kind == fields::ResultKind::Done, "the import succeeds");
-  const std::vector<std::string> records = RecordsByTheRules(ascii, layout);
-  Require(result.records_written == static_cast<std::int64_t>(records.size()),
+  const ByTheRules rules = RecordsByTheRules(ascii, layout);
+  Require(result.records_written == static_cast<std::int64_t>(rules.records.size()),
           "the import counts the records of the rules");
-  CheckTable(table_path, records, layout);
+  CheckTable(table_path, rules.records, layout);
+  Require(!layout.lines || result.unclosed_in_lines == rules.unclosed,
+          "the import counts the quotation marks not closed on their line");
 
   // The loop of the options, through a code page that keeps ASCII as it
   // is, on the same file with every byte made ASCII: the records of the rules.
@@ -207,9 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   result = loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None, options);
   Require(result.outcome.kind == fields::ResultKind::Done,
           "the import through a code page succeeds");
-  const std::vector<std::string> cleared_records = RecordsByTheRules(cleared, layout);
-  Require(result.records_written == static_cast<std::int64_t>(cleared_records.size()),
+  const ByTheRules cleared_rules = RecordsByTheRules(cleared, layout);
+  Require(result.records_written == static_cast<std::int64_t>(cleared_rules.records.size()),
           "the import through a code page counts the records of the rules");
-  CheckTable(table_path, cleared_records, layout);
+  CheckTable(table_path, cleared_rules.records, layout);
   return 0;
 }

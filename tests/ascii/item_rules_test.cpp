@@ -22,6 +22,7 @@ using testsupport::ScratchDir;
 
 struct ItemOptions {
   std::size_t capacity = 300;  // the bytes of each item kept
+  bool lines = false;          // one record per line
 };
 
 // items: each cut to the capacity and followed by "|" where a line end or
@@ -31,6 +32,7 @@ struct ItemCase {
   char delimiter;
   ItemOptions options;
   std::vector<std::string> items;
+  int unclosed = 0;  // the quoted items whose closing mark never came
 };
 
 std::string Quoted(std::string text) { return '"' + text + '"'; }
@@ -61,7 +63,7 @@ const std::vector<ItemCase>& ItemCases() {
       {"\"\",x", ',', {}, {"", "x|"}},
       {"\"a\"\"b\",c", ',', {}, {"a\"b", "c|"}},
       {"\"\"\"\"", ',', {}, {"\"|"}},
-      {"\"a\"\"", ',', {}, {"a\"|"}},
+      {"\"a\"\"", ',', {}, {"a\"|"}, 1},
       {"\"\"\"quoted\"\"\"", ',', {}, {"\"quoted\"|"}},
       // After the closing mark, anything but a separator or a line end
       // begins the next item.
@@ -69,15 +71,15 @@ const std::vector<ItemCase>& ItemCases() {
       {"\"q\"x|y\n", '|', {}, {"q", "x", "y|"}},
       {"\"ab\"  \r\nc", ',', {}, {"ab|", "c|"}},
       {"\"ab\"\rc", ',', {}, {"ab|", "c|"}},
-      {"a,\"unterminated", ',', {}, {"a", "unterminated|"}},
-      {"\"open", ';', {}, {"open|"}},
+      {"a,\"unterminated", ',', {}, {"a", "unterminated|"}, 1},
+      {"\"open", ';', {}, {"open|"}, 1},
       // Inside quotation marks a byte 26 is data; outside, it ends the data.
       {"a,b\x1a,c", ',', {}, {"a", "b|"}},
       {"a;b\x1a;c", ';', {}, {"a", "b|"}},
       {"a\x1a", ',', {}, {"a|"}},
       {"a,\"in\x1aside\",c", ',', {}, {"a", "in\x1aside", "c|"}},
       {"\"\x1a\x1a\",\x1a\"x\"", ',', {}, {"\x1a\x1a|"}},
-      {"\"open\x1a", ',', {}, {"open\x1a|"}},
+      {"\"open\x1a", ',', {}, {"open\x1a|"}, 1},
       {"\"a\"  \x1a", ',', {}, {"a|"}},
       {"\xe9t\xe9,\xff", ',', {}, {"\xe9t\xe9", "\xff|"}},
       {"x\"y,z", ',', {}, {"x\"y", "z|"}},
@@ -97,18 +99,37 @@ const std::vector<ItemCase>& ItemCases() {
        ',',
        {700},
        {"a\"" + std::string(600, 'b') + "\"c|"}},
+      // One record per line: a quoted item not closed on its line ends at
+      // the line end, and is counted; one closed on its line is as ever.
+      {"a,\"open\nb,c\n", ',', {.lines = true}, {"a", "open|", "b", "c|"}, 1},
+      {"\"x\r\ny\r\n", ',', {.lines = true}, {"x|", "y|"}, 1},
+      {"\"x\ry", ',', {.lines = true}, {"x|", "y|"}, 1},
+      {"\"two\r\nlines\",z\n", ',', {.lines = true}, {"two|", "lines\"", "z|"}, 1},
+      {"\"x, y\",z\n\"a\"\"b\"\r\n", ',', {.lines = true}, {"x, y", "z|", "a\"b|"}},
+      {"a;\"open", ';', {.lines = true}, {"a", "open|"}, 1},
+      {"\"a\n\"b\r\n\"c", ',', {.lines = true}, {"a|", "b|", "c|"}, 3},
+      {"\"\n\n", ',', {.lines = true}, {"|", "|"}, 1},
+      {"\"in\x1aside\nz", ',', {.lines = true}, {"in\x1aside|", "z|"}, 1},
+      {"\"a\"\"b\nc", ',', {.lines = true}, {"a\"b|", "c|"}, 1},
+      {"\"a\tb\x01\",c\n", ',', {.lines = true}, {"a\tb\x01", "c|"}},
+      {"\"a\"\"b\"\"c\nd,\"e\"", ',', {.lines = true}, {"a\"b\"c|", "d", "e|"}, 1},
+      {'"' + std::string(5000, 'q') + "\r\nnext",
+       ',',
+       {.capacity = 10, .lines = true},
+       {std::string(10, 'q') + "|", "next|"},
+       1},
   };
   return cases;
 }
 
 std::string Trace(const ItemCase& c) {
   return '"' + c.input.substr(0, 40) + "\" delimiter '" + c.delimiter + "' capacity " +
-         std::to_string(c.options.capacity);
+         std::to_string(c.options.capacity) + (c.options.lines ? " lines" : "");
 }
 
 TEST(ItemRules, TheReferenceReaderReadsEveryCase) {
   for (const ItemCase& c : ItemCases()) {
-    ReferenceReader reader(c.input, c.delimiter);
+    ReferenceReader reader(c.input, c.delimiter, c.options.lines);
     std::vector<std::string> items;
     EXPECT_TRUE(reader.LineEnded());
     while (!reader.AtEnd() && items.size() <= c.items.size()) {
@@ -117,6 +138,7 @@ TEST(ItemRules, TheReferenceReaderReadsEveryCase) {
       items.push_back(item + (reader.LineEnded() ? "|" : ""));
     }
     EXPECT_EQ(items, c.items) << Trace(c);
+    EXPECT_EQ(reader.Unclosed(), c.unclosed) << Trace(c);
     EXPECT_TRUE(reader.AtEnd());
   }
 }
@@ -203,6 +225,7 @@ TEST(ItemRules, TheItemReaderReadsEveryCaseInEveryScanAndBlock) {
       for (Scan scan : Scans()) {
         ItemReader reader(block, scan);
         reader.SetDelimiter(c.delimiter);
+        reader.SetLines(c.options.lines);
         ASSERT_EQ(reader.Open(path), 0);
         std::vector<std::string> items;
         while (!reader.AtEnd() && items.size() < c.items.size()) {
@@ -218,6 +241,7 @@ TEST(ItemRules, TheItemReaderReadsEveryCaseInEveryScanAndBlock) {
         }
         EXPECT_EQ(items.size(), c.items.size()) << Trace(c) << " block " << block;
         EXPECT_TRUE(reader.AtEnd());
+        EXPECT_EQ(reader.UnclosedQuotes(), c.unclosed) << Trace(c) << " block " << block;
         EXPECT_EQ(reader.Error(), 0);
       }
     }

@@ -70,8 +70,8 @@ TEST_F(LoadtabOptions, HeaderLinesAndDelimiterShapeTheRecords) {
       {"--header on a file of one line", {"--header"}, "x,y", {}, ""},
       {"--lines: short lines blank, long lines cut, both counted, empty lines skipped",
        {"--lines"},
-       "a\r\nb,c,d,e\r\n\"q\r\nq\",r\r\n\r\nf,g",
-       {"a   ", "b c ", "q\rr ", "f g "},
+       "a\r\nb,c,d,e\r\n\"q,q\",r\r\n\r\nf,g",
+       {"a   ", "b c ", "q,r ", "f g "},
        "A: 1 value cut to the field's width of 2 in record 3.\n"
        "1 line with fewer items than the 2 columns, the first in record 1: the missing "
        "fields are blank.\n"
@@ -270,6 +270,9 @@ TEST_F(LoadtabOptions, AQuotationMarkNeverClosedIsSaidWithItsLine) {
   const std::string said =
       " is never closed, so the rest of the file became one value: close "
       "it, or double it where it is part of a value.\n";
+  const std::string in_line =
+      " is not closed on its line, so the value ends at the line end: close it, or double it "
+      "where it is part of a value.\n";
   const OptionCase cases[] = {
       {"at the start",
        {},
@@ -289,6 +292,30 @@ TEST_F(LoadtabOptions, AQuotationMarkNeverClosedIsSaidWithItsLine) {
        {"a b         ", "c           "},
        "A quotation mark opened in line 2 of t.txt" + said},
       {"closed at the end", {}, "a,\"b\"", {"a b         "}, ""},
+      // With one record per line the value ends at its line end instead,
+      // and each mark not closed on its line is counted.
+      {"--lines: at the start",
+       {"--lines"},
+       "a,\"b\r\nc,d\r\n",
+       {"a b         ", "c d         "},
+       "A quotation mark opened in line 1 of t.txt" + in_line},
+      {"--lines: in the middle, twice",
+       {"--lines", "--typed"},
+       "a,b\r\nc,\"d\r\ne,\"f\r\ng,h\r\n",
+       {"a b         ", "c d         ", "e f         ", "g h         "},
+       "2 quotation marks are not closed on their line, the first opened in line 2 of t.txt, so "
+       "each such value ends at its line end: close them, or double them where they are part "
+       "of a value.\n"},
+      {"--lines: at the end",
+       {"--lines"},
+       "a,b\r\nc,\"",
+       {"a b         ", "c           "},
+       "A quotation mark opened in line 2 of t.txt" + in_line},
+      {"--lines: closed on a later line",
+       {"--lines"},
+       "a,\"b\nc\",d\n",
+       {"a b         ", "c\"d         "},
+       "A quotation mark opened in line 1 of t.txt" + in_line},
   };
   for (const OptionCase& c : cases) Check(Definition({"2,C,A", "10,C,B"}), c);
 }
@@ -424,6 +451,13 @@ TEST_F(LoadtabOptions, StrictFailsARunWithWarnings) {
        1,
        "N: 1 value cut to the field's width of 5 in record 1.\n" + failed + "1 warning" + accept +
            left},
+      {"a quotation mark not closed on its line",
+       {"--lines"},
+       "1,\"T\r\n2,T\r\n",
+       1,
+       "A quotation mark opened in line 1 of t.txt is not closed on its line, so the value ends "
+       "at the line end: close it, or double it where it is part of a value.\n" +
+           failed + "1 warning" + accept + left},
       {"a character the code page lacks", {"--encoding", "cp437"}, "1,\xe2\x82\xac\r\n", 1, ""},
   };
   const std::string old_table = "an older table";
