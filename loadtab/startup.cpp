@@ -21,6 +21,7 @@
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/staging/staging.h"
+#include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
@@ -297,6 +298,7 @@ struct TableField {
   char type = 'C';
   int width = 0;
   int decimals = 0;
+  bool nullable = false;
 };
 
 // The definition's entry as the library would create it: the name
@@ -316,16 +318,24 @@ bool SameField(const TableField& a, const TableField& b) {
 
 // What the table opened as handle refuses an append for, in one line, or "".
 std::string AppendRefusal(const Program& program, int handle, int kind, const std::string& shown) {
-  if (!tablelib::AppendsTo(kind))
-    return shown + " is not a dBASE III table: LOADTAB appends to dBASE III tables only.";
+  int error = 0;
+  int version = 0;
+  tablelib::DbVersion(handle, error, version);
+  if (!tablelib::AppendsTo(kind) || !tablelib::IsWrittenVersion(version)) {
+    char found[16];
+    std::snprintf(found, sizeof found, "0x%02X", static_cast<unsigned>(version));
+    return shown + " is a table of version " + found +
+           ": LOADTAB appends only to the dBASE III, dBASE IV, FoxPro 2 and Visual FoxPro tables "
+           "it writes itself.";
+  }
   // The kind the definition file or --kind names would be dropped unsaid.
+  const std::string own(definition::NameOfKind(kind));
   if (program.context.TableKind != kind)
-    return shown + " is a dBASE III table, not one of --kind " +
+    return shown + " is a table of --kind " + own + ", not one of --kind " +
            std::string(definition::NameOfKind(program.context.TableKind)) +
-           ": an append keeps the table's kind, so name none (or dbase3).";
+           ": an append keeps the table's kind, so name none (or " + own + ").";
   int memo_state = 0;
   std::string memo_path;
-  int error = 0;
   tablelib::DbMemoInfo(handle, error, memo_state, memo_path);
   if (memo_state == tablelib::MemoMissing)
     return shown + " has memo fields, but its memo file " +
@@ -359,6 +369,11 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     return {"I can't open " + shown + " to append to it: error " + std::to_string(error) + " (" +
             (meaning.empty() ? std::string(std::strerror(error)) : meaning) + ")."};
   }
+  // Without --kind the table's fields bring its kind, as a definition file would.
+  if (from_table && !context.TableKindGiven && tablelib::AppendsTo(kind)) {
+    context.TableKind = kind;
+    context.TypeList = std::string(tablelib::CreatedTypes(kind));
+  }
   std::vector<std::string> lines;
   if (std::string refusal = AppendRefusal(program, handle, kind, shown); !refusal.empty())
     lines.push_back(std::move(refusal));
@@ -375,6 +390,11 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     std::string type;
     tablelib::DbFieldInfo(handle, error, number, field.name, type, field.width, field.decimals);
     field.type = type.empty() ? 'C' : type[0];
+    int null_byte = -1, null_mask = 0, length_byte = 0, length_mask = 0;
+    if (error == 0)
+      tablelib::DbFieldNullBits(handle, error, number, null_byte, null_mask, length_byte,
+                                length_mask);
+    field.nullable = null_byte >= 0;
     table.push_back(std::move(field));
   }
   tablelib::DbClose(handle, error, tablelib::CloseWrite);
@@ -405,6 +425,7 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
       entry.type = field.type;
       entry.width = static_cast<std::uint8_t>(field.width);
       entry.decimals = static_cast<std::uint8_t>(field.decimals);
+      fields::SetNullable(entry, field.nullable);
     }
     PrepareTables(context);
     return {};
