@@ -285,11 +285,16 @@ std::string CheckCompanions(const Program& program) {
 
 namespace {
 
-// A field as the mismatch lines show it: "NAME C 20", "PRICE N 10.2".
-std::string FieldText(std::string_view name, char type, int width, int decimals) {
+// A field as the mismatch lines show it: "NAME C 20", "PRICE N 10.2",
+// "CITY C NULL 20".
+std::string FieldText(std::string_view name, char type, bool nullable, int width, int decimals) {
   std::string text(name);
-  text.append(1, ' ').append(1, type).append(1, ' ').append(std::to_string(width));
-  if (type == 'N' && decimals > 0) text.append(1, '.').append(std::to_string(decimals));
+  text.append(1, ' ')
+      .append(1, type)
+      .append(nullable ? " NULL " : " ")
+      .append(std::to_string(width));
+  if ((type == 'N' || type == 'F' || type == 'B') && decimals > 0)
+    text.append(1, '.').append(std::to_string(decimals));
   return text;
 }
 
@@ -301,19 +306,25 @@ struct TableField {
   bool nullable = false;
 };
 
-// The definition's entry as the library would create it: the name
-// normalised, the type upper-cased, an M field 10 wide, decimals only in N.
-TableField EntryField(const fields::FieldDescriptor& entry) {
+// The definition's entry as the library would create it in a table of
+// kind: the name normalised, the type upper-cased, a memo field of the
+// kind's width, decimals only where the type has them.
+TableField EntryField(int kind, const fields::FieldDescriptor& entry) {
+  const tablelib::FieldCheck check =
+      tablelib::CheckNewField(kind, fields::NameOf(entry), std::string_view(&entry.type, 1),
+                              entry.width, entry.decimals, fields::IsNullable(entry));
   TableField field;
   field.name = tablelib::NormalisedFieldName(fields::NameOf(entry));
   field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.type)));
-  field.width = field.type == 'M' ? 10 : entry.width;
-  field.decimals = field.type == 'N' ? entry.decimals : 0;
+  field.width = check.error == 0 ? check.width : entry.width;
+  field.decimals = check.error == 0 ? check.decimals : (field.type == 'N' ? entry.decimals : 0);
+  field.nullable = fields::IsNullable(entry);
   return field;
 }
 
 bool SameField(const TableField& a, const TableField& b) {
-  return a.name == b.name && a.type == b.type && a.width == b.width && a.decimals == b.decimals;
+  return a.name == b.name && a.type == b.type && a.width == b.width && a.decimals == b.decimals &&
+         a.nullable == b.nullable;
 }
 
 // What the table opened as handle refuses an append for, in one line, or "".
@@ -438,16 +449,18 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     const bool in_definition = i <= given;
     const bool in_table = i <= count;
     const TableField wanted =
-        in_definition ? EntryField(context.FieldTable[static_cast<std::size_t>(i)]) : TableField{};
+        in_definition ? EntryField(kind, context.FieldTable[static_cast<std::size_t>(i)])
+                      : TableField{};
     const TableField* has = in_table ? &table[static_cast<std::size_t>(i) - 1] : nullptr;
     if (in_definition && in_table && SameField(wanted, *has)) continue;
-    lines.push_back(at + ours + " has " +
-                    (in_definition
-                         ? FieldText(wanted.name, wanted.type, wanted.width, wanted.decimals)
-                         : std::string("no field")) +
-                    ", " + shown + " has " +
-                    (in_table ? FieldText(has->name, has->type, has->width, has->decimals)
-                              : std::string("no field")));
+    lines.push_back(
+        at + ours + " has " +
+        (in_definition
+             ? FieldText(wanted.name, wanted.type, wanted.nullable, wanted.width, wanted.decimals)
+             : std::string("no field")) +
+        ", " + shown + " has " +
+        (in_table ? FieldText(has->name, has->type, has->nullable, has->width, has->decimals)
+                  : std::string("no field")));
   }
   if (lines.empty()) return lines;
   lines.insert(lines.begin(), "The fields of " + ours + " are not those of " + shown + ":");

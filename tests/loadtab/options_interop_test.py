@@ -290,9 +290,17 @@ class AppendKinds(Work):
         table = self.path("v.dbf")
         self.load("--overwrite", "--typed", definition,
                   self.write("old.csv", 'first,1,"an old memo",2024-02-29T10:30:00\r\n'), table)
-        self.load("--append", "--typed",
-                  self.write("new.csv", ',,"a new memo",\r\nthird,3,,2001-01-01T00:00:01\r\n'),
-                  table)
+        # The definition that made the table matches it: its memo field 4
+        # wide, its nullable fields; one that leaves out a NULL does not.
+        new = self.write("new.csv", ',,"a new memo",\r\nthird,3,,2001-01-01T00:00:01\r\n')
+        other = self.write("o.def", INSTRUCTIONS + "--kind vfp\r\n10,C,NAME\r\n"
+                           "4,I NULL,QTY\r\n4,M,NOTE\r\n8,T,AT\r\n")
+        refused = subprocess.run([LOADTAB, "--batch", "--append", other, new, table],
+                                 capture_output=True)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(("  field 1: %s has NAME C 10, %s has NAME C NULL 10\n"
+                       % (other, table)).encode(), refused.stderr)
+        self.load("--append", "--typed", definition, new, table)
         opened = dbf.Table(table)
         opened.open(dbf.READ_ONLY)
         records = [tuple(None if v is dbf.Null else v for v in (r["name"], r["qty"], r["note"],
