@@ -322,9 +322,12 @@ TableField EntryField(int kind, const fields::FieldDescriptor& entry) {
   return field;
 }
 
-bool SameField(const TableField& a, const TableField& b) {
-  return a.name == b.name && a.type == b.type && a.width == b.width && a.decimals == b.decimals &&
-         a.nullable == b.nullable;
+// The entry wanted against the table's field has, whose name is held as
+// the library reads names (another writer may keep "name" in lower case).
+bool SameField(const TableField& wanted, const TableField& has) {
+  return wanted.name == tablelib::NormalisedFieldName(has.name) && wanted.type == has.type &&
+         wanted.width == has.width && wanted.decimals == has.decimals &&
+         wanted.nullable == has.nullable;
 }
 
 // What the table opened as handle refuses an append for, in one line, or "".
