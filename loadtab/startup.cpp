@@ -21,6 +21,7 @@
 #include "platform/console/console.h"
 #include "platform/files/files.h"
 #include "platform/staging/staging.h"
+#include "platform/tablelib/field_rules.h"
 #include "platform/tablelib/memo.h"
 #include "platform/tablelib/names.h"
 #include "platform/tablelib/tablelib.h"
@@ -284,11 +285,16 @@ std::string CheckCompanions(const Program& program) {
 
 namespace {
 
-// A field as the mismatch lines show it: "NAME C 20", "PRICE N 10.2".
-std::string FieldText(std::string_view name, char type, int width, int decimals) {
+// A field as the mismatch lines show it: "NAME C 20", "PRICE N 10.2",
+// "CITY C NULL 20".
+std::string FieldText(std::string_view name, char type, bool nullable, int width, int decimals) {
   std::string text(name);
-  text.append(1, ' ').append(1, type).append(1, ' ').append(std::to_string(width));
-  if (type == 'N' && decimals > 0) text.append(1, '.').append(std::to_string(decimals));
+  text.append(1, ' ')
+      .append(1, type)
+      .append(nullable ? " NULL " : " ")
+      .append(std::to_string(width));
+  if ((type == 'N' || type == 'F' || type == 'B') && decimals > 0)
+    text.append(1, '.').append(std::to_string(decimals));
   return text;
 }
 
@@ -297,35 +303,53 @@ struct TableField {
   char type = 'C';
   int width = 0;
   int decimals = 0;
+  bool nullable = false;
 };
 
-// The definition's entry as the library would create it: the name
-// normalised, the type upper-cased, an M field 10 wide, decimals only in N.
-TableField EntryField(const fields::FieldDescriptor& entry) {
+// The definition's entry as the library would create it in a table of
+// kind: the name normalised, the type upper-cased, a memo field of the
+// kind's width, decimals only where the type has them.
+TableField EntryField(int kind, const fields::FieldDescriptor& entry) {
+  const tablelib::FieldCheck check =
+      tablelib::CheckNewField(kind, fields::NameOf(entry), std::string_view(&entry.type, 1),
+                              entry.width, entry.decimals, fields::IsNullable(entry));
   TableField field;
   field.name = tablelib::NormalisedFieldName(fields::NameOf(entry));
   field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.type)));
-  field.width = field.type == 'M' ? 10 : entry.width;
-  field.decimals = field.type == 'N' ? entry.decimals : 0;
+  field.width = check.error == 0 ? check.width : entry.width;
+  field.decimals = check.error == 0 ? check.decimals : (field.type == 'N' ? entry.decimals : 0);
+  field.nullable = fields::IsNullable(entry);
   return field;
 }
 
-bool SameField(const TableField& a, const TableField& b) {
-  return a.name == b.name && a.type == b.type && a.width == b.width && a.decimals == b.decimals;
+// The entry wanted against the table's field has, whose name is held as
+// the library reads names (another writer may keep "name" in lower case).
+bool SameField(const TableField& wanted, const TableField& has) {
+  return wanted.name == tablelib::NormalisedFieldName(has.name) && wanted.type == has.type &&
+         wanted.width == has.width && wanted.decimals == has.decimals &&
+         wanted.nullable == has.nullable;
 }
 
 // What the table opened as handle refuses an append for, in one line, or "".
 std::string AppendRefusal(const Program& program, int handle, int kind, const std::string& shown) {
-  if (!tablelib::AppendsTo(kind))
-    return shown + " is not a dBASE III table: LOADTAB appends to dBASE III tables only.";
+  int error = 0;
+  int version = 0;
+  tablelib::DbVersion(handle, error, version);
+  if (!tablelib::AppendsTo(kind) || !tablelib::IsWrittenVersion(version)) {
+    char found[16];
+    std::snprintf(found, sizeof found, "0x%02X", static_cast<unsigned>(version));
+    return shown + " is a table of version " + found +
+           ": LOADTAB appends only to the dBASE III, dBASE IV, FoxPro 2 and Visual FoxPro tables "
+           "it writes itself.";
+  }
   // The kind the definition file or --kind names would be dropped unsaid.
+  const std::string own(definition::NameOfKind(kind));
   if (program.context.TableKind != kind)
-    return shown + " is a dBASE III table, not one of --kind " +
+    return shown + " is a table of --kind " + own + ", not one of --kind " +
            std::string(definition::NameOfKind(program.context.TableKind)) +
-           ": an append keeps the table's kind, so name none (or dbase3).";
+           ": an append keeps the table's kind, so name none (or " + own + ").";
   int memo_state = 0;
   std::string memo_path;
-  int error = 0;
   tablelib::DbMemoInfo(handle, error, memo_state, memo_path);
   if (memo_state == tablelib::MemoMissing)
     return shown + " has memo fields, but its memo file " +
@@ -359,6 +383,11 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     return {"I can't open " + shown + " to append to it: error " + std::to_string(error) + " (" +
             (meaning.empty() ? std::string(std::strerror(error)) : meaning) + ")."};
   }
+  // Without --kind the table's fields bring its kind, as a definition file would.
+  if (from_table && !context.TableKindGiven && tablelib::AppendsTo(kind)) {
+    context.TableKind = kind;
+    context.TypeList = std::string(tablelib::CreatedTypes(kind));
+  }
   std::vector<std::string> lines;
   if (std::string refusal = AppendRefusal(program, handle, kind, shown); !refusal.empty())
     lines.push_back(std::move(refusal));
@@ -375,6 +404,11 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     std::string type;
     tablelib::DbFieldInfo(handle, error, number, field.name, type, field.width, field.decimals);
     field.type = type.empty() ? 'C' : type[0];
+    int null_byte = -1, null_mask = 0, length_byte = 0, length_mask = 0;
+    if (error == 0)
+      tablelib::DbFieldNullBits(handle, error, number, null_byte, null_mask, length_byte,
+                                length_mask);
+    field.nullable = null_byte >= 0;
     table.push_back(std::move(field));
   }
   tablelib::DbClose(handle, error, tablelib::CloseWrite);
@@ -405,6 +439,7 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
       entry.type = field.type;
       entry.width = static_cast<std::uint8_t>(field.width);
       entry.decimals = static_cast<std::uint8_t>(field.decimals);
+      fields::SetNullable(entry, field.nullable);
     }
     PrepareTables(context);
     return {};
@@ -417,16 +452,18 @@ std::vector<std::string> CheckAppend(Program& program, bool from_table, bool edi
     const bool in_definition = i <= given;
     const bool in_table = i <= count;
     const TableField wanted =
-        in_definition ? EntryField(context.FieldTable[static_cast<std::size_t>(i)]) : TableField{};
+        in_definition ? EntryField(kind, context.FieldTable[static_cast<std::size_t>(i)])
+                      : TableField{};
     const TableField* has = in_table ? &table[static_cast<std::size_t>(i) - 1] : nullptr;
     if (in_definition && in_table && SameField(wanted, *has)) continue;
-    lines.push_back(at + ours + " has " +
-                    (in_definition
-                         ? FieldText(wanted.name, wanted.type, wanted.width, wanted.decimals)
-                         : std::string("no field")) +
-                    ", " + shown + " has " +
-                    (in_table ? FieldText(has->name, has->type, has->width, has->decimals)
-                              : std::string("no field")));
+    lines.push_back(
+        at + ours + " has " +
+        (in_definition
+             ? FieldText(wanted.name, wanted.type, wanted.nullable, wanted.width, wanted.decimals)
+             : std::string("no field")) +
+        ", " + shown + " has " +
+        (in_table ? FieldText(has->name, has->type, has->nullable, has->width, has->decimals)
+                  : std::string("no field")));
   }
   if (lines.empty()) return lines;
   lines.insert(lines.begin(), "The fields of " + ours + " are not those of " + shown + ":");

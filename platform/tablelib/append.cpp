@@ -40,13 +40,18 @@ int Truncate(int fd, std::uint64_t size) {
 
 }  // namespace
 
-bool AppendsTo(int kind) { return kind == TableKindDbase3; }
+bool AppendsTo(int kind) {
+  return kind == TableKindDbase3 || kind == TableKindDbase4 || kind == TableKindFoxPro ||
+         kind == TableKindVisualFoxPro;
+}
 
 int StartAppend(Table& table) {
   AppendStart& start = table.append;
   const Structure& structure = table.structure;
   if (!table.writable) return AccessDenied;
-  if (!AppendsTo(structure.kind)) return WrongState;
+  // A version the library does not write may hold what it would not keep
+  // up (autoincrement values, SQL tables): it is refused with the kind.
+  if (!AppendsTo(structure.kind) || !IsWrittenVersion(structure.version)) return WrongState;
   bool memo_fields = false;
   for (const Field& field : structure.fields)
     memo_fields = memo_fields || IsMemoType(structure, field);

@@ -70,7 +70,8 @@ constexpr int Dbase3Fields = 128;
 // each table's page buffer; both are read whenever no table is open.
 void DbOpen(int& handle, int& error, std::string_view name, int& kind, int mode);
 // Whether mode 2 appends to a table of kind: a kind the library writes
-// records for (DbWriteRecord), with its header and memo form.
+// records for (DbWriteRecord), with its header and memo form. Mode 2 takes
+// only the versions of it that IsWrittenVersion names.
 bool AppendsTo(int kind);
 // The files in which a table of this name is created, in place of the
 // table file and its memo file: temporaries that the caller staged

@@ -262,6 +262,29 @@ class KindsRoundTrip(unittest.TestCase):
                     self.assertEqual([[row[i] for i in kept] for row in mine],
                                      [[row[i] for i in kept] for row in original[1:]])
 
+    def test_each_kind_takes_its_own_records_again(self):
+        # DUMPTAB's definition file and text appended to the table they came
+        # from: the memos go into its writer's memo file, in its block size.
+        for what, build, _, python_dbf_reads in CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as d:
+                source = build(d)
+                before = dbfread_records(source)
+                if python_dbf_reads is True:
+                    by_python_dbf = python_dbf_records(source)[0]
+                first = program("dumptab", "--definition", "--typed", source, "out.txt", cwd=d)
+                self.assertEqual(first.returncode, 0, first.stderr)
+                again = subprocess.run([os.path.join(BUILD, "loadtab"), "--batch", "--append",
+                                        "--typed", "out.def", "out.txt", source],
+                                       capture_output=True, cwd=d)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertEqual(len(Header(source).records), 2 * len(before))
+                self.assertEqual(dbfread_records(source), before + before)
+                if python_dbf_reads is True:
+                    self.assertEqual(python_dbf_records(source)[0], by_python_dbf * 2)
+                ogr = subprocess.run(["ogrinfo", "-ro", "-al", "-so", source],
+                                     capture_output=True, text=True)
+                self.assertIn("Feature Count: ", ogr.stdout)
+
     def test_the_kind_is_refused_where_it_does_not_fit(self):
         with tempfile.TemporaryDirectory() as d:
             write(d, "data.txt", b'"a","5"\r\n')

@@ -57,8 +57,8 @@ TEST_F(LoadtabAppend, AddsTheRecordsBehindTheTablesOwn) {
 
 TEST_F(LoadtabAppend, RefusesWhatItCannotAppendTo) {
   const std::string table = ImportedTable(Fields, OldRecords);
-  std::string fox = table;
-  fox[0] = static_cast<char>(0xF5);
+  std::string fox_base = table;
+  fox_base[0] = static_cast<char>(0xFB);
   std::string twice = table;
   twice[32 + 32] = 'C';
   twice[32 + 33] = 'O';
@@ -101,27 +101,28 @@ TEST_F(LoadtabAppend, RefusesWhatItCannotAppendTo) {
        {"--batch", "--append", "new.txt", "t.dbf"},
        1,
        "t.dbf does not exist: --append adds records to an existing table.\n"},
-      {"another kind of table",
-       fox,
+      {"a kind of table that LOADTAB does not write",
+       fox_base,
        "",
        {"--batch", "--append", "new.txt", "t.dbf"},
        1,
-       "t.dbf is not a dBASE III table: LOADTAB appends to dBASE III tables only.\n"
+       "t.dbf is a table of version 0xFB: LOADTAB appends only to the dBASE III, dBASE IV, "
+       "FoxPro 2 and Visual FoxPro tables it writes itself.\n"
        "t.dbf was left as it was.\n"},
       {"a definition file of another kind",
        table,
        Definition({"--kind vfp", "4,C,CODE", "5.1,N,QTY", "1,L,OK"}),
        {"--batch", "--append", "t.def", "new.txt", "t.dbf"},
        1,
-       "t.dbf is a dBASE III table, not one of --kind vfp: an append keeps the table's kind, so "
-       "name none (or dbase3).\nt.dbf was left as it was.\n"},
+       "t.dbf is a table of --kind dbase3, not one of --kind vfp: an append keeps the table's "
+       "kind, so name none (or dbase3).\nt.dbf was left as it was.\n"},
       {"--kind of another kind",
        table,
        "",
        {"--batch", "--append", "--kind", "foxpro", "new.txt", "t.dbf"},
        1,
-       "t.dbf is a dBASE III table, not one of --kind foxpro: an append keeps the table's kind, "
-       "so name none (or dbase3).\nt.dbf was left as it was.\n"},
+       "t.dbf is a table of --kind dbase3, not one of --kind foxpro: an append keeps the table's "
+       "kind, so name none (or dbase3).\nt.dbf was left as it was.\n"},
       {"memo fields without their memo file",
        memo_table,
        "",

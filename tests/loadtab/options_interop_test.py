@@ -49,6 +49,12 @@ class Work(unittest.TestCase):
         """GDAL's reading of the table, as CSV text."""
         return run("ogr2ogr", "-f", "CSV", "/vsistdout/", table).stdout.decode("utf-8")
 
+    def ogr_count(self, table):
+        """The records GDAL finds (its CSV would hold Visual FoxPro's binary
+        memo numbers, which may be line ends)."""
+        said = run("ogrinfo", "-so", "-al", table).stdout.decode("utf-8", "replace")
+        return int(said.split("Feature Count: ")[1].split()[0])
+
 
 class Encodings(Work):
     """--encoding: byte 29 and the .cpg tell the readers the code page."""
@@ -152,18 +158,22 @@ class Append(Work):
     """--append: records added to tables that loadtab, python3-dbf and GDAL
     wrote, read back by the three of them."""
 
-    def read_all(self, table, memo=True):
+    def read_all(self, table, memo=True, python_dbf=True):
         """The records as (name, qty, note) by dbfread and python3-dbf, which
-        must agree; GDAL must count as many."""
+        must agree; GDAL must count as many. python3-dbf reads no dBASE IV
+        table with memos."""
         by_dbfread = [(r["NAME"].strip(), r["QTY"], (r["NOTE"] or "") if memo else None)
                       for r in dbfread.DBF(table)]
+        if not python_dbf:
+            self.assertEqual(self.ogr_count(table), len(by_dbfread))
+            return by_dbfread
         opened = dbf.Table(table)
         opened.open(dbf.READ_ONLY)
         by_dbf = [(r["name"].strip(), r["qty"], r["note"].rstrip() if memo else None)
                   for r in opened]
         opened.close()
         self.assertEqual(by_dbfread, by_dbf)
-        self.assertEqual(len(self.ogr_csv(table).splitlines()), len(by_dbf) + 1)
+        self.assertEqual(self.ogr_count(table), len(by_dbf))
         return by_dbf
 
     def test_loadtabs_table_plain_and_with_memos(self):
@@ -221,6 +231,87 @@ class Append(Work):
                   self.path("g.dbf"))
         self.assertEqual(self.read_all(self.path("g.dbf"), memo=False),
                          [("first", 1, None), ("second", 2, None), ("third", 3, None)])
+
+
+LONG_MEMO = " ".join(["long"] * 40)  # more than one block of 64 bytes
+
+
+class AppendKinds(Work):
+    """--append to dBASE IV, FoxPro 2 and Visual FoxPro tables: the memos
+    in the table's own memo form, the records in its own layout."""
+
+    read_all = Append.read_all
+
+    # dbfread gives a dBASE IV memo with the 8 bytes of its block mark
+    # counted in its length as NULs behind the text.
+    @staticmethod
+    def note(text):
+        return text.rstrip("\0")
+
+    def appended(self, kind, table, python_dbf=True):
+        new = self.write("new.csv", 'third,3,"a new memo, with a comma"\r\nfourth,4,\r\n'
+                         'fifth,5,"%s"\r\n' % LONG_MEMO)
+        self.assertIn("3 records appended to", self.load("--append", new, table))
+        return [(name, qty, self.note(text))
+                for name, qty, text in self.read_all(table, python_dbf=python_dbf)]
+
+    def test_loadtabs_tables_of_each_kind(self):
+        for kind, memo_width in (("dbase4", 10), ("foxpro", 10), ("vfp", 4)):
+            with self.subTest(kind=kind):
+                definition = self.write("k.def", INSTRUCTIONS + "--kind %s\r\n10,C,NAME\r\n"
+                                        "5,N,QTY\r\n%d,M,NOTE\r\n" % (kind, memo_width))
+                table = self.path(kind + ".dbf")
+                self.load("--overwrite", definition,
+                          self.write("old.csv", 'first,1,"an old memo"\r\nsecond,2,\r\n'), table)
+                self.assertEqual(self.appended(kind, table, python_dbf=kind != "dbase4"),
+                                 [("first", 1, "an old memo"), ("second", 2, ""),
+                                  ("third", 3, "a new memo, with a comma"), ("fourth", 4, ""),
+                                  ("fifth", 5, LONG_MEMO)])
+
+    def test_python_dbfs_tables(self):
+        for kind in ("fp", "vfp"):
+            with self.subTest(kind=kind):
+                table = self.path(kind + ".dbf")
+                made = dbf.Table(table, "name C(10); qty N(5,0); note M", dbf_type=kind)
+                made.open(dbf.READ_WRITE)
+                made.append(("first", 1, "a memo of python3-dbf"))
+                made.append(("second", 2, "another"))
+                made.close()
+                self.assertEqual(self.appended(kind, table),
+                                 [("first", 1, "a memo of python3-dbf"), ("second", 2, "another"),
+                                  ("third", 3, "a new memo, with a comma"), ("fourth", 4, ""),
+                                  ("fifth", 5, LONG_MEMO)])
+
+    def test_visual_foxpro_types_and_nulls(self):
+        # The new records start from the table's blank: zeros in I and T, the
+        # _NullFlags bits of the nullable fields set for their empty values.
+        definition = self.write("v.def", INSTRUCTIONS + "--kind vfp\r\n10,C NULL,NAME\r\n"
+                                "4,I NULL,QTY\r\n4,M,NOTE\r\n8,T,AT\r\n")
+        table = self.path("v.dbf")
+        self.load("--overwrite", "--typed", definition,
+                  self.write("old.csv", 'first,1,"an old memo",2024-02-29T10:30:00\r\n'), table)
+        # The definition that made the table matches it: its memo field 4
+        # wide, its nullable fields; one that leaves out a NULL does not.
+        new = self.write("new.csv", ',,"a new memo",\r\nthird,3,,2001-01-01T00:00:01\r\n')
+        other = self.write("o.def", INSTRUCTIONS + "--kind vfp\r\n10,C,NAME\r\n"
+                           "4,I NULL,QTY\r\n4,M,NOTE\r\n8,T,AT\r\n")
+        refused = subprocess.run([LOADTAB, "--batch", "--append", other, new, table],
+                                 capture_output=True)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(("  field 1: %s has NAME C 10, %s has NAME C NULL 10\n"
+                       % (other, table)).encode(), refused.stderr)
+        self.load("--append", "--typed", definition, new, table)
+        opened = dbf.Table(table)
+        opened.open(dbf.READ_ONLY)
+        records = [tuple(None if v is dbf.Null else v for v in (r["name"], r["qty"], r["note"],
+                                                                 r["at"])) for r in opened]
+        opened.close()
+        self.assertEqual(records, [
+            ("first     ", 1, "an old memo", datetime.datetime(2024, 2, 29, 10, 30)),
+            (None, None, "a new memo", None),
+            ("third     ", 3, "", datetime.datetime(2001, 1, 1, 0, 0, 1))])
+        self.assertEqual([r["NOTE"] for r in dbfread.DBF(table)], ["an old memo", "a new memo", None])
+        self.assertEqual(self.ogr_count(table), 3)
 
 
 class TwoCommands(Work):

@@ -18,7 +18,11 @@ record's flag over the old end mark, then the count) leaves the mark
 replaced: readers by the count (python3-dbf, GDAL, dBASE itself) still read
 the old table, python3-dbfread, which reads to the mark, the whole append.
 
-Usage: kill_append.py [TRIALS]"""
+The table is dBASE III with a .dbt, or with KIND vfp a Visual FoxPro table
+with a .fpt (its next free block big-endian) and a nullable field's
+_NullFlags.
+
+Usage: kill_append.py [TRIALS [KIND]]"""
 
 import os
 import random
@@ -39,6 +43,8 @@ SMALL_RECORDS = 6_000  # three pages of 64 KB with DBPOOL unset
 LARGE_RECORDS = 300_000 if sanitized() else 1_000_000
 MEMO_EVERY = 500
 COPIES = 0
+# The memo file's extension and the byte order of its next free block.
+MEMO = ("dbt", "little")
 
 
 def line(i):
@@ -66,6 +72,10 @@ def traced_env():
     return env
 
 
+def memo_file():
+    return "x." + MEMO[0]
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -79,13 +89,13 @@ def read_by_count(path, count):
     COPIES += 1
     copy = os.path.join(os.path.dirname(path), "copy%d" % COPIES)
     shutil.copy(path, copy + ".dbf")
-    shutil.copy(path[:-1] + "t", copy + ".dbt")
+    shutil.copy(path[:-3] + MEMO[0], copy + "." + MEMO[0])
     table = dbf.Table(copy + ".dbf")
     table.open(dbf.READ_ONLY)
     records = [(r["number"].strip(), (r["note"] or "").strip()) for r in table]
     table.close()
     os.unlink(copy + ".dbf")
-    os.unlink(copy + ".dbt")
+    os.unlink(copy + "." + MEMO[0])
     ogr = subprocess.run(["ogrinfo", "-ro", "-al", "-so", path], capture_output=True, text=True)
     check(ogr.returncode == 0 and "Feature Count: %d" % count in ogr.stdout,
           "%s: GDAL says %r" % (path, ogr.stdout[-400:] + ogr.stderr))
@@ -111,21 +121,21 @@ class Old:
         run = quiet_run(loadtab("--overwrite", "x.def", "old.txt", "x.dbf"), work)
         check(run.returncode == 0, "the old table: %r" % run.stderr)
         self.table = read(os.path.join(work, "x.dbf"))
-        self.memo = read(os.path.join(work, "x.dbt"))
+        self.memo = read(os.path.join(work, memo_file()))
         self.saved = os.path.join(work, "saved")
         os.makedirs(self.saved, exist_ok=True)
-        for name in ("x.dbf", "x.dbt"):
+        for name in ("x.dbf", memo_file()):
             shutil.copy(os.path.join(work, name), os.path.join(self.saved, name))
 
     def put_back(self):
-        for name in ("x.dbf", "x.dbt"):
+        for name in ("x.dbf", memo_file()):
             shutil.copy(os.path.join(self.saved, name), os.path.join(self.work, name))
 
     def check_left(self, what, appended):
         """The table a killed append left: the old one for every reader, or
         the whole append (once the count was written); returns which."""
         path = os.path.join(self.work, "x.dbf")
-        table, memo = read(path), read(os.path.join(self.work, "x.dbt"))
+        table, memo = read(path), read(os.path.join(self.work, memo_file()))
         count = Table(path).count
         if count == OLD_RECORDS + appended:
             check(read_by_count(path, count) == expected(count) == read_by_mark(path),
@@ -138,7 +148,7 @@ class Old:
         marked = table[old_end] == self.table[old_end]
         check(marked or table[old_end] == 0x20, "%s: the end mark" % what)
         check(memo[4:len(self.memo)] == self.memo[4:], "%s: the old memos changed" % what)
-        check(int.from_bytes(memo[:4], "little") >= int.from_bytes(self.memo[:4], "little"),
+        check(int.from_bytes(memo[:4], MEMO[1]) >= int.from_bytes(self.memo[:4], MEMO[1]),
               "%s: the memo file's next free block went down" % what)
         check(read_by_count(path, OLD_RECORDS) == expected(OLD_RECORDS),
               "%s: python3-dbf does not read the old table" % what)
@@ -239,7 +249,8 @@ def interrupt_at_random_times(work, old, trials):
             continue
         check("Interrupted: x.dbf was left as it was." in said, "%s: stderr %r" % (what, said))
         check(read(os.path.join(work, "x.dbf")) == old.table, "%s: the table changed" % what)
-        check(read(os.path.join(work, "x.dbt")) == old.memo, "%s: the memo file changed" % what)
+        check(read(os.path.join(work, memo_file())) == old.memo,
+              "%s: the memo file changed" % what)
         outcomes.append("cut back")
     check("cut back" in outcomes, "no interrupt stopped an append: %s" % ", ".join(outcomes))
     return outcomes
@@ -250,10 +261,15 @@ def main():
         if shutil.which(tool) is None:
             print("%s is not installed (scripts/install-deps.sh): skipped" % tool)
             sys.exit(SKIP)
+    global MEMO
     trials = int(sys.argv[1]) if len(sys.argv) > 1 else 6
+    vfp = len(sys.argv) > 2 and sys.argv[2] == "vfp"
+    fields = (b"8, C, NUMBER", b"5, N, QTY", b"10, M, NOTE")
+    if vfp:
+        MEMO = ("fpt", "big")
+        fields = (b"--kind vfp", b"8, C, NUMBER", b"5, N NULL, QTY", b"4, M, NOTE")
     with tempfile.TemporaryDirectory(prefix="kvx-kill-append-") as work:
-        write(os.path.join(work, "x.def"),
-              definition(b"8, C, NUMBER", b"5, N, QTY", b"10, M, NOTE"))
+        write(os.path.join(work, "x.def"), definition(*fields))
         old = Old(work)
         writes = kill_at_every_write(work, old)
         timed = kill_at_random_times(work, old, trials)

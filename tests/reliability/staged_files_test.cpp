@@ -150,19 +150,34 @@ TEST_F(StagedFiles, AFailedCallLeavesTheOldTableAndItsCompanions) {
 
 // An append writes in place: a failed call, or the full disk it stands for,
 // cuts the table and its memo file back to their old bytes.
+// dBASE III with its .dbt, and Visual FoxPro with its .fpt of 64-byte
+// blocks and a nullable field's _NullFlags.
 TEST_F(StagedFiles, AFailedCallLeavesTheTableAppendedToAndItsMemoFile) {
-  Write("x.def", Definition({"5,C,NAME", "30,M,NOTE"}));
-  Write("old.txt", "old,the old memo\r\nolder,\r\n");
-  ASSERT_EQ(Loadtab({"--batch", "x.def", "old.txt", "x.dbf"}), 0);
-  const std::map<std::string, std::string> old = {{"x.dbf", Read("x.dbf")},
-                                                  {"x.dbt", Read("x.dbt")}};
-  Write("x.txt", "one,first memo\r\ntwo,second memo\r\nthree,\r\n");
-  FailEachCall(
-      old,
-      [] {
-        return Loadtab({"--batch", "--append", "--sync", "x.txt", "x.dbf"});
-      },
-      "x.dbf was left as it was.", false);
+  const struct {
+    std::string definition;
+    const char* memo_file;
+  } kinds[] = {
+      {Definition({"5,C,NAME", "30,M,NOTE"}), "x.dbt"},
+      {Definition({"--kind vfp", "5,C NULL,NAME", "4,M,NOTE"}), "x.fpt"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.memo_file);
+    std::filesystem::remove("x.dbt");
+    std::filesystem::remove("x.fpt");
+    Write("x.def", k.definition);
+    Write("old.txt", "old,the old memo\r\nolder,\r\n");
+    ASSERT_EQ(Loadtab({"--batch", "--overwrite", "x.def", "old.txt", "x.dbf"}), 0);
+    ASSERT_NE(Read(k.memo_file), "");
+    const std::map<std::string, std::string> old = {{"x.dbf", Read("x.dbf")},
+                                                    {k.memo_file, Read(k.memo_file)}};
+    Write("x.txt", "one,first memo\r\n,second memo\r\nthree,\r\n");
+    FailEachCall(
+        old,
+        [] {
+          return Loadtab({"--batch", "--append", "--sync", "x.txt", "x.dbf"});
+        },
+        "x.dbf was left as it was.", false);
+  }
 }
 
 TEST_F(StagedFiles, AFailedCallLeavesTheOldAsciiFileAndDefinitionFile) {

@@ -57,7 +57,9 @@ class Append : public TableTest {
 TEST_F(Append, ModeTwoRefusesWhatItCannotAppendTo) {
   const std::vector<std::uint8_t> table = OldTable(3);
   std::vector<std::uint8_t> fox = table;
-  fox[0] = 0xF5;
+  fox[0] = 0xFB;
+  std::vector<std::uint8_t> dbase4_sql = table;
+  dbase4_sql[0] = 0x43;
   std::vector<std::uint8_t> short_file = table;
   short_file.resize(short_file.size() - 2);
   std::vector<std::uint8_t> memo_fields = table;
@@ -73,7 +75,8 @@ TEST_F(Append, ModeTwoRefusesWhatItCannotAppendTo) {
     int error;
   } cases[] = {
       {"a file that may not be written", table, true, AccessDenied},
-      {"a FoxPro table", fox, false, WrongState},
+      {"a FoxBase table", fox, false, WrongState},
+      {"a dBASE IV SQL table, a version not written", dbase4_sql, false, WrongState},
       {"records the header counts cut short", short_file, false, PageAddressError},
       {"memo fields without their memo file", memo_fields, false, FileNotFound},
   };
@@ -130,42 +133,96 @@ TEST_F(Append, CutBackPutsBackTheTableAfterPagesWrittenBehind) {
   }
 }
 
-TEST_F(Append, AFailedCloseCutsBackTheTableAndItsMemoFile) {
-  const int created = CreateOpen("m.dbf", {{"CODE", "C", 4, 0}, {"NOTE", "M", 10, 0}});
-  std::string record(15, ' ');
+// The memo texts of the table's records, in order.
+std::vector<std::string> MemoTexts(int handle) {
+  std::vector<std::string> texts;
   int error = 0;
-  DbPutMemo(created, error, 2, "", "an old memo", record);
-  DbWriteRecord(created, error, 0, record);
-  Close(created, error);
-  ASSERT_EQ(error, Ok);
-  const std::vector<std::uint8_t> table = ReadBytes(Path("m.dbf"));
-  const std::vector<std::uint8_t> memo = ReadBytes(Path("m.dbt"));
-  // The close writes the memo header, the records, their mark, their count
-  // and the date: any write that grows a file may fail, until enough go
-  // through.
-  int failed = 0;
-  bool appended = false;
-  for (int writes = 0; writes < 6 && !appended; ++writes) {
-    const int handle = Open("m.dbf", OpenForAppend, error);
-    ASSERT_EQ(error, Ok);
-    for (int i = 0; i < 3; ++i) {
-      DbPutMemo(handle, error, 2, "", std::string(700, static_cast<char>('a' + i)), record);
-      ASSERT_EQ(error, Ok);
-      DbWriteRecord(handle, error, 0, record);
-    }
-    FullDisk::writes_left = writes;
-    Calls().pwrite = FullDisk::Pwrite;
-    Close(handle, error);
-    Calls() = DefaultFileCalls();
-    appended = error == Ok;
-    if (appended) continue;
-    ++failed;
-    EXPECT_EQ(error, 28) << writes;
-    EXPECT_EQ(ReadBytes(Path("m.dbf")), table) << writes;
-    EXPECT_EQ(ReadBytes(Path("m.dbt")), memo) << writes;
+  std::string record;
+  for (std::int64_t i = 1;; ++i) {
+    DbReadRecord(handle, error, i, record);
+    if (error != Ok) break;
+    std::string text;
+    bool done = false;
+    DbStartMemoText(handle, error, 2, record, text, done);
+    EXPECT_EQ(error, Ok) << i;
+    EXPECT_TRUE(done) << i;
+    texts.push_back(text);
   }
-  EXPECT_GT(failed, 0);
-  EXPECT_TRUE(appended);
+  return texts;
+}
+
+// Per kind, in its own memo form: a .dbt of 512-byte blocks (dBASE III ends
+// each memo with its mark, dBASE IV counts it), a .fpt of 64-byte blocks and
+// a big-endian header; Visual FoxPro with a nullable field's _NullFlags.
+TEST_F(Append, AFailedCloseCutsBackTheTableAndItsMemoFile) {
+  const struct {
+    int kind;
+    const char* memo_file;
+    std::vector<FieldSpec> fields;
+  } kinds[] = {
+      {TableKindDbase3, "m.dbt", {{"CODE", "C", 4, 0}, {"NOTE", "M", 10, 0}}},
+      {TableKindDbase4, "m.dbt", {{"CODE", "C", 4, 0}, {"NOTE", "M", 10, 0}}},
+      {TableKindFoxPro, "m.fpt", {{"CODE", "C", 4, 0}, {"NOTE", "M", 10, 0}}},
+      {TableKindVisualFoxPro,
+       "m.fpt",
+       {{"CODE", "C", 4, 0}, {"NOTE", "M", 4, 0}, {"QTY", "N", 5, 0}}},
+  };
+  for (const auto& k : kinds) {
+    std::filesystem::remove(Path("m.dbt"));
+    std::filesystem::remove(Path("m.fpt"));
+    int error = 0;
+    const int created = Open("m.dbf", CreateReplacingExisting, error, k.kind);
+    for (const FieldSpec& f : k.fields) {
+      DbAddField(created, error, 0, f.name, f.type, f.width, f.decimals);
+      if (std::string_view(f.name) == "QTY") DbSetNullable(created, error);
+      ASSERT_EQ(error, Ok) << k.kind << " " << f.name;
+    }
+    DbEndStructure(created, error);
+    ASSERT_EQ(error, Ok) << k.kind;
+    std::span<char> built;
+    DbBuildRecord(created, error, built);
+    std::string record(built.begin(), built.end());
+    DbPutMemo(created, error, 2, "", "an old memo", record);
+    DbWriteRecord(created, error, 0, record);
+    Close(created, error);
+    ASSERT_EQ(error, Ok) << k.kind;
+    const std::vector<std::uint8_t> table = ReadBytes(Path("m.dbf"));
+    const std::vector<std::uint8_t> memo = ReadBytes(Path(k.memo_file));
+    // The close writes the memo header, the records, their mark, their count
+    // and the date: any write that grows a file may fail, until enough go
+    // through.
+    int failed = 0;
+    bool appended = false;
+    for (int writes = 0; writes < 6 && !appended; ++writes) {
+      const int handle = Open("m.dbf", OpenForAppend, error);
+      ASSERT_EQ(error, Ok) << k.kind;
+      for (int i = 0; i < 3; ++i) {
+        DbPutMemo(handle, error, 2, "", std::string(700, static_cast<char>('a' + i)), record);
+        ASSERT_EQ(error, Ok);
+        DbWriteRecord(handle, error, 0, record);
+      }
+      FullDisk::writes_left = writes;
+      Calls().pwrite = FullDisk::Pwrite;
+      Close(handle, error);
+      Calls() = DefaultFileCalls();
+      appended = error == Ok;
+      if (appended) continue;
+      ++failed;
+      EXPECT_EQ(error, 28) << k.kind << " " << writes;
+      EXPECT_EQ(ReadBytes(Path("m.dbf")), table) << k.kind << " " << writes;
+      EXPECT_EQ(ReadBytes(Path(k.memo_file)), memo) << k.kind << " " << writes;
+    }
+    EXPECT_GT(failed, 0) << k.kind;
+    ASSERT_TRUE(appended) << k.kind;
+    // Read back through the header's count and the memo file's own layout.
+    const int reopened = Open("m.dbf", OpenExisting, error);
+    ASSERT_EQ(error, Ok) << k.kind;
+    EXPECT_EQ(MemoTexts(reopened),
+              (std::vector<std::string>{"an old memo", std::string(700, 'a'), std::string(700, 'b'),
+                                        std::string(700, 'c')}))
+        << k.kind;
+    Close(reopened, error);
+  }
 }
 
 // The order of a table's writes and flushes (a table without a memo file

@@ -101,9 +101,8 @@ class TableTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Opens and remembers the handle, so that a failing test still closes it.
-  int Open(const std::string& name, int mode, int& error) {
+  int Open(const std::string& name, int mode, int& error, int kind = TableKindDbase3) {
     int handle = 0;
-    int kind = TableKindDbase3;
     DbOpen(handle, error, Path(name), kind, mode);
     if (error == Ok) open_handles_.push_back(handle);
     return handle;
@@ -115,9 +114,10 @@ class TableTest : public ::testing::Test {
   }
 
   // A table open for records with the given fields; 0 on failure.
-  int CreateOpen(const std::string& name, const std::vector<FieldSpec>& fields) {
+  int CreateOpen(const std::string& name, const std::vector<FieldSpec>& fields,
+                 int kind = TableKindDbase3) {
     int error = 0;
-    const int handle = Open(name, CreateReplacingExisting, error);
+    const int handle = Open(name, CreateReplacingExisting, error, kind);
     EXPECT_EQ(error, Ok) << name;
     for (const FieldSpec& f : fields) {
       DbAddField(handle, error, 0, f.name, f.type, f.width, f.decimals);
