@@ -48,31 +48,39 @@ std::string TrimmedLine(std::string& line) {
   return fields::TrimBlanks(line);
 }
 
-// A line that ReadFieldLine accepts, a skipped column included.
-bool ReadsAsFieldLine(const std::string& trimmed, std::string_view type_list) {
-  if (trimmed.empty()) return false;
-  fields::FieldDescriptor scratch{};
-  return ReadFieldLine(trimmed, type_list, scratch).empty();
+// The field line's fault under the context's kind, entry filled as far as read.
+std::string FieldLineFault(const std::string& trimmed, const fields::Context& context,
+                           fields::FieldDescriptor& entry) {
+  return ReadFieldLine(trimmed, context.TypeList, entry,
+                       context.TableKind == tablelib::TableKindVisualFoxPro);
 }
 
-// A field line that the table stores: not empty and not a skipped column.
-bool StoresField(const std::string& trimmed, std::string_view type_list) {
+// A line that ReadFieldLine accepts, a skipped column included.
+bool ReadsAsFieldLine(const std::string& trimmed, const fields::Context& context) {
   if (trimmed.empty()) return false;
   fields::FieldDescriptor scratch{};
-  return !ReadFieldLine(trimmed, type_list, scratch).empty() || scratch.width != 0;
+  return FieldLineFault(trimmed, context, scratch).empty();
+}
+
+// A field line that the table stores: not empty and not a skipped column
+// (a nullable one included).
+bool StoresField(const std::string& trimmed, const fields::Context& context) {
+  if (trimmed.empty()) return false;
+  fields::FieldDescriptor scratch{};
+  return !FieldLineFault(trimmed, context, scratch).empty() || scratch.width != 0;
 }
 
 // After the limit: counts the lines left, and the field lines among them,
 // into result without checking them.
 void CountTheRest(ascii::BlockReader& reader, std::string& line, FieldLimit limit,
-                  std::string_view type_list, DefinitionResult& result) {
+                  const fields::Context& context, DefinitionResult& result) {
   // With Fields the skipped columns read on count for nothing.
   while (!AtEnd(reader) && (limit == FieldLimit::Lines ? result.lines_after_header
                                                        : result.field_lines) <= CountedLines) {
     ReadLine(reader, line, true);
     ++result.lines_after_header;
     const std::string trimmed = TrimmedLine(line);
-    if (limit == FieldLimit::Lines ? !trimmed.empty() : StoresField(trimmed, type_list))
+    if (limit == FieldLimit::Lines ? !trimmed.empty() : StoresField(trimmed, context))
       ++result.field_lines;
   }
 }
@@ -83,6 +91,9 @@ std::string ReadKindLine(std::string_view line, fields::Context& context) {
   std::string_view rest = line.substr(KindOption.size());
   if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
   const std::string name = fields::TrimBlanks(rest);
+  if (name.empty())
+    return "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after "
+           "it (--kind vfp).";
   const int kind = KindOfName(name);
   if (kind == 0)
     return "Unknown table kind: " + name + ".  It must be one of dbase3, dbase4, foxpro, vfp";
@@ -133,15 +144,14 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
       result.outcome = DefinitionOutcome::LimitReached;
       result.lines_after_header = limit_line - 1 - HeaderLines;
       result.field_lines = context.FieldCount;
-      CountTheRest(reader, line, limit, context.TypeList, result);
+      CountTheRest(reader, line, limit, context, result);
       break;
     }
     bool field_line = line_number > HeaderLines;
     ReadLine(reader, line, true);
     std::string trimmed = TrimmedLine(line);
     if (!field_line) {
-      if (ReadsAsFieldLine(trimmed, context.TypeList))
-        result.field_lines_in_header.push_back(line_number);
+      if (ReadsAsFieldLine(trimmed, context)) result.field_lines_in_header.push_back(line_number);
       continue;
     }
     if (trimmed.empty()) continue;
@@ -152,11 +162,11 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
       continue;
     }
     if (limit == FieldLimit::Fields && stored == context.MaxFields &&
-        StoresField(trimmed, context.TypeList)) {
+        StoresField(trimmed, context)) {
       result.outcome = DefinitionOutcome::LimitReached;
       result.lines_after_header = line_number - HeaderLines;
       result.field_lines = stored + 1;
-      CountTheRest(reader, line, limit, context.TypeList, result);
+      CountTheRest(reader, line, limit, context, result);
       break;
     }
     ++context.FieldCount;
@@ -164,8 +174,7 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     if (context.FieldTable.size() < static_cast<std::size_t>(context.FieldCount) + 3)
       context.FieldTable.resize(static_cast<std::size_t>(context.FieldCount) + 3);
     fields::FieldDescriptor& entry = context.FieldTable[context.FieldCount];
-    std::string fault = ReadFieldLine(trimmed, context.TypeList, entry,
-                                      context.TableKind == tablelib::TableKindVisualFoxPro);
+    std::string fault = FieldLineFault(trimmed, context, entry);
     if (entry.width != 0) ++stored;
     if (!fault.empty()) return Faulty(result, line_number, std::move(trimmed), std::move(fault));
   }

@@ -1,6 +1,7 @@
 // The definition-file reader against a plain model of its line rules, then
 // the start-up's report and the split into ColumnTable and FieldTable.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,23 +15,49 @@
 #include "loadtab/program.h"
 #include "loadtab/startup.h"
 #include "platform/console/headless.h"
+#include "platform/tablelib/field_rules.h"
+#include "platform/tablelib/tablelib.h"
 
 namespace {
 
 using definition::DefinitionOutcome;
 using fuzz::Require;
 
+// A kind line after the instruction lines: "--kind NAME" or "--kind=NAME",
+// NAME one of the four, before any field line. Returns the fault's text.
+std::string ModelKindLine(std::string_view trimmed, fields::Context& context) {
+  std::string_view name = trimmed.substr(6);
+  if (!name.empty() && name.front() == '=') name.remove_prefix(1);
+  const std::string plain = fields::TrimBlanks(name);
+  int kind = 0;
+  if (plain == "dbase3") kind = tablelib::TableKindDbase3;
+  if (plain == "dbase4") kind = tablelib::TableKindDbase4;
+  if (plain == "foxpro") kind = tablelib::TableKindFoxPro;
+  if (plain == "vfp") kind = tablelib::TableKindVisualFoxPro;
+  if (plain.empty())
+    return "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after "
+           "it (--kind vfp).";
+  if (kind == 0)
+    return "Unknown table kind: " + plain + ".  It must be one of dbase3, dbase4, foxpro, vfp";
+  if (context.FieldCount > 0) return "The --kind line must come before the field lines.";
+  context.TableKind = kind;
+  context.TypeList = std::string(tablelib::CreatedTypes(kind));
+  return {};
+}
+
 // The reader's result, line by line over the bytes in memory: with Lines
-// the line after the limit stops it, with Fields the field after it.
+// the line after the limit stops it, with Fields the field after it; a kind
+// line counts for neither.
 definition::DefinitionResult Model(std::string_view bytes, fields::Context& context,
                                    definition::FieldLimit limit) {
   definition::DefinitionResult result;
   std::size_t at = 0;
   int stored = 0;
+  int kind_lines = 0;
   auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
   for (int line_number = 1; !at_end(); ++line_number) {
     if (limit == definition::FieldLimit::Lines &&
-        line_number >= definition::LimitLine(context.MaxFields)) {
+        line_number - kind_lines >= definition::LimitLine(context.MaxFields)) {
       result.outcome = DefinitionOutcome::LimitReached;
       break;
     }
@@ -56,11 +83,25 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
       continue;
     }
     if (trimmed.empty()) continue;
+    if (trimmed == "--kind" || trimmed.starts_with("--kind ") || trimmed.starts_with("--kind=")) {
+      std::string fault = ModelKindLine(trimmed, context);
+      if (!fault.empty()) {
+        result.outcome = DefinitionOutcome::Fault;
+        result.line_number = line_number;
+        result.line = trimmed;
+        result.fault = fault;
+        return result;
+      }
+      ++kind_lines;
+      continue;
+    }
+    const bool nullable_allowed = context.TableKind == tablelib::TableKindVisualFoxPro;
     if (limit == definition::FieldLimit::Fields) {
       // A faulty line counts as a field: past the limit lines are not checked.
       fields::FieldDescriptor probe{};
       const bool stores =
-          !definition::ReadFieldLine(trimmed, context.TypeList, probe).empty() || probe.width != 0;
+          !definition::ReadFieldLine(trimmed, context.TypeList, probe, nullable_allowed).empty() ||
+          probe.width != 0;
       if (stores && stored == context.MaxFields) {
         result.outcome = DefinitionOutcome::LimitReached;
         break;
@@ -70,7 +111,8 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
         context.FieldTable.resize(static_cast<std::size_t>(context.FieldCount) + 4);
     }
     fields::FieldDescriptor& entry = context.FieldTable[++context.FieldCount];
-    std::string fault = definition::ReadFieldLine(trimmed, context.TypeList, entry);
+    std::string fault =
+        definition::ReadFieldLine(trimmed, context.TypeList, entry, nullable_allowed);
     if (!fault.empty()) {
       result.outcome = DefinitionOutcome::Fault;
       result.line_number = line_number;
@@ -82,8 +124,9 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
     Require(entry.width <= 254, "a stored width is at most 254");
     Require(entry.name[10] == '\0', "the name's 11th byte is NUL");
     if (entry.width != 0)
-      Require(std::string_view("CNLMDcnlmd").find(entry.type) != std::string_view::npos,
-              "a stored type is one of CNLMD in either case");
+      Require(context.TypeList.find(static_cast<char>(
+                  std::toupper(static_cast<unsigned char>(entry.type)))) != std::string::npos,
+              "a stored type is one of the kind's in either case");
   }
   return result;
 }

@@ -288,6 +288,10 @@ TEST(LoadtabDefinitionFile, TheFieldLimitCountsStoredFieldsOnly) {
       {25, Header() + FieldLines(25) + "nonsense\r\n\r\n5,C", LimitReached, 25, 27},
       {1, Header() + FieldLines(2000), LimitReached, 1, CountedLines + 1},
       {1, Header() + FieldLines(2) + skipped(2000) + FieldLines(5, "G"), LimitReached, 1, 7},
+      // A skipped column may be nullable where the kind has NULL.
+      {1, Header() + "--kind vfp\r\n" + FieldLines(1) + "-1,C NULL,S\r\n", Read, 2, 0},
+      {1, Header() + "--kind vfp\r\n" + FieldLines(2) + "-1,C NULL,S\r\n" + FieldLines(1, "G"),
+       LimitReached, 1, 3},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -350,6 +354,15 @@ TEST(LoadtabDefinitionFile, TheKindLineChoosesTheKindAndItsTypes) {
        6},
       {"an unknown kind", "--kind dbase5\r\n", 0, tablelib::TableKindDbase3,
        "Unknown table kind: dbase5.  It must be one of dbase3, dbase4, foxpro, vfp", 5},
+      {"no kind named, lines ending in bare CRs", "\r--kind\r\r))))\r", 0,
+       tablelib::TableKindDbase3,
+       "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after it "
+       "(--kind vfp).",
+       6},
+      {"no kind after the equals sign", "--kind= \r\n5,C,A\r\n", 0, tablelib::TableKindDbase3,
+       "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after it "
+       "(--kind vfp).",
+       5},
       {"after a field line", "5,C,A\r\n--kind vfp\r\n", 0, tablelib::TableKindDbase3,
        "The --kind line must come before the field lines.", 6},
       {"contradicts --kind", "--kind vfp\r\n", tablelib::TableKindDbase4, tablelib::TableKindDbase4,
