@@ -384,8 +384,10 @@ def stalled_pipe_case():
         shell.start(program("loadtab"), "x.def", "x.txt", "x.dbf")
         pane.wait_for(r"  1  A")
         pane.send("F2")
-        # Seen within a few of the wait's steps: far less than the default bound.
-        pane.wait_for(r"(?m)Working on record #  \(Esc = Cancel\) :   50000$", timeout=5)
+        # The wait shows the last record's number: a screen that stopped
+        # at an earlier count never reaches it. The default bound, since a
+        # loaded machine running the sanitizer build reads the pipe slowly.
+        pane.wait_for(r"(?m)Working on record #  \(Esc = Cancel\) :   50000$")
         pane.send("Escape")
         pane.wait_until(lambda: "Working on record" not in pane.rows()[22], "the import to end")
         pane.send("Escape")
