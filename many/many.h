@@ -21,7 +21,7 @@
 namespace many {
 
 struct File {
-  std::string shown;                       // the input as the user sees it ("SALES.TXT")
+  std::string shown;                       // the input as typed ("data/sales.txt")
   std::vector<std::string> inputs;         // the files its run reads (missing ones are passed over)
   std::vector<std::string> outputs;        // the files its run may write, as named
   std::vector<std::string> outputs_shown;  // the same as the user sees them
