@@ -510,23 +510,6 @@ std::string UntouchedMessage(const ImportResult& result, const fields::Context& 
   return name + (result.table_existed ? " was left as it was." : " was not created.");
 }
 
-namespace {
-
-// One kind of change in one field, worded as the refusals of --typed are:
-// "NAME: 1 value WHAT in record R" or "NAME: N values WHAT, the first in
-// record R".
-std::string ChangeText(std::string_view name, const fields::Occurrences& changed,
-                       std::string_view what) {
-  std::string text = std::string(name) + ": ";
-  if (changed.count == 1)
-    return text + "1 value " + std::string(what) + " in record " +
-           std::to_string(changed.first_record);
-  return text + std::to_string(changed.count) + " values " + std::string(what) +
-         ", the first in record " + std::to_string(changed.first_record);
-}
-
-}  // namespace
-
 std::vector<std::string> ImportWarnings(const ImportResult& result, const fields::Context& context,
                                         bool on_screen) {
   std::vector<std::string> warnings;
@@ -556,7 +539,7 @@ std::vector<std::string> ImportWarnings(const ImportResult& result, const fields
     };
     for (const auto& [occurrences, what] : kinds) {
       if (occurrences.count == 0) continue;
-      changes.push_back(ChangeText(name, occurrences, what));
+      changes.push_back(typed::ChangeText(name, occurrences, what));
       total += occurrences.count;
       all_refused = all_refused && &occurrences == &refused;
       fields_changed[at] = true;

@@ -604,13 +604,14 @@ std::string InvalidText(std::string_view field_name, char type,
          std::to_string(invalid.first_record);
 }
 
-std::string RefusalText(std::string_view field_name, const fields::Occurrences& refusals) {
-  std::string text(field_name);
-  text += ": ";
-  if (refusals.count == 1)
-    return text + "1 value refused in record " + std::to_string(refusals.first_record);
-  return text + std::to_string(refusals.count) + " values refused, the first in record " +
-         std::to_string(refusals.first_record);
+std::string ChangeText(std::string_view field_name, const fields::Occurrences& changed,
+                       std::string_view what) {
+  std::string text = std::string(field_name) + ": ";
+  if (changed.count == 1)
+    return text + "1 value " + std::string(what) + " in record " +
+           std::to_string(changed.first_record);
+  return text + std::to_string(changed.count) + " values " + std::string(what) +
+         ", the first in record " + std::to_string(changed.first_record);
 }
 
 }  // namespace typed

@@ -283,9 +283,10 @@ struct RefusalTally {
   long long Total() const;
 };
 
-// "BALANCE: 3 values refused, the first in record 17" (1 value: "1 value
-// refused in record 17").
-std::string RefusalText(std::string_view field_name, const fields::Occurrences& refusals);
+// One kind of change in one field, what saying which: "BALANCE: 3 values
+// refused, the first in record 17" (1 value: "1 value refused in record 17").
+std::string ChangeText(std::string_view field_name, const fields::Occurrences& changed,
+                       std::string_view what);
 
 // The export's count of one field's values that FromField found invalid:
 // "AREA: 3 values not valid for type N, written empty, the first in record

@@ -404,9 +404,10 @@ TEST(Refusals, CountedPerFieldWithTheFirstRecord) {
   tally.Note(2, 5);
   EXPECT_EQ(tally.Total(), 4);
   EXPECT_EQ(tally.fields[0].count, 0);
-  EXPECT_EQ(RefusalText("BALANCE", tally.fields[1]),
+  EXPECT_EQ(ChangeText("BALANCE", tally.fields[1], "refused"),
             "BALANCE: 3 values refused, the first in record 17");
-  EXPECT_EQ(RefusalText("OPENED", tally.fields[2]), "OPENED: 1 value refused in record 5");
+  EXPECT_EQ(ChangeText("OPENED", tally.fields[2], "refused"),
+            "OPENED: 1 value refused in record 5");
   EXPECT_EQ(InvalidText("AREA", 'N', tally.fields[1]),
             "AREA: 3 values not valid for type N, written empty, the first in record 17");
   EXPECT_EQ(InvalidText("OPENED", 'D', tally.fields[2]),
