@@ -9,6 +9,7 @@ Usage: many_files.py loadtab|dumptab|errors|signal_group|signal_parent|ctrl_c"""
 
 import glob
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -156,7 +157,8 @@ def stopped(work, how):
     for a worker (--jobs 2), every table there before: a signal leaves every
     table as it was and no temporary, and the run ends by the signal. how:
     "group" (SIGINT to every process, as from a terminal), "parent" (SIGTERM
-    to the run alone), "terminal" (Ctrl-C typed in tmux)."""
+    to the run alone), "terminal" (Ctrl-C typed in tmux, the run a job of a
+    shell with job control)."""
     make_inputs(work, ["c.txt", "d.txt"])
     for name in ("a.txt", "b.txt"):
         os.mkfifo(os.path.join(work, name))
@@ -182,13 +184,16 @@ def stopped(work, how):
     sig = signal.SIGTERM if how == "parent" else signal.SIGINT
     if how == "terminal":
         from tmux_harness import Pane
-        with Pane(argv, cwd=work) as pane:
+        # As from an interactive shell: the run in a process group of its own
+        # in the terminal's foreground, the shell apart from it, so that the
+        # shell lives on to give the run's status.
+        line = "set -m; %s" % shlex.join(argv)
+        with Pane(line, cwd=work, shell=True) as pane:
             started()
             pane.send("C-c")
-            # The shell of the pane ends by the signal too, and tmux says so.
-            pane.wait_for(r"Pane is dead", GIVE_UP)
+            status = pane.wait_exit(GIVE_UP)
             err = "\n".join(row.rstrip() for row in pane.rows()) + "\n"
-        check("(signal %d," % sig in err, err)
+        check(status == 128 + sig, "status %d: %s" % (status, err))
     else:
         child = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                  start_new_session=True)
