@@ -157,9 +157,14 @@ template <int Width>
   return FindQuotedStop<Width>(p);
 }
 
-template <int Width>
-[[gnu::always_inline]] inline bool ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
-                                                             std::int64_t record_number) {
+// With Parts (ReadRecordPart), the general way is never taken: an item it
+// would read is left unread (-1, nothing taken), as is an Ascii slot's item
+// with a byte above 127 among those kept; an item followed by byte 26 (the
+// block's end or the data's) gives 1, for the caller to look further, any
+// other 0. Without, whether the data ended after it.
+template <int Width, bool Parts>
+[[gnu::always_inline]] inline int ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
+                                                            std::int64_t record_number) {
   const std::size_t width = slot.width;
   const char* p = reader.next;
   const char* from = p;
@@ -170,17 +175,30 @@ template <int Width>
     to = QuotedStopIntoBlank<Width>(from);
     // Not the closing mark but a byte 26 in the block (or a line end, with
     // lines): the general way.
-    if (*to != Quote) return ReadAndTell(field, slot, record_number);
-    if (to[1] == Quote) return ScanDoubledIntoBlank<Width>(field, slot, record_number, from, to);
+    if (*to != Quote) return Parts ? -1 : ReadAndTell(field, slot, record_number);
+    if (to[1] == Quote)
+      return ScanDoubledIntoBlank<Width, Parts>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     after = PastItemEnd(to);
   } else {
-    return ReadAndTell(field, slot, record_number);
+    return Parts ? -1 : ReadAndTell(field, slot, record_number);
   }
-  if (after == nullptr) return ReadAndTell(field, slot, record_number);
+  if (after == nullptr) return Parts ? -1 : ReadAndTell(field, slot, record_number);
   auto size = static_cast<std::size_t>(to - from);
+  if constexpr (Parts) {
+    const std::size_t kept = std::min(size, width);
+    if (slot.way == SlotWay::Ascii) {
+      if (!StoreBlankedAscii<Width>(field, from, kept)) return -1;
+    } else {
+      StoreBlanked<Width>(field, from, kept);
+    }
+    if (size > width) [[unlikely]]
+      NoteCut(slot, record_number);
+    reader.next = after;
+    return *after == EndOfFile ? 1 : 0;
+  }
   // The test that cuts the item counts the cut.
   if (size > width) [[unlikely]] {
     NoteCut(slot, record_number);
@@ -194,12 +212,12 @@ template <int Width>
 // The quoted item from `from` on, a doubled mark at to: the runs between
 // the marks copied one after another; the general way, which writes the
 // same bytes first, where the item does not end in the block.
-template <int Width>
-[[gnu::always_inline]] inline bool ItemReader::ScanDoubledIntoBlank(char* field,
-                                                                    const FieldSlot& slot,
-                                                                    std::int64_t record_number,
-                                                                    const char* from,
-                                                                    const char* to) {
+template <int Width, bool Parts>
+[[gnu::always_inline]] inline int ItemReader::ScanDoubledIntoBlank(char* field,
+                                                                   const FieldSlot& slot,
+                                                                   std::int64_t record_number,
+                                                                   const char* from,
+                                                                   const char* to) {
   const std::size_t width = slot.width;
   std::size_t kept = 0;
   std::size_t size = 0;
@@ -211,15 +229,21 @@ template <int Width>
     kept += n;
     from = to + 2;
     to = QuotedStopIntoBlank<Width>(from);
-    if (*to != Quote) return ReadAndTell(field, slot, record_number);
+    if (*to != Quote) return Parts ? -1 : ReadAndTell(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
-  if (after == nullptr) return ReadAndTell(field, slot, record_number);
+  if (after == nullptr) return Parts ? -1 : ReadAndTell(field, slot, record_number);
   size += static_cast<std::size_t>(to - from);
+  const std::size_t last = std::min(static_cast<std::size_t>(to - from), width - kept);
+  tablelib::CopyShort(field + kept, from, last);
+  if constexpr (Parts) {
+    // The bytes written are those kept: an Ascii slot's are looked at there.
+    if (slot.way == SlotWay::Ascii && (OredBytes(field, kept + last) & 0x8080808080808080ULL) != 0)
+      return -1;
+  }
   if (size > width) NoteCut(slot, record_number);
-  tablelib::CopyShort(field + kept, from,
-                      std::min(static_cast<std::size_t>(to - from), width - kept));
   reader.next = after;
+  if constexpr (Parts) return *after == EndOfFile ? 1 : 0;
   return *after == EndOfFile && AtEnd();
 }
 
@@ -229,9 +253,9 @@ template <int Width>
                                                                    const FieldSlot* last,
                                                                    std::int64_t record_number) {
   for (const FieldSlot* slot = first; slot != last; ++slot) {
-    const bool ended = slot->width == 0
-                           ? ReadAndTell(nullptr, *slot, record_number)
-                           : ScanIntoBlank<Width>(record + slot->offset, *slot, record_number);
+    const bool ended =
+        slot->width == 0 ? ReadAndTell(nullptr, *slot, record_number)
+                         : ScanIntoBlank<Width, false>(record + slot->offset, *slot, record_number);
     if (ended) return true;
   }
   return false;
@@ -270,6 +294,53 @@ bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const Fiel
 bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                                     std::int64_t record_number) {
   return ScanRecordIntoBlank<1>(record, first, last, record_number);
+}
+
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline std::size_t ItemReader::ScanRecordPart(
+    char* record, std::span<const FieldSlot> slots, std::span<TakenItem> taken, std::size_t from,
+    std::int64_t record_number) {
+  // With lines only the general way reads a quoted item.
+  if (lines) return from;
+  const FieldSlot* const first = slots.data();
+  const FieldSlot* const last = first + slots.size();
+  for (const FieldSlot* slot = first + from; slot != last; ++slot) {
+    int read;
+    if (slot->way <= SlotWay::Ascii && slot->width != 0) [[likely]] {
+      read = ScanIntoBlank<WidthOf(S), true>(record + slot->offset, *slot, record_number);
+    } else if (slot->way == SlotWay::Unread) {
+      read = -1;
+    } else {
+      TakenItem& item = taken[static_cast<std::size_t>(slot - first)];
+      read = TakeInBlockAs<S, false>(item.from, item.to) ? *reader.next == EndOfFile : -1;
+    }
+    if (read != 0) return static_cast<std::size_t>(slot - first) + (read > 0 ? 1 : 0);
+  }
+  return slots.size();
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::size_t
+ItemReader::ReadRecordPartAvx2(char* record, std::span<const FieldSlot> slots,
+                               std::span<TakenItem> taken, std::size_t from,
+                               std::int64_t record_number) {
+  return ScanRecordPart<Scan::Avx2>(record, slots, taken, from, record_number);
+}
+
+std::size_t ItemReader::ReadRecordPart(char* record, std::span<const FieldSlot> slots,
+                                       std::span<TakenItem> taken, std::size_t from,
+                                       std::int64_t record_number) {
+  switch (scan) {
+    case Scan::Avx2:
+      return ReadRecordPartAvx2(record, slots, taken, from, record_number);
+    case Scan::Sse2:
+      return ScanRecordPart<Scan::Sse2>(record, slots, taken, from, record_number);
+    case Scan::Portable:
+      break;
+  }
+  return ScanRecordPart<Scan::Portable>(record, slots, taken, from, record_number);
 }
 
 template bool ItemReader::ReadInBlockPortable(FixedSink&);

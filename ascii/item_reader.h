@@ -33,12 +33,24 @@ struct Cuts {
   std::int64_t first_record = 0;
 };
 
+// What ReadRecordPart does with a slot's item; ReadRecordIntoBlank reads
+// every one as Read. (The ways that read into the field come first.)
+enum class SlotWay : unsigned char {
+  Read,    // into its field, as ReadRecordIntoBlank reads it
+  Ascii,   // so where it lies whole in the block (TakeItemsInBlock's terms)
+           // and the bytes kept are all ASCII; otherwise left unread
+  Taken,   // taken where it lies (TakeItemsInBlock's terms); otherwise left
+           // unread
+  Unread,  // left unread
+};
+
 // Where the field of an item lies in a record, and where its cuts are
 // counted (none: not counted).
 struct FieldSlot {
   std::size_t offset = 0;
   std::size_t width = 0;
   Cuts* cuts = nullptr;
+  SlotWay way = SlotWay::Read;
 };
 
 class ItemReader {
@@ -180,6 +192,20 @@ class ItemReader {
   // taken; LineEnded() and AtEndAfterTake() then tell of the last.
   std::size_t TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end);
 
+  // ReadRecordIntoBlank from slot `from` on, each item as its slot's way
+  // says (a slot of width 0 drops its item), for a caller that stores some
+  // items its own way, and never reading across blocks: returns the slot
+  // at which it stopped, that of an item it left unread (an Unread slot,
+  // and any item only the general way reads: the caller reads it, then
+  // goes on from the slot after it), or the one after an item followed by
+  // byte 26 (the block's end or the data's: AtEndAfterTake() tells which),
+  // or slots.size(). A Taken slot's item is put at its index in taken; the
+  // items taken last until the next read. Not for SetLines: every item is
+  // then left unread.
+  std::size_t ReadRecordPart(char* record, std::span<const FieldSlot> slots,
+                             std::span<TakenItem> taken, std::size_t from,
+                             std::int64_t record_number);
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
   // Reads the next item as ReadWhole does, for an item of any size held
@@ -319,11 +345,11 @@ class ItemReader {
   // ends in the block with a separator, LF or CR LF in one pass (a quoted
   // one with doubled marks run by run), any other by Read (ReadAndTell, out
   // of the way of the loop).
-  template <int Width>
-  bool ScanIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number);
-  template <int Width>
-  bool ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
-                            const char* from, const char* to);
+  template <int Width, bool Parts>
+  int ScanIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number);
+  template <int Width, bool Parts>
+  int ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
+                           const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
   // With lines, a quoted item's run also stops at a line end, which the
   // general way then takes (ascii/item_reader_scan.h).
@@ -341,6 +367,13 @@ class ItemReader {
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
+  template <Scan S>
+  std::size_t ScanRecordPart(char* record, std::span<const FieldSlot> slots,
+                             std::span<TakenItem> taken, std::size_t from,
+                             std::int64_t record_number);
+  std::size_t ReadRecordPartAvx2(char* record, std::span<const FieldSlot> slots,
+                                 std::span<TakenItem> taken, std::size_t from,
+                                 std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
   // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
   // outside the loop over the items.

@@ -231,9 +231,11 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
 // a line end, "|" where the reading said the data ended and "~" and the
 // slot's index for each item cut (counted in its slot, the record of the
 // first kept there). A slot of width 0 drops its item; with read_bytewise,
-// the same with Read byte by byte, cuts told by a byte read past the field.
+// the same with Read byte by byte, cuts told by a byte read past the field;
+// with in_parts, by ReadRecordPart, the items it leaves unread read by
+// ReadSpilling and those it takes copied into their fields.
 std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> slots,
-                                    bool read_bytewise) {
+                                    bool read_bytewise, bool in_parts = false) {
   std::size_t length = 0;
   for (const FieldSlot& slot : slots) length = std::max(length, slot.offset + slot.width);
   std::vector<Cuts> cuts(slots.size());
@@ -258,10 +260,44 @@ std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> s
       }
     } else {
       const std::vector<Cuts> before = cuts;
-      ended = reader.ReadRecordIntoBlank(record.data(), slots,
-                                         static_cast<std::int64_t>(records.size() + 1));
+      const auto number = static_cast<std::int64_t>(records.size() + 1);
+      // The cuts of the items the caller read or copied.
+      std::vector<bool> own_cuts(slots.size());
+      if (in_parts) {
+        std::vector<ItemReader::TakenItem> taken(slots.size());
+        for (std::size_t at = 0; at < slots.size() && !ended;) {
+          const std::size_t next = reader.ReadRecordPart(record.data(), slots, taken, at, number);
+          EXPECT_GE(next, at);
+          EXPECT_LE(next, slots.size());
+          for (; at < next; ++at) {
+            const FieldSlot& slot = slots[at];
+            if (slot.way != SlotWay::Taken || slot.width == 0) continue;
+            const auto size = static_cast<std::size_t>(taken[at].to - taken[at].from);
+            std::copy_n(taken[at].from, std::min(size, slot.width), record.begin() + slot.offset);
+            own_cuts[at] = size > slot.width;
+          }
+          if (next > 0 && (ended = reader.AtEndAfterTake())) break;
+          if (at == slots.size()) break;
+          // Left unread.
+          const FieldSlot& slot = slots[at];
+          char past;
+          own_cuts[at] =
+              reader.ReadSpilling(slot.width == 0 ? nullptr : record.data() + slot.offset,
+                                  slot.width, &past, 1)
+                      .size > slot.width &&
+              slot.width > 0;
+          ++at;
+          ended = reader.AtEnd();
+        }
+      } else {
+        ended = reader.ReadRecordIntoBlank(record.data(), slots, number);
+      }
       EXPECT_EQ(ended, reader.AtEnd());
       for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (own_cuts[i]) {
+          EXPECT_EQ(cuts[i].count, before[i].count);
+          (marks += '~') += std::to_string(i);
+        }
         if (cuts[i].count == before[i].count) continue;
         EXPECT_EQ(cuts[i].count, before[i].count + 1);
         if (before[i].count == 0) {
@@ -319,6 +355,16 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
               ASSERT_EQ(AllRecords(reader, slots, false), expected)
                   << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
                   << block << ' ' << NameOf(scan);
+              // Every way in every slot, by turns.
+              std::vector<FieldSlot> parts = slots;
+              for (std::size_t i = 0; i < parts.size(); ++i)
+                parts[i].way = static_cast<SlotWay>((round + i + block) % 4);
+              ItemReader in_parts(block, scan);
+              in_parts.SetDelimiter(delimiter);
+              ASSERT_EQ(in_parts.Open(path), 0);
+              ASSERT_EQ(AllRecords(in_parts, parts, false, true), expected)
+                  << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
+                  << block << ' ' << NameOf(scan) << " in parts";
             }
           }
         }
