@@ -139,9 +139,10 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
 [[gnu::always_inline]] inline void StoreNumber(const Item& item, const ColumnPlan& column,
                                                std::span<char> field, const Taken* taken) {
   const std::string_view value = TypedItem(item, taken);
-  const bool stored = typed::NumberIntoBlank(column.decimals, value, field);
+  bool every_digit = false;
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, &every_digit);
   NoteTyped(item, column, stored);
-  if (stored && RoundsAway(value, column.decimals, item.storage.decimal_comma))
+  if (stored && !every_digit && RoundsAway(value, column.decimals, item.storage.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }
@@ -439,6 +440,48 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
+// Reads the items of one record in parts (ReadRecordPart): the reader
+// reads the plain items, and the ASCII ones of columns through the code
+// page, into their fields, and hands the typed items over where they lie
+// and the others unread, each stored the way of its column. False, with the
+// outcome set, when the library refuses a memo. Out of line, so that the
+// plain import's loop stays small.
+[[gnu::noinline]] bool StoreRecordInParts(const RecordLoop& loop,
+                                          std::span<const ascii::FieldSlot> slots,
+                                          std::span<char> record, std::int64_t record_number) {
+  ascii::ItemReader& reader = loop.reader;
+  const Item item{reader, loop.storage, loop.result, record_number};
+  const ColumnPlan* const columns = loop.columns.data();
+  Taken* const taken = loop.storage.taken.data();
+  const std::size_t count = slots.size();
+  // The typed columns, whose items the reader takes, in order.
+  const std::size_t* typed = loop.storage.typed_columns.data();
+  bool ended = false;
+  for (std::size_t at = 0; at < count;) {
+    const std::size_t next =
+        reader.ReadRecordPart(record.data(), slots, {taken, count}, at, record_number);
+    for (; *typed < next; ++typed)
+      StoreColumn(item, columns[*typed], loop.handle, record, taken + *typed);
+    at = next;
+    if ((ended = reader.AtEndAfterTake()) || at == count) break;
+    // An item the reader left to its store.
+    if (!StoreColumn(item, columns[at], loop.handle, record, nullptr)) return false;
+    ++at;
+    if (*typed < at) ++typed;
+    if ((ended = reader.AtEndAfterTake())) break;
+  }
+  EndRecord(loop, false, ended, record_number);
+  return true;
+}
+
+// How the record loop reads a record.
+enum class Reading {
+  Whole,    // the plain import's: ReadRecordIntoBlank
+  InParts,  // StoreRecordInParts
+  ByItem,   // StoreRecord: with one record per line, or where the separator
+            // is a byte the typed conversions read through
+};
+
 // One column whose values are checked as stored: where its field lies.
 struct StoredCheck {
   char type;
@@ -502,10 +545,11 @@ struct StoredChecks {
     CheckByTheRule(check, record + check.offset, record_number);
 }
 
-// The loop itself: plain as AppendRecords decided, the slots of the plain
+// The loop itself: the reading AppendRecords chose, the slots of the
 // reads, the columns whose values are checked as stored.
-void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
+void RunRecords(const RecordLoop& loop, Reading reading, std::span<const ascii::FieldSlot> slots,
                 const StoredChecks& checks) {
+  const bool plain = reading == Reading::Whole;
   ascii::ItemReader& reader = loop.reader;
   ImportResult& result = loop.result;
   // What every record asks, held apart from what the stores write.
@@ -531,7 +575,9 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
                   record_number);
         CheckRecord(checks, record.data(), record_number);
       } else {
-        if (!StoreRecord(loop, record, record_number)) return;
+        if (reading == Reading::InParts ? !StoreRecordInParts(loop, slots, record, record_number)
+                                        : !StoreRecord(loop, record, record_number))
+          return;
         // The typed imports check nothing as stored.
         if (checks.any) CheckRecord(checks, record.data(), record_number);
       }
@@ -539,6 +585,29 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
     }
   }
   NoteReadEnd(reader, result);
+}
+
+// What the reader does with a column's item when the record is read in
+// parts: a plain one read into its field, one through a code page that
+// keeps ASCII read so where it is ASCII (it converts to itself), a typed
+// one taken where it lies, any other left to its store.
+ascii::SlotWay SlotWayOf(const ColumnPlan& column, const Storage& storage) {
+  switch (column.way) {
+    case Way::Skip:
+    case Way::Plain:
+      return ascii::SlotWay::Read;
+    case Way::Converted:
+      return storage.keeps_ascii ? ascii::SlotWay::Ascii : ascii::SlotWay::Unread;
+    case Way::Number:
+    case Way::Date:
+    case Way::Logical:
+      return ascii::SlotWay::Taken;
+    case Way::Kind:
+    case Way::Memo:
+    case Way::HexMemo:
+      break;
+  }
+  return ascii::SlotWay::Unread;
 }
 
 }  // namespace
@@ -560,10 +629,21 @@ void AppendRecords(const RecordLoop& loop) {
                         ? ascii::FieldSlot{}
                         : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
                                            static_cast<std::size_t>(column.width),
-                                           &cuts[slots.size()]});
+                                           &cuts[slots.size()], SlotWayOf(column, loop.storage)});
     if (column.checked != 0) checks.Add(column, loop.result);
   }
-  RunRecords(loop, plain, slots, checks);
+  // The other imports of records in the stream of items are read in parts,
+  // the typed columns listed for the stores after each part (ending with
+  // one past the last column).
+  std::vector<std::size_t>& typed = loop.storage.typed_columns;
+  typed.clear();
+  for (std::size_t c = 0; c < slots.size(); ++c)
+    if (slots[c].way == ascii::SlotWay::Taken) typed.push_back(c);
+  typed.push_back(slots.size());
+  const Reading reading = plain                                  ? Reading::Whole
+                          : !loop.lines && loop.storage.in_place ? Reading::InParts
+                                                                 : Reading::ByItem;
+  RunRecords(loop, reading, slots, checks);
   // The plain reads' cuts join those of the stores.
   for (std::size_t c = 0; c < loop.columns.size(); ++c) {
     if (cuts[c].count == 0) continue;

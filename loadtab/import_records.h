@@ -191,6 +191,7 @@ struct Storage {
   char item_bytes[ConvertedItemLimit + 1];
   std::vector<ascii::ItemReader::TakenItem> taken;  // one for each column
   std::vector<ascii::Cuts> cuts;                    // the plain reads' cuts, one for each column
+  std::vector<std::size_t> typed_columns;  // read in parts: the typed columns, then the count
 };
 
 // What the record loop works with.

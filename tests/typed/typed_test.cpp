@@ -104,6 +104,20 @@ TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
     ASSERT_TRUE(IntoBlank(type, decimals, item, std::span<char>(field), stored));
     ASSERT_EQ(field, expected) << type << ' ' << width << '.' << decimals << " [" << item << "]";
     ASSERT_EQ(stored, expected_stored) << type << " [" << item << "]";
+    if (type == 'N') {
+      // Where the kernel says every digit was kept, the number has no more
+      // fraction digits than the field's decimals.
+      const std::string terminated = item + '\0';
+      std::string again(width, ' ');
+      bool every_digit = false;
+      NumberIntoBlank(static_cast<std::uint8_t>(decimals), {terminated.data(), item.size()},
+                      std::span<char>(again), &every_digit);
+      Number number;
+      if (every_digit) {
+        ASSERT_TRUE(ParseNumber(item, number)) << item;
+        ASSERT_LE(number.fraction.size(), static_cast<std::size_t>(decimals)) << item;
+      }
+    }
   }
 }
 
