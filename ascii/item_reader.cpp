@@ -162,7 +162,7 @@ template <int Width>
 // with a byte above 127 among those kept; an item followed by byte 26 (the
 // block's end or the data's) gives 1, for the caller to look further, any
 // other 0. Without, whether the data ended after it.
-template <int Width, bool Parts>
+template <int Width, bool Parts, bool Ascii>
 [[gnu::always_inline]] inline int ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
                                                             std::int64_t record_number) {
   const std::size_t width = slot.width;
@@ -177,7 +177,7 @@ template <int Width, bool Parts>
     // lines): the general way.
     if (*to != Quote) return Parts ? -1 : ReadAndTell(field, slot, record_number);
     if (to[1] == Quote)
-      return ScanDoubledIntoBlank<Width, Parts>(field, slot, record_number, from, to);
+      return ScanDoubledIntoBlank<Width, Parts, Ascii>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
@@ -188,13 +188,15 @@ template <int Width, bool Parts>
   if (after == nullptr) return Parts ? -1 : ReadAndTell(field, slot, record_number);
   auto size = static_cast<std::size_t>(to - from);
   if constexpr (Parts) {
-    const std::size_t kept = std::min(size, width);
-    if (slot.way == SlotWay::Ascii) {
-      if (!StoreBlankedAscii<Width>(field, from, kept)) return -1;
+    const bool cut = size > width;
+    if (cut) [[unlikely]]
+      size = width;
+    if constexpr (Ascii) {
+      if (!StoreBlankedAscii<Width>(field, from, size)) return -1;
     } else {
-      StoreBlanked<Width>(field, from, kept);
+      StoreBlanked<Width>(field, from, size);
     }
-    if (size > width) [[unlikely]]
+    if (cut) [[unlikely]]
       NoteCut(slot, record_number);
     reader.next = after;
     return *after == EndOfFile ? 1 : 0;
@@ -212,7 +214,7 @@ template <int Width, bool Parts>
 // The quoted item from `from` on, a doubled mark at to: the runs between
 // the marks copied one after another; the general way, which writes the
 // same bytes first, where the item does not end in the block.
-template <int Width, bool Parts>
+template <int Width, bool Parts, bool Ascii>
 [[gnu::always_inline]] inline int ItemReader::ScanDoubledIntoBlank(char* field,
                                                                    const FieldSlot& slot,
                                                                    std::int64_t record_number,
@@ -238,8 +240,7 @@ template <int Width, bool Parts>
   tablelib::CopyShort(field + kept, from, last);
   if constexpr (Parts) {
     // The bytes written are those kept: an Ascii slot's are looked at there.
-    if (slot.way == SlotWay::Ascii && (OredBytes(field, kept + last) & 0x8080808080808080ULL) != 0)
-      return -1;
+    if (Ascii && (OredBytes(field, kept + last) & 0x8080808080808080ULL) != 0) return -1;
   }
   if (size > width) NoteCut(slot, record_number);
   reader.next = after;
@@ -253,9 +254,9 @@ template <int Width>
                                                                    const FieldSlot* last,
                                                                    std::int64_t record_number) {
   for (const FieldSlot* slot = first; slot != last; ++slot) {
-    const bool ended =
-        slot->width == 0 ? ReadAndTell(nullptr, *slot, record_number)
-                         : ScanIntoBlank<Width, false>(record + slot->offset, *slot, record_number);
+    const bool ended = slot->width == 0 ? ReadAndTell(nullptr, *slot, record_number)
+                                        : ScanIntoBlank<Width, false, false>(record + slot->offset,
+                                                                             *slot, record_number);
     if (ended) return true;
   }
   return false;
@@ -296,6 +297,14 @@ bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const 
   return ScanRecordIntoBlank<1>(record, first, last, record_number);
 }
 
+// A dropped item of ReadRecordPart, as ScanIntoBlank returns.
+template <ItemReader::Scan S>
+[[gnu::always_inline]] inline int ItemReader::SkipInBlock() {
+  const char* from;
+  const char* to;
+  return TakeInBlockAs<S, false>(from, to) ? *reader.next == EndOfFile : -1;
+}
+
 template <ItemReader::Scan S>
 [[gnu::always_inline]] inline std::size_t ItemReader::ScanRecordPart(
     char* record, std::span<const FieldSlot> slots, std::span<TakenItem> taken, std::size_t from,
@@ -306,11 +315,16 @@ template <ItemReader::Scan S>
   const FieldSlot* const last = first + slots.size();
   for (const FieldSlot* slot = first + from; slot != last; ++slot) {
     int read;
-    if (slot->way <= SlotWay::Ascii && slot->width != 0) [[likely]] {
-      read = ScanIntoBlank<WidthOf(S), true>(record + slot->offset, *slot, record_number);
+    if (slot->width == 0) [[unlikely]] {
+      read = SkipInBlock<S>();
+    } else if (slot->way == SlotWay::Ascii) {
+      read = ScanIntoBlank<WidthOf(S), true, true>(record + slot->offset, *slot, record_number);
+    } else if (slot->way == SlotWay::Read) {
+      read = ScanIntoBlank<WidthOf(S), true, false>(record + slot->offset, *slot, record_number);
     } else if (slot->way == SlotWay::Unread) {
       read = -1;
     } else {
+      // Taken.
       TakenItem& item = taken[static_cast<std::size_t>(slot - first)];
       read = TakeInBlockAs<S, false>(item.from, item.to) ? *reader.next == EndOfFile : -1;
     }

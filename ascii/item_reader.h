@@ -345,9 +345,10 @@ class ItemReader {
   // ends in the block with a separator, LF or CR LF in one pass (a quoted
   // one with doubled marks run by run), any other by Read (ReadAndTell, out
   // of the way of the loop).
-  template <int Width, bool Parts>
+  // Parts: for ReadRecordPart; Ascii: an Ascii slot's.
+  template <int Width, bool Parts, bool Ascii>
   int ScanIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number);
-  template <int Width, bool Parts>
+  template <int Width, bool Parts, bool Ascii>
   int ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
                            const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
@@ -367,6 +368,8 @@ class ItemReader {
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
+  template <Scan S>
+  int SkipInBlock();
   template <Scan S>
   std::size_t ScanRecordPart(char* record, std::span<const FieldSlot> slots,
                              std::span<TakenItem> taken, std::size_t from,
