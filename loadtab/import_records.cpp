@@ -405,8 +405,8 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
 // other read; with lines a line end ends the record, its missing fields
 // blank. False, with the outcome set, when the library refuses a memo.
 // Out of line, so that the plain import's loop stays small.
-[[gnu::noinline]] bool StoreRecord(const RecordLoop& loop, std::span<char> record,
-                                   std::int64_t record_number) {
+[[gnu::always_inline]] inline bool StoreRecord(const RecordLoop& loop, std::span<char> record,
+                                               std::int64_t record_number) {
   ascii::ItemReader& reader = loop.reader;
   const Item item{reader, loop.storage, loop.result, record_number};
   const int handle = loop.handle;
@@ -440,15 +440,30 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
+// Stores a typed item the reader took where it lies.
+[[gnu::always_inline]] inline void StoreTaken(const Item& item, const ColumnPlan& column,
+                                              std::span<char> record, const Taken& taken) {
+  const std::span<char> field(record.data() + column.offset,
+                              static_cast<std::size_t>(column.width));
+  if (column.way == Way::Number) {
+    StoreNumber(item, column, field, &taken);
+  } else if (column.way == Way::Date) {
+    StoreDate(item, column, field, &taken);
+  } else {
+    StoreLogical(item, column, field, &taken);
+  }
+}
+
 // Reads the items of one record in parts (ReadRecordPart): the reader
 // reads the plain items, and the ASCII ones of columns through the code
 // page, into their fields, and hands the typed items over where they lie
 // and the others unread, each stored the way of its column. False, with the
 // outcome set, when the library refuses a memo. Out of line, so that the
 // plain import's loop stays small.
-[[gnu::noinline]] bool StoreRecordInParts(const RecordLoop& loop,
-                                          std::span<const ascii::FieldSlot> slots,
-                                          std::span<char> record, std::int64_t record_number) {
+[[gnu::always_inline]] inline bool StoreRecordInParts(const RecordLoop& loop,
+                                                      std::span<char> record,
+                                                      std::int64_t record_number) {
+  const std::span<const ascii::FieldSlot> slots = loop.storage.slots;
   ascii::ItemReader& reader = loop.reader;
   const Item item{reader, loop.storage, loop.result, record_number};
   const ColumnPlan* const columns = loop.columns.data();
@@ -460,8 +475,7 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   for (std::size_t at = 0; at < count;) {
     const std::size_t next =
         reader.ReadRecordPart(record.data(), slots, {taken, count}, at, record_number);
-    for (; *typed < next; ++typed)
-      StoreColumn(item, columns[*typed], loop.handle, record, taken + *typed);
+    for (; *typed < next; ++typed) StoreTaken(item, columns[*typed], record, taken[*typed]);
     at = next;
     if ((ended = reader.AtEndAfterTake()) || at == count) break;
     // An item the reader left to its store.
@@ -474,13 +488,16 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
-// How the record loop reads a record.
-enum class Reading {
-  Whole,    // the plain import's: ReadRecordIntoBlank
-  InParts,  // StoreRecordInParts
-  ByItem,   // StoreRecord: with one record per line, or where the separator
-            // is a byte the typed conversions read through
-};
+// An option import's record: read in parts where the records are in the
+// stream of items and the typed conversions may look at items where they
+// lie, item by item otherwise (one record per line, or a separator the
+// conversions read through). Out of line, so that the plain import's loop
+// stays small.
+[[gnu::noinline]] bool StoreOptionRecord(const RecordLoop& loop, std::span<char> record,
+                                         std::int64_t record_number) {
+  return loop.storage.in_parts ? StoreRecordInParts(loop, record, record_number)
+                               : StoreRecord(loop, record, record_number);
+}
 
 // One column whose values are checked as stored: where its field lies.
 struct StoredCheck {
@@ -545,11 +562,10 @@ struct StoredChecks {
     CheckByTheRule(check, record + check.offset, record_number);
 }
 
-// The loop itself: the reading AppendRecords chose, the slots of the
+// The loop itself: plain as AppendRecords decided, the slots of the plain
 // reads, the columns whose values are checked as stored.
-void RunRecords(const RecordLoop& loop, Reading reading, std::span<const ascii::FieldSlot> slots,
+void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
                 const StoredChecks& checks) {
-  const bool plain = reading == Reading::Whole;
   ascii::ItemReader& reader = loop.reader;
   ImportResult& result = loop.result;
   // What every record asks, held apart from what the stores write.
@@ -575,9 +591,7 @@ void RunRecords(const RecordLoop& loop, Reading reading, std::span<const ascii::
                   record_number);
         CheckRecord(checks, record.data(), record_number);
       } else {
-        if (reading == Reading::InParts ? !StoreRecordInParts(loop, slots, record, record_number)
-                                        : !StoreRecord(loop, record, record_number))
-          return;
+        if (!StoreOptionRecord(loop, record, record_number)) return;
         // The typed imports check nothing as stored.
         if (checks.any) CheckRecord(checks, record.data(), record_number);
       }
@@ -620,7 +634,8 @@ void AppendRecords(const RecordLoop& loop) {
   bool plain = !loop.lines;
   std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
   cuts.assign(loop.columns.size(), {});
-  std::vector<ascii::FieldSlot> slots;
+  std::vector<ascii::FieldSlot>& slots = loop.storage.slots;
+  slots.clear();
   StoredChecks checks;
   static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
@@ -640,10 +655,8 @@ void AppendRecords(const RecordLoop& loop) {
   for (std::size_t c = 0; c < slots.size(); ++c)
     if (slots[c].way == ascii::SlotWay::Taken) typed.push_back(c);
   typed.push_back(slots.size());
-  const Reading reading = plain                                  ? Reading::Whole
-                          : !loop.lines && loop.storage.in_place ? Reading::InParts
-                                                                 : Reading::ByItem;
-  RunRecords(loop, reading, slots, checks);
+  loop.storage.in_parts = !loop.lines && loop.storage.in_place;
+  RunRecords(loop, plain, slots, checks);
   // The plain reads' cuts join those of the stores.
   for (std::size_t c = 0; c < loop.columns.size(); ++c) {
     if (cuts[c].count == 0) continue;

@@ -191,6 +191,10 @@ struct Storage {
   char item_bytes[ConvertedItemLimit + 1];
   std::vector<ascii::ItemReader::TakenItem> taken;  // one for each column
   std::vector<ascii::Cuts> cuts;                    // the plain reads' cuts, one for each column
+  // The slot of each column for the reader, and whether the option imports
+  // read their records in parts.
+  std::vector<ascii::FieldSlot> slots;
+  bool in_parts = false;
   std::vector<std::size_t> typed_columns;  // read in parts: the typed columns, then the count
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,63 @@ TEST_F(LoadtabOptions, EveryValueChangedIsCountedWithItsFirstRecord) {
   };
   for (const OptionCase& c : cases)
     Check(Definition({"3,C,NAME", "6.2,N,AMOUNT", "8,D,SINCE", "1,L,OK"}), c);
+}
+
+// Without --lines the option imports read each record in parts, with it
+// item by item: records that each fill their line give both the same
+// table, memo file and words, across blocks, with the items the reading in
+// parts leaves to the stores among them (text above ASCII, doubled marks,
+// blanks before an item, memos, numbers of other shapes).
+TEST_F(LoadtabOptions, RecordsReadInPartsAsItemByItem) {
+  std::mt19937 random(20270102);
+  const auto one_of = [&](std::initializer_list<const char*> items) {
+    return std::string(items.begin()[random() % items.size()]);
+  };
+  std::string data;
+  while (data.size() < 200000) {
+    std::string name =
+        one_of({"Al", "\"Bo, Ltd\"", "\"Say \"\"hi\"\"\"", " padded", "\xc5\xbc\xc3\xb3\xc5\x82w",
+                "Z\xc3\xbcrich", "\"\xc3\xa9t\xc3\xa9 \"\"\xc3\xa9\"\"\"", "abcdefghijklmnopq"});
+    if (name[0] != '"' && random() % 5 == 0) name.append(random() % 40, 'x');
+    data += name + ',' +
+            one_of({"12.5", "-4999.63", "0.004", "1e3", "\"12,5\"", "x", "", "99999.999", " 7 ",
+                    "123456789", "\"3.25\""}) +
+            ',' +
+            one_of({"20240301", "2024-02-29", "20230229", "", "31/01/2024", " 19991231", "x"}) +
+            ',' + one_of({"T", "f", "yes", "", "?", "2", "\"N\""}) + ',' +
+            one_of({"\"\"", "a memo", "\"a \"\"quoted\"\" memo\"", "\xc3\xa9"}) + ',' +
+            one_of({"1", "42", "-3", "100000", "0"}) + (random() % 2 == 0 ? "\r\n" : "\n");
+  }
+  dir.Write("t.def", Definition({"12,C,NAME", "8.2,N,AMOUNT", "8,D,SINCE", "1,L,OK", "10,M,NOTES",
+                                 "5,N,QTY"}));
+  dir.Write("t.txt", data);
+  const std::vector<std::vector<std::string>> option_sets = {
+      {},
+      {"--typed"},
+      {"--encoding", "cp1252"},
+      {"--encoding", "utf-8"},
+      {"--typed", "--encoding", "cp1252"},
+      {"--typed", "--decimal-comma", "--date-order", "DMY"},
+  };
+  for (const std::vector<std::string>& options : option_sets) {
+    std::string said[2], table[2], memo[2];
+    for (int lines = 0; lines < 2; ++lines) {
+      headless::Reset();
+      std::vector<std::string> words{"--batch", "--overwrite"};
+      words.insert(words.end(), options.begin(), options.end());
+      if (lines == 1) words.push_back("--lines");
+      for (const char* name : {"t.def", "t.txt", "t.dbf"}) words.push_back(name);
+      EXPECT_EQ(RunMain(loadtab::Main, "loadtab", words), 0);
+      said[lines] = headless::BatchOutput();
+      table[lines] = dir.Read("t.dbf");
+      memo[lines] = dir.Read("t.dbt");
+    }
+    const std::string shown = options.empty() ? "plain" : options[0] + " ...";
+    EXPECT_EQ(said[0], said[1]) << shown;
+    EXPECT_TRUE(table[0] == table[1]) << shown;
+    EXPECT_TRUE(memo[0] == memo[1]) << shown;
+    EXPECT_GT(table[0].size(), 100000u) << shown;
+  }
 }
 
 // The stores of the other kinds' types count what they change as the
