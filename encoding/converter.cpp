@@ -123,7 +123,95 @@ std::optional<Converter> Converter::Open(std::string_view name, Direction direct
     if (system_error != nullptr) *system_error = 0;
     return std::nullopt;
   }
-  return Converter(handle, std::move(canonical), direction);
+  Converter converter(handle, std::move(canonical), direction);
+  if (direction == Direction::ToTable) converter.MakeToByte();
+  return converter;
+}
+
+void Converter::MakeToByte() {
+  if (!ascii_same_) return;
+  std::string error;
+  std::optional<Converter> from_table = Open(name_, Direction::FromTable, error);
+  if (!from_table) return;
+  const std::optional<ByteTable> table = from_table->MakeByteTable();
+  if (!table || !table->keeps_ascii) return;
+  const long long unheld = unheld_;
+  const long long invalid = invalid_;
+  auto to_byte = std::make_unique<ToByte>();
+  for (int b = 128; b < 256; ++b) {
+    if (table->undefined[b] != 0) continue;
+    const std::size_t size = table->sizes[b];
+    const auto* text = reinterpret_cast<const unsigned char*>(&table->bytes[b]);
+    if (size < 2 || size > 3 || Utf8Length(text, size) != size) continue;
+    const std::uint32_t point =
+        size == 2 ? (text[0] & 0x1Fu) << 6 | (text[1] & 0x3Fu)
+                  : (text[0] & 0x0Fu) << 12 | (text[1] & 0x3Fu) << 6 | (text[2] & 0x3Fu);
+    // Only what iconv itself gives for the character, and only once.
+    char out[4];
+    const Converted back =
+        ConvertByIconv(std::string_view(reinterpret_cast<const char*>(text), size), out);
+    if (back.cut || back.size != 1 || static_cast<unsigned char>(out[0]) != b ||
+        unheld_ != unheld || invalid_ != invalid || to_byte->Of(point) != 0)
+      continue;
+    if (point < to_byte->narrow.size()) {
+      to_byte->narrow[point] = static_cast<std::uint8_t>(b);
+    } else {
+      to_byte->wide.insert(std::lower_bound(to_byte->wide.begin(), to_byte->wide.end(),
+                                            std::make_pair(point, std::uint8_t{0})),
+                           {point, static_cast<std::uint8_t>(b)});
+    }
+  }
+  unheld_ = unheld;
+  invalid_ = invalid;
+  to_byte_ = std::move(to_byte);
+}
+
+std::uint8_t Converter::ToByte::Of(std::uint32_t point) const {
+  if (point < narrow.size()) return narrow[point];
+  const auto at =
+      std::lower_bound(wide.begin(), wide.end(), std::make_pair(point, std::uint8_t{0}));
+  return at != wide.end() && at->first == point ? at->second : 0;
+}
+
+bool Converter::ConvertByTable(std::string_view value, std::span<char> target,
+                               Converted& done) const {
+  const ToByte& to_byte = *to_byte_;
+  const auto* in = reinterpret_cast<const unsigned char*>(value.data());
+  const auto* const end = in + value.size();
+  char* out = target.data();
+  char* const out_end = out + target.size();
+  for (; in < end; ++out) {
+    // A full target cuts the value whatever follows, as iconv cuts it.
+    if (out == out_end) {
+      done = {target.size(), true};
+      return true;
+    }
+    const unsigned lead = *in;
+    if (lead < 0x80) {
+      *out = static_cast<char>(lead);
+      ++in;
+      continue;
+    }
+    // Two and three bytes of UTF-8, not overlong (no table holds a
+    // surrogate): single-byte code pages hold no character of four.
+    std::uint32_t point;
+    if (lead >= 0xC2 && lead <= 0xDF && end - in >= 2 && (in[1] & 0xC0) == 0x80) {
+      point = (lead & 0x1Fu) << 6 | (in[1] & 0x3Fu);
+      in += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF && end - in >= 3 && (in[1] & 0xC0) == 0x80 &&
+               (in[2] & 0xC0) == 0x80) {
+      point = (lead & 0x0Fu) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
+      if (point < 0x800) return false;
+      in += 3;
+    } else {
+      return false;
+    }
+    const std::uint8_t byte = to_byte.Of(point);
+    if (byte == 0) return false;
+    *out = static_cast<char>(byte);
+  }
+  done = {static_cast<std::size_t>(out - target.data()), false};
+  return true;
 }
 
 Converter::Converter(iconv_t handle, std::string name, Direction direction)
@@ -150,7 +238,8 @@ Converter::Converter(Converter&& other) noexcept
       ascii_same_(other.ascii_same_),
       replacement_size_(other.replacement_size_),
       unheld_(other.unheld_),
-      invalid_(other.invalid_) {
+      invalid_(other.invalid_),
+      to_byte_(std::move(other.to_byte_)) {
   std::memcpy(replacement_, other.replacement_, sizeof replacement_);
 }
 
@@ -166,6 +255,7 @@ Converter& Converter::operator=(Converter&& other) noexcept {
     replacement_size_ = other.replacement_size_;
     unheld_ = other.unheld_;
     invalid_ = other.invalid_;
+    to_byte_ = std::move(other.to_byte_);
   }
   return *this;
 }
@@ -179,7 +269,7 @@ std::size_t Converter::SourceCharacterLength(const char* text, std::size_t left)
   return Utf8Length(reinterpret_cast<const unsigned char*>(text), left);
 }
 
-Converted Converter::Convert(std::string_view value, std::span<char> target) {
+Converted Converter::ConvertByIconv(std::string_view value, std::span<char> target) {
   if (ascii_same_ && IsAscii(value)) {
     std::size_t size = std::min(value.size(), target.size());
     std::memcpy(target.data(), value.data(), size);

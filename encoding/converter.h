@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace encoding {
 
@@ -86,8 +89,20 @@ class Converter {
   // cutting only at a character boundary of the target's code page (a
   // single-byte code page cuts anywhere, UTF-8 never in a character). A
   // character the target cannot hold, and a byte sequence that is no
-  // character of the source, each become one "?" and are counted.
-  Converted Convert(std::string_view value, std::span<char> target);
+  // character of the source, each become one "?" and are counted. Into a
+  // code page of one byte per character, a value of ASCII and of the code
+  // page's own characters is converted by a table made once (ConvertByIconv
+  // is the rule it keeps to), any other through iconv.
+  Converted Convert(std::string_view value, std::span<char> target) {
+    Converted done;
+    if (to_byte_ != nullptr && ConvertByTable(value, target, done)) return done;
+    return ConvertByIconv(value, target);
+  }
+  // Convert through iconv alone.
+  Converted ConvertByIconv(std::string_view value, std::span<char> target);
+  // Whether Convert has its table (a ToTable converter into a code page of
+  // one byte per character).
+  bool HasTable() const { return to_byte_ != nullptr; }
 
   // Characters of the source that the target cannot hold, stored as "?".
   long long Unheld() const { return unheld_; }
@@ -113,6 +128,21 @@ class Converter {
  private:
   Converter(iconv_t handle, std::string name, Direction direction);
   std::size_t SourceCharacterLength(const char* text, std::size_t left) const;
+  // The bytes of the code page's characters by code point, each one iconv
+  // gives for it; 0 for a character the table does not hold.
+  struct ToByte {
+    std::array<std::uint8_t, 0x800> narrow{};                  // code points below 0x800
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> wide;  // the others, in order
+    std::uint8_t Of(std::uint32_t point) const;
+  };
+  // Makes to_byte_ for a ToTable converter whose code page converts byte by
+  // byte (MakeByteTable of the other direction), each entry checked through
+  // iconv; leaves it null for the others.
+  void MakeToByte();
+  // Convert by to_byte_: false, with target's bytes to be written again,
+  // for a value with a character the table does not hold or a sequence
+  // that is no UTF-8 before the target is full.
+  bool ConvertByTable(std::string_view value, std::span<char> target, Converted& done) const;
 
   iconv_t handle_;
   std::string name_;
@@ -124,6 +154,7 @@ class Converter {
   std::size_t replacement_size_ = 1;
   long long unheld_ = 0;
   long long invalid_ = 0;
+  std::unique_ptr<const ToByte> to_byte_;
 };
 
 // The one warning of a run about the "?" a converter stored, with the

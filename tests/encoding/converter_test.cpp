@@ -224,6 +224,73 @@ TEST(ByteTable, EveryByteOfEverySingleByteCodePageAsConvertGivesIt) {
   EXPECT_GE(tables, 20) << "too few code pages known to this iconv";
 }
 
+// Into every code page of one byte per character, Convert by its table
+// gives what iconv gives, cut and counts alike: values of the code page's
+// own characters, of characters it lacks, of ASCII and of sequences that
+// are no UTF-8 (cut short, overlong, surrogates, stray bytes), into
+// targets of every width up to past the value.
+TEST(ByteTable, ToTheTableByTableAsByIconv) {
+  const std::vector<std::string> foreign = {"\xE2\x82\xAC",
+                                            "\xC3\xA9",
+                                            "\xC5\xBC",
+                                            "\xD0\x96",
+                                            "\xE0\xB8\x81",
+                                            "\xEF\xBF\xBD",
+                                            "\xF0\x9F\x98\x80",
+                                            "\xC3",
+                                            "\xE2\x82",
+                                            "\xC0\x80",
+                                            "\xED\xA0\x80",
+                                            "\x80",
+                                            "\xFF",
+                                            "\xE0\x80\xAF",
+                                            "\xE0\x83\xA9",
+                                            "a",
+                                            "\"",
+                                            " "};
+  int tables = 0;
+  for (const std::string& name : NamedCodePages()) {
+    std::string error;
+    std::optional<Converter> table = Converter::Open(name, Direction::ToTable, error);
+    std::optional<Converter> rule = Converter::Open(name, Direction::ToTable, error);
+    std::optional<Converter> from = Converter::Open(name, Direction::FromTable, error);
+    if (!table || !rule || !from) continue;
+    const std::optional<ByteTable> bytes = from->MakeByteTable();
+    EXPECT_EQ(table->HasTable(), bytes.has_value() && bytes->keeps_ascii) << name;
+    if (!table->HasTable()) continue;
+    ++tables;
+    // The code page's own characters, as UTF-8.
+    std::vector<std::string> pieces = foreign;
+    for (int b = 128; b < 256; ++b)
+      if (bytes->undefined[b] == 0)
+        pieces.emplace_back(reinterpret_cast<const char*>(&bytes->bytes[b]), bytes->sizes[b]);
+    std::uint32_t seed = 7;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+      std::string value;
+      for (std::uint32_t n = next() % 8; n > 0; --n) {
+        // Mostly the code page's characters, so that whole values take the table.
+        const std::size_t at = next() % 4 != 0
+                                   ? foreign.size() + next() % (pieces.size() - foreign.size())
+                                   : next() % foreign.size();
+        value += pieces[at];
+      }
+      for (std::size_t width = 0; width <= value.size() + 1; width += 1 + next() % 3) {
+        std::string by_table(width, '#');
+        std::string by_iconv(width, '#');
+        const Converted a = table->Convert(value, by_table);
+        const Converted b = rule->ConvertByIconv(value, by_iconv);
+        ASSERT_EQ(by_table.substr(0, a.size), by_iconv.substr(0, b.size))
+            << name << " [" << value << "] width " << width;
+        ASSERT_EQ(a.cut, b.cut) << name << " [" << value << "] width " << width;
+        EXPECT_EQ(table->Unheld(), rule->Unheld()) << name << " [" << value << "]";
+        EXPECT_EQ(table->Invalid(), rule->Invalid()) << name << " [" << value << "]";
+      }
+    }
+  }
+  EXPECT_GE(tables, 20) << "too few code pages known to this iconv";
+}
+
 TEST(ByteTable, OnlyForTheTablesText) {
   std::string error;
   std::optional<Converter> to_table = Converter::Open("cp1252", Direction::ToTable, error);
