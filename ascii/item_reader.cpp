@@ -343,17 +343,15 @@ ItemReader::ReadRecordPartAvx2(char* record, std::span<const FieldSlot> slots,
   return ScanRecordPart<Scan::Avx2>(record, slots, taken, from, record_number);
 }
 
-std::size_t ItemReader::ReadRecordPart(char* record, std::span<const FieldSlot> slots,
-                                       std::span<TakenItem> taken, std::size_t from,
-                                       std::int64_t record_number) {
-  switch (scan) {
-    case Scan::Avx2:
-      return ReadRecordPartAvx2(record, slots, taken, from, record_number);
-    case Scan::Sse2:
-      return ScanRecordPart<Scan::Sse2>(record, slots, taken, from, record_number);
-    case Scan::Portable:
-      break;
-  }
+std::size_t ItemReader::ReadRecordPartSse2(char* record, std::span<const FieldSlot> slots,
+                                           std::span<TakenItem> taken, std::size_t from,
+                                           std::int64_t record_number) {
+  return ScanRecordPart<Scan::Sse2>(record, slots, taken, from, record_number);
+}
+
+std::size_t ItemReader::ReadRecordPartPortable(char* record, std::span<const FieldSlot> slots,
+                                               std::span<TakenItem> taken, std::size_t from,
+                                               std::int64_t record_number) {
   return ScanRecordPart<Scan::Portable>(record, slots, taken, from, record_number);
 }
 

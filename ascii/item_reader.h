@@ -204,7 +204,17 @@ class ItemReader {
   // then left unread.
   std::size_t ReadRecordPart(char* record, std::span<const FieldSlot> slots,
                              std::span<TakenItem> taken, std::size_t from,
-                             std::int64_t record_number);
+                             std::int64_t record_number) {
+    switch (scan) {
+      case Scan::Avx2:
+        return ReadRecordPartAvx2(record, slots, taken, from, record_number);
+      case Scan::Sse2:
+        return ReadRecordPartSse2(record, slots, taken, from, record_number);
+      case Scan::Portable:
+        break;
+    }
+    return ReadRecordPartPortable(record, slots, taken, from, record_number);
+  }
 
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -377,6 +387,12 @@ class ItemReader {
   std::size_t ReadRecordPartAvx2(char* record, std::span<const FieldSlot> slots,
                                  std::span<TakenItem> taken, std::size_t from,
                                  std::int64_t record_number);
+  std::size_t ReadRecordPartSse2(char* record, std::span<const FieldSlot> slots,
+                                 std::span<TakenItem> taken, std::size_t from,
+                                 std::int64_t record_number);
+  std::size_t ReadRecordPartPortable(char* record, std::span<const FieldSlot> slots,
+                                     std::span<TakenItem> taken, std::size_t from,
+                                     std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
   // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
   // outside the loop over the items.
