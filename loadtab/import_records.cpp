@@ -139,10 +139,12 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
 [[gnu::always_inline]] inline void StoreNumber(const Item& item, const ColumnPlan& column,
                                                std::span<char> field, const Taken* taken) {
   const std::string_view value = TypedItem(item, taken);
-  bool every_digit = false;
-  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, &every_digit);
+  typed::Dropped dropped = typed::Dropped::Unknown;
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, &dropped);
   NoteTyped(item, column, stored);
-  if (stored && !every_digit && RoundsAway(value, column.decimals, item.storage.decimal_comma))
+  if (stored && dropped != typed::Dropped::None &&
+      (dropped == typed::Dropped::Some ||
+       RoundsAway(value, column.decimals, item.storage.decimal_comma)))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }

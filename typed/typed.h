@@ -162,13 +162,14 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
 // optional minus, digits beginning with 1 to 9 and an optional point with
 // digits, written in one pass; any other shape (blanks, a plus, leading
 // zeros, a value below 1, no room, a carry into a new digit) takes the
-// general way. every_digit, when given, becomes true where the item was
-// of the usual shape with no more digits after the point than decimals, so
-// that rounding took none away and the caller need not look (it is left as
-// it was otherwise).
+// general way. dropped, when given, is set for an item of the usual shape
+// to whether a digit other than 0 lies past decimals after the point
+// (rounding took it away), so that the caller need not look again; it is
+// left as it was for the others.
+enum class Dropped : unsigned char { Unknown, None, Some };
 [[gnu::always_inline]] inline bool NumberIntoBlank(std::uint8_t decimals, std::string_view item,
                                                    std::span<char> field,
-                                                   bool* every_digit = nullptr) {
+                                                   Dropped* dropped = nullptr) {
   const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   const char* at = item.data();
   const char* const end = at + item.size();
@@ -198,11 +199,12 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
     tablelib::CopyShort(to, fraction, kept);
     for (std::size_t zero = kept; zero < decimals; ++zero) to[zero] = '0';
   }
-  if (fraction_size <= decimals) {
-    if (every_digit != nullptr) *every_digit = true;
-    return true;
+  if (dropped != nullptr) {
+    *dropped = Dropped::None;
+    for (std::size_t past = decimals; past < fraction_size; ++past)
+      if (fraction[past] != '0') *dropped = Dropped::Some;
   }
-  if (fraction[decimals] < '5') return true;
+  if (fraction_size <= decimals || fraction[decimals] < '5') return true;
   // Rounded up: one added at the last kept place.
   for (char* digit = last; digit-- > first_digit;) {
     if (*digit == '.') continue;

@@ -105,17 +105,19 @@ TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
     ASSERT_EQ(field, expected) << type << ' ' << width << '.' << decimals << " [" << item << "]";
     ASSERT_EQ(stored, expected_stored) << type << " [" << item << "]";
     if (type == 'N') {
-      // Where the kernel says every digit was kept, the number has no more
-      // fraction digits than the field's decimals.
+      // Where the kernel tells of the digits rounding drops, it tells what
+      // the number read by the rule has past the field's decimals.
       const std::string terminated = item + '\0';
       std::string again(width, ' ');
-      bool every_digit = false;
+      Dropped dropped = Dropped::Unknown;
       NumberIntoBlank(static_cast<std::uint8_t>(decimals), {terminated.data(), item.size()},
-                      std::span<char>(again), &every_digit);
+                      std::span<char>(again), &dropped);
       Number number;
-      if (every_digit) {
+      if (dropped != Dropped::Unknown) {
         ASSERT_TRUE(ParseNumber(item, number)) << item;
-        ASSERT_LE(number.fraction.size(), static_cast<std::size_t>(decimals)) << item;
+        const std::string_view past =
+            number.fraction.substr(std::min<std::size_t>(decimals, number.fraction.size()));
+        ASSERT_EQ(dropped == Dropped::Some, past.find_first_not_of('0') != past.npos) << item;
       }
     }
   }
