@@ -130,6 +130,20 @@ std::optional<Converter> Converter::Open(std::string_view name, Direction direct
 
 void Converter::MakeToByte() {
   if (!ascii_same_) return;
+  if (name_ == "UTF-8") {
+    // iconv keeps every character as it stands: the first and last of each
+    // length, the replacement character and noncharacters among them.
+    static constexpr std::string_view Probe =
+        "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xB7\x90\xEF\xBF\xBD\xEF\xBF\xBF"
+        "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF";
+    const long long unheld = unheld_;
+    const long long invalid = invalid_;
+    char out[Probe.size()];
+    const Converted back = ConvertByIconv(Probe, out);
+    copies_utf8_ = !back.cut && std::string_view(out, back.size) == Probe && unheld_ == unheld &&
+                   invalid_ == invalid;
+    return;
+  }
   std::string error;
   std::optional<Converter> from_table = Open(name_, Direction::FromTable, error);
   if (!from_table) return;
@@ -171,6 +185,21 @@ std::uint8_t Converter::ToByte::Of(std::uint32_t point) const {
   const auto at =
       std::lower_bound(wide.begin(), wide.end(), std::make_pair(point, std::uint8_t{0}));
   return at != wide.end() && at->first == point ? at->second : 0;
+}
+
+bool Converter::CopyUtf8(std::string_view value, std::span<char> target, Converted& done) const {
+  const auto* text = reinterpret_cast<const unsigned char*>(value.data());
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const std::size_t length = Utf8Length(text + at, value.size() - at);
+    if (length == 0) return false;
+    // A character that does not fit cuts the value, whatever follows.
+    if (length > target.size() - at) break;
+    at += length;
+  }
+  if (at != 0) std::memcpy(target.data(), value.data(), at);
+  done = {at, at < value.size()};
+  return true;
 }
 
 bool Converter::ConvertByTable(std::string_view value, std::span<char> target,
@@ -239,7 +268,8 @@ Converter::Converter(Converter&& other) noexcept
       replacement_size_(other.replacement_size_),
       unheld_(other.unheld_),
       invalid_(other.invalid_),
-      to_byte_(std::move(other.to_byte_)) {
+      to_byte_(std::move(other.to_byte_)),
+      copies_utf8_(other.copies_utf8_) {
   std::memcpy(replacement_, other.replacement_, sizeof replacement_);
 }
 
@@ -256,6 +286,7 @@ Converter& Converter::operator=(Converter&& other) noexcept {
     unheld_ = other.unheld_;
     invalid_ = other.invalid_;
     to_byte_ = std::move(other.to_byte_);
+    copies_utf8_ = other.copies_utf8_;
   }
   return *this;
 }

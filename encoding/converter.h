@@ -95,7 +95,9 @@ class Converter {
   // is the rule it keeps to), any other through iconv.
   Converted Convert(std::string_view value, std::span<char> target) {
     Converted done;
-    if (to_byte_ != nullptr && ConvertByTable(value, target, done)) return done;
+    if ((to_byte_ != nullptr && ConvertByTable(value, target, done)) ||
+        (copies_utf8_ && CopyUtf8(value, target, done)))
+      return done;
     return ConvertByIconv(value, target);
   }
   // Convert through iconv alone.
@@ -103,6 +105,10 @@ class Converter {
   // Whether Convert has its table (a ToTable converter into a code page of
   // one byte per character).
   bool HasTable() const { return to_byte_ != nullptr; }
+  // Whether Convert copies valid UTF-8 as it stands, cut between
+  // characters (a ToTable converter into UTF-8), iconv taking any value
+  // that is not.
+  bool CopiesUtf8() const { return copies_utf8_; }
 
   // Characters of the source that the target cannot hold, stored as "?".
   long long Unheld() const { return unheld_; }
@@ -143,6 +149,9 @@ class Converter {
   // for a value with a character the table does not hold or a sequence
   // that is no UTF-8 before the target is full.
   bool ConvertByTable(std::string_view value, std::span<char> target, Converted& done) const;
+  // Convert of UTF-8 into UTF-8: false, with target's bytes to be written
+  // again, for a value that is no UTF-8 before the target is full.
+  bool CopyUtf8(std::string_view value, std::span<char> target, Converted& done) const;
 
   iconv_t handle_;
   std::string name_;
@@ -155,6 +164,7 @@ class Converter {
   long long unheld_ = 0;
   long long invalid_ = 0;
   std::unique_ptr<const ToByte> to_byte_;
+  bool copies_utf8_ = false;
 };
 
 // The one warning of a run about the "?" a converter stored, with the

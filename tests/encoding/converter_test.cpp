@@ -291,6 +291,65 @@ TEST(ByteTable, ToTheTableByTableAsByIconv) {
   EXPECT_GE(tables, 20) << "too few code pages known to this iconv";
 }
 
+// Into UTF-8, Convert copies valid UTF-8 and gives what iconv gives, cut
+// and counts alike, for characters of every length (the first and last of
+// each, noncharacters) and sequences that are no UTF-8, at every width.
+TEST(ByteTable, IntoUtf8ByCopyAsByIconv) {
+  std::string error;
+  std::optional<Converter> copy = Converter::Open("utf-8", Direction::ToTable, error);
+  std::optional<Converter> rule = Converter::Open("utf-8", Direction::ToTable, error);
+  ASSERT_TRUE(copy && rule);
+  EXPECT_TRUE(copy->CopiesUtf8());
+  const std::vector<std::string> pieces = {"a",
+                                           " ",
+                                           "\x7F",
+                                           "\xC2\x80",
+                                           "\xC3\xA9",
+                                           "\xDF\xBF",
+                                           "\xE0\xA0\x80",
+                                           "\xE2\x82\xAC",
+                                           "\xED\x9F\xBF",
+                                           "\xEE\x80\x80",
+                                           "\xEF\xB7\x90",
+                                           "\xEF\xBF\xBE",
+                                           "\xEF\xBF\xBF",
+                                           "\xF0\x90\x80\x80",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "\xC3",
+                                           "\xE2\x82",
+                                           "\xF0\x9F\x98",
+                                           "\xC0\x80",
+                                           "\xC1\xBF",
+                                           "\xE0\x83\xA9",
+                                           "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\xF5\x80\x80\x80",
+                                           "\x80",
+                                           "\xBF",
+                                           "\xFE",
+                                           "\xFF"};
+  std::uint32_t seed = 11;
+  const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    // Mostly valid characters, so that whole values are copied.
+    for (std::uint32_t n = next() % 6; n > 0; --n)
+      value += pieces[next() % 8 != 0 ? next() % 16 : next() % pieces.size()];
+    for (std::size_t width = 0; width <= value.size() + 1; ++width) {
+      std::string by_copy(width, '#');
+      std::string by_iconv(width, '#');
+      const Converted a = copy->Convert(value, by_copy);
+      const Converted b = rule->ConvertByIconv(value, by_iconv);
+      ASSERT_EQ(by_copy.substr(0, a.size), by_iconv.substr(0, b.size))
+          << "[" << value << "] width " << width;
+      ASSERT_EQ(a.cut, b.cut) << "[" << value << "] width " << width;
+      ASSERT_EQ(copy->Invalid(), rule->Invalid()) << "[" << value << "]";
+      ASSERT_EQ(copy->Unheld(), rule->Unheld()) << "[" << value << "]";
+    }
+  }
+}
+
 TEST(ByteTable, OnlyForTheTablesText) {
   std::string error;
   std::optional<Converter> to_table = Converter::Open("cp1252", Direction::ToTable, error);
