@@ -8,6 +8,7 @@
 // Input: byte 0 picks the type (bits 0-1: C, N, D, L) and the decimals
 // (bits 2-5), byte 1 the width (0 counts as 1); the rest is records split at
 // LF, items at commas.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,9 +38,22 @@ void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
   std::string field(expected.size(), ' ');
   bool stored = true;
   switch (typed::KindOf(type)) {
-    case typed::FieldKind::Number:
-      stored = typed::NumberIntoBlank(decimals, value, field);
+    case typed::FieldKind::Number: {
+      typed::Dropped dropped = typed::Dropped::Unknown;
+      stored = typed::NumberIntoBlank(decimals, value, field, &dropped);
+      // What it tells of the digits rounding dropped is what the number
+      // read by the rule has past the decimals.
+      typed::Number number;
+      if (dropped != typed::Dropped::Unknown) {
+        Require(typed::ParseNumber(item, number), "a number told of is a number");
+        const std::string_view past =
+            number.fraction.substr(std::min<std::size_t>(decimals, number.fraction.size()));
+        Require((dropped == typed::Dropped::Some) ==
+                    (past.find_first_not_of('0') != std::string_view::npos),
+                "the digits dropped are told as they are");
+      }
       break;
+    }
     case typed::FieldKind::Date:
       stored = typed::DateIntoBlank(value, field);
       break;
