@@ -123,12 +123,17 @@ std::optional<Converter> Converter::Open(std::string_view name, Direction direct
     if (system_error != nullptr) *system_error = 0;
     return std::nullopt;
   }
-  Converter converter(handle, std::move(canonical), direction);
-  if (direction == Direction::ToTable) converter.MakeToByte();
-  return converter;
+  return Converter(handle, std::move(canonical), direction);
+}
+
+Converted Converter::FirstConvert(std::string_view value, std::span<char> target) {
+  if (ascii_same_ && IsAscii(value)) return ConvertByIconv(value, target);
+  MakeToByte();
+  return Convert(value, target);
 }
 
 void Converter::MakeToByte() {
+  made_ = true;
   if (!ascii_same_) return;
   if (name_ == "UTF-8") {
     // iconv keeps every character as it stands: the first and last of each
@@ -245,6 +250,7 @@ bool Converter::ConvertByTable(std::string_view value, std::span<char> target,
 
 Converter::Converter(iconv_t handle, std::string name, Direction direction)
     : handle_(handle), name_(std::move(name)), direction_(direction) {
+  made_ = direction != Direction::ToTable;
   source_utf8_ = direction == Direction::ToTable || name_ == "UTF-8";
   std::string ascii(128, '\0');
   for (int c = 0; c < 128; ++c) ascii[c] = static_cast<char>(c);
@@ -269,7 +275,8 @@ Converter::Converter(Converter&& other) noexcept
       unheld_(other.unheld_),
       invalid_(other.invalid_),
       to_byte_(std::move(other.to_byte_)),
-      copies_utf8_(other.copies_utf8_) {
+      copies_utf8_(other.copies_utf8_),
+      made_(other.made_) {
   std::memcpy(replacement_, other.replacement_, sizeof replacement_);
 }
 
@@ -287,6 +294,7 @@ Converter& Converter::operator=(Converter&& other) noexcept {
     invalid_ = other.invalid_;
     to_byte_ = std::move(other.to_byte_);
     copies_utf8_ = other.copies_utf8_;
+    made_ = other.made_;
   }
   return *this;
 }

@@ -91,23 +91,25 @@ class Converter {
   // character the target cannot hold, and a byte sequence that is no
   // character of the source, each become one "?" and are counted. Into a
   // code page of one byte per character, a value of ASCII and of the code
-  // page's own characters is converted by a table made once (ConvertByIconv
-  // is the rule it keeps to), any other through iconv.
+  // page's own characters is converted by a table made once, at the first
+  // value that is not ASCII (ConvertByIconv is the rule it keeps to), any
+  // other through iconv.
   Converted Convert(std::string_view value, std::span<char> target) {
     Converted done;
     if ((to_byte_ != nullptr && ConvertByTable(value, target, done)) ||
         (copies_utf8_ && CopyUtf8(value, target, done)))
       return done;
+    if (!made_) return FirstConvert(value, target);
     return ConvertByIconv(value, target);
   }
   // Convert through iconv alone.
   Converted ConvertByIconv(std::string_view value, std::span<char> target);
   // Whether Convert has its table (a ToTable converter into a code page of
-  // one byte per character).
+  // one byte per character, once it converted a value that is not ASCII).
   bool HasTable() const { return to_byte_ != nullptr; }
   // Whether Convert copies valid UTF-8 as it stands, cut between
-  // characters (a ToTable converter into UTF-8), iconv taking any value
-  // that is not.
+  // characters (a ToTable converter into UTF-8, once it converted a value
+  // that is not ASCII), iconv taking any value that is not.
   bool CopiesUtf8() const { return copies_utf8_; }
 
   // Characters of the source that the target cannot hold, stored as "?".
@@ -145,6 +147,8 @@ class Converter {
   // byte (MakeByteTable of the other direction), each entry checked through
   // iconv; leaves it null for the others.
   void MakeToByte();
+  // Convert until the first value that is not ASCII, which makes the table.
+  Converted FirstConvert(std::string_view value, std::span<char> target);
   // Convert by to_byte_: false, with target's bytes to be written again,
   // for a value with a character the table does not hold or a sequence
   // that is no UTF-8 before the target is full.
@@ -165,6 +169,7 @@ class Converter {
   long long invalid_ = 0;
   std::unique_ptr<const ToByte> to_byte_;
   bool copies_utf8_ = false;
+  bool made_ = false;  // MakeToByte done, or none to do (FromTable)
 };
 
 // The one warning of a run about the "?" a converter stored, with the

@@ -256,6 +256,10 @@ TEST(ByteTable, ToTheTableByTableAsByIconv) {
     std::optional<Converter> from = Converter::Open(name, Direction::FromTable, error);
     if (!table || !rule || !from) continue;
     const std::optional<ByteTable> bytes = from->MakeByteTable();
+    // The table is made at the first value that is not ASCII.
+    char first[4];
+    EXPECT_FALSE(table->HasTable()) << name;
+    EXPECT_EQ(table->Convert("\xC3\xA9", first).size, rule->ConvertByIconv("\xC3\xA9", first).size);
     EXPECT_EQ(table->HasTable(), bytes.has_value() && bytes->keeps_ascii) << name;
     if (!table->HasTable()) continue;
     ++tables;
@@ -299,6 +303,10 @@ TEST(ByteTable, IntoUtf8ByCopyAsByIconv) {
   std::optional<Converter> copy = Converter::Open("utf-8", Direction::ToTable, error);
   std::optional<Converter> rule = Converter::Open("utf-8", Direction::ToTable, error);
   ASSERT_TRUE(copy && rule);
+  char first[4];
+  copy->Convert("abc", first);
+  EXPECT_FALSE(copy->CopiesUtf8());
+  copy->Convert("\xC3\xA9", first);
   EXPECT_TRUE(copy->CopiesUtf8());
   const std::vector<std::string> pieces = {"a",
                                            " ",
