@@ -281,38 +281,32 @@ template bool ItemReader::ReadInBlockSse2(SpillingSink&);
 template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
 template void ItemReader::ReadAcrossBlocks(SpillingSink&);
 
-namespace {
-
-// The AVX2 forms compiled for it, out of line: they run only where the CPU
-// has it.
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
 std::string_view
-ReadViewAvx2(ItemReader& reader, char* bytes, std::size_t capacity) {
-  return reader.ReadViewWith<ItemReader::Scan::Avx2>(bytes, capacity);
+ItemReader::ViewAvx2(char* bytes, std::size_t capacity) {
+  return ViewAs<32>(bytes, capacity);
 }
-
-}  // namespace
 
 std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
   switch (scan) {
     case Scan::Avx2:
-      return ReadViewAvx2(*this, bytes, capacity);
+      return ViewAvx2(bytes, capacity);
     case Scan::Sse2:
-      return ReadViewWith<Scan::Sse2>(bytes, capacity);
+      return ViewAs<16>(bytes, capacity);
     case Scan::Portable:
       break;
   }
-  return ReadViewWith<Scan::Portable>(bytes, capacity);
+  return ViewAs<1>(bytes, capacity);
 }
 
-template <ItemReader::Scan S, bool Lines>
-[[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsWith(std::span<TakenItem> items,
-                                                                    bool at_line_end) {
+template <int Width, bool Lines>
+[[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsAs(std::span<TakenItem> items,
+                                                                  bool at_line_end) {
   std::size_t taken = 0;
   for (TakenItem& item : items) {
-    if (!TakeInBlockAs<S, Lines>(item.from, item.to)) break;
+    if (!TakeAs<Width, Lines>(item.from, item.to)) break;
     ++taken;
     // A taken item ends at its separator or at LF (alone or after CR).
     if (at_line_end && reader.next[-1] == '\n') break;
@@ -326,7 +320,7 @@ template <bool Lines>
 #endif
 std::size_t
 ItemReader::TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end) {
-  return TakeItemsWith<Scan::Avx2, Lines>(items, at_line_end);
+  return TakeItemsAs<32, Lines>(items, at_line_end);
 }
 
 std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end) {
@@ -335,13 +329,13 @@ std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_lin
       return lines ? TakeItemsAvx2<true>(items, at_line_end)
                    : TakeItemsAvx2<false>(items, at_line_end);
     case Scan::Sse2:
-      return lines ? TakeItemsWith<Scan::Sse2, true>(items, at_line_end)
-                   : TakeItemsWith<Scan::Sse2, false>(items, at_line_end);
+      return lines ? TakeItemsAs<16, true>(items, at_line_end)
+                   : TakeItemsAs<16, false>(items, at_line_end);
     case Scan::Portable:
       break;
   }
-  return lines ? TakeItemsWith<Scan::Portable, true>(items, at_line_end)
-               : TakeItemsWith<Scan::Portable, false>(items, at_line_end);
+  return lines ? TakeItemsAs<1, true>(items, at_line_end)
+               : TakeItemsAs<1, false>(items, at_line_end);
 }
 
 void ItemReader::TakeLineEndOrSeparator() {

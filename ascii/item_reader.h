@@ -44,6 +44,8 @@ struct FieldSlot {
 class ItemReader {
  public:
   using Scan = ascii::Scan;
+  // The scan, one of Scans(), is chosen here once for every way of reading:
+  // the program takes the fastest, the tests each in turn.
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scan kind = FastestScan())
       : reader(block_size), scan(kind), record_scan(kind) {
@@ -128,45 +130,13 @@ class ItemReader {
     return ReadRecordPortable(record, first, last, record_number);
   }
 
-  Scan ScanKind() const { return scan; }
-  // How many bytes the scan takes at a time.
-  static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
-  // Read and ReadSpilling with the scan fixed at compile time, for a loop
-  // built once per scan (the AVX2 one compiled for it) that takes the scan
-  // inline: no choice of scan and no call per item. Defined in
-  // ascii/item_reader_scan.h.
-  template <Scan S>
-  std::size_t ReadWith(char* out, std::size_t capacity);
-  template <Scan S>
-  Spilled ReadSpillingWith(char* out, std::size_t capacity, char* spill,
-                           std::size_t spill_capacity);
-
-  // Reads the next item as ReadWith does, for a caller that only looks at
-  // it: where it lies whole in the current block in one piece (no doubled
+  // Reads the next item as Read does, for a caller that only looks at it:
+  // where it lies whole in the current block in one piece (no doubled
   // quotation mark or byte 26 inside), no longer than capacity, the view is
   // of the block itself, followed there by the byte that ended it (the
   // separator, CR, LF, byte 26 or the closing quotation mark); otherwise
   // its first capacity bytes are copied into bytes (capacity + 1 of them)
   // and followed by a 0. The view lasts until the next read.
-  template <Scan S>
-  std::string_view ReadViewWith(char* bytes, std::size_t capacity);
-
-  // Takes the next item where it lies, for a loop that stores each kind of
-  // item its own way: when it lies in the current block with no blank
-  // before it, unquoted or quoted with no doubled mark or byte 26 inside,
-  // and is ended by the separator, LF or CR LF, [from, to) is set to its
-  // bytes (followed in the block by the byte that ended it: the separator,
-  // CR, LF or the closing quotation mark) and it is taken. Otherwise returns
-  // false with nothing taken, for the reads above. The bytes last until the
-  // next read.
-  template <Scan S>
-  bool TakeInBlock(const char*& from, const char*& to);
-  // AtEnd() after an item was taken: only a byte 26 next (the block's
-  // sentinel among them) needs the full test.
-  bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
-
-  // ReadViewWith with the reader's own scan, for a caller that leaves the
-  // scan to the reader.
   std::string_view ReadView(char* bytes, std::size_t capacity);
 
   // An item taken where it lies: its bytes, which last until the next read.
@@ -174,11 +144,19 @@ class ItemReader {
     const char* from = nullptr;
     const char* to = nullptr;
   };
-  // TakeInBlock for up to items.size() items in a row, in one call: stops at
-  // the first item it cannot take (nothing taken of it) and, with
-  // at_line_end, after one ended by a line end. Returns how many were
-  // taken; LineEnded() and AtEndAfterTake() then tell of the last.
+  // Takes up to items.size() items in a row where they lie, for a loop that
+  // stores each kind of item its own way: an item is taken when it lies in
+  // the current block with no blank before it, unquoted or quoted with no
+  // doubled mark or byte 26 inside, and is ended by the separator, LF or
+  // CR LF; its bytes are followed in the block by the byte that ended it
+  // (the separator, CR, LF or the closing quotation mark). Stops at the
+  // first item it cannot take (nothing taken of it, for the reads above)
+  // and, with at_line_end, after one ended by a line end. Returns how many
+  // were taken; LineEnded() and AtEndAfterTake() then tell of the last.
   std::size_t TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end);
+  // AtEnd() after an item was taken: only a byte 26 next (the block's
+  // sentinel among them) needs the full test.
+  bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
 
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
@@ -342,12 +320,18 @@ class ItemReader {
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
-  // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
-  // outside the loop over the items.
-  template <Scan S, bool Lines>
-  bool TakeInBlockAs(const char*& from, const char*& to);
-  template <Scan S, bool Lines>
-  std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
+  // Read and ReadView with the scan Width bytes at a time.
+  template <int Width>
+  std::size_t ReadAs(char* out, std::size_t capacity);
+  template <int Width>
+  std::string_view ViewAs(char* bytes, std::size_t capacity);
+  std::string_view ViewAvx2(char* bytes, std::size_t capacity);
+  // One item of TakeItemsInBlock, and the items, with the choice of lines
+  // made once, outside the loop over the items.
+  template <int Width, bool Lines>
+  bool TakeAs(const char*& from, const char*& to);
+  template <int Width, bool Lines>
+  std::size_t TakeItemsAs(std::span<TakenItem> items, bool at_line_end);
   template <bool Lines>
   std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
   void TakeLineEndOrSeparator();

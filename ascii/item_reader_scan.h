@@ -1,6 +1,6 @@
-// The scans of ItemReader, inline, for the reader's own file and for a loop
-// built once per scan (ItemReader::ReadWith): the vector scans and the
-// sinks' copies, which are the item reader's internals, not an interface.
+// The scans of ItemReader, inline: the vector scans and the sinks' copies,
+// which are the item reader's internals, not an interface (its tests hold
+// the stores to the plain copy).
 #pragma once
 
 #include <algorithm>
@@ -409,63 +409,45 @@ template <int Width, typename Sink>
   return nullptr;
 }
 
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline std::size_t ItemReader::ReadWith(char* out, std::size_t capacity) {
+template <int Width>
+[[gnu::always_inline]] inline std::size_t ItemReader::ReadAs(char* out, std::size_t capacity) {
   FixedSink sink{out, capacity};
-  if (ScanInBlock<WidthOf(S)>(sink)) return sink.kept;
+  if (ScanInBlock<Width>(sink)) return sink.kept;
   sink.kept = 0;
   ReadAcrossBlocks(sink);
   return sink.kept;
 }
 
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline ItemReader::Spilled ItemReader::ReadSpillingWith(
-    char* out, std::size_t capacity, char* spill, std::size_t spill_capacity) {
-  SpillingSink sink{out, capacity, spill, spill_capacity};
-  if (!ScanInBlock<WidthOf(S)>(sink)) {
-    sink.kept = 0;
-    sink.high = 0;
-    ReadAcrossBlocks(sink);
-  }
-  return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
-}
-
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline std::string_view ItemReader::ReadViewWith(char* bytes,
-                                                                        std::size_t capacity) {
+template <int Width>
+[[gnu::always_inline]] inline std::string_view ItemReader::ViewAs(char* bytes,
+                                                                  std::size_t capacity) {
   const char* const before = reader.next;
   ViewSink sink;
-  if (ScanInBlock<WidthOf(S)>(sink)) {
+  if (ScanInBlock<Width>(sink)) {
     const auto size = static_cast<std::size_t>(sink.to - sink.from);
     if (sink.pieces == 1 && size <= capacity) return {sink.from, size};
     // Read again, into bytes: the block is still the one scanned.
     reader.next = before;
   }
-  const std::size_t size = ReadWith<S>(bytes, capacity);
+  const std::size_t size = ReadAs<Width>(bytes, capacity);
   bytes[size] = '\0';
   return {bytes, size};
 }
 
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline bool ItemReader::TakeInBlock(const char*& from, const char*& to) {
-  return lines ? TakeInBlockAs<S, true>(from, to) : TakeInBlockAs<S, false>(from, to);
-}
-
-template <ItemReader::Scan S, bool Lines>
-[[gnu::always_inline]] inline bool ItemReader::TakeInBlockAs(const char*& from, const char*& to) {
+template <int Width, bool Lines>
+[[gnu::always_inline]] inline bool ItemReader::TakeAs(const char*& from, const char*& to) {
   const char* p = reader.next;
   const char* after;
   if (*p == Quote) {
     from = p + 1;
     // With lines a line end (or any byte below 26) stops the run too, and
     // is left to the general way.
-    to = Lines ? scan::FindQuotedLineStopOrControl<WidthOf(S)>(from)
-               : scan::FindQuotedStop<WidthOf(S)>(from);
+    to = Lines ? scan::FindQuotedLineStopOrControl<Width>(from) : scan::FindQuotedStop<Width>(from);
     if (*to != Quote || to[1] == Quote) return false;
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     from = p;
-    to = scan::FindUnquotedStop<WidthOf(S)>(p, delimiters, unquoted_stops);
+    to = scan::FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     after = PastItemEnd(to);
   } else {
     return false;

@@ -10,7 +10,6 @@
 
 #include "ascii/item_reader_scan.h"
 #include "ascii/item_rules.h"
-#include "tests/ascii/own_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -24,10 +23,10 @@ const char* NameOf(Scan scan) {
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
-// turns through Read, ReadWith, ReadViewWith, TakeInBlock (Read where it
-// declines), ReadView and TakeItemsInBlock (up to three items, with
-// marked ended at a line end; Read where it takes none), so that all of
-// them meet every case.
+// turns through Read, ReadWhole, TakeItemsInBlock one at a time and up to
+// three (with marked ended at a line end; Read where it takes none),
+// ReadInPieces and ReadView, so that all of them meet every case in the
+// reader's scan.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
@@ -37,18 +36,19 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
       case 0:
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
-      case 1:
-        items.emplace_back(buffer.data(), WithOwnScan(reader, [&]<Scan S>() {
-                             return reader.ReadWith<S>(buffer.data(), capacity);
-                           }));
+      case 1: {
+        std::string whole;
+        reader.ReadWhole(whole);
+        items.push_back(whole.substr(0, capacity));
         break;
+      }
       case 2: {
-        const char* from = nullptr;
-        const char* to = nullptr;
-        if (WithOwnScan(reader, [&]<Scan S>() { return reader.TakeInBlock<S>(from, to); })) {
+        ItemReader::TakenItem taken;
+        if (reader.TakeItemsInBlock({&taken, 1}, false) == 1) {
           // Where it lies, followed by what ended it.
-          EXPECT_NE(std::string_view(",;\r\n\"").find(*to), std::string_view::npos);
-          items.emplace_back(from, std::min(static_cast<std::size_t>(to - from), capacity));
+          EXPECT_NE(std::string_view(",;\r\n\"").find(*taken.to), std::string_view::npos);
+          items.emplace_back(taken.from,
+                             std::min(static_cast<std::size_t>(taken.to - taken.from), capacity));
         } else {
           items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         }
@@ -77,12 +77,15 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
         break;
       }
       default: {
-        const std::string_view view = WithOwnScan(
-            reader, [&]<Scan S>() { return reader.ReadViewWith<S>(buffer.data(), capacity); });
-        // What follows the view: what ended the item where it lies, or a 0.
-        EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
-                  std::string_view::npos);
-        items.emplace_back(view.data(), view.size());
+        // In pieces of a few bytes, put together again.
+        std::string taken;
+        std::string rest;
+        const auto take = [](void* context, std::string_view piece) {
+          static_cast<std::string*>(context)->append(piece);
+          return piece.size();
+        };
+        reader.ReadInPieces(rest, 5, take, &taken);
+        items.push_back((taken + rest).substr(0, capacity));
       }
     }
     if (marked && reader.LineEnded()) items.back() += '|';
@@ -92,20 +95,14 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
 }
 
 // As AllItems, read with ReadSpilling: the first `capacity` bytes into one
-// buffer, up to `spill` more into another, each item put together again;
-// every other item through ReadSpillingWith.
+// buffer, up to `spill` more into another, each item put together again.
 std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, std::size_t spill,
                                     bool marked) {
   std::vector<std::string> items;
   std::string out(capacity, '\0');
   std::string rest(spill, '\0');
   while (!reader.AtEnd()) {
-    const ItemReader::Spilled read =
-        items.size() % 2 == 0
-            ? reader.ReadSpilling(out.data(), capacity, rest.data(), spill)
-            : WithOwnScan(reader, [&]<Scan S>() {
-                return reader.ReadSpillingWith<S>(out.data(), capacity, rest.data(), spill);
-              });
+    const ItemReader::Spilled read = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
     items.push_back(out.substr(0, std::min(read.size, capacity)));
     EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
                                        [](char c) { return static_cast<unsigned char>(c) > 127; }))
