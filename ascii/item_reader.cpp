@@ -19,28 +19,127 @@ void ItemReader::SetDelimiter(char separator) {
 void ItemReader::ReadWhole(std::string& text) {
   text.clear();
   GrowingSink sink{text};
-  if (ReadInBlock(sink)) return;
-  text.clear();
-  ReadAcrossBlocks(sink);
+  ReadByRules(sink);
 }
 
 bool ItemReader::ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand,
                               void* context) {
   text.clear();
-  // No more than a block: whole.
-  GrowingSink whole{text};
-  if (ReadInBlock(whole)) return false;
-  text.clear();
   PieceSink sink{text, piece, hand, context};
-  ReadAcrossBlocks(sink);
+  ReadByRules(sink);
   return sink.handed;
 }
 
+// Grows the text and copies into it (append draws a false overlap warning
+// from g++ 12 here).
 void ItemReader::PieceSink::Keep(const char* from, const char* to) {
-  text.append(from, to);
+  const std::size_t at = text.size();
+  const auto n = static_cast<std::size_t>(to - from);
+  text.resize(at + n);
+  if (n != 0) std::memcpy(text.data() + at, from, n);
+  if (in_pieces) Hand();
+}
+
+void ItemReader::PieceSink::Hand() {
   if (text.size() < piece) return;
   handed = true;
   text.erase(0, hand(context, text));
+}
+
+std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
+  ViewSink sink{{bytes, capacity}};
+  ReadByRules(sink);
+  const auto size = static_cast<std::size_t>(sink.to - sink.from);
+  if (sink.pieces == 1 && size <= capacity) return {sink.from, size};
+  bytes[sink.copy.kept] = '\0';
+  return {bytes, sink.copy.kept};
+}
+
+template <typename Sink>
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+const char*
+ItemReader::ScanAvx2(Going<Sink>& going, bool final) {
+  return ScanItem<32>(going.part, reader.next, final, going);
+}
+
+template <typename Sink>
+const char* ItemReader::ScanOn(Going<Sink>& going, bool final) {
+  const char* after;
+  switch (scan) {
+    case Scan::Avx2:
+      after = ScanAvx2(going, final);
+      break;
+    case Scan::Sse2:
+      after = ScanItem<16>(going.part, reader.next, final, going);
+      break;
+    default:
+      after = ScanItem<1>(going.part, reader.next, final, going);
+  }
+  if (going.mark != nullptr) {
+    going.opened = reader.OffsetOf(going.mark);
+    going.mark = nullptr;
+  }
+  return after;
+}
+
+template <typename Sink>
+void ItemReader::ReadByRules(Sink& sink) {
+  // A buffer used up is refilled first: no item is carried over from it.
+  bool final = reader.next == reader.end && !reader.Refill();
+  for (int carried = 0;; ++carried) {
+    Going<Sink> going{sink};
+    const char* after = ScanOn(going, final);
+    if (going.part == Part::Done) {
+      reader.next = after;
+      NoteEnd(going);
+      sink.Whole();
+      return;
+    }
+    sink.Restart();
+    // Carried over once: an item that the next block does not end either
+    // is a long one.
+    const BlockReader::Carried carry =
+        carried == 0 ? reader.Carry() : BlockReader::Carried::TooLong;
+    if (carry == BlockReader::Carried::TooLong) {
+      sink.Long();
+      ReadLong(sink, carried);
+      return;
+    }
+    final = carry == BlockReader::Carried::Ended;
+  }
+}
+
+template <typename Sink>
+void ItemReader::ReadLong(Sink& sink, int refills) {
+  Going<Sink> going{sink};
+  for (;; ++refills) {
+    reader.next = ScanOn(going, false);
+    if (going.part == Part::Done) break;
+    if (StopInLongItem(refills) || !reader.Refill()) {
+      // The item ends with the data.
+      reader.next = ScanOn(going, true);
+      break;
+    }
+  }
+  NoteEnd(going);
+}
+
+template <typename Sink>
+void ItemReader::NoteEnd(const Going<Sink>& going) {
+  // The data ended inside the item: not after a wait stopped or a read
+  // failed, but for want of the closing mark (with lines, on its line).
+  if (going.unclosed && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
+    unclosed_quote = going.opened;
+}
+
+template void ItemReader::ReadByRules(FixedSink&);
+template void ItemReader::ReadByRules(SpillingSink&);
+
+bool ItemReader::StopInLongItem(int refills) {
+  // An item that has filled a whole block: asked once per block from then on.
+  return refills > 0 && reader.StopAsked();
 }
 
 long long ItemReader::SkipRestOfLine() {
@@ -63,92 +162,6 @@ bool ItemReader::SkipByteOrderMark() {
   for (int i = 0; i < 3; ++i) reader.Take();
   return true;
 }
-
-template <typename Sink>
-void ItemReader::ReadAcrossBlocks(Sink& sink) {
-  int c;
-  while ((c = reader.Peek()) == ' ') reader.Take();
-  if (c < 0 || c == EndOfFile) return;
-  if (c == Quote) {
-    const std::int64_t opened = reader.BytesTaken();
-    reader.Take();
-    // The data ended inside the item: not after a wait stopped or a read
-    // failed, but for want of the closing mark.
-    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
-      unclosed_quote = opened;
-    return;
-  }
-  for (int refills = 0;; ++refills) {
-    const char* p = reader.next;
-    const char* end = reader.end;
-    while (p < end && !scan::Stops(unquoted_stops, *p)) ++p;
-    sink.Keep(reader.next, p);
-    reader.next = p;
-    if (p < end) break;
-    if (StopInLongItem(refills) || !reader.Refill()) return;
-  }
-  TakeLineEndOrSeparator();
-}
-
-bool ItemReader::StopInLongItem(int refills) {
-  // An item that has filled a whole block: asked once per block from then on.
-  return refills > 0 && reader.StopAsked();
-}
-
-template <typename Sink>
-bool ItemReader::ReadQuoted(Sink& sink) {
-  for (int refills = 0;;) {
-    const char* p = reader.next;
-    const char* end = reader.end;
-    if (lines) {
-      while (p < end && *p != Quote && *p != '\r' && *p != '\n') ++p;
-    } else {
-      while (p < end && *p != Quote) ++p;
-    }
-    sink.Keep(reader.next, p);
-    reader.next = p;
-    if (p == end) {
-      if (StopInLongItem(refills++) || !reader.Refill()) return false;
-      continue;
-    }
-    if (*p != Quote) {
-      // The line ended before the closing mark: it ends the item.
-      TakeLineEndOrSeparator();
-      return false;
-    }
-    reader.Take();
-    if (reader.Peek() != Quote) break;
-    // A doubled quotation mark stands for one.
-    sink.Keep(reader.next, reader.next + 1);
-    reader.Take();
-  }
-  int c;
-  while ((c = reader.Peek()) == ' ') reader.Take();
-  TakeLineEndOrSeparator();
-  return true;
-}
-
-template <typename Sink>
-bool ItemReader::ReadInBlockPortable(Sink& sink) {
-  return ScanInBlock<1>(sink);
-}
-
-template <typename Sink>
-bool ItemReader::ReadInBlockSse2(Sink& sink) {
-  return ScanInBlock<16>(sink);
-}
-
-#if defined(__SSE2__)
-template <typename Sink>
-[[gnu::target("avx2")]] bool ItemReader::ReadInBlockAvx2(Sink& sink) {
-  return ScanInBlock<32>(sink);
-}
-#else
-template <typename Sink>
-bool ItemReader::ReadInBlockAvx2(Sink& sink) {
-  return ScanInBlock<32>(sink);
-}
-#endif
 
 // The portable scan asks for lines; the vector ones never run with it.
 template <int Width>
@@ -272,35 +285,6 @@ bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const 
   return ScanRecordIntoBlank<1>(record, first, last, record_number);
 }
 
-template bool ItemReader::ReadInBlockPortable(FixedSink&);
-template bool ItemReader::ReadInBlockSse2(FixedSink&);
-template bool ItemReader::ReadInBlockAvx2(FixedSink&);
-template void ItemReader::ReadAcrossBlocks(FixedSink&);
-template bool ItemReader::ReadInBlockPortable(SpillingSink&);
-template bool ItemReader::ReadInBlockSse2(SpillingSink&);
-template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
-template void ItemReader::ReadAcrossBlocks(SpillingSink&);
-
-#if defined(__SSE2__)
-[[gnu::target("avx2")]]
-#endif
-std::string_view
-ItemReader::ViewAvx2(char* bytes, std::size_t capacity) {
-  return ViewAs<32>(bytes, capacity);
-}
-
-std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
-  switch (scan) {
-    case Scan::Avx2:
-      return ViewAvx2(bytes, capacity);
-    case Scan::Sse2:
-      return ViewAs<16>(bytes, capacity);
-    case Scan::Portable:
-      break;
-  }
-  return ViewAs<1>(bytes, capacity);
-}
-
 template <int Width, bool Lines>
 [[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsAs(std::span<TakenItem> items,
                                                                   bool at_line_end) {
@@ -336,16 +320,6 @@ std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_lin
   }
   return lines ? TakeItemsAs<1, true>(items, at_line_end)
                : TakeItemsAs<1, false>(items, at_line_end);
-}
-
-void ItemReader::TakeLineEndOrSeparator() {
-  int c = reader.Peek();
-  if (c == static_cast<unsigned char>(delimiter) || c == '\n') {
-    reader.Take();
-  } else if (c == '\r') {
-    reader.Take();
-    if (reader.Peek() == '\n') reader.Take();
-  }
 }
 
 }  // namespace ascii

@@ -9,6 +9,18 @@
 // byte 26 or the physical end ends the item and the file. The separator is
 // the comma unless SetDelimiter names another byte. With SetLines a quoted
 // item ends at the line end where its closing mark is not on its line.
+// (ascii/item_rules.h states these rules plainly.)
+//
+// Each item is read whole in the buffer it lies in, by one scan of the
+// rules (ScanItem in ascii/item_reader_scan.h, whose kernels only find
+// where an item may stop). Where the block ends inside an item, the block
+// reader carries the item's bytes over before the next block
+// (BlockReader::Carry) and the item is read again from its start, now
+// whole. One longer than a block (a memo of any size) is never held whole:
+// the same scan goes on from where it stood, block after block, and hands
+// the bytes on as they come (kept up to a capacity, or to ReadInPieces),
+// so that memory stays flat. The record and the take paths read the common
+// shape of an item in one pass of their own and leave any other to it.
 #pragma once
 
 #include <array>
@@ -80,9 +92,7 @@ class ItemReader {
   // dropped. Returns the number of bytes kept.
   std::size_t Read(char* out, std::size_t capacity) {
     FixedSink sink{out, capacity};
-    if (ReadInBlock(sink)) return sink.kept;
-    sink.kept = 0;
-    ReadAcrossBlocks(sink);
+    ReadByRules(sink);
     return sink.kept;
   }
   // What ReadSpilling kept: size bytes in out and spill together (more
@@ -99,11 +109,7 @@ class ItemReader {
   // where they are read, not where they were just written.
   Spilled ReadSpilling(char* out, std::size_t capacity, char* spill, std::size_t spill_capacity) {
     SpillingSink sink{out, capacity, spill, spill_capacity};
-    if (!ReadInBlock(sink)) {
-      sink.kept = 0;
-      sink.high = 0;
-      ReadAcrossBlocks(sink);
-    }
+    ReadByRules(sink);
     return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
   }
   // Reads the items of one record into record, which the caller has
@@ -215,13 +221,18 @@ class ItemReader {
   static constexpr int EndOfFile = ascii::EndOfFile;
 
  private:
-  // Where the bytes of an item go: the first capacity of them into out, or
-  // all of them into a string.
+  // Where the bytes of an item go, run by run (Keep): the first capacity of
+  // them into out, or all of them into a string. Restart: the item is read
+  // again from its start; Long: it goes on block after block, never whole;
+  // Whole: it was read whole in one buffer.
   struct FixedSink {
     char* out;
     std::size_t capacity;
     std::size_t kept = 0;
     void Keep(const char* from, const char* to);
+    void Restart() { kept = 0; }
+    void Long() {}
+    void Whole() {}
   };
   struct SpillingSink {
     char* out;
@@ -232,9 +243,17 @@ class ItemReader {
     std::uint64_t high = 0;  // the bytes kept in out, ORed word by word
     void Keep(const char* from, const char* to);
     void KeepSpilled(const char* from, const char* to);
+    void Restart() {
+      kept = 0;
+      high = 0;
+    }
+    void Long() {}
+    void Whole() {}
   };
-  // The item where it lies, when it is one piece.
+  // The item where it lies when it is one piece in the buffer; also copied
+  // as FixedSink copies it, for one that is not.
   struct ViewSink {
+    FixedSink copy;
     const char* from = nullptr;
     const char* to = nullptr;
     int pieces = 0;
@@ -243,53 +262,71 @@ class ItemReader {
         from = first;
         to = last;
       }
+      copy.Keep(first, last);
     }
+    void Restart() {
+      pieces = 0;
+      copy.kept = 0;
+    }
+    // Its first piece may lie in a block already given back.
+    void Long() { pieces = 2; }
+    void Whole() {}
   };
   struct GrowingSink {
     std::string& text;
     void Keep(const char* from, const char* to);
+    void Restart() { text.clear(); }
+    void Long() {}
+    void Whole() {}
   };
+  // Into text, handed over each time piece bytes are there: as they come
+  // for an item longer than a buffer, once at its end for one read whole.
   struct PieceSink {
     std::string& text;
     std::size_t piece;
     PieceHandler hand;
     void* context;
     bool handed = false;
+    bool in_pieces = false;
     void Keep(const char* from, const char* to);
+    void Restart() { text.clear(); }
+    void Long() { in_pieces = true; }
+    void Whole() { Hand(); }
+    void Hand();
   };
 
-  // The item when it and what ends it lie in the current block; false, with
-  // nothing taken from the file, when the block ends first (the sink then
-  // starts again).
+  // Where the scan of an item stands at a buffer's end: before it (blanks
+  // skipped), inside an unquoted or a quoted one, just past a quotation
+  // mark inside a quoted one (the next byte tells a doubled mark from the
+  // closing one), past the closing mark (blanks skipped), past a CR (a LF
+  // may follow), or done.
+  enum class Part : unsigned char { Before, Unquoted, Quoted, Mark, Closed, CarriageReturn, Done };
+  // The scan's state and its sink (ascii/item_reader_scan.h).
   template <typename Sink>
-  bool ReadInBlock(Sink& sink) {
-    switch (scan) {
-      case Scan::Avx2:
-        return ReadInBlockAvx2(sink);
-      case Scan::Sse2:
-        return ReadInBlockSse2(sink);
-      case Scan::Portable:
-        break;
-    }
-    return ReadInBlockPortable(sink);
-  }
-  // The scan with Width bytes at a time, within each of these; the AVX2 one
-  // compiled for it.
-  template <int Width, typename Sink>
-  bool ScanInBlock(Sink& sink);
+  struct Going;
+  // The rules over the current buffer from reader.next on, going on from
+  // going's part (with final, the buffer's end is the data's end): the
+  // bytes go to going's sink, and the scan returns past what ended the
+  // item (part Done), or the buffer's end with the part it stands at.
+  template <int Width, typename Keep>
+  const char* ScanItem(Part part, const char* p, bool final, Keep& keep) const;
+  // ScanItem in the reader's scan, the AVX2 one compiled for it; notes
+  // where an unclosed item's mark lies while it is in view.
   template <typename Sink>
-  bool ReadInBlockAvx2(Sink& sink);
+  const char* ScanOn(Going<Sink>& going, bool final);
   template <typename Sink>
-  bool ReadInBlockSse2(Sink& sink);
+  const char* ScanAvx2(Going<Sink>& going, bool final);
+  // The next item by the rules into sink: whole in the buffer, carried over
+  // once where the buffer ends inside it, or else by ReadLong.
   template <typename Sink>
-  bool ReadInBlockPortable(Sink& sink);
-  // The same rules byte by byte, reading further blocks as needed.
+  void ReadByRules(Sink& sink);
+  // The item from reader.next on, block after block; refills: the blocks
+  // of it already read.
   template <typename Sink>
-  void ReadAcrossBlocks(Sink& sink);
-  // Whether the closing mark ended the item (not the end of the data, nor
-  // with lines the line end).
+  void ReadLong(Sink& sink, int refills);
+  // Counts the item just read where its closing mark never came.
   template <typename Sink>
-  bool ReadQuoted(Sink& sink);
+  void NoteEnd(const Going<Sink>& going);
   // Whether the wait check ends the data before the next block of an item
   // after refills blocks of it.
   bool StopInLongItem(int refills);
@@ -303,8 +340,8 @@ class ItemReader {
   bool ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
                             const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
-  // With lines, a quoted item's run also stops at a line end, which the
-  // general way then takes (ascii/item_reader_scan.h).
+  // A quoted item's run: to the next quotation mark or byte 26, with lines
+  // also to a line end (ascii/item_reader_scan.h).
   template <int Width>
   const char* FindQuotedRunStop(const char* p) const;
   template <int Width>
@@ -320,12 +357,6 @@ class ItemReader {
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
-  // Read and ReadView with the scan Width bytes at a time.
-  template <int Width>
-  std::size_t ReadAs(char* out, std::size_t capacity);
-  template <int Width>
-  std::string_view ViewAs(char* bytes, std::size_t capacity);
-  std::string_view ViewAvx2(char* bytes, std::size_t capacity);
   // One item of TakeItemsInBlock, and the items, with the choice of lines
   // made once, outside the loop over the items.
   template <int Width, bool Lines>
@@ -334,7 +365,6 @@ class ItemReader {
   std::size_t TakeItemsAs(std::span<TakenItem> items, bool at_line_end);
   template <bool Lines>
   std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
-  void TakeLineEndOrSeparator();
 
   BlockReader reader;
   Scan scan;

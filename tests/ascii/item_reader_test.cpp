@@ -175,10 +175,11 @@ TEST(LoadtabItemReader, ReadsAnItemInPiecesAsWhole) {
   }
 }
 
-// The scan within a block, AVX2, SSE2 or portable, and the byte-by-byte
-// reading across blocks (a block of one byte always takes that way) must
-// read on any input what the rules read. Items up to a few hundred bytes, so that the vector
-// scans go round more than once.
+// The scan of an item, AVX2, SSE2 or portable, whole in the block, carried
+// over into the next or read block after block (a block of one byte always
+// takes the last way), must read on any input what the rules read. Items
+// up to a few hundred bytes, so that the vector scans go round more than
+// once.
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   ScratchDir dir;
   std::mt19937 random(20240131);
