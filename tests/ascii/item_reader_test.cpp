@@ -175,6 +175,36 @@ TEST(LoadtabItemReader, ReadsAnItemInPiecesAsWhole) {
   }
 }
 
+// An item that the block ends inside of is carried over and read whole in
+// one buffer: ReadView shows it where it lies, whatever block it began in,
+// while it is no longer than a block; a longer one is read on in pieces
+// and copied. In every scan.
+TEST(LoadtabItemReader, AnItemTheBlockEndsInsideOfIsReadWholeInOneBuffer) {
+  ScratchDir dir;
+  // Blocks of 8: "first,se" "cond,\"th" "ird\"\r\nlo" ...
+  const std::string path =
+      dir.Write("carried.txt", "first,second,\"third\"\r\nlonger than a block,x\n");
+  const struct {
+    std::string item;
+    bool in_place;
+  } items[] = {{"first", true},
+               {"second", true},
+               {"third", true},
+               {"longer than a block", false},
+               {"x", true}};
+  for (Scan scan : Scans()) {
+    ItemReader reader(8, scan);
+    ASSERT_EQ(reader.Open(path), 0);
+    std::string buffer(40, '\0');
+    for (const auto& item : items) {
+      const std::string_view view = reader.ReadView(buffer.data(), 30);
+      EXPECT_EQ(view, item.item) << NameOf(scan);
+      EXPECT_EQ(view.data() != buffer.data(), item.in_place) << item.item << ' ' << NameOf(scan);
+    }
+    EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
 // The scan of an item, AVX2, SSE2 or portable, whole in the block, carried
 // over into the next or read block after block (a block of one byte always
 // takes the last way), must read on any input what the rules read. Items
