@@ -30,14 +30,9 @@ bool ItemReader::ReadInPieces(std::string& text, std::size_t piece, PieceHandler
   return sink.handed;
 }
 
-// Grows the text and copies into it (append draws a false overlap warning
-// from g++ 12 here).
 void ItemReader::PieceSink::Keep(const char* from, const char* to) {
-  const std::size_t at = text.size();
-  const auto n = static_cast<std::size_t>(to - from);
-  text.resize(at + n);
-  if (n != 0) std::memcpy(text.data() + at, from, n);
-  if (in_pieces) Hand();
+  text.append(from, to);
+  if (in_pieces && text.size() >= piece) Hand();
 }
 
 void ItemReader::PieceSink::Hand() {
