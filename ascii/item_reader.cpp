@@ -50,59 +50,76 @@ std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
   return {bytes, sink.copy.kept};
 }
 
-template <typename Sink>
+// A first scan starts before the item, in a buffer that is not the last,
+// which the compiler folds into the scan.
+template <int Width, bool First, typename Sink>
+const char* ItemReader::ScanWith(Going<Sink>& going, bool final) {
+  return ScanItem<Width>(First ? Part::Before : going.part, reader.next, !First && final, going);
+}
+
+template <bool First, typename Sink>
 #if defined(__SSE2__)
 [[gnu::target("avx2")]]
 #endif
 const char*
 ItemReader::ScanAvx2(Going<Sink>& going, bool final) {
-  return ScanItem<32>(going.part, reader.next, final, going);
+  return ScanItem<32>(First ? Part::Before : going.part, reader.next, !First && final, going);
 }
 
-template <typename Sink>
-const char* ItemReader::ScanOn(Going<Sink>& going, bool final) {
-  const char* after;
+template <bool First, typename Sink>
+[[gnu::always_inline]] inline const char* ItemReader::ScanOn(Going<Sink>& going, bool final) {
   switch (scan) {
     case Scan::Avx2:
-      after = ScanAvx2(going, final);
-      break;
+      return ScanAvx2<First>(going, final);
     case Scan::Sse2:
-      after = ScanItem<16>(going.part, reader.next, final, going);
+      return ScanWith<16, First>(going, final);
+    case Scan::Portable:
       break;
-    default:
-      after = ScanItem<1>(going.part, reader.next, final, going);
   }
-  if (going.mark != nullptr) {
-    going.opened = reader.OffsetOf(going.mark);
-    going.mark = nullptr;
-  }
-  return after;
+  return ScanWith<1, First>(going, final);
 }
 
 template <typename Sink>
 void ItemReader::ReadByRules(Sink& sink) {
-  // A buffer used up is refilled first: no item is carried over from it.
-  bool final = reader.next == reader.end && !reader.Refill();
-  for (int carried = 0;; ++carried) {
+  Going<Sink> going{sink};
+  const char* after = ScanOn<true>(going, false);
+  if (going.part != Part::Done) [[unlikely]] {
+    ReadRest(sink);
+    return;
+  }
+  reader.next = after;
+  if (going.unclosed) [[unlikely]]
+    NoteEnd(going);
+  sink.Whole();
+}
+
+template <typename Sink>
+[[gnu::noinline]] void ItemReader::ReadRest(Sink& sink) {
+  for (bool carried = false;;) {
+    sink.Restart();
+    // A buffer used up is refilled; one that ends inside the item is
+    // carried over, once: an item that the next block does not end either
+    // is a long one.
+    BlockReader::Carried carry = BlockReader::Carried::TooLong;
+    if (reader.next == reader.end) {
+      carry = reader.Refill() ? BlockReader::Carried::Yes : BlockReader::Carried::Ended;
+    } else if (!carried) {
+      carry = reader.Carry();
+      carried = carry == BlockReader::Carried::Yes;
+    }
+    if (carry == BlockReader::Carried::TooLong) {
+      sink.Long();
+      ReadLong(sink, carried ? 1 : 0);
+      return;
+    }
     Going<Sink> going{sink};
-    const char* after = ScanOn(going, final);
+    const char* after = ScanOn<false>(going, carry == BlockReader::Carried::Ended);
     if (going.part == Part::Done) {
       reader.next = after;
       NoteEnd(going);
       sink.Whole();
       return;
     }
-    sink.Restart();
-    // Carried over once: an item that the next block does not end either
-    // is a long one.
-    const BlockReader::Carried carry =
-        carried == 0 ? reader.Carry() : BlockReader::Carried::TooLong;
-    if (carry == BlockReader::Carried::TooLong) {
-      sink.Long();
-      ReadLong(sink, carried);
-      return;
-    }
-    final = carry == BlockReader::Carried::Ended;
   }
 }
 
@@ -110,11 +127,16 @@ template <typename Sink>
 void ItemReader::ReadLong(Sink& sink, int refills) {
   Going<Sink> going{sink};
   for (;; ++refills) {
-    reader.next = ScanOn(going, false);
+    reader.next = ScanOn<false>(going, false);
     if (going.part == Part::Done) break;
+    // The opening mark's offset, before its block is given back.
+    if (going.mark != nullptr) {
+      going.opened = reader.OffsetOf(going.mark);
+      going.mark = nullptr;
+    }
     if (StopInLongItem(refills) || !reader.Refill()) {
       // The item ends with the data.
-      reader.next = ScanOn(going, true);
+      reader.next = ScanOn<false>(going, true);
       break;
     }
   }
@@ -126,7 +148,7 @@ void ItemReader::NoteEnd(const Going<Sink>& going) {
   // The data ended inside the item: not after a wait stopped or a read
   // failed, but for want of the closing mark (with lines, on its line).
   if (going.unclosed && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
-    unclosed_quote = going.opened;
+    unclosed_quote = going.mark != nullptr ? reader.OffsetOf(going.mark) : going.opened;
 }
 
 template void ItemReader::ReadByRules(FixedSink&);

@@ -137,9 +137,10 @@ class ItemReader {
   }
 
   // Reads the next item as Read does, for a caller that only looks at it:
-  // where it lies whole in the current block in one piece (no doubled
-  // quotation mark or byte 26 inside), no longer than capacity, the view is
-  // of the block itself, followed there by the byte that ended it (the
+  // where it lies in the buffer in one piece (no doubled quotation mark or
+  // byte 26 inside; carried over where the block ended inside it), no
+  // longer than capacity, the view is of the buffer itself, followed there
+  // by the byte that ended it (the
   // separator, CR, LF, byte 26 or the closing quotation mark); otherwise
   // its first capacity bytes are copied into bytes (capacity + 1 of them)
   // and followed by a 0. The view lasts until the next read.
@@ -310,16 +311,20 @@ class ItemReader {
   // item (part Done), or the buffer's end with the part it stands at.
   template <int Width, typename Keep>
   const char* ScanItem(Part part, const char* p, bool final, Keep& keep) const;
-  // ScanItem in the reader's scan, the AVX2 one compiled for it; notes
-  // where an unclosed item's mark lies while it is in view.
-  template <typename Sink>
+  // ScanItem in the reader's scan, the AVX2 one compiled for it.
+  // First: from the item's start, in a buffer that is not the last.
+  template <bool First, typename Sink>
   const char* ScanOn(Going<Sink>& going, bool final);
-  template <typename Sink>
+  template <int Width, bool First, typename Sink>
+  const char* ScanWith(Going<Sink>& going, bool final);
+  template <bool First, typename Sink>
   const char* ScanAvx2(Going<Sink>& going, bool final);
   // The next item by the rules into sink: whole in the buffer, carried over
-  // once where the buffer ends inside it, or else by ReadLong.
+  // once where the buffer ends inside it (ReadRest), or else by ReadLong.
   template <typename Sink>
   void ReadByRules(Sink& sink);
+  template <typename Sink>
+  void ReadRest(Sink& sink);
   // The item from reader.next on, block after block; refills: the blocks
   // of it already read.
   template <typename Sink>

@@ -366,13 +366,13 @@ template <typename Sink>
 struct ItemReader::Going {
   Sink& sink;
   Part part = Part::Before;
-  const char* mark = nullptr;  // the opening quotation mark, while in view
-  std::int64_t opened = -1;    // its offset in the data
+  const char* mark = nullptr;  // the opening quotation mark, while in view,
+  std::int64_t opened = -1;    // or its offset in the data
   bool unclosed = false;       // the item ended before its closing mark
-  void Keep(const char* from, const char* to) { sink.Keep(from, to); }
+  [[gnu::always_inline]] void Keep(const char* from, const char* to) { sink.Keep(from, to); }
   void Quoted(const char* at) { mark = at; }
   void Unclosed() { unclosed = true; }
-  const char* Stop(Part at, const char* p) {
+  [[gnu::always_inline]] const char* Stop(Part at, const char* p) {
     part = at;
     return p;
   }
