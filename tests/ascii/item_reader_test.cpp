@@ -1,11 +1,13 @@
 #include "ascii/item_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ascii/item_reader_scan.h"
@@ -202,6 +204,50 @@ TEST(LoadtabItemReader, AnItemTheBlockEndsInsideOfIsReadWholeInOneBuffer) {
       EXPECT_EQ(view.data() != buffer.data(), item.in_place) << item.item << ' ' << NameOf(scan);
     }
     EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
+// Items from a pipe whose writer sends a few bytes at a time, so that a
+// read ends anywhere inside an item, short or many blocks long: the rules'
+// items, in every scan, by every way of reading (AllItems).
+TEST(LoadtabItemReader, ReadsTheItemsOfAPipeThatSendsAFewBytesAtATime) {
+  std::mt19937 random(20270102);
+  std::string input;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 9 == 4) {
+      input += '"' + std::string(200 + random() % 3000, 'q') + "\"\"x\r\ny\",";
+    } else {
+      input += std::string(random() % 20, 'a' + static_cast<char>(i % 26));
+      input += i % 5 == 0 ? "\r\n" : ",";
+    }
+  }
+  std::vector<std::string> expected;
+  ReferenceReader rules(input);
+  while (!rules.AtEnd()) expected.push_back(rules.Read().substr(0, 300));
+  for (Scan scan : Scans()) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      std::mt19937 sizes(7);
+      for (std::size_t at = 0; at < input.size();) {
+        const std::size_t n = std::min<std::size_t>(1 + sizes() % 13, input.size() - at);
+        if (::write(ends[1], input.data() + at, n) != static_cast<ssize_t>(n)) break;
+        at += n;
+        // A pause now and then, so that the reader finds the pipe empty.
+        if (sizes() % 4 == 0) ::usleep(50);
+      }
+      ::close(ends[1]);
+    });
+    ItemReader reader(64, scan);
+    const int opened = reader.Open("/dev/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    EXPECT_EQ(opened, 0);
+    if (opened == 0) {
+      EXPECT_EQ(AllItems(reader), expected) << NameOf(scan);
+      EXPECT_EQ(reader.Error(), 0);
+    }
+    reader.Close();
+    writer.join();
   }
 }
 
