@@ -139,16 +139,17 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
 [[gnu::always_inline]] inline void StoreNumber(const Item& item, const ColumnPlan& column,
                                                std::span<char> field, const Taken* taken) {
   const std::string_view value = TypedItem(item, taken);
-  const bool stored = typed::NumberIntoBlank(column.decimals, value, field);
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, item.storage.dialect);
   NoteTyped(item, column, stored);
-  if (stored && RoundsAway(value, column.decimals, item.storage.decimal_comma))
+  if (stored && RoundsAway(value, column.decimals, item.storage.dialect.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }
 
 [[gnu::always_inline]] inline void StoreDate(const Item& item, const ColumnPlan& column,
                                              std::span<char> field, const Taken* taken) {
-  NoteTyped(item, column, typed::DateIntoBlank(TypedItem(item, taken), field));
+  NoteTyped(item, column,
+            typed::DateIntoBlank(TypedItem(item, taken), field, item.storage.dialect));
 }
 
 [[gnu::always_inline]] inline void StoreLogical(const Item& item, const ColumnPlan& column,
@@ -238,13 +239,13 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
     value = std::string_view(converted, done.size);
     cut = done.cut;
   }
-  const bool stored = typed::StoreKindValue(kind, value, field);
+  const bool stored = typed::StoreKindValue(kind, value, field, storage.dialect);
   NoteTyped(item, column, stored);
   if (stored && cut) NoteCut(item, column);
   // Y keeps 4 decimals whatever its field's.
   const bool rounds = kind.type == 'Y' || (!kind.as_text && (kind.type == 'N' || kind.type == 'F'));
   if (stored && rounds &&
-      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.storage.decimal_comma))
+      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.storage.dialect.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }

@@ -154,6 +154,15 @@ int RunBatch(Program& program) {
   return ExitFailure;
 }
 
+// How --typed reads the values: --decimal-comma and --date-order.
+typed::Dialect DialectOf(const fields::CommandLine& line) {
+  return {.decimal_comma = line.decimal_comma,
+          .date_order = line.date_order == "DMY"   ? typed::DateOrder::Dmy
+                        : line.date_order == "MDY" ? typed::DateOrder::Mdy
+                        : line.date_order == "YMD" ? typed::DateOrder::Ymd
+                                                   : typed::DateOrder::Iso};
+}
+
 // One run of the program on the files the command line names.
 int RunOne(const fields::CommandLine& line) {
   // The field editor reads its keys from the terminal on standard input.
@@ -176,7 +185,8 @@ int RunOne(const fields::CommandLine& line) {
                      .delimiter = line.delimiter,
                      .encoding = line.encoding,
                      .sync = line.sync,
-                     .strict = line.strict};
+                     .strict = line.strict,
+                     .dialect = DialectOf(line)};
   if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
     std::fputs(
         "loadtab: the field editor needs a terminal on standard input and output.\n"
@@ -342,11 +352,6 @@ int Main(int argc, const char* const* argv) {
                  line.decimal_comma ? "--decimal-comma" : "--date-order");
     return ExitUsage;
   }
-  typed::SetImportDialect({.decimal_comma = line.decimal_comma,
-                           .date_order = line.date_order == "DMY"   ? typed::DateOrder::Dmy
-                                         : line.date_order == "MDY" ? typed::DateOrder::Mdy
-                                         : line.date_order == "YMD" ? typed::DateOrder::Ymd
-                                                                    : typed::DateOrder::Iso});
   if (line.append && !line.columns.empty()) {
     std::fputs(
         "loadtab: --append stores every field of the table: it takes no --columns.\n"
