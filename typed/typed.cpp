@@ -486,14 +486,14 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
 }
 
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field,
-                       Dialect dialect) {
+                       const Dialect& dialect) {
   Blank(field);
   // A comma may also be what ended the item: the scan then keeps within it.
   if (dialect.decimal_comma) return NumberInto<false>(decimals, item, field, ',');
   return NumberInto<true>(decimals, item, field);
 }
 
-bool GeneralDateInto(std::string_view item, std::span<char> field, Dialect dialect) {
+bool GeneralDateInto(std::string_view item, std::span<char> field, const Dialect& dialect) {
   return DateInto(TrimmedTerminated(item), field, dialect.date_order);
 }
 

@@ -46,8 +46,9 @@ enum class DateOrder {
   Ymd,  // also year, month, day with other separators: 2024/01/31, 2024.1.31
 };
 // The typed import's dialect (--decimal-comma, --date-order), passed with
-// each value: the inline ways below take the shapes every dialect reads
-// alike and hand it on with the others to the general ways.
+// each value. The inline ways below take the shapes every dialect reads
+// alike and hand the others on with it to the general ways: by reference,
+// so that the usual values never load it.
 struct Dialect {
   bool decimal_comma = false;  // a comma is a decimal point too: 12,50
   DateOrder date_order = DateOrder::Iso;
@@ -99,8 +100,8 @@ FieldKind KindOf(char type);
 // (into a field that may hold the bytes of an attempt before; it is blanked
 // first), any date and any logical, in the dialect.
 bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field,
-                       Dialect dialect);
-bool GeneralDateInto(std::string_view item, std::span<char> field, Dialect dialect);
+                       const Dialect& dialect);
+bool GeneralDateInto(std::string_view item, std::span<char> field, const Dialect& dialect);
 bool GeneralLogicalInto(std::string_view item, std::span<char> field);
 
 // Inline, as the import calls it for every D value: YYYYMMDD or YYYY-MM-DD
@@ -108,7 +109,7 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field);
 // anything else (blanks, the days that need the month's length, a refusal)
 // the general way.
 [[gnu::always_inline]] inline bool DateIntoBlank(std::string_view item, std::span<char> field,
-                                                 Dialect dialect) {
+                                                 const Dialect& dialect) {
   char digits[8];
   if (item.size() == 8) {
     std::memcpy(digits, item.data(), 8);
@@ -163,7 +164,7 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
 // zeros, a value below 1, no room, a carry into a new digit) takes the
 // general way.
 [[gnu::always_inline]] inline bool NumberIntoBlank(std::uint8_t decimals, std::string_view item,
-                                                   std::span<char> field, Dialect dialect) {
+                                                   std::span<char> field, const Dialect& dialect) {
   const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   const char* at = item.data();
   const char* const end = at + item.size();
