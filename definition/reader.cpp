@@ -139,6 +139,7 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
   // A kind line is no field line: the limit counts the lines after it.
   int limit_line = LimitLine(context.MaxFields);
   int stored = 0;
+  int kind_line = 0;
   for (int line_number = 1; !AtEnd(reader); ++line_number) {
     if (limit == FieldLimit::Lines && line_number >= limit_line) {
       result.outcome = DefinitionOutcome::LimitReached;
@@ -156,8 +157,14 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     }
     if (trimmed.empty()) continue;
     if (IsKindLine(trimmed)) {
+      // Two kind lines would leave the table's kind to their order.
+      if (kind_line != 0)
+        return Faulty(result, line_number, std::move(trimmed),
+                      "A second --kind line (the first is line " + std::to_string(kind_line) +
+                          ").  Keep one of the two.");
       if (std::string fault = ReadKindLine(trimmed, context); !fault.empty())
         return Faulty(result, line_number, std::move(trimmed), std::move(fault));
+      kind_line = line_number;
       ++limit_line;
       continue;
     }

@@ -23,6 +23,9 @@ struct Item {
   Storage& storage;
   ImportResult& result;
   std::int64_t record_number;
+  // Storage's, copied beside the record: the conversions are handed its
+  // address, which costs the usual values no load.
+  typed::Dialect dialect;
 };
 
 using Taken = ascii::ItemReader::TakenItem;
@@ -139,16 +142,16 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
 [[gnu::always_inline]] inline void StoreNumber(const Item& item, const ColumnPlan& column,
                                                std::span<char> field, const Taken* taken) {
   const std::string_view value = TypedItem(item, taken);
-  const bool stored = typed::NumberIntoBlank(column.decimals, value, field);
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, item.dialect);
   NoteTyped(item, column, stored);
-  if (stored && RoundsAway(value, column.decimals, item.storage.decimal_comma))
+  if (stored && RoundsAway(value, column.decimals, item.dialect.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }
 
 [[gnu::always_inline]] inline void StoreDate(const Item& item, const ColumnPlan& column,
                                              std::span<char> field, const Taken* taken) {
-  NoteTyped(item, column, typed::DateIntoBlank(TypedItem(item, taken), field));
+  NoteTyped(item, column, typed::DateIntoBlank(TypedItem(item, taken), field, item.dialect));
 }
 
 [[gnu::always_inline]] inline void StoreLogical(const Item& item, const ColumnPlan& column,
@@ -238,13 +241,13 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
     value = std::string_view(converted, done.size);
     cut = done.cut;
   }
-  const bool stored = typed::StoreKindValue(kind, value, field);
+  const bool stored = typed::StoreKindValue(kind, value, field, item.dialect);
   NoteTyped(item, column, stored);
   if (stored && cut) NoteCut(item, column);
   // Y keeps 4 decimals whatever its field's.
   const bool rounds = kind.type == 'Y' || (!kind.as_text && (kind.type == 'N' || kind.type == 'F'));
   if (stored && rounds &&
-      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.storage.decimal_comma))
+      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.dialect.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }
@@ -407,7 +410,7 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
 [[gnu::noinline]] bool StoreRecord(const RecordLoop& loop, std::span<char> record,
                                    std::int64_t record_number) {
   ascii::ItemReader& reader = loop.reader;
-  const Item item{reader, loop.storage, loop.result, record_number};
+  const Item item{reader, loop.storage, loop.result, record_number, loop.storage.dialect};
   const int handle = loop.handle;
   const bool lines = loop.lines;
   const ColumnPlan* const columns = loop.columns.data();

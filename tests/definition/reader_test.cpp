@@ -367,6 +367,11 @@ TEST(LoadtabDefinitionFile, TheKindLineChoosesTheKindAndItsTypes) {
        "The --kind line must come before the field lines.", 6},
       {"contradicts --kind", "--kind vfp\r\n", tablelib::TableKindDbase4, tablelib::TableKindDbase4,
        "This file is for --kind vfp tables, not --kind dbase4.", 5},
+      {"two kind lines", "--kind vfp\r\n\r\n--kind=dbase4\r\n5,C,A\r\n", 0,
+       tablelib::TableKindVisualFoxPro,
+       "A second --kind line (the first is line 5).  Keep one of the two.", 7},
+      {"the same kind twice", "--kind foxpro\r\n--kind foxpro\r\n", 0, tablelib::TableKindFoxPro,
+       "A second --kind line (the first is line 5).  Keep one of the two.", 6},
   };
   ScratchDir dir;
   for (const auto& c : cases) {

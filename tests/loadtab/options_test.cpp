@@ -263,6 +263,28 @@ TEST_F(LoadtabOptions, TheKindsStoresCountWhatTheyChange) {
   }
 }
 
+// The dialect of the command line reaches each way a value is stored: the
+// dBASE III stores and, for a table with a nullable field, the kinds' own.
+TEST_F(LoadtabOptions, TheDialectReachesEveryStore) {
+  const std::vector<std::string> dialect = {"--typed", "--decimal-comma", "--date-order", "DMY"};
+  const std::string data = "\"12,5\",31/01/2024\r\n\"-0,125\",1.2.2024\r\n";
+  const std::string rounded = "AMOUNT: 1 value rounded to 2 decimals in record 2.\n";
+  const struct {
+    std::string definition;
+    OptionCase c;
+  } cases[] = {
+      {Definition({"6.2,N,AMOUNT", "8,D,SINCE"}),
+       {"dBASE III", dialect, data, {" 12.5020240131", " -0.1320240201"}, rounded}},
+      {Definition({"--kind vfp", "6.2,N null,AMOUNT", "8,D,SINCE"}),
+       {"a nullable field",
+        dialect,
+        data,
+        {std::string(" 12.5020240131") + '\0', std::string(" -0.1320240201") + '\0'},
+        rounded}},
+  };
+  for (const auto& [definition, c] : cases) Check(definition, c);
+}
+
 // A quotation mark never closed takes the rest of the file into one value:
 // said with the line where it opened, at the start, in the middle and at
 // the end of the file; a closed one at the end is none.
