@@ -91,12 +91,9 @@ std::string ReadKindLine(std::string_view line, fields::Context& context) {
   std::string_view rest = line.substr(KindOption.size());
   if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
   const std::string name = fields::TrimBlanks(rest);
-  if (name.empty())
-    return "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after "
-           "it (--kind vfp).";
+  if (name.empty()) return "No table kind after --kind.  Write one of dbase3, dbase4, foxpro, vfp.";
   const int kind = KindOfName(name);
-  if (kind == 0)
-    return "Unknown table kind: " + name + ".  It must be one of dbase3, dbase4, foxpro, vfp";
+  if (kind == 0) return "Unknown table kind.  Write one of dbase3, dbase4, foxpro, vfp.";
   if (context.FieldCount > 0) return "The --kind line must come before the field lines.";
   if (context.TableKindGiven && kind != context.TableKind)
     return "This file is for --kind " + name + " tables, not --kind " +
