@@ -480,9 +480,7 @@ struct StoredChecks {
 
 // The N, D and L values of a record stored as they stand (no --typed) that
 // are no value of their type: counted. The kernels take the common forms,
-// the rule the rest; a one-byte logical is one of the letters, blank or "?",
-// as other readers take it (a tab or a 0 byte, which the rule reads as
-// blank, is none).
+// the rule the rest.
 [[gnu::always_inline]] inline void CheckRecord(const StoredChecks& checks, const char* record,
                                                std::int64_t record_number) {
   for (const StoredCheck& check : checks.numbers) {

@@ -39,9 +39,9 @@ inline bool CommonStoredDate(const char* field) {
          day <= 28;
 }
 
-// The one-byte logicals as stored, blank and "?" (not set) among them: all
-// the import takes in a one-byte L field (the rule also reads a tab or a 0
-// byte there as blank, which other readers refuse).
+// The one-byte logicals as stored, blank and "?" (not set) among them: the
+// rule for a one-byte L field, as other readers take it (a tab or a 0 byte
+// is none).
 inline constexpr std::array<bool, 256> StoredLogicals = [] {
   std::array<bool, 256> valid{};
   for (char c : std::string_view(" ?TtYyFfNn")) valid[static_cast<unsigned char>(c)] = true;

@@ -91,12 +91,32 @@ TEST(StoredCheck, DateKernelKeepsToTheRule) {
     EXPECT_TRUE(CommonStoredDate(stored.data())) << stored;
 }
 
-TEST(StoredCheck, LogicalKernelKeepsToTheRuleOnEveryByte) {
+// The import's table and the rule are one: a one-byte logical is one of the
+// letters, blank or "?"; a tab or a 0 byte is none.
+TEST(StoredCheck, LogicalKernelIsTheRuleOnEveryByte) {
   for (int byte = 0; byte < 256; ++byte) {
     const char stored = static_cast<char>(byte);
-    EXPECT_TRUE(IsValidStored('L', {&stored, 1}) || !CommonStoredLogical(stored)) << byte;
+    EXPECT_EQ(IsValidStored('L', {&stored, 1}), CommonStoredLogical(stored)) << byte;
   }
   for (char stored : std::string_view(" ?TtYyFfNn")) EXPECT_TRUE(CommonStoredLogical(stored));
+  for (char stored : {'\t', '\0', 'x', '1'}) EXPECT_FALSE(CommonStoredLogical(stored));
+}
+
+TEST(StoredCheck, WiderLogicalsTakeBlanksAroundTheLetter) {
+  const struct {
+    std::string stored;
+    bool valid;
+  } cases[] = {
+      {"   ", true},
+      {" T ", true},
+      {"?  ", true},
+      {"  n", true},
+      {"TF ", false},
+      {"\tT ", false},
+      {std::string("T\0 ", 3), false},
+      {"x  ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidStored('L', c.stored), c.valid) << c.stored;
 }
 
 }  // namespace
