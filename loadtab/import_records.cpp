@@ -487,8 +487,8 @@ struct StoredChecks {
 // The fields of the layout in a record that the record kernel does not
 // take: each by the kernel of its kind, the rule where that does not take
 // it; a one-byte logical is one of the letters, blank or "?".
-[[gnu::noinline]] void CheckByField(const StoredChecks& checks, const char* record,
-                                    std::int64_t record_number) {
+[[gnu::cold]] [[gnu::noinline]] void CheckByField(const StoredChecks& checks, const char* record,
+                                                  std::int64_t record_number) {
   for (const StoredCheck& check : checks.common) {
     const char* const field = record + check.offset;
     bool common;
@@ -508,18 +508,12 @@ struct StoredChecks {
   }
 }
 
-// A record the kernel does not take: its new shapes, else field by field.
-[[gnu::cold]] [[gnu::noinline]] void CheckUncommon(const StoredChecks& checks, const char* record,
-                                                   std::int64_t record_number) {
-  if (!typed::NewShapes(checks.layout, record)) CheckByField(checks, record, record_number);
-}
-
 // The N, D and L values of a record stored as they stand (no --typed) that
 // are no value of their type: counted.
 [[gnu::always_inline]] inline void CheckRecord(const StoredChecks& checks, const char* record,
                                                std::int64_t record_number) {
   if (!checks.common.empty() && !checks.kernel(checks.layout, record)) [[unlikely]]
-    CheckUncommon(checks, record, record_number);
+    CheckByField(checks, record, record_number);
   for (const StoredCheck& check : checks.others)
     CheckByTheRule(check, record + check.offset, record_number);
 }

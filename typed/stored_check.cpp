@@ -54,15 +54,24 @@ bool Grouped(const StoredField& field) {
                            : field.type == 'N' && field.width >= 1 && field.width <= WindowBytes;
 }
 
-// The kernels' common loop over the layout, with the shape test of each.
-template <bool (*SameShape)(const CommonLayout&, const StoredGroup&, const char*)>
-[[gnu::always_inline]] inline bool CommonRecordWith(const CommonLayout& layout,
-                                                    const char* record) {
+// The kernels' common loop over the layout, with the group kernel of each.
+template <bool (*Group)(const CommonLayout&, StoredGroup&, const char*)>
+[[gnu::always_inline]] inline bool CommonRecordWith(CommonLayout& layout, const char* record) {
   bool common = true;
-  for (const StoredGroup& group : layout.groups) common &= SameShape(layout, group, record);
+  for (StoredGroup& group : layout.groups) common &= Group(layout, group, record);
   for (std::size_t at : layout.dates) common &= CommonDateDigits(record + at);
   for (std::size_t at : layout.logicals) common &= CommonStoredLogical(record[at]);
   return common;
+}
+
+// A group whose shape is not the one taken: CommonGroup's verdict, and the
+// shape taken from now on where it takes it.
+template <typename Take>
+[[gnu::always_inline]] inline bool NewShape(StoredGroup& group, const ByteClasses& classes,
+                                            Take take) {
+  if (!CommonGroup(group, classes)) return false;
+  take();
+  return true;
 }
 
 // The classes and the shape of a group's windows, eight bytes at a time.
@@ -91,11 +100,12 @@ void ClassifyWords(const StoredGroup& group, const char* record, ByteClasses& cl
   }
 }
 
-bool SameShapeWords(const CommonLayout&, const StoredGroup& group, const char* record) {
+bool GroupWords(const CommonLayout&, StoredGroup& group, const char* record) {
   ByteClasses classes;
   char shape[2 * WindowBytes];
   ClassifyWords(group, record, classes, shape);
-  return std::memcmp(shape, group.taken, sizeof shape) == 0;
+  if (std::memcmp(shape, group.taken, sizeof shape) == 0) return true;
+  return NewShape(group, classes, [&] { std::memcpy(group.taken, shape, sizeof shape); });
 }
 
 }  // namespace
@@ -147,100 +157,159 @@ CommonLayout LayOut(std::span<const StoredField> fields, std::vector<bool>& held
   return layout;
 }
 
-bool CommonRecordWords(const CommonLayout& layout, const char* record) {
-  return CommonRecordWith<SameShapeWords>(layout, record);
-}
-
-bool NewShapes(CommonLayout& layout, const char* record) {
-  bool common = true;
-  for (StoredGroup& group : layout.groups) {
-    ByteClasses classes;
-    char shape[2 * WindowBytes];
-    ClassifyWords(group, record, classes, shape);
-    if (std::memcmp(shape, group.taken, sizeof shape) == 0) continue;
-    if (CommonGroup(group, classes)) {
-      std::memcpy(group.taken, shape, sizeof shape);
-    } else {
-      common = false;
-    }
-  }
-  for (std::size_t at : layout.dates) common &= CommonDateDigits(record + at);
-  for (std::size_t at : layout.logicals) common &= CommonStoredLogical(record[at]);
-  return common;
+bool CommonRecordWords(CommonLayout& layout, const char* record) {
+  return CommonRecordWith<GroupWords>(layout, record);
 }
 
 #if defined(__SSE2__)
 namespace {
 
-bool SameShapeSse2(const CommonLayout& layout, const StoredGroup& group, const char* record) {
-  const auto run = [](const char* bytes) {
+bool GroupSse2(const CommonLayout& layout, StoredGroup& group, const char* record) {
+  constexpr std::size_t Loads = 2 * WindowBytes / 16;
+  const auto load = [](const char* bytes) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
   };
+  __m128i bytes[Loads];
+  __m128i digits[Loads];
+  __m128i shape[Loads];
   __m128i same = _mm_cmpeq_epi8(_mm_setzero_si128(), _mm_setzero_si128());
-  for (std::size_t k = 0; k < 2 * WindowBytes / 16; ++k) {
-    const __m128i bytes =
+  for (std::size_t k = 0; k < Loads; ++k) {
+    bytes[k] =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + group.at[k / 2] + (k % 2) * 16));
-    const __m128i digits =
-        _mm_cmplt_epi8(_mm_add_epi8(bytes, run(layout.digit_shift)), run(layout.digit_limit));
-    const __m128i shape =
-        _mm_or_si128(_mm_andnot_si128(_mm_and_si128(digits, run(layout.low_halves)), bytes),
-                     run(group.ignored + 16 * k));
-    same = _mm_and_si128(same, _mm_cmpeq_epi8(shape, run(group.taken + 16 * k)));
+    digits[k] =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes[k], load(layout.digit_shift)), load(layout.digit_limit));
+    shape[k] =
+        _mm_or_si128(_mm_andnot_si128(_mm_and_si128(digits[k], load(layout.low_halves)), bytes[k]),
+                     load(group.ignored + 16 * k));
+    same = _mm_and_si128(same, _mm_cmpeq_epi8(shape[k], load(group.taken + 16 * k)));
   }
-  return _mm_movemask_epi8(same) == 0xFFFF;
+  if (_mm_movemask_epi8(same) == 0xFFFF) return true;
+  ByteClasses classes;
+  for (std::size_t k = 0; k < Loads; ++k) {
+    const auto mask = [](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))};
+    };
+    classes.digits |= mask(digits[k]) << (16 * k);
+    classes.blanks |= mask(_mm_cmpeq_epi8(bytes[k], _mm_set1_epi8(' '))) << (16 * k);
+    classes.marks |= mask(_mm_cmpeq_epi8(bytes[k], load(group.marks + 16 * k))) << (16 * k);
+  }
+  return NewShape(group, classes, [&] {
+    for (std::size_t k = 0; k < Loads; ++k)
+      _mm_store_si128(reinterpret_cast<__m128i*>(group.taken + 16 * k), shape[k]);
+  });
 }
 
 [[gnu::target("avx2")]] inline __m256i Load32(const void* bytes) {
   return _mm256_load_si256(static_cast<const __m256i*>(bytes));
 }
 
-// Where the bytes of a window are of the shape taken.
-[[gnu::target("avx2")]] inline __m256i SameShape32(const CommonLayout& layout,
-                                                   const StoredGroup& group, __m256i bytes,
-                                                   std::size_t w) {
-  const __m256i digits = _mm256_cmpgt_epi8(Load32(layout.digit_limit),
-                                           _mm256_add_epi8(bytes, Load32(layout.digit_shift)));
-  const __m256i shape = _mm256_or_si256(
-      _mm256_andnot_si256(_mm256_and_si256(digits, Load32(layout.low_halves)), bytes),
-      Load32(group.ignored + w * WindowBytes));
-  return _mm256_cmpeq_epi8(shape, Load32(group.taken + w * WindowBytes));
+[[gnu::target("avx2")]] inline std::uint64_t Mask32(__m256i bytes, std::size_t w) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))}
+         << (w * WindowBytes);
 }
 
-[[gnu::target("avx2")]] inline bool SameShapeAvx2(const CommonLayout& layout,
-                                                  const StoredGroup& group, const char* record) {
-  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + group.at[0]));
-  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + group.at[1]));
-  __m256i same =
-      _mm256_and_si256(SameShape32(layout, group, first, 0), SameShape32(layout, group, second, 1));
-  if (group.gathers_dates) {
-    const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(first, Load32(group.date_pairs[0])),
-                                          _mm256_shuffle_epi8(second, Load32(group.date_pairs[1])));
-    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(Load32(group.least_pairs), pairs),
-                                        _mm256_cmpgt_epi16(pairs, Load32(group.greatest_pairs)));
-    same = _mm256_andnot_si256(out, same);
+// A group's windows: their bytes, digits and shapes.
+struct Windows {
+  __m256i bytes[2];
+  __m256i digits[2];
+  __m256i shape[2];
+};
+
+[[gnu::target("avx2")]] inline Windows LoadWindows(const CommonLayout& layout,
+                                                   const StoredGroup& group, const char* record) {
+  Windows windows;
+  for (std::size_t w = 0; w < 2; ++w) {
+    const __m256i bytes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record + group.at[w]));
+    const __m256i digits = _mm256_cmpgt_epi8(Load32(layout.digit_limit),
+                                             _mm256_add_epi8(bytes, Load32(layout.digit_shift)));
+    windows.bytes[w] = bytes;
+    windows.digits[w] = digits;
+    windows.shape[w] = _mm256_or_si256(
+        _mm256_andnot_si256(_mm256_and_si256(digits, Load32(layout.low_halves)), bytes),
+        Load32(group.ignored + w * WindowBytes));
   }
+  return windows;
+}
+
+[[gnu::target("avx2")]] inline bool SameShapes(const StoredGroup& group, const Windows& windows) {
+  const __m256i same =
+      _mm256_and_si256(_mm256_cmpeq_epi8(windows.shape[0], Load32(group.taken)),
+                       _mm256_cmpeq_epi8(windows.shape[1], Load32(group.taken + WindowBytes)));
   return _mm256_movemask_epi8(same) == -1;
+}
+
+// Whether the gathered dates' pairs are in range.
+[[gnu::target("avx2")]] inline bool DatesInRange(const StoredGroup& group, const Windows& windows) {
+  if (!group.gathers_dates) return true;
+  const __m256i pairs =
+      _mm256_or_si256(_mm256_shuffle_epi8(windows.bytes[0], Load32(group.date_pairs[0])),
+                      _mm256_shuffle_epi8(windows.bytes[1], Load32(group.date_pairs[1])));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(Load32(group.least_pairs), pairs),
+                                      _mm256_cmpgt_epi16(pairs, Load32(group.greatest_pairs)));
+  return _mm256_testz_si256(out, out);
+}
+
+// A group's windows of a new shape: CommonGroup's verdict, and the shape
+// taken where it takes it.
+[[gnu::target("avx2")]] inline bool NewShapeAvx2(StoredGroup& group, const Windows& windows) {
+  ByteClasses classes;
+  for (std::size_t w = 0; w < 2; ++w) {
+    classes.digits |= Mask32(windows.digits[w], w);
+    classes.blanks |= Mask32(_mm256_cmpeq_epi8(windows.bytes[w], _mm256_set1_epi8(' ')), w);
+    classes.marks |=
+        Mask32(_mm256_cmpeq_epi8(windows.bytes[w], Load32(group.marks + w * WindowBytes)), w);
+  }
+  if (!CommonGroup(group, classes)) return false;
+  for (std::size_t w = 0; w < 2; ++w)
+    _mm256_store_si256(reinterpret_cast<__m256i*>(group.taken + w * WindowBytes), windows.shape[w]);
+  return true;
+}
+
+// The rest of the dates and the logicals.
+[[gnu::target("avx2")]] inline bool OthersAvx2(const CommonLayout& layout, const char* record) {
+  bool common = true;
+  for (std::size_t at : layout.ungathered_dates) common &= CommonDateDigits(record + at);
+  for (std::size_t at : layout.logicals) common &= CommonStoredLogical(record[at]);
+  return common;
+}
+
+// The rest of a record from a group of a new shape on, with the verdict on
+// the groups before it: out of the way of the kernel's loop, which then
+// keeps no registers across a call.
+[[gnu::target("avx2,bmi")]] [[gnu::noinline]] bool NewShapesAvx2(CommonLayout& layout,
+                                                                 const char* record,
+                                                                 StoredGroup* group, bool common) {
+  for (; group != layout.groups.data() + layout.groups.size(); ++group) {
+    const Windows windows = LoadWindows(layout, *group, record);
+    common &= DatesInRange(*group, windows) &&
+              (SameShapes(*group, windows) || NewShapeAvx2(*group, windows));
+  }
+  return common && OthersAvx2(layout, record);
 }
 
 }  // namespace
 
-bool CommonRecordSse2(const CommonLayout& layout, const char* record) {
-  return CommonRecordWith<SameShapeSse2>(layout, record);
+bool CommonRecordSse2(CommonLayout& layout, const char* record) {
+  return CommonRecordWith<GroupSse2>(layout, record);
 }
 
-// CommonRecordWith, compiled for AVX2.
-[[gnu::target("avx2")]] bool CommonRecordAvx2(const CommonLayout& layout, const char* record) {
+// CommonRecordWith, compiled for AVX2, the dates it gathers left out.
+[[gnu::target("avx2")]] bool CommonRecordAvx2(CommonLayout& layout, const char* record) {
   bool common = true;
-  for (const StoredGroup& group : layout.groups) common &= SameShapeAvx2(layout, group, record);
-  for (std::size_t at : layout.ungathered_dates) common &= CommonDateDigits(record + at);
-  for (std::size_t at : layout.logicals) common &= CommonStoredLogical(record[at]);
-  return common;
+  for (StoredGroup& group : layout.groups) {
+    const Windows windows = LoadWindows(layout, group, record);
+    if (!SameShapes(group, windows)) [[unlikely]]
+      return NewShapesAvx2(layout, record, &group, common);
+    common &= DatesInRange(group, windows);
+  }
+  return common && OthersAvx2(layout, record);
 }
 #endif
 
 RecordKernel ChosenRecordKernel() {
 #if defined(__SSE2__)
-  if (__builtin_cpu_supports("avx2")) return CommonRecordAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")) return CommonRecordAvx2;
   return CommonRecordSse2;
 #else
   return CommonRecordWords;

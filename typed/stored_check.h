@@ -11,9 +11,9 @@
 // operations on 64-bit masks of its digits, blanks and the signs and
 // points a number may have) depends only on the group's shape, its bytes
 // with each digit as '0', so a kernel compares the shape with the last one
-// taken, which in most files stays the same from record to record. A new
-// shape goes to NewShapes, a record that is still not taken field by field
-// to the kernels above.
+// taken, which in most files stays the same from record to record, and
+// classifies the bytes only for a new one. A record it does not take goes
+// field by field to the kernels above.
 #pragma once
 
 #include <array>
@@ -242,24 +242,20 @@ inline bool CommonDateDigits(const char* field) {
 }
 
 // The record kernels: whether every field of the layout is of a common form
-// by the groups' shapes taken so far (false: a shape not taken yet, or a
-// field of another form: ask NewShapes). Each reads its windows where the
-// record holds them, WindowBytes bytes from a field's start, which the
-// record's slack makes readable.
-bool CommonRecordWords(const CommonLayout& layout, const char* record);
+// (false: ask the field-by-field way). A group of the shape taken before
+// is; one of another shape is where CommonGroup takes it, and that shape is
+// taken from then on. Each reads its windows where the record holds them,
+// WindowBytes bytes from a field's start, which the record's slack makes
+// readable.
+bool CommonRecordWords(CommonLayout& layout, const char* record);
 #if defined(__SSE2__)
-bool CommonRecordSse2(const CommonLayout& layout, const char* record);
-// Where the CPU has AVX2.
-bool CommonRecordAvx2(const CommonLayout& layout, const char* record);
+bool CommonRecordSse2(CommonLayout& layout, const char* record);
+// Where the CPU has AVX2 and BMI.
+bool CommonRecordAvx2(CommonLayout& layout, const char* record);
 #endif
 
 // The record kernel of this machine, chosen once.
-using RecordKernel = bool (*)(const CommonLayout& layout, const char* record);
+using RecordKernel = bool (*)(CommonLayout& layout, const char* record);
 RecordKernel ChosenRecordKernel();
-
-// For a record the kernel does not take: the shapes of its groups that
-// CommonGroup takes are taken from now on; whether every field of the
-// layout is then of a common form (false: ask the field-by-field way).
-bool NewShapes(CommonLayout& layout, const char* record);
 
 }  // namespace typed

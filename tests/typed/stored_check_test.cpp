@@ -121,16 +121,30 @@ TEST(StoredCheck, WiderLogicalsTakeBlanksAroundTheLetter) {
   for (const auto& c : cases) EXPECT_EQ(IsValidStored('L', c.stored), c.valid) << c.stored;
 }
 
-// A record of the fields given, each laid out by LayOut, with the slack the
-// windows may read past the last one.
+// The record kernels of this machine.
+std::vector<RecordKernel> RecordKernels() {
+  std::vector<RecordKernel> kernels{CommonRecordWords};
+#if defined(__SSE2__)
+  kernels.push_back(CommonRecordSse2);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
+    kernels.push_back(CommonRecordAvx2);
+#endif
+  return kernels;
+}
+
+// A record of the fields given, laid out by LayOut: a layout for each
+// kernel, to take its shapes, and one that has taken none. The record has
+// the slack the windows may read past the last field.
 struct Laid {
   std::vector<StoredField> fields;
   std::vector<bool> held;
-  CommonLayout layout;
+  CommonLayout fresh;
+  std::vector<CommonLayout> layouts;
   std::size_t length = 0;
 
   explicit Laid(std::vector<StoredField> given) : fields(std::move(given)) {
-    layout = LayOut(fields, held);
+    fresh = LayOut(fields, held);
+    layouts.assign(RecordKernels().size(), fresh);
     for (const StoredField& f : fields) length = std::max(length, f.offset + f.width);
   }
   std::string Record(char fill = '7') const {
@@ -138,22 +152,15 @@ struct Laid {
   }
 };
 
-// Every record kernel gives the same verdict on record, with the shapes the
-// layout has taken; where none takes it, NewShapes gives the verdict of a
-// layout that has taken none. Where the fields are common, each is valid by
-// the rule.
-void ExpectRecordKernelsKeepToTheRule(Laid& laid, const CommonLayout& fresh,
-                                      const std::string& record) {
-  const bool words = CommonRecordWords(laid.layout, record.data());
-#if defined(__SSE2__)
-  ASSERT_EQ(CommonRecordSse2(laid.layout, record.data()), words);
-  if (__builtin_cpu_supports("avx2")) {
-    ASSERT_EQ(CommonRecordAvx2(laid.layout, record.data()), words);
-  }
-#endif
-  const bool common = words || NewShapes(laid.layout, record.data());
-  CommonLayout none = fresh;
-  ASSERT_EQ(NewShapes(none, record.data()), common);
+// Every record kernel gives the verdict on record that a layout with no
+// shape taken gives, whatever shapes it has taken; where the fields are
+// common, each is valid by the rule.
+void ExpectRecordKernelsKeepToTheRule(Laid& laid, const std::string& record) {
+  CommonLayout none = laid.fresh;
+  const bool common = CommonRecordWords(none, record.data());
+  const std::vector<RecordKernel> kernels = RecordKernels();
+  for (std::size_t k = 0; k < kernels.size(); ++k)
+    ASSERT_EQ(kernels[k](laid.layouts[k], record.data()), common) << "kernel " << k;
   if (!common) return;
   for (std::size_t f = 0; f < laid.fields.size(); ++f) {
     const StoredField& field = laid.fields[f];
@@ -171,10 +178,8 @@ TEST(StoredCheck, RecordKernelsKeepToTheRuleOnAllShortNumbers) {
   for (std::size_t width = 1; width <= 6; ++width) {
     Laid first({{'N', 0, width}, {'N', width, 1}});
     Laid last({{'N', 0, 1}, {'N', 40, 1}, {'N', 40 + WindowBytes - width, width}});
-    ASSERT_EQ(first.layout.groups.size(), 1u);
-    ASSERT_EQ(last.layout.groups.size(), 1u);
-    const CommonLayout first_fresh = first.layout;
-    const CommonLayout last_fresh = last.layout;
+    ASSERT_EQ(first.fresh.groups.size(), 1u);
+    ASSERT_EQ(last.fresh.groups.size(), 1u);
     std::size_t combinations = 1;
     for (std::size_t i = 0; i < width; ++i) combinations *= bytes.size();
     for (std::size_t n = 0; n < combinations; ++n) {
@@ -186,10 +191,10 @@ TEST(StoredCheck, RecordKernelsKeepToTheRuleOnAllShortNumbers) {
       }
       std::string record = first.Record();
       record.replace(0, width, stored);
-      ExpectRecordKernelsKeepToTheRule(first, first_fresh, record);
+      ExpectRecordKernelsKeepToTheRule(first, record);
       record = last.Record();
       record.replace(40 + WindowBytes - width, width, stored);
-      ExpectRecordKernelsKeepToTheRule(last, last_fresh, record);
+      ExpectRecordKernelsKeepToTheRule(last, record);
     }
   }
 }
@@ -199,7 +204,6 @@ TEST(StoredCheck, RecordKernelsKeepToTheRuleOnAllShortNumbers) {
 TEST(StoredCheck, RecordKernelsKeepToTheRuleOnDates) {
   for (std::size_t at = 1; at + 8 <= WindowBytes; ++at) {
     Laid laid({{'N', 0, 1}, {'D', at, 8}});
-    const CommonLayout fresh = laid.layout;
     std::vector<std::string> dates = {"00000101", "00990101", "01000101", "        ",
                                       "2024 101", "1999-1-1", "20240229", "99991231"};
     for (int month = 0; month <= 19; ++month)
@@ -211,7 +215,7 @@ TEST(StoredCheck, RecordKernelsKeepToTheRuleOnDates) {
     for (const std::string& date : dates) {
       std::string record = laid.Record();
       record.replace(at, 8, date);
-      ExpectRecordKernelsKeepToTheRule(laid, fresh, record);
+      ExpectRecordKernelsKeepToTheRule(laid, record);
     }
   }
   for (std::string_view date : {"19810202", "20241228", "01000101"})
@@ -267,7 +271,6 @@ TEST(StoredCheck, RecordKernelsKeepToTheRuleOnRandomRecords) {
       offset += width + (random() % 3 == 0 ? random() % 40 : 0);
     }
     Laid laid(fields);
-    const CommonLayout fresh = laid.layout;
     std::vector<int> forms(fields.size());
     for (int& form : forms) form = static_cast<int>(random() % 40);
     for (int r = 0; r < 300; ++r) {
@@ -278,7 +281,7 @@ TEST(StoredCheck, RecordKernelsKeepToTheRuleOnRandomRecords) {
       }
       if (random() % 50 == 0)
         for (char& c : record) c = static_cast<char>(random());
-      ExpectRecordKernelsKeepToTheRule(laid, fresh, record);
+      ExpectRecordKernelsKeepToTheRule(laid, record);
     }
   }
 }
