@@ -285,7 +285,7 @@ struct Windows {
     common &= DatesInRange(*group, windows) &&
               (SameShapes(*group, windows) || NewShapeAvx2(*group, windows));
   }
-  return common && OthersAvx2(layout, record);
+  return OthersAvx2(layout, record) & common;
 }
 
 }  // namespace
@@ -303,7 +303,7 @@ bool CommonRecordSse2(CommonLayout& layout, const char* record) {
       return NewShapesAvx2(layout, record, &group, common);
     common &= DatesInRange(group, windows);
   }
-  return common && OthersAvx2(layout, record);
+  return OthersAvx2(layout, record) & common;
 }
 #endif
 
