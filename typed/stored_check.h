@@ -11,7 +11,7 @@
 // operations on 64-bit masks of its digits, blanks and the signs and
 // points a number may have) depends only on the group's shape, its bytes
 // with each digit as '0', so a kernel compares the shape with the last one
-// taken, which in most files stays the same from record to record, and
+// taken, which stays the same while the numbers keep their lengths, and
 // classifies the bytes only for a new one. A record it does not take goes
 // field by field to the kernels above.
 #pragma once
