@@ -518,6 +518,14 @@ std::string_view WithoutLeadingBlanksAndNuls(std::string_view value) {
 }  // namespace
 
 bool IsValidStored(char type, std::string_view stored) {
+  if (Upper(type) == 'L') {
+    // Blanks around the letter only: a tab or a 0 byte is none, as other
+    // readers take it.
+    const std::size_t first = stored.find_first_not_of(' ');
+    if (first == stored.npos) return true;
+    const std::size_t last = stored.find_last_not_of(' ');
+    return first == last && std::string_view("?TtYyFfNn").find(stored[first]) != stored.npos;
+  }
   std::string_view value = WithoutTrailingBlanksAndNuls(stored);
   switch (Upper(type)) {
     case 'N':
@@ -528,11 +536,6 @@ bool IsValidStored(char type, std::string_view stored) {
       char digits[8];
       return value.empty() || value == "00000000" ||
              (value.size() == 8 && ParseTrimmedDate(value, digits));
-    }
-    case 'L': {
-      value = TrimmedValue(value);
-      return value.empty() ||
-             (value.size() == 1 && std::string_view("?TtYyFfNn").find(value[0]) != value.npos);
     }
     default:
       return true;

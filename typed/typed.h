@@ -270,6 +270,9 @@ inline constexpr std::array<char, 256> LogicalTexts = [] {
 
 // FromField's verdict as one plain rule, without its ways for the usual
 // values: whether the stored bytes are a value of the type (blank ones are).
+// A logical is one of "?TtYyFfNn" with blanks around it, or blanks: the
+// import counts any other, while FromField also reads a tab or a 0 byte as
+// blank in the tables it exports.
 bool IsValidStored(char type, std::string_view stored);
 
 // The refusals of an import, one entry per field of the table: how many,
