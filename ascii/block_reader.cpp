@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/handoff/handoff.h"
 #include "platform/staging/file_calls.h"
@@ -16,7 +17,9 @@ namespace ascii {
 
 // The reading thread fills the ring's slots block after block, while the
 // block of the slot the caller parses stays its own until the next is
-// taken. The end of the file or a read error (kept as the ring's error)
+// taken. The room before a slot's block is the caller's: it carries an
+// item's bytes there before it releases the block they come from. The end
+// of the file or a read error (kept as the ring's error)
 // counts as a block of length 0. A thread reads only a regular file, which
 // never keeps a read waiting, so that stopping it never waits for long.
 struct BlockReader::ReadAhead {
@@ -28,17 +31,18 @@ struct BlockReader::ReadAhead {
     void operator()(char* slots) const { std::free(slots); }
   };
   std::unique_ptr<char, FreeSlots> slots;
-  char* Slot(std::uint64_t k) const { return slots.get() + ring.Slot(k) * slot_size + 1; }
+  std::size_t room = 0;  // before each block: the bytes carried and the one before them
+  char* Slot(std::uint64_t k) const { return slots.get() + ring.Slot(k) * slot_size + room; }
 };
 
-BlockReader::BlockReader(std::size_t block_size)
-    : storage(new char[1 + block_size + 1 + Padding]()), block_size(block_size) {
+BlockReader::BlockReader(std::size_t block_size) : block_size(block_size) {
+  storage.reset(new char[SlotSize()]());
   Rewind();
 }
 
 void BlockReader::Rewind() {
   // Before the first byte, the data stands at a line start.
-  char* const block = storage.get() + 1;
+  char* const block = storage.get() + Room();
   block[-1] = '\n';
   block[0] = Sentinel;
   next = end = block_start = block;
@@ -87,14 +91,11 @@ void BlockReader::Close() {
   Rewind();
 }
 
-bool BlockReader::Refill() {
-  if (next != end) return true;
+bool BlockReader::NextBlock(const char* kept) {
   if (fd < 0 || error != 0 || wait_ended) return false;
-  // The last byte taken stays in view before the new block.
-  const char before = end[-1];
-  if (ahead) return TakeAhead(before);
+  if (ahead) return TakeAhead(kept);
   if (may_wait && wait_check != nullptr && !WaitForBytes()) return false;
-  const bool read = ReadHere(before);
+  const bool read = ReadHere(kept);
   // The rest of a large file is read ahead while this block is parsed.
   if (read && large && block_was_full) StartReadAhead();
   return read;
@@ -102,7 +103,8 @@ bool BlockReader::Refill() {
 
 void BlockReader::StartReadAhead() {
   ahead = std::make_unique<ReadAhead>();
-  ahead->slot_size = 1 + block_size + 1 + Padding;
+  ahead->slot_size = SlotSize();
+  ahead->room = Room();
   ahead->slots.reset(static_cast<char*>(std::calloc(BlocksInFlight, ahead->slot_size)));
   const auto run = [](void* reader) -> void* {
     static_cast<BlockReader*>(reader)->ReadAheadLoop();
@@ -131,50 +133,52 @@ void BlockReader::ReadAheadLoop() {
   }
 }
 
-bool BlockReader::ReadHere(char before) {
-  char* const block = storage.get() + 1;
+bool BlockReader::ReadHere(const char* kept) {
+  char* const block = storage.get() + Room();
+  // The bytes kept, and the last byte taken before them, go before the
+  // block first: the read may overwrite where they are.
+  const auto n = static_cast<std::size_t>(end - kept);
+  const char before = kept[-1];
+  std::memmove(block - n, kept, n);
+  *(block - n - 1) = before;
   for (;;) {
-    ssize_t got = staging::Calls().read(fd, block, block_size);
-    if (got > 0) {
-      block[-1] = before;
-      NewBlock(block);
-      end = next + got;
-      block[got] = Sentinel;
-      block_was_full = static_cast<std::size_t>(got) == block_size;
-      return true;
-    }
-    if (got == 0) return false;
-    if (errno == EINTR) continue;
-    error = errno;
-    return false;
+    const ssize_t got = staging::Calls().read(fd, block, block_size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    // Nothing read: the same bytes, now before an empty block.
+    const std::size_t length = got > 0 ? static_cast<std::size_t>(got) : 0;
+    NewBlock(block, length, kept);
+    block[length] = Sentinel;
+    block_was_full = length == block_size;
+    return length > 0;
   }
 }
 
-bool BlockReader::TakeAhead(char before) {
+bool BlockReader::TakeAhead(const char* kept) {
   ReadAhead& state = *ahead;
-  std::uint64_t k = state.ring.Drained();
-  if (state.holding) {
-    state.holding = false;
-    state.ring.Release();
-    ++k;
-  }
+  // The block parsed is block Drained() while one is held.
+  const std::uint64_t k = state.ring.Drained() + (state.holding ? 1 : 0);
   state.ring.WaitToDrain(k);
   const std::size_t length = state.lengths[state.ring.Slot(k)];
   if (length == 0) {
     error = state.ring.Error();
     return false;
   }
-  state.holding = true;
   char* const block = state.Slot(k);
-  block[-1] = before;
-  NewBlock(block);
-  end = block + length;
+  const auto n = static_cast<std::size_t>(end - kept);
+  *(block - n - 1) = kept[-1];
+  std::memcpy(block - n, kept, n);
+  // The bytes are out of the block before it is handed back.
+  if (state.holding) state.ring.Release();
+  state.holding = true;
+  NewBlock(block, length, kept);
   return true;
 }
 
-void BlockReader::NewBlock(const char* block) {
-  block_offset += end - block_start;
-  next = block_start = block;
+void BlockReader::NewBlock(char* block, std::size_t length, const char* kept) {
+  block_offset += kept - block_start;
+  next = block_start = block - (end - kept);
+  end = block + length;
 }
 
 bool BlockReader::WaitForBytes() {

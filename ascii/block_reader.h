@@ -45,14 +45,26 @@ class BlockReader {
   void Take() { ++next; }
   // Reads the next block once the current one is used up; false at the end
   // of the data or on a read error.
-  bool Refill();
+  bool Refill() { return next != end || NextBlock(end); }
+  // For an item that the block ends inside of, [next, end): moves those
+  // bytes before the next block, so that the item lies whole in one buffer
+  // (next then points at them). Carried when they are no more than a block;
+  // an item longer than that is read in pieces by the caller instead.
+  // Ended: no more data comes, and the bytes stay in view as they are.
+  enum class Carried : unsigned char { Yes, Ended, TooLong };
+  Carried Carry() {
+    if (static_cast<std::size_t>(end - next) > block_size) return Carried::TooLong;
+    return NextBlock(next) ? Carried::Yes : Carried::Ended;
+  }
   // The errno number of a failed read, 0 when every read succeeded.
   int Error() const { return error; }
 
   // The bytes taken so far, for a progress line: worked out when asked, so
   // that taking a byte costs no more.
-  std::int64_t BytesTaken() const {
-    return block_offset + static_cast<std::int64_t>(next - block_start);
+  std::int64_t BytesTaken() const { return OffsetOf(next); }
+  // The offset in the data of a byte of the current buffer.
+  std::int64_t OffsetOf(const char* byte) const {
+    return block_offset + static_cast<std::int64_t>(byte - block_start);
   }
   // The size of a regular file, -1 for any other (a pipe, a terminal).
   std::int64_t Size() const { return size; }
@@ -79,7 +91,7 @@ class BlockReader {
   // The unread bytes of the current block: [next, end). *end is always a
   // byte 26, a sentinel that ends every scan at the end of the block, and
   // Padding more bytes may be read behind it. next[-1] is always the last
-  // byte taken (a LF before the first), also across a refill.
+  // byte taken (a LF before the first), also across a refill and a carry.
   const char* next = nullptr;
   const char* end = nullptr;
 
@@ -88,21 +100,28 @@ class BlockReader {
 
  private:
   struct ReadAhead;
-  // One byte before the block, then the block, the sentinel and the
-  // padding; the thread reading ahead has BlocksInFlight such slots.
+  // Room for the bytes carried and the byte before them, then the block,
+  // the sentinel and the padding; the thread reading ahead has
+  // BlocksInFlight such slots.
   std::unique_ptr<char[]> storage;
+  std::size_t Room() const { return block_size + 1; }
+  std::size_t SlotSize() const { return Room() + block_size + 1 + Padding; }
+  // Reads the next block with [kept, end) moved before it; false at the end
+  // or on an error, with the current bytes left in view.
+  bool NextBlock(const char* kept);
   // True while bytes may come, false when the wait was ended.
   bool WaitForBytes();
   // Takes fd, newly opened, for reading from the start.
   int Begin(int opened);
   // No bytes, at a line start.
   void Rewind();
-  // Moves next to block, the new current block, after the one used up.
-  void NewBlock(const char* block);
+  // Makes block, of length bytes, with the bytes [kept, end) of the current
+  // one moved before it, the current buffer.
+  void NewBlock(char* block, std::size_t length, const char* kept);
   // A block read by the caller's thread into storage; false at the end or on an error.
-  bool ReadHere(char before);
+  bool ReadHere(const char* kept);
   // The next block read ahead, waited for.
-  bool TakeAhead(char before);
+  bool TakeAhead(const char* kept);
   void StartReadAhead();
   void StopReadAhead();
   // The reading thread's work.

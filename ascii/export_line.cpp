@@ -9,8 +9,6 @@
 
 namespace ascii {
 
-Scan FastLinePath = FastestScan();
-
 namespace {
 // The way for the lines of plan, below.
 char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePlan&, LineCounts&);
@@ -444,7 +442,7 @@ char* CopyQuoted(char* out, std::string_view value) {
 
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan) {
   return plan.path() == Scan::Portable ? BuildLineWith<PortableValue>(out, record, plan)
-                                           : BuildLineWith<Sse2Value>(out, record, plan);
+                                       : BuildLineWith<Sse2Value>(out, record, plan);
 }
 
 namespace {

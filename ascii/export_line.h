@@ -43,10 +43,6 @@ constexpr std::size_t MaxLineLength(std::size_t value_bytes, std::size_t column_
   return bytes_per_byte * value_bytes + 3 * (column_count + 1) + 4 + 16;
 }
 
-// The scan of a plan made without one: the fastest this machine runs,
-// unless a test or the fuzz target sets another of Scans().
-extern Scan FastLinePath;
-
 // What the lines of a plan that is not plain found in the values.
 struct LineCounts {
   // Per column: the Number, Date and Logical values that are none of their
@@ -66,7 +62,7 @@ class LinePlan {
   // line. (Blocks of 32 bytes with AVX2 built the benchmark's lines about a
   // tenth slower than SSE2's on the AMD machine measured: most values are a
   // block of sixteen or two.)
-  LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan = FastLinePath,
+  LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan = FastestScan(),
            char delimiter = ',', const encoding::ByteTable* table = nullptr);
 
   struct Column {

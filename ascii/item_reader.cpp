@@ -19,28 +19,144 @@ void ItemReader::SetDelimiter(char separator) {
 void ItemReader::ReadWhole(std::string& text) {
   text.clear();
   GrowingSink sink{text};
-  if (ReadInBlock(sink)) return;
-  text.clear();
-  ReadAcrossBlocks(sink);
+  ReadByRules(sink);
 }
 
 bool ItemReader::ReadInPieces(std::string& text, std::size_t piece, PieceHandler hand,
                               void* context) {
   text.clear();
-  // No more than a block: whole.
-  GrowingSink whole{text};
-  if (ReadInBlock(whole)) return false;
-  text.clear();
   PieceSink sink{text, piece, hand, context};
-  ReadAcrossBlocks(sink);
+  ReadByRules(sink);
   return sink.handed;
 }
 
 void ItemReader::PieceSink::Keep(const char* from, const char* to) {
   text.append(from, to);
+  if (in_pieces && text.size() >= piece) Hand();
+}
+
+void ItemReader::PieceSink::Hand() {
   if (text.size() < piece) return;
   handed = true;
   text.erase(0, hand(context, text));
+}
+
+std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
+  ViewSink sink{{bytes, capacity}};
+  ReadByRules(sink);
+  const auto size = static_cast<std::size_t>(sink.to - sink.from);
+  if (sink.pieces == 1 && size <= capacity) return {sink.from, size};
+  bytes[sink.copy.kept] = '\0';
+  return {bytes, sink.copy.kept};
+}
+
+// A first scan starts before the item, in a buffer that is not the last,
+// which the compiler folds into the scan.
+template <int Width, bool First, typename Sink>
+const char* ItemReader::ScanWith(Going<Sink>& going, bool final) {
+  return ScanItem<Width>(First ? Part::Before : going.part, reader.next, !First && final, going);
+}
+
+template <bool First, typename Sink>
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+const char*
+ItemReader::ScanAvx2(Going<Sink>& going, bool final) {
+  return ScanItem<32>(First ? Part::Before : going.part, reader.next, !First && final, going);
+}
+
+template <bool First, typename Sink>
+[[gnu::always_inline]] inline const char* ItemReader::ScanOn(Going<Sink>& going, bool final) {
+  switch (scan) {
+    case Scan::Avx2:
+      return ScanAvx2<First>(going, final);
+    case Scan::Sse2:
+      return ScanWith<16, First>(going, final);
+    case Scan::Portable:
+      break;
+  }
+  return ScanWith<1, First>(going, final);
+}
+
+template <typename Sink>
+void ItemReader::ReadByRules(Sink& sink) {
+  Going<Sink> going{sink};
+  const char* after = ScanOn<true>(going, false);
+  if (going.part != Part::Done) [[unlikely]] {
+    ReadRest(sink);
+    return;
+  }
+  reader.next = after;
+  if (going.unclosed) [[unlikely]]
+    NoteEnd(going);
+  sink.Whole();
+}
+
+template <typename Sink>
+[[gnu::noinline]] void ItemReader::ReadRest(Sink& sink) {
+  for (bool carried = false;;) {
+    sink.Restart();
+    // A buffer used up is refilled; one that ends inside the item is
+    // carried over, once: an item that the next block does not end either
+    // is a long one.
+    BlockReader::Carried carry = BlockReader::Carried::TooLong;
+    if (reader.next == reader.end) {
+      carry = reader.Refill() ? BlockReader::Carried::Yes : BlockReader::Carried::Ended;
+    } else if (!carried) {
+      carry = reader.Carry();
+      carried = carry == BlockReader::Carried::Yes;
+    }
+    if (carry == BlockReader::Carried::TooLong) {
+      sink.Long();
+      ReadLong(sink, carried ? 1 : 0);
+      return;
+    }
+    Going<Sink> going{sink};
+    const char* after = ScanOn<false>(going, carry == BlockReader::Carried::Ended);
+    if (going.part == Part::Done) {
+      reader.next = after;
+      NoteEnd(going);
+      sink.Whole();
+      return;
+    }
+  }
+}
+
+template <typename Sink>
+void ItemReader::ReadLong(Sink& sink, int refills) {
+  Going<Sink> going{sink};
+  for (;; ++refills) {
+    reader.next = ScanOn<false>(going, false);
+    if (going.part == Part::Done) break;
+    // The opening mark's offset, before its block is given back.
+    if (going.mark != nullptr) {
+      going.opened = reader.OffsetOf(going.mark);
+      going.mark = nullptr;
+    }
+    if (StopInLongItem(refills) || !reader.Refill()) {
+      // The item ends with the data.
+      reader.next = ScanOn<false>(going, true);
+      break;
+    }
+  }
+  NoteEnd(going);
+}
+
+template <typename Sink>
+void ItemReader::NoteEnd(const Going<Sink>& going) {
+  // The data ended inside the item: not after a wait stopped or a read
+  // failed, but for want of the closing mark (with lines, on its line).
+  if (going.unclosed && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
+    unclosed_quote = going.mark != nullptr ? reader.OffsetOf(going.mark) : going.opened;
+}
+
+template void ItemReader::ReadByRules(FixedSink&);
+template void ItemReader::ReadByRules(SpillingSink&);
+
+bool ItemReader::StopInLongItem(int refills) {
+  // An item that has filled a whole block: asked once per block from then on.
+  return refills > 0 && reader.StopAsked();
 }
 
 long long ItemReader::SkipRestOfLine() {
@@ -63,92 +179,6 @@ bool ItemReader::SkipByteOrderMark() {
   for (int i = 0; i < 3; ++i) reader.Take();
   return true;
 }
-
-template <typename Sink>
-void ItemReader::ReadAcrossBlocks(Sink& sink) {
-  int c;
-  while ((c = reader.Peek()) == ' ') reader.Take();
-  if (c < 0 || c == EndOfFile) return;
-  if (c == Quote) {
-    const std::int64_t opened = reader.BytesTaken();
-    reader.Take();
-    // The data ended inside the item: not after a wait stopped or a read
-    // failed, but for want of the closing mark.
-    if (!ReadQuoted(sink) && !reader.WaitEnded() && reader.Error() == 0 && unclosed_quotes++ == 0)
-      unclosed_quote = opened;
-    return;
-  }
-  for (int refills = 0;; ++refills) {
-    const char* p = reader.next;
-    const char* end = reader.end;
-    while (p < end && !scan::Stops(unquoted_stops, *p)) ++p;
-    sink.Keep(reader.next, p);
-    reader.next = p;
-    if (p < end) break;
-    if (StopInLongItem(refills) || !reader.Refill()) return;
-  }
-  TakeLineEndOrSeparator();
-}
-
-bool ItemReader::StopInLongItem(int refills) {
-  // An item that has filled a whole block: asked once per block from then on.
-  return refills > 0 && reader.StopAsked();
-}
-
-template <typename Sink>
-bool ItemReader::ReadQuoted(Sink& sink) {
-  for (int refills = 0;;) {
-    const char* p = reader.next;
-    const char* end = reader.end;
-    if (lines) {
-      while (p < end && *p != Quote && *p != '\r' && *p != '\n') ++p;
-    } else {
-      while (p < end && *p != Quote) ++p;
-    }
-    sink.Keep(reader.next, p);
-    reader.next = p;
-    if (p == end) {
-      if (StopInLongItem(refills++) || !reader.Refill()) return false;
-      continue;
-    }
-    if (*p != Quote) {
-      // The line ended before the closing mark: it ends the item.
-      TakeLineEndOrSeparator();
-      return false;
-    }
-    reader.Take();
-    if (reader.Peek() != Quote) break;
-    // A doubled quotation mark stands for one.
-    sink.Keep(reader.next, reader.next + 1);
-    reader.Take();
-  }
-  int c;
-  while ((c = reader.Peek()) == ' ') reader.Take();
-  TakeLineEndOrSeparator();
-  return true;
-}
-
-template <typename Sink>
-bool ItemReader::ReadInBlockPortable(Sink& sink) {
-  return ScanInBlock<1>(sink);
-}
-
-template <typename Sink>
-bool ItemReader::ReadInBlockSse2(Sink& sink) {
-  return ScanInBlock<16>(sink);
-}
-
-#if defined(__SSE2__)
-template <typename Sink>
-[[gnu::target("avx2")]] bool ItemReader::ReadInBlockAvx2(Sink& sink) {
-  return ScanInBlock<32>(sink);
-}
-#else
-template <typename Sink>
-bool ItemReader::ReadInBlockAvx2(Sink& sink) {
-  return ScanInBlock<32>(sink);
-}
-#endif
 
 // The portable scan asks for lines; the vector ones never run with it.
 template <int Width>
@@ -298,14 +328,14 @@ bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const 
 }
 
 // A dropped item of ReadRecordPart, as ScanIntoBlank returns.
-template <ItemReader::Scan S>
+template <int Width>
 [[gnu::always_inline]] inline int ItemReader::SkipInBlock() {
   const char* from;
   const char* to;
-  return TakeInBlockAs<S, false>(from, to) ? *reader.next == EndOfFile : -1;
+  return TakeAs<Width, false>(from, to) ? *reader.next == EndOfFile : -1;
 }
 
-template <ItemReader::Scan S>
+template <int Width>
 [[gnu::always_inline]] inline std::size_t ItemReader::ScanRecordPart(
     char* record, std::span<const FieldSlot> slots, std::span<TakenItem> taken, std::size_t from,
     std::int64_t record_number) {
@@ -316,17 +346,17 @@ template <ItemReader::Scan S>
   for (const FieldSlot* slot = first + from; slot != last; ++slot) {
     int read;
     if (slot->width == 0) [[unlikely]] {
-      read = SkipInBlock<S>();
+      read = SkipInBlock<Width>();
     } else if (slot->way == SlotWay::Ascii) {
-      read = ScanIntoBlank<WidthOf(S), true, true>(record + slot->offset, *slot, record_number);
+      read = ScanIntoBlank<Width, true, true>(record + slot->offset, *slot, record_number);
     } else if (slot->way == SlotWay::Read) {
-      read = ScanIntoBlank<WidthOf(S), true, false>(record + slot->offset, *slot, record_number);
+      read = ScanIntoBlank<Width, true, false>(record + slot->offset, *slot, record_number);
     } else if (slot->way == SlotWay::Unread) {
       read = -1;
     } else {
       // Taken.
       TakenItem& item = taken[static_cast<std::size_t>(slot - first)];
-      read = TakeInBlockAs<S, false>(item.from, item.to) ? *reader.next == EndOfFile : -1;
+      read = TakeAs<Width, false>(item.from, item.to) ? *reader.next == EndOfFile : -1;
     }
     if (read != 0) return static_cast<std::size_t>(slot - first) + (read > 0 ? 1 : 0);
   }
@@ -340,62 +370,27 @@ std::size_t
 ItemReader::ReadRecordPartAvx2(char* record, std::span<const FieldSlot> slots,
                                std::span<TakenItem> taken, std::size_t from,
                                std::int64_t record_number) {
-  return ScanRecordPart<Scan::Avx2>(record, slots, taken, from, record_number);
+  return ScanRecordPart<32>(record, slots, taken, from, record_number);
 }
 
 std::size_t ItemReader::ReadRecordPartSse2(char* record, std::span<const FieldSlot> slots,
                                            std::span<TakenItem> taken, std::size_t from,
                                            std::int64_t record_number) {
-  return ScanRecordPart<Scan::Sse2>(record, slots, taken, from, record_number);
+  return ScanRecordPart<16>(record, slots, taken, from, record_number);
 }
 
 std::size_t ItemReader::ReadRecordPartPortable(char* record, std::span<const FieldSlot> slots,
                                                std::span<TakenItem> taken, std::size_t from,
                                                std::int64_t record_number) {
-  return ScanRecordPart<Scan::Portable>(record, slots, taken, from, record_number);
+  return ScanRecordPart<1>(record, slots, taken, from, record_number);
 }
 
-template bool ItemReader::ReadInBlockPortable(FixedSink&);
-template bool ItemReader::ReadInBlockSse2(FixedSink&);
-template bool ItemReader::ReadInBlockAvx2(FixedSink&);
-template void ItemReader::ReadAcrossBlocks(FixedSink&);
-template bool ItemReader::ReadInBlockPortable(SpillingSink&);
-template bool ItemReader::ReadInBlockSse2(SpillingSink&);
-template bool ItemReader::ReadInBlockAvx2(SpillingSink&);
-template void ItemReader::ReadAcrossBlocks(SpillingSink&);
-
-namespace {
-
-// The AVX2 forms compiled for it, out of line: they run only where the CPU
-// has it.
-#if defined(__SSE2__)
-[[gnu::target("avx2")]]
-#endif
-std::string_view
-ReadViewAvx2(ItemReader& reader, char* bytes, std::size_t capacity) {
-  return reader.ReadViewWith<ItemReader::Scan::Avx2>(bytes, capacity);
-}
-
-}  // namespace
-
-std::string_view ItemReader::ReadView(char* bytes, std::size_t capacity) {
-  switch (scan) {
-    case Scan::Avx2:
-      return ReadViewAvx2(*this, bytes, capacity);
-    case Scan::Sse2:
-      return ReadViewWith<Scan::Sse2>(bytes, capacity);
-    case Scan::Portable:
-      break;
-  }
-  return ReadViewWith<Scan::Portable>(bytes, capacity);
-}
-
-template <ItemReader::Scan S, bool Lines>
-[[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsWith(std::span<TakenItem> items,
-                                                                    bool at_line_end) {
+template <int Width, bool Lines>
+[[gnu::always_inline]] inline std::size_t ItemReader::TakeItemsAs(std::span<TakenItem> items,
+                                                                  bool at_line_end) {
   std::size_t taken = 0;
   for (TakenItem& item : items) {
-    if (!TakeInBlockAs<S, Lines>(item.from, item.to)) break;
+    if (!TakeAs<Width, Lines>(item.from, item.to)) break;
     ++taken;
     // A taken item ends at its separator or at LF (alone or after CR).
     if (at_line_end && reader.next[-1] == '\n') break;
@@ -409,7 +404,7 @@ template <bool Lines>
 #endif
 std::size_t
 ItemReader::TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end) {
-  return TakeItemsWith<Scan::Avx2, Lines>(items, at_line_end);
+  return TakeItemsAs<32, Lines>(items, at_line_end);
 }
 
 std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end) {
@@ -418,23 +413,13 @@ std::size_t ItemReader::TakeItemsInBlock(std::span<TakenItem> items, bool at_lin
       return lines ? TakeItemsAvx2<true>(items, at_line_end)
                    : TakeItemsAvx2<false>(items, at_line_end);
     case Scan::Sse2:
-      return lines ? TakeItemsWith<Scan::Sse2, true>(items, at_line_end)
-                   : TakeItemsWith<Scan::Sse2, false>(items, at_line_end);
+      return lines ? TakeItemsAs<16, true>(items, at_line_end)
+                   : TakeItemsAs<16, false>(items, at_line_end);
     case Scan::Portable:
       break;
   }
-  return lines ? TakeItemsWith<Scan::Portable, true>(items, at_line_end)
-               : TakeItemsWith<Scan::Portable, false>(items, at_line_end);
-}
-
-void ItemReader::TakeLineEndOrSeparator() {
-  int c = reader.Peek();
-  if (c == static_cast<unsigned char>(delimiter) || c == '\n') {
-    reader.Take();
-  } else if (c == '\r') {
-    reader.Take();
-    if (reader.Peek() == '\n') reader.Take();
-  }
+  return lines ? TakeItemsAs<1, true>(items, at_line_end)
+               : TakeItemsAs<1, false>(items, at_line_end);
 }
 
 }  // namespace ascii

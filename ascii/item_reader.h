@@ -9,6 +9,18 @@
 // byte 26 or the physical end ends the item and the file. The separator is
 // the comma unless SetDelimiter names another byte. With SetLines a quoted
 // item ends at the line end where its closing mark is not on its line.
+// (ascii/item_rules.h states these rules plainly.)
+//
+// Each item is read whole in the buffer it lies in, by one scan of the
+// rules (ScanItem in ascii/item_reader_scan.h, whose kernels only find
+// where an item may stop). Where the block ends inside an item, the block
+// reader carries the item's bytes over before the next block
+// (BlockReader::Carry) and the item is read again from its start, now
+// whole. One longer than a block (a memo of any size) is never held whole:
+// the same scan goes on from where it stood, block after block, and hands
+// the bytes on as they come (kept up to a capacity, or to ReadInPieces),
+// so that memory stays flat. The record and the take paths read the common
+// shape of an item in one pass of their own and leave any other to it.
 #pragma once
 
 #include <array>
@@ -56,6 +68,8 @@ struct FieldSlot {
 class ItemReader {
  public:
   using Scan = ascii::Scan;
+  // The scan, one of Scans(), is chosen here once for every way of reading:
+  // the program takes the fastest, the tests each in turn.
   explicit ItemReader(std::size_t block_size = BlockReader::DefaultBlockSize,
                       Scan kind = FastestScan())
       : reader(block_size), scan(kind), record_scan(kind) {
@@ -90,9 +104,7 @@ class ItemReader {
   // dropped. Returns the number of bytes kept.
   std::size_t Read(char* out, std::size_t capacity) {
     FixedSink sink{out, capacity};
-    if (ReadInBlock(sink)) return sink.kept;
-    sink.kept = 0;
-    ReadAcrossBlocks(sink);
+    ReadByRules(sink);
     return sink.kept;
   }
   // What ReadSpilling kept: size bytes in out and spill together (more
@@ -109,11 +121,7 @@ class ItemReader {
   // where they are read, not where they were just written.
   Spilled ReadSpilling(char* out, std::size_t capacity, char* spill, std::size_t spill_capacity) {
     SpillingSink sink{out, capacity, spill, spill_capacity};
-    if (!ReadInBlock(sink)) {
-      sink.kept = 0;
-      sink.high = 0;
-      ReadAcrossBlocks(sink);
-    }
+    ReadByRules(sink);
     return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
   }
   // Reads the items of one record into record, which the caller has
@@ -140,45 +148,14 @@ class ItemReader {
     return ReadRecordPortable(record, first, last, record_number);
   }
 
-  Scan ScanKind() const { return scan; }
-  // How many bytes the scan takes at a time.
-  static constexpr int WidthOf(Scan s) { return s == Scan::Avx2 ? 32 : s == Scan::Sse2 ? 16 : 1; }
-  // Read and ReadSpilling with the scan fixed at compile time, for a loop
-  // built once per scan (the AVX2 one compiled for it) that takes the scan
-  // inline: no choice of scan and no call per item. Defined in
-  // ascii/item_reader_scan.h.
-  template <Scan S>
-  std::size_t ReadWith(char* out, std::size_t capacity);
-  template <Scan S>
-  Spilled ReadSpillingWith(char* out, std::size_t capacity, char* spill,
-                           std::size_t spill_capacity);
-
-  // Reads the next item as ReadWith does, for a caller that only looks at
-  // it: where it lies whole in the current block in one piece (no doubled
-  // quotation mark or byte 26 inside), no longer than capacity, the view is
-  // of the block itself, followed there by the byte that ended it (the
+  // Reads the next item as Read does, for a caller that only looks at it:
+  // where it lies in the buffer in one piece (no doubled quotation mark or
+  // byte 26 inside; carried over where the block ended inside it), no
+  // longer than capacity, the view is of the buffer itself, followed there
+  // by the byte that ended it (the
   // separator, CR, LF, byte 26 or the closing quotation mark); otherwise
   // its first capacity bytes are copied into bytes (capacity + 1 of them)
   // and followed by a 0. The view lasts until the next read.
-  template <Scan S>
-  std::string_view ReadViewWith(char* bytes, std::size_t capacity);
-
-  // Takes the next item where it lies, for a loop that stores each kind of
-  // item its own way: when it lies in the current block with no blank
-  // before it, unquoted or quoted with no doubled mark or byte 26 inside,
-  // and is ended by the separator, LF or CR LF, [from, to) is set to its
-  // bytes (followed in the block by the byte that ended it: the separator,
-  // CR, LF or the closing quotation mark) and it is taken. Otherwise returns
-  // false with nothing taken, for the reads above. The bytes last until the
-  // next read.
-  template <Scan S>
-  bool TakeInBlock(const char*& from, const char*& to);
-  // AtEnd() after an item was taken: only a byte 26 next (the block's
-  // sentinel among them) needs the full test.
-  bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
-
-  // ReadViewWith with the reader's own scan, for a caller that leaves the
-  // scan to the reader.
   std::string_view ReadView(char* bytes, std::size_t capacity);
 
   // An item taken where it lies: its bytes, which last until the next read.
@@ -186,11 +163,19 @@ class ItemReader {
     const char* from = nullptr;
     const char* to = nullptr;
   };
-  // TakeInBlock for up to items.size() items in a row, in one call: stops at
-  // the first item it cannot take (nothing taken of it) and, with
-  // at_line_end, after one ended by a line end. Returns how many were
-  // taken; LineEnded() and AtEndAfterTake() then tell of the last.
+  // Takes up to items.size() items in a row where they lie, for a loop that
+  // stores each kind of item its own way: an item is taken when it lies in
+  // the current block with no blank before it, unquoted or quoted with no
+  // doubled mark or byte 26 inside, and is ended by the separator, LF or
+  // CR LF; its bytes are followed in the block by the byte that ended it
+  // (the separator, CR, LF or the closing quotation mark). Stops at the
+  // first item it cannot take (nothing taken of it, for the reads above)
+  // and, with at_line_end, after one ended by a line end. Returns how many
+  // were taken; LineEnded() and AtEndAfterTake() then tell of the last.
   std::size_t TakeItemsInBlock(std::span<TakenItem> items, bool at_line_end);
+  // AtEnd() after an item was taken: only a byte 26 next (the block's
+  // sentinel among them) needs the full test.
+  bool AtEndAfterTake() { return *reader.next == EndOfFile && AtEnd(); }
 
   // ReadRecordIntoBlank from slot `from` on, each item as its slot's way
   // says (a slot of width 0 drops its item), for a caller that stores some
@@ -273,13 +258,18 @@ class ItemReader {
   static constexpr int EndOfFile = ascii::EndOfFile;
 
  private:
-  // Where the bytes of an item go: the first capacity of them into out, or
-  // all of them into a string.
+  // Where the bytes of an item go, run by run (Keep): the first capacity of
+  // them into out, or all of them into a string. Restart: the item is read
+  // again from its start; Long: it goes on block after block, never whole;
+  // Whole: it was read whole in one buffer.
   struct FixedSink {
     char* out;
     std::size_t capacity;
     std::size_t kept = 0;
     void Keep(const char* from, const char* to);
+    void Restart() { kept = 0; }
+    void Long() {}
+    void Whole() {}
   };
   struct SpillingSink {
     char* out;
@@ -290,9 +280,17 @@ class ItemReader {
     std::uint64_t high = 0;  // the bytes kept in out, ORed word by word
     void Keep(const char* from, const char* to);
     void KeepSpilled(const char* from, const char* to);
+    void Restart() {
+      kept = 0;
+      high = 0;
+    }
+    void Long() {}
+    void Whole() {}
   };
-  // The item where it lies, when it is one piece.
+  // The item where it lies when it is one piece in the buffer; also copied
+  // as FixedSink copies it, for one that is not.
   struct ViewSink {
+    FixedSink copy;
     const char* from = nullptr;
     const char* to = nullptr;
     int pieces = 0;
@@ -301,53 +299,75 @@ class ItemReader {
         from = first;
         to = last;
       }
+      copy.Keep(first, last);
     }
+    void Restart() {
+      pieces = 0;
+      copy.kept = 0;
+    }
+    // Its first piece may lie in a block already given back.
+    void Long() { pieces = 2; }
+    void Whole() {}
   };
   struct GrowingSink {
     std::string& text;
     void Keep(const char* from, const char* to);
+    void Restart() { text.clear(); }
+    void Long() {}
+    void Whole() {}
   };
+  // Into text, handed over each time piece bytes are there: as they come
+  // for an item longer than a buffer, once at its end for one read whole.
   struct PieceSink {
     std::string& text;
     std::size_t piece;
     PieceHandler hand;
     void* context;
     bool handed = false;
+    bool in_pieces = false;
     void Keep(const char* from, const char* to);
+    void Restart() { text.clear(); }
+    void Long() { in_pieces = true; }
+    void Whole() { Hand(); }
+    void Hand();
   };
 
-  // The item when it and what ends it lie in the current block; false, with
-  // nothing taken from the file, when the block ends first (the sink then
-  // starts again).
+  // Where the scan of an item stands at a buffer's end: before it (blanks
+  // skipped), inside an unquoted or a quoted one, just past a quotation
+  // mark inside a quoted one (the next byte tells a doubled mark from the
+  // closing one), past the closing mark (blanks skipped), past a CR (a LF
+  // may follow), or done.
+  enum class Part : unsigned char { Before, Unquoted, Quoted, Mark, Closed, CarriageReturn, Done };
+  // The scan's state and its sink (ascii/item_reader_scan.h).
   template <typename Sink>
-  bool ReadInBlock(Sink& sink) {
-    switch (scan) {
-      case Scan::Avx2:
-        return ReadInBlockAvx2(sink);
-      case Scan::Sse2:
-        return ReadInBlockSse2(sink);
-      case Scan::Portable:
-        break;
-    }
-    return ReadInBlockPortable(sink);
-  }
-  // The scan with Width bytes at a time, within each of these; the AVX2 one
-  // compiled for it.
-  template <int Width, typename Sink>
-  bool ScanInBlock(Sink& sink);
+  struct Going;
+  // The rules over the current buffer from reader.next on, going on from
+  // going's part (with final, the buffer's end is the data's end): the
+  // bytes go to going's sink, and the scan returns past what ended the
+  // item (part Done), or the buffer's end with the part it stands at.
+  template <int Width, typename Keep>
+  const char* ScanItem(Part part, const char* p, bool final, Keep& keep) const;
+  // ScanItem in the reader's scan, the AVX2 one compiled for it.
+  // First: from the item's start, in a buffer that is not the last.
+  template <bool First, typename Sink>
+  const char* ScanOn(Going<Sink>& going, bool final);
+  template <int Width, bool First, typename Sink>
+  const char* ScanWith(Going<Sink>& going, bool final);
+  template <bool First, typename Sink>
+  const char* ScanAvx2(Going<Sink>& going, bool final);
+  // The next item by the rules into sink: whole in the buffer, carried over
+  // once where the buffer ends inside it (ReadRest), or else by ReadLong.
   template <typename Sink>
-  bool ReadInBlockAvx2(Sink& sink);
+  void ReadByRules(Sink& sink);
   template <typename Sink>
-  bool ReadInBlockSse2(Sink& sink);
+  void ReadRest(Sink& sink);
+  // The item from reader.next on, block after block; refills: the blocks
+  // of it already read.
   template <typename Sink>
-  bool ReadInBlockPortable(Sink& sink);
-  // The same rules byte by byte, reading further blocks as needed.
+  void ReadLong(Sink& sink, int refills);
+  // Counts the item just read where its closing mark never came.
   template <typename Sink>
-  void ReadAcrossBlocks(Sink& sink);
-  // Whether the closing mark ended the item (not the end of the data, nor
-  // with lines the line end).
-  template <typename Sink>
-  bool ReadQuoted(Sink& sink);
+  void NoteEnd(const Going<Sink>& going);
   // Whether the wait check ends the data before the next block of an item
   // after refills blocks of it.
   bool StopInLongItem(int refills);
@@ -362,8 +382,8 @@ class ItemReader {
   int ScanDoubledIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number,
                            const char* from, const char* to);
   const char* PastItemEnd(const char* stop) const;
-  // With lines, a quoted item's run also stops at a line end, which the
-  // general way then takes (ascii/item_reader_scan.h).
+  // A quoted item's run: to the next quotation mark or byte 26, with lines
+  // also to a line end (ascii/item_reader_scan.h).
   template <int Width>
   const char* FindQuotedRunStop(const char* p) const;
   template <int Width>
@@ -378,9 +398,9 @@ class ItemReader {
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
-  template <Scan S>
+  template <int Width>
   int SkipInBlock();
-  template <Scan S>
+  template <int Width>
   std::size_t ScanRecordPart(char* record, std::span<const FieldSlot> slots,
                              std::span<TakenItem> taken, std::size_t from,
                              std::int64_t record_number);
@@ -394,15 +414,14 @@ class ItemReader {
                                      std::span<TakenItem> taken, std::size_t from,
                                      std::int64_t record_number);
   static void NoteCut(const FieldSlot& slot, std::int64_t record_number);
-  // TakeInBlock and TakeItemsInBlock with the choice of lines made once,
-  // outside the loop over the items.
-  template <Scan S, bool Lines>
-  bool TakeInBlockAs(const char*& from, const char*& to);
-  template <Scan S, bool Lines>
-  std::size_t TakeItemsWith(std::span<TakenItem> items, bool at_line_end);
+  // One item of TakeItemsInBlock, and the items, with the choice of lines
+  // made once, outside the loop over the items.
+  template <int Width, bool Lines>
+  bool TakeAs(const char*& from, const char*& to);
+  template <int Width, bool Lines>
+  std::size_t TakeItemsAs(std::span<TakenItem> items, bool at_line_end);
   template <bool Lines>
   std::size_t TakeItemsAvx2(std::span<TakenItem> items, bool at_line_end);
-  void TakeLineEndOrSeparator();
 
   BlockReader reader;
   Scan scan;

@@ -1,6 +1,6 @@
-// The scans of ItemReader, inline, for the reader's own file and for a loop
-// built once per scan (ItemReader::ReadWith): the vector scans and the
-// sinks' copies, which are the item reader's internals, not an interface.
+// The scans of ItemReader, inline: the vector scans and the sinks' copies,
+// which are the item reader's internals, not an interface (its tests hold
+// the stores to the plain copy).
 #pragma once
 
 #include <algorithm>
@@ -362,43 +362,108 @@ inline void ItemReader::GrowingSink::Keep(const char* from, const char* to) {
   if (n != 0) std::memcpy(text.data() + at, from, n);
 }
 
-template <int Width, typename Sink>
-[[gnu::always_inline]] inline bool ItemReader::ScanInBlock(Sink& sink) {
-  const char* p = reader.next;
+template <typename Sink>
+struct ItemReader::Going {
+  Sink& sink;
+  Part part = Part::Before;
+  const char* mark = nullptr;  // the opening quotation mark, while in view,
+  std::int64_t opened = -1;    // or its offset in the data
+  bool unclosed = false;       // the item ended before its closing mark
+  [[gnu::always_inline]] void Keep(const char* from, const char* to) { sink.Keep(from, to); }
+  void Quoted(const char* at) { mark = at; }
+  void Unclosed() { unclosed = true; }
+  [[gnu::always_inline]] const char* Stop(Part at, const char* p) {
+    part = at;
+    return p;
+  }
+};
+
+// The parts are labels, so that a scan from an item's start runs straight
+// through, and one resumed in the next buffer goes on where it stopped.
+template <int Width, typename Keep>
+[[gnu::always_inline]] inline const char* ItemReader::ScanItem(Part part, const char* p, bool final,
+                                                               Keep& keep) const {
   const char* const end = reader.end;
+  const char* stop;
+  switch (part) {
+    case Part::Before:
+      break;
+    case Part::Unquoted:
+      goto unquoted;
+    case Part::Quoted:
+      goto quoted;
+    case Part::Mark:
+      goto mark;
+    case Part::Closed:
+      goto closed;
+    case Part::CarriageReturn:
+      goto past_carriage_return;
+    case Part::Done:
+      return keep.Stop(Part::Done, p);
+  }
   while (*p == ' ') ++p;
-  if (p == end) return false;
   if (*p == Quote) {
+    keep.Quoted(p);
     ++p;
-    for (;;) {
-      const char* q = FindQuotedRunStop<Width>(p);
-      // With lines, a line end before the closing mark: the general way.
-      if (q == end || *q == '\r' || *q == '\n') return false;
-      // A byte 26 before the block's end is data.
-      sink.Keep(p, *q == EndOfFile ? q + 1 : q);
-      p = q + 1;
-      if (*q == EndOfFile) continue;
+    goto quoted;
+  }
+  // Only blanks before the buffer's end: still before the item, which may
+  // begin with a quotation mark in the next buffer.
+  if (p == end && !final) return keep.Stop(Part::Before, p);
+unquoted:
+  stop = scan::FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
+  keep.Keep(p, stop);
+  if (*stop == delimiter || *stop == '\n') return keep.Stop(Part::Done, stop + 1);
+  p = stop;
+  if (*p == '\r') goto carriage_return;
+  if (p == end && !final) return keep.Stop(Part::Unquoted, p);
+  // A byte 26 or the end of the data: the item ends, the byte is not taken.
+  return keep.Stop(Part::Done, p);
+quoted:
+  for (;;) {
+    stop = FindQuotedRunStop<Width>(p);
+    if (*stop == Quote) [[likely]] {
+      keep.Keep(p, stop);
+      p = stop + 1;
+    mark:
+      if (p == end && !final) return keep.Stop(Part::Mark, p);
       if (*p != Quote) break;
-      sink.Keep(p, p + 1);
+      // Two marks in a row stand for one.
+      keep.Keep(p, p + 1);
       ++p;
+      continue;
     }
-    while (*p == ' ') ++p;
-    if (p == end) return false;
-  } else {
-    const char* q = scan::FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
-    if (q == end) return false;
-    sink.Keep(p, q);
-    p = q;
+    if (stop == end) {
+      keep.Keep(p, stop);
+      if (!final) return keep.Stop(Part::Quoted, stop);
+      keep.Unclosed();
+      return keep.Stop(Part::Done, stop);
+    }
+    if (*stop == EndOfFile) {
+      // A byte 26 inside quotation marks is data.
+      keep.Keep(p, stop + 1);
+      p = stop + 1;
+      continue;
+    }
+    // With lines, the line ends before the closing mark: so does the item.
+    keep.Keep(p, stop);
+    keep.Unclosed();
+    p = stop;
+    if (*p == '\n') return keep.Stop(Part::Done, p + 1);
+    goto carriage_return;
   }
-  if (*p == delimiter || *p == '\n') {
-    ++p;
-  } else if (*p == '\r') {
-    ++p;
-    if (p == end) return false;
-    if (*p == '\n') ++p;
-  }
-  reader.next = p;
-  return true;
+closed:
+  while (*p == ' ') ++p;
+  if (p == end && !final) return keep.Stop(Part::Closed, p);
+  if (*p == delimiter || *p == '\n') return keep.Stop(Part::Done, p + 1);
+  // Anything else begins the next item.
+  if (*p != '\r') return keep.Stop(Part::Done, p);
+carriage_return:
+  ++p;
+past_carriage_return:
+  if (p == end && !final) return keep.Stop(Part::CarriageReturn, p);
+  if (*p == '\n') return keep.Stop(Part::Done, p + 1);
+  return keep.Stop(Part::Done, p);
 }
 
 // Past the separator, LF or CR LF at stop; null for anything else (a block's
@@ -409,63 +474,20 @@ template <int Width, typename Sink>
   return nullptr;
 }
 
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline std::size_t ItemReader::ReadWith(char* out, std::size_t capacity) {
-  FixedSink sink{out, capacity};
-  if (ScanInBlock<WidthOf(S)>(sink)) return sink.kept;
-  sink.kept = 0;
-  ReadAcrossBlocks(sink);
-  return sink.kept;
-}
-
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline ItemReader::Spilled ItemReader::ReadSpillingWith(
-    char* out, std::size_t capacity, char* spill, std::size_t spill_capacity) {
-  SpillingSink sink{out, capacity, spill, spill_capacity};
-  if (!ScanInBlock<WidthOf(S)>(sink)) {
-    sink.kept = 0;
-    sink.high = 0;
-    ReadAcrossBlocks(sink);
-  }
-  return {sink.kept, (sink.high & 0x8080808080808080ULL) == 0};
-}
-
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline std::string_view ItemReader::ReadViewWith(char* bytes,
-                                                                        std::size_t capacity) {
-  const char* const before = reader.next;
-  ViewSink sink;
-  if (ScanInBlock<WidthOf(S)>(sink)) {
-    const auto size = static_cast<std::size_t>(sink.to - sink.from);
-    if (sink.pieces == 1 && size <= capacity) return {sink.from, size};
-    // Read again, into bytes: the block is still the one scanned.
-    reader.next = before;
-  }
-  const std::size_t size = ReadWith<S>(bytes, capacity);
-  bytes[size] = '\0';
-  return {bytes, size};
-}
-
-template <ItemReader::Scan S>
-[[gnu::always_inline]] inline bool ItemReader::TakeInBlock(const char*& from, const char*& to) {
-  return lines ? TakeInBlockAs<S, true>(from, to) : TakeInBlockAs<S, false>(from, to);
-}
-
-template <ItemReader::Scan S, bool Lines>
-[[gnu::always_inline]] inline bool ItemReader::TakeInBlockAs(const char*& from, const char*& to) {
+template <int Width, bool Lines>
+[[gnu::always_inline]] inline bool ItemReader::TakeAs(const char*& from, const char*& to) {
   const char* p = reader.next;
   const char* after;
   if (*p == Quote) {
     from = p + 1;
     // With lines a line end (or any byte below 26) stops the run too, and
     // is left to the general way.
-    to = Lines ? scan::FindQuotedLineStopOrControl<WidthOf(S)>(from)
-               : scan::FindQuotedStop<WidthOf(S)>(from);
+    to = Lines ? scan::FindQuotedLineStopOrControl<Width>(from) : scan::FindQuotedStop<Width>(from);
     if (*to != Quote || to[1] == Quote) return false;
     after = PastItemEnd(to + 1);
   } else if (*p != ' ') {
     from = p;
-    to = scan::FindUnquotedStop<WidthOf(S)>(p, delimiters, unquoted_stops);
+    to = scan::FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     after = PastItemEnd(to);
   } else {
     return false;

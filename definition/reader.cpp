@@ -91,12 +91,9 @@ std::string ReadKindLine(std::string_view line, fields::Context& context) {
   std::string_view rest = line.substr(KindOption.size());
   if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
   const std::string name = fields::TrimBlanks(rest);
-  if (name.empty())
-    return "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after "
-           "it (--kind vfp).";
+  if (name.empty()) return "No table kind after --kind.  Write one of dbase3, dbase4, foxpro, vfp.";
   const int kind = KindOfName(name);
-  if (kind == 0)
-    return "Unknown table kind: " + name + ".  It must be one of dbase3, dbase4, foxpro, vfp";
+  if (kind == 0) return "Unknown table kind.  Write one of dbase3, dbase4, foxpro, vfp.";
   if (context.FieldCount > 0) return "The --kind line must come before the field lines.";
   if (context.TableKindGiven && kind != context.TableKind)
     return "This file is for --kind " + name + " tables, not --kind " +
@@ -139,6 +136,7 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
   // A kind line is no field line: the limit counts the lines after it.
   int limit_line = LimitLine(context.MaxFields);
   int stored = 0;
+  int kind_line = 0;
   for (int line_number = 1; !AtEnd(reader); ++line_number) {
     if (limit == FieldLimit::Lines && line_number >= limit_line) {
       result.outcome = DefinitionOutcome::LimitReached;
@@ -156,8 +154,14 @@ DefinitionResult ReadDefinitionFile(const std::string& path, fields::Context& co
     }
     if (trimmed.empty()) continue;
     if (IsKindLine(trimmed)) {
+      // Two kind lines would leave the table's kind to their order.
+      if (kind_line != 0)
+        return Faulty(result, line_number, std::move(trimmed),
+                      "A second --kind line (the first is line " + std::to_string(kind_line) +
+                          ").  Keep one of the two.");
       if (std::string fault = ReadKindLine(trimmed, context); !fault.empty())
         return Faulty(result, line_number, std::move(trimmed), std::move(fault));
+      kind_line = line_number;
       ++limit_line;
       continue;
     }

@@ -407,23 +407,10 @@ int RunOne(const fields::CommandLine& line) {
 // --output-dir: the batch export of each table into its own ASCII file in
 // the directory, each by the single run in a process of its own.
 int RunMany(const fields::CommandLine& line) {
-  const char* refusal = nullptr;
-  if (line.output_dir.empty())
-    refusal = "--jobs needs --output-dir.";
-  else if (!line.batch)
-    refusal = "--output-dir needs --batch.";
-  else if (line.names.empty())
-    refusal = "--output-dir needs one or more tables.";
-  if (refusal != nullptr) {
-    std::fprintf(stderr, "dumptab: %s\nTry 'dumptab --help'.\n", refusal);
-    return 2;
-  }
-  if (const std::string why =
-          many::DirectoryRefusal(line.output_dir, fields::ShownName(line.output_dir, true));
-      !why.empty()) {
-    std::fprintf(stderr, "dumptab: --output-dir %s\n", why.c_str());
-    return 1;
-  }
+  if (const int refused =
+          many::CommandLineRefusal(line, {.program = "dumptab", .names = "one or more tables"});
+      refused != 0)
+    return refused;
   std::vector<many::File> files;
   std::vector<std::string> outputs;
   for (const std::string& table_path : line.names) {

@@ -488,8 +488,8 @@ template <bool SkipDeleted>
   for (const ascii::ColumnSlice& c : slices) value_bytes += c.width;
   const std::size_t max_line = ascii::MaxLineLength(value_bytes, slices.size(),
                                                     converted ? encoding::MaxUtf8BytesPerByte : 2);
-  const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, ascii::FastLinePath,
-                             options.delimiter, bytes ? &*bytes : nullptr);
+  const ascii::LinePlan plan(slices, context.IncludeDeletedFlag, options.scan, options.delimiter,
+                             bytes ? &*bytes : nullptr);
   StartCounting(columns, invalid);
   ascii::LineCounts counts{&invalid.tally};
   // The table's undefined bytes are the converter's, for the warning.

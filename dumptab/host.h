@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii/quoting.h"
 #include "dumptab/structure.h"
 #include "editor/host.h"
 #include "encoding/converter.h"
@@ -38,6 +39,9 @@ struct ExportOptions {
   bool skip_deleted = false;  // records flagged deleted are left out, and counted
   bool bom = false;           // the file begins with a UTF-8 byte-order mark
   screen::Progress batch_progress = screen::Progress::None;  // where a batch run's line goes
+  // How the lines are built: the fastest way this machine runs, or another
+  // of ascii::Scans() for a test that holds them to each other.
+  ascii::Scan scan = ascii::FastestScan();
 };
 
 // The temporaries of a run are named after the program.

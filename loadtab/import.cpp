@@ -362,7 +362,7 @@ ImportResult ImportAscii(const fields::Context& context, const std::string& asci
   reader.SetLines(options.lines);
   Storage storage;
   storage.in_place = TypedInPlace(options.delimiter);
-  storage.decimal_comma = typed::ImportDialect().decimal_comma;
+  storage.dialect = options.dialect;
   std::string canonical;
   if (!options.encoding.empty()) {
     std::string why;

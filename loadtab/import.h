@@ -23,6 +23,8 @@ struct ImportOptions {
   std::string encoding;  // the table's code page for UTF-8 input; empty: bytes as read
   bool sync = false;     // the new files flushed to disk before they replace the old
   bool strict = false;   // any warning (ImportWarnings) fails the import
+  // How --typed reads numbers and dates (--decimal-comma, --date-order).
+  typed::Dialect dialect;
   // The records go behind the existing table's own, in place, and stay
   // only when the import ends with every record; FieldTable then holds the
   // table's fields.

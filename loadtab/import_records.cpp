@@ -23,6 +23,9 @@ struct Item {
   Storage& storage;
   ImportResult& result;
   std::int64_t record_number;
+  // Storage's, copied beside the record: the conversions are handed its
+  // address, which costs the usual values no load.
+  typed::Dialect dialect;
 };
 
 using Taken = ascii::ItemReader::TakenItem;
@@ -140,18 +143,18 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
                                                std::span<char> field, const Taken* taken) {
   const std::string_view value = TypedItem(item, taken);
   typed::Dropped dropped = typed::Dropped::Unknown;
-  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, &dropped);
+  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, item.dialect, &dropped);
   NoteTyped(item, column, stored);
   if (stored && dropped != typed::Dropped::None &&
       (dropped == typed::Dropped::Some ||
-       RoundsAway(value, column.decimals, item.storage.decimal_comma)))
+       RoundsAway(value, column.decimals, item.dialect.decimal_comma)))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }
 
 [[gnu::always_inline]] inline void StoreDate(const Item& item, const ColumnPlan& column,
                                              std::span<char> field, const Taken* taken) {
-  NoteTyped(item, column, typed::DateIntoBlank(TypedItem(item, taken), field));
+  NoteTyped(item, column, typed::DateIntoBlank(TypedItem(item, taken), field, item.dialect));
 }
 
 [[gnu::always_inline]] inline void StoreLogical(const Item& item, const ColumnPlan& column,
@@ -241,13 +244,13 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
     value = std::string_view(converted, done.size);
     cut = done.cut;
   }
-  const bool stored = typed::StoreKindValue(kind, value, field);
+  const bool stored = typed::StoreKindValue(kind, value, field, item.dialect);
   NoteTyped(item, column, stored);
   if (stored && cut) NoteCut(item, column);
   // Y keeps 4 decimals whatever its field's.
   const bool rounds = kind.type == 'Y' || (!kind.as_text && (kind.type == 'N' || kind.type == 'F'));
   if (stored && rounds &&
-      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.storage.decimal_comma))
+      RoundsAway(value, kind.type == 'Y' ? 4 : column.decimals, item.dialect.decimal_comma))
     item.result.changes[static_cast<std::size_t>(column.position - 1)].rounded.Note(
         item.record_number);
 }
@@ -410,7 +413,7 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
 [[gnu::always_inline]] inline bool StoreRecord(const RecordLoop& loop, std::span<char> record,
                                                std::int64_t record_number) {
   ascii::ItemReader& reader = loop.reader;
-  const Item item{reader, loop.storage, loop.result, record_number};
+  const Item item{reader, loop.storage, loop.result, record_number, loop.storage.dialect};
   const int handle = loop.handle;
   const bool lines = loop.lines;
   const ColumnPlan* const columns = loop.columns.data();
@@ -467,7 +470,7 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
                                                       std::int64_t record_number) {
   const std::span<const ascii::FieldSlot> slots = loop.storage.slots;
   ascii::ItemReader& reader = loop.reader;
-  const Item item{reader, loop.storage, loop.result, record_number};
+  const Item item{reader, loop.storage, loop.result, record_number, loop.storage.dialect};
   const ColumnPlan* const columns = loop.columns.data();
   Taken* const taken = loop.storage.taken.data();
   const std::size_t count = slots.size();
@@ -509,29 +512,35 @@ struct StoredCheck {
   fields::Occurrences* invalid;
 };
 
-// The checked columns by the kernel that takes their common forms, each
-// kind in a loop of its own.
+// The checked columns: those that the record kernel takes together
+// (typed::CommonLayout), field by field in a record it does not take, and
+// the others by the rule alone.
 struct StoredChecks {
-  std::vector<StoredCheck> numbers;   // N of up to CommonNumberWidth bytes
-  std::vector<StoredCheck> dates;     // D of 8 bytes
-  std::vector<StoredCheck> logicals;  // L of one byte
-  std::vector<StoredCheck> others;    // the rule alone
+  std::vector<StoredCheck> common;
+  std::vector<StoredCheck> others;
+  // Changed as records are checked: the groups' last shapes.
+  mutable typed::CommonLayout layout;
+  typed::RecordKernel kernel = typed::ChosenRecordKernel();
   bool any = false;
 
+  // The columns in record order.
   void Add(const ColumnPlan& column, ImportResult& result) {
-    const auto width = static_cast<std::size_t>(column.width);
     any = true;
-    const StoredCheck check{column.checked, static_cast<std::uint16_t>(width), column.offset,
-                            &result.changes[static_cast<std::size_t>(column.position - 1)].invalid};
-    if (column.checked == 'N' && width <= typed::CommonNumberWidth) {
-      numbers.push_back(check);
-    } else if (column.checked == 'D' && width == 8) {
-      dates.push_back(check);
-    } else if (column.checked == 'L' && width == 1) {
-      logicals.push_back(check);
-    } else {
-      others.push_back(check);
-    }
+    common.push_back({column.checked, static_cast<std::uint16_t>(column.width), column.offset,
+                      &result.changes[static_cast<std::size_t>(column.position - 1)].invalid});
+  }
+
+  // Once the columns are added.
+  void LayOut() {
+    std::vector<typed::StoredField> fields;
+    for (const StoredCheck& check : common)
+      fields.push_back({check.type, static_cast<std::size_t>(check.offset), check.width});
+    std::vector<bool> held;
+    layout = typed::LayOut(fields, held);
+    std::vector<StoredCheck> checks;
+    checks.swap(common);
+    for (std::size_t f = 0; f < checks.size(); ++f)
+      (held[f] ? common : others).push_back(checks[f]);
   }
 };
 
@@ -540,26 +549,36 @@ struct StoredChecks {
   if (!typed::IsValidStored(check.type, {field, check.width})) check.invalid->Note(record_number);
 }
 
+// The fields of the layout in a record that the record kernel does not
+// take: each by the kernel of its kind, the rule where that does not take
+// it; a one-byte logical is one of the letters, blank or "?".
+[[gnu::cold]] [[gnu::noinline]] void CheckByField(const StoredChecks& checks, const char* record,
+                                                  std::int64_t record_number) {
+  for (const StoredCheck& check : checks.common) {
+    const char* const field = record + check.offset;
+    bool common;
+    switch (check.type) {
+      case 'N':
+        common = check.width <= typed::CommonNumberWidth &&
+                 typed::CommonStoredNumber(field, check.width);
+        break;
+      case 'D':
+        common = typed::CommonStoredDate(field);
+        break;
+      default:
+        if (!typed::CommonStoredLogical(*field)) check.invalid->Note(record_number);
+        continue;
+    }
+    if (!common) CheckByTheRule(check, field, record_number);
+  }
+}
+
 // The N, D and L values of a record stored as they stand (no --typed) that
-// are no value of their type: counted. The kernels take the common forms,
-// the rule the rest; a one-byte logical is one of the letters, blank or "?",
-// as other readers take it (a tab or a 0 byte, which the rule reads as
-// blank, is none).
+// are no value of their type: counted.
 [[gnu::always_inline]] inline void CheckRecord(const StoredChecks& checks, const char* record,
                                                std::int64_t record_number) {
-  for (const StoredCheck& check : checks.numbers) {
-    const char* const field = record + check.offset;
-    if (!typed::CommonStoredNumber(field, check.width)) [[unlikely]]
-      CheckByTheRule(check, field, record_number);
-  }
-  for (const StoredCheck& check : checks.dates) {
-    const char* const field = record + check.offset;
-    if (!typed::CommonStoredDate(field)) [[unlikely]]
-      CheckByTheRule(check, field, record_number);
-  }
-  for (const StoredCheck& check : checks.logicals)
-    if (!typed::CommonStoredLogical(record[check.offset])) [[unlikely]]
-      check.invalid->Note(record_number);
+  if (!checks.common.empty() && !checks.kernel(checks.layout, record)) [[unlikely]]
+    CheckByField(checks, record, record_number);
   for (const StoredCheck& check : checks.others)
     CheckByTheRule(check, record + check.offset, record_number);
 }
@@ -649,6 +668,7 @@ void AppendRecords(const RecordLoop& loop) {
                                            &cuts[slots.size()], SlotWayOf(column, loop.storage)});
     if (column.checked != 0) checks.Add(column, loop.result);
   }
+  checks.LayOut();
   // The other imports of records in the stream of items are read in parts,
   // the typed columns listed for the stores after each part (ending with
   // one past the last column).

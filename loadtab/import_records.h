@@ -181,9 +181,9 @@ struct Storage {
   // separator is none of the bytes a number, date or logical is read
   // through, so they stop at it as at a 0.
   bool in_place = true;
-  // --decimal-comma: a comma is the point of a number too, for the count of
+  // How --typed reads numbers and dates; its decimal comma also counts in
   // the numbers rounded.
-  bool decimal_comma = false;
+  typed::Dialect dialect;
   std::string memo;         // a memo item as read
   std::string converted;    // a memo in the table's code page
   std::string memo_record;  // a record for the memo references alone

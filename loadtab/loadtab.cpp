@@ -154,6 +154,15 @@ int RunBatch(Program& program) {
   return ExitFailure;
 }
 
+// How --typed reads the values: --decimal-comma and --date-order.
+typed::Dialect DialectOf(const fields::CommandLine& line) {
+  return {.decimal_comma = line.decimal_comma,
+          .date_order = line.date_order == "DMY"   ? typed::DateOrder::Dmy
+                        : line.date_order == "MDY" ? typed::DateOrder::Mdy
+                        : line.date_order == "YMD" ? typed::DateOrder::Ymd
+                                                   : typed::DateOrder::Iso};
+}
+
 // One run of the program on the files the command line names.
 int RunOne(const fields::CommandLine& line) {
   // The field editor reads its keys from the terminal on standard input.
@@ -176,7 +185,8 @@ int RunOne(const fields::CommandLine& line) {
                      .delimiter = line.delimiter,
                      .encoding = line.encoding,
                      .sync = line.sync,
-                     .strict = line.strict};
+                     .strict = line.strict,
+                     .dialect = DialectOf(line)};
   if (console::Start(program.batch ? console::Mode::Batch : console::Mode::Interactive) != 0) {
     std::fputs(
         "loadtab: the field editor needs a terminal on standard input and output.\n"
@@ -238,26 +248,13 @@ int RunOne(const fields::CommandLine& line) {
 // --output-dir: the batch run of each ASCII file into its own table in the
 // directory, each by the single run in a process of its own.
 int RunMany(const fields::CommandLine& line) {
-  const char* refusal = nullptr;
-  if (line.output_dir.empty())
-    refusal = "--jobs needs --output-dir.";
-  else if (!line.batch)
-    refusal = "--output-dir needs --batch.";
-  else if (line.names.size() < 2)
-    refusal = "--output-dir needs a definition file and one or more ASCII files.";
-  for (std::size_t i = 1; refusal == nullptr && i < line.names.size(); ++i)
-    if (line.names[i] == StandardInputName)
-      refusal = "- (standard input) cannot be one of the files of --output-dir: name the files.";
-  if (refusal != nullptr) {
-    std::fprintf(stderr, "loadtab: %s\nTry 'loadtab --help'.\n", refusal);
-    return ExitUsage;
-  }
-  if (const std::string why =
-          many::DirectoryRefusal(line.output_dir, fields::ShownName(line.output_dir, true));
-      !why.empty()) {
-    std::fprintf(stderr, "loadtab: --output-dir %s\n", why.c_str());
-    return ExitFailure;
-  }
+  if (const int refused =
+          many::CommandLineRefusal(line, {.program = "loadtab",
+                                          .leading = 1,
+                                          .names = "a definition file and one or more ASCII files",
+                                          .standard_input = StandardInputName});
+      refused != 0)
+    return refused;
   const std::string& definition = line.names[0];
   std::vector<many::File> files;
   std::vector<std::string> tables;
@@ -342,11 +339,6 @@ int Main(int argc, const char* const* argv) {
                  line.decimal_comma ? "--decimal-comma" : "--date-order");
     return ExitUsage;
   }
-  typed::SetImportDialect({.decimal_comma = line.decimal_comma,
-                           .date_order = line.date_order == "DMY"   ? typed::DateOrder::Dmy
-                                         : line.date_order == "MDY" ? typed::DateOrder::Mdy
-                                         : line.date_order == "YMD" ? typed::DateOrder::Ymd
-                                                                    : typed::DateOrder::Iso});
   if (line.append && !line.columns.empty()) {
     std::fputs(
         "loadtab: --append stores every field of the table: it takes no --columns.\n"

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
+
+#include "fields/text.h"
 
 namespace many {
 namespace {
@@ -182,6 +185,9 @@ std::string OutputName(const std::string& directory, const std::string& input,
   return path + name + "." + suffix;
 }
 
+namespace {
+
+// Why directory cannot take the run's files ("OUT is not a directory."), or "".
 std::string DirectoryRefusal(const std::string& directory, const std::string& shown) {
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) {
@@ -191,6 +197,35 @@ std::string DirectoryRefusal(const std::string& directory, const std::string& sh
   }
   if (!S_ISDIR(info.st_mode)) return shown + " is not a directory: name one with --output-dir.";
   return "";
+}
+
+}  // namespace
+
+int CommandLineRefusal(const fields::CommandLine& line, const Needs& needs) {
+  std::string refusal;
+  if (line.output_dir.empty())
+    refusal = "--jobs needs --output-dir.";
+  else if (!line.batch)
+    refusal = "--output-dir needs --batch.";
+  else if (line.names.size() <= needs.leading)
+    refusal = "--output-dir needs " + std::string(needs.names) + ".";
+  for (std::size_t i = needs.leading; refusal.empty() && i < line.names.size(); ++i)
+    if (!needs.standard_input.empty() && line.names[i] == needs.standard_input)
+      refusal = std::string(needs.standard_input) +
+                " (standard input) cannot be one of the files of --output-dir: name the files.";
+  const std::string program(needs.program);
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), refusal.c_str(),
+                 program.c_str());
+    return 2;
+  }
+  if (const std::string why =
+          DirectoryRefusal(line.output_dir, fields::ShownName(line.output_dir, true));
+      !why.empty()) {
+    std::fprintf(stderr, "%s: --output-dir %s\n", program.c_str(), why.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int Processors() {

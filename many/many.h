@@ -16,7 +16,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "fields/command_line.h"
 
 namespace many {
 
@@ -37,8 +40,23 @@ std::vector<std::string> Clashes(const std::vector<File>& files);
 std::string OutputName(const std::string& directory, const std::string& input,
                        const std::string& extension);
 
-// Why directory cannot take the run's files ("OUT is not a directory."), or "".
-std::string DirectoryRefusal(const std::string& directory, const std::string& shown);
+// What a program's command line for a run of many files must hold, in its
+// own words.
+struct Needs {
+  std::string_view program;  // the first word of each message: "loadtab"
+  std::size_t leading = 0;   // the names before the files (LOADTAB's definition file)
+  std::string_view names;    // what the names must be: "one or more tables"
+  // The name that stands for standard input, which no file of the run may
+  // be; empty for a program without one.
+  std::string_view standard_input = {};
+};
+
+// Checks the command line of a run of many files before any file runs, and
+// says on stderr what is wrong with it: returns 2 for a mistake of the
+// command line (--jobs without --output-dir, no --batch, too few names,
+// standard input among the files), 1 for a directory that cannot take the
+// files, 0 when the run may go on.
+int CommandLineRefusal(const fields::CommandLine& line, const Needs& needs);
 
 // The number of processors this process may run on.
 int Processors();

@@ -135,7 +135,8 @@ void StoreBlank(const KindField& field, std::span<char> bytes) {
   }
 }
 
-bool StoreValue(const KindField& field, std::string_view value, std::span<char> bytes) {
+bool StoreValue(const KindField& field, std::string_view value, std::span<char> bytes,
+                Dialect dialect) {
   switch (field.type) {
     case 'I': {
       std::int32_t number = 0;
@@ -177,9 +178,9 @@ bool StoreValue(const KindField& field, std::string_view value, std::span<char> 
       return true;
     }
     case 'F':
-      return ToField(field.as_text ? 'C' : 'N', field.decimals, value, bytes);
+      return ToField(field.as_text ? 'C' : 'N', field.decimals, value, bytes, dialect);
     default:
-      return ToField(field.as_text ? 'C' : field.type, field.decimals, value, bytes);
+      return ToField(field.as_text ? 'C' : field.type, field.decimals, value, bytes, dialect);
   }
 }
 
@@ -189,7 +190,8 @@ bool IsKindStored(char type, bool nullable) {
   return nullable || std::string_view("FIBYTVQ").find(type) != std::string_view::npos;
 }
 
-bool StoreKindValue(const KindField& field, std::string_view item, std::span<char> bytes) {
+bool StoreKindValue(const KindField& field, std::string_view item, std::span<char> bytes,
+                    Dialect dialect) {
   const bool text = field.type == 'V' || field.type == 'C' || field.as_text;
   const std::string_view value = text ? item : TrimmedValue(item);
   const bool empty = TrimmedValue(item).empty();
@@ -206,7 +208,7 @@ bool StoreKindValue(const KindField& field, std::string_view item, std::span<cha
     StoreBlank(field, bytes);
     return true;
   }
-  if (StoreValue(field, value, bytes)) return true;
+  if (StoreValue(field, value, bytes, dialect)) return true;
   StoreBlank(field, bytes);
   if (field.null_at >= 0) {
     char& flags = bytes.data()[field.null_at];

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "typed/typed.h"
+
 namespace typed {
 
 // A field stored by StoreKindValue.
@@ -41,12 +43,13 @@ bool IsKindStored(char type, bool nullable);
 //   V  the bytes, at most the width; a shorter value is followed by NULs,
 //      its length in the field's last byte and its length bit set
 //   Q  hexadecimal digits, two a byte, then stored as V
-//   F  as N; C N D L as ToField stores them (as C with as_text)
+//   F  as N; C N D L as ToField stores them in the dialect (as C with as_text)
 // An empty item (blanks alone) is NULL where the field has a NULL bit, and
 // else the type's blank: zeros for I, B, Y and T, length 0 for V and Q,
 // blanks for the others. Returns false for an item that does not convert or
 // fit: the field is then NULL where it may be, else blank.
-bool StoreKindValue(const KindField& field, std::string_view item, std::span<char> bytes);
+bool StoreKindValue(const KindField& field, std::string_view item, std::span<char> bytes,
+                    Dialect dialect);
 
 // Hexadecimal text (DUMPTAB's text of G, W and Q values, either case) into
 // bytes; false for an odd number of digits or a byte that is no digit.

@@ -375,8 +375,6 @@ bool ParseDialectDate(std::string_view text, DateOrder order, char (&digits)[8])
          (order != DateOrder::Iso && ParseOrderedDate(text, order, digits));
 }
 
-Dialect CurrentDialect;
-
 char ParseTrimmedLogical(std::string_view text) {
   if (text.empty()) return 0;
   switch (Upper(text[0])) {
@@ -418,10 +416,10 @@ bool NumberInto(std::uint8_t decimals, std::string_view item, std::span<char> fi
   return false;
 }
 
-bool DateInto(std::string_view value, std::span<char> field) {
+bool DateInto(std::string_view value, std::span<char> field, DateOrder order) {
   char digits[8];
   if (value.empty()) return true;
-  if (field.size() < 8 || !ParseDialectDate(value, CurrentDialect.date_order, digits)) return false;
+  if (field.size() < 8 || !ParseDialectDate(value, order, digits)) return false;
   std::memcpy(field.data(), digits, 8);
   return true;
 }
@@ -443,9 +441,6 @@ std::string_view TrimmedTerminated(std::string_view item) {
 }
 
 }  // namespace
-
-void SetImportDialect(const Dialect& dialect) { CurrentDialect = dialect; }
-const Dialect& ImportDialect() { return CurrentDialect; }
 
 bool ParseNumber(std::string_view text, Number& number, bool decimal_comma) {
   number = {};
@@ -471,14 +466,15 @@ FieldKind KindOf(char type) {
   }
 }
 
-bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field) {
+bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field,
+             Dialect dialect) {
   switch (KindOf(type)) {
     case FieldKind::Number:
       Blank(field);
-      return NumberInto<false>(decimals, item, field, CurrentDialect.decimal_comma ? ',' : '.');
+      return NumberInto<false>(decimals, item, field, dialect.decimal_comma ? ',' : '.');
     case FieldKind::Date:
       Blank(field);
-      return DateInto(TrimmedValue(item), field);
+      return DateInto(TrimmedValue(item), field, dialect.date_order);
     case FieldKind::Logical:
       Blank(field);
       return LogicalInto(TrimmedValue(item), field);
@@ -489,15 +485,16 @@ bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<
   return true;
 }
 
-bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field) {
+bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field,
+                       const Dialect& dialect) {
   Blank(field);
   // A comma may also be what ended the item: the scan then keeps within it.
-  if (CurrentDialect.decimal_comma) return NumberInto<false>(decimals, item, field, ',');
+  if (dialect.decimal_comma) return NumberInto<false>(decimals, item, field, ',');
   return NumberInto<true>(decimals, item, field);
 }
 
-bool GeneralDateInto(std::string_view item, std::span<char> field) {
-  return DateInto(TrimmedTerminated(item), field);
+bool GeneralDateInto(std::string_view item, std::span<char> field, const Dialect& dialect) {
+  return DateInto(TrimmedTerminated(item), field, dialect.date_order);
 }
 
 bool GeneralLogicalInto(std::string_view item, std::span<char> field) {
@@ -521,6 +518,14 @@ std::string_view WithoutLeadingBlanksAndNuls(std::string_view value) {
 }  // namespace
 
 bool IsValidStored(char type, std::string_view stored) {
+  if (Upper(type) == 'L') {
+    // Blanks around the letter only: a tab or a 0 byte is none, as other
+    // readers take it.
+    const std::size_t first = stored.find_first_not_of(' ');
+    if (first == stored.npos) return true;
+    const std::size_t last = stored.find_last_not_of(' ');
+    return first == last && std::string_view("?TtYyFfNn").find(stored[first]) != stored.npos;
+  }
   std::string_view value = WithoutTrailingBlanksAndNuls(stored);
   switch (Upper(type)) {
     case 'N':
@@ -531,11 +536,6 @@ bool IsValidStored(char type, std::string_view stored) {
       char digits[8];
       return value.empty() || value == "00000000" ||
              (value.size() == 8 && ParseTrimmedDate(value, digits));
-    }
-    case 'L': {
-      value = TrimmedValue(value);
-      return value.empty() ||
-             (value.size() == 1 && std::string_view("?TtYyFfNn").find(value[0]) != value.npos);
     }
     default:
       return true;

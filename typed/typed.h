@@ -45,17 +45,14 @@ enum class DateOrder {
   Mdy,  // also month, day, year: 01/31/2024
   Ymd,  // also year, month, day with other separators: 2024/01/31, 2024.1.31
 };
+// The typed import's dialect (--decimal-comma, --date-order), passed with
+// each value. The inline ways below take the shapes every dialect reads
+// alike and hand the others on with it to the general ways: by reference,
+// so that the usual values never load it.
 struct Dialect {
   bool decimal_comma = false;  // a comma is a decimal point too: 12,50
   DateOrder date_order = DateOrder::Iso;
 };
-
-// The dialect the typed import reads (--decimal-comma, --date-order): set
-// once by the program before the import, which reads one file in one
-// dialect. Only the general ways below consult it: the inline ways take
-// the shapes every dialect reads alike, and hand the others on.
-void SetImportDialect(const Dialect& dialect);
-const Dialect& ImportDialect();
 
 // Reads a number; false when the text is not one. With decimal_comma a
 // comma may stand for the point.
@@ -85,8 +82,9 @@ char ParseLogical(std::string_view text);
 //   L: T or F from ParseLogical.
 // An item that is empty or all blanks gives a blank field. Returns false,
 // with the field all blanks, when the item does not convert or does not fit.
-// N and D read the ImportDialect's forms too.
-bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field);
+// N and D read the dialect's forms too.
+bool ToField(char type, std::uint8_t decimals, std::string_view item, std::span<char> field,
+             Dialect dialect = {});
 
 // ToField's conversions one type at a time (the ...IntoBlank functions), for
 // an import that chooses the conversion once per column and builds records
@@ -100,16 +98,18 @@ enum class FieldKind { Text, Number, Date, Logical };
 FieldKind KindOf(char type);
 // The general ways of the ...IntoBlank functions, out of line: any number
 // (into a field that may hold the bytes of an attempt before; it is blanked
-// first), any date and any logical, in the ImportDialect.
-bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field);
-bool GeneralDateInto(std::string_view item, std::span<char> field);
+// first), any date and any logical, in the dialect.
+bool GeneralNumberInto(std::uint8_t decimals, std::string_view item, std::span<char> field,
+                       const Dialect& dialect);
+bool GeneralDateInto(std::string_view item, std::span<char> field, const Dialect& dialect);
 bool GeneralLogicalInto(std::string_view item, std::span<char> field);
 
 // Inline, as the import calls it for every D value: YYYYMMDD or YYYY-MM-DD
 // with a day up to 28, as most are, checked as one word of eight digits;
 // anything else (blanks, the days that need the month's length, a refusal)
 // the general way.
-[[gnu::always_inline]] inline bool DateIntoBlank(std::string_view item, std::span<char> field) {
+[[gnu::always_inline]] inline bool DateIntoBlank(std::string_view item, std::span<char> field,
+                                                 const Dialect& dialect) {
   char digits[8];
   if (item.size() == 8) {
     std::memcpy(digits, item.data(), 8);
@@ -118,7 +118,7 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field);
     std::memcpy(digits + 4, item.data() + 5, 2);
     std::memcpy(digits + 6, item.data() + 8, 2);
   } else {
-    return GeneralDateInto(item, field);
+    return GeneralDateInto(item, field, dialect);
   }
   std::uint64_t eight;
   std::memcpy(&eight, digits, 8);
@@ -132,7 +132,7 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field);
       ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0 ||
       std::memcmp(digits, "0000", 4) == 0 || month < 1 || month > 12 || day < 1 || day > 28 ||
       field.size() < 8)
-    return GeneralDateInto(item, field);
+    return GeneralDateInto(item, field, dialect);
   std::memcpy(field.data(), digits, 8);
   return true;
 }
@@ -168,7 +168,7 @@ inline constexpr std::array<char, 256> OneByteLogicals = [] {
 // left as it was for the others.
 enum class Dropped : unsigned char { Unknown, None, Some };
 [[gnu::always_inline]] inline bool NumberIntoBlank(std::uint8_t decimals, std::string_view item,
-                                                   std::span<char> field,
+                                                   std::span<char> field, const Dialect& dialect,
                                                    Dropped* dropped = nullptr) {
   const auto is_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
   const char* at = item.data();
@@ -176,7 +176,8 @@ enum class Dropped : unsigned char { Unknown, None, Some };
   const bool negative = *at == '-';
   at += negative ? 1 : 0;
   const char* const integer = at;
-  if (static_cast<unsigned char>(*at - '1') >= 9) return GeneralNumberInto(decimals, item, field);
+  if (static_cast<unsigned char>(*at - '1') >= 9)
+    return GeneralNumberInto(decimals, item, field, dialect);
   while (is_digit(*at)) ++at;
   const auto integer_size = static_cast<std::size_t>(at - integer);
   const char* fraction = at;
@@ -186,7 +187,7 @@ enum class Dropped : unsigned char { Unknown, None, Some };
   }
   const auto fraction_size = static_cast<std::size_t>(at - fraction);
   const std::size_t size = (negative ? 1 : 0) + integer_size + (decimals > 0 ? decimals + 1 : 0);
-  if (at != end || size > field.size()) return GeneralNumberInto(decimals, item, field);
+  if (at != end || size > field.size()) return GeneralNumberInto(decimals, item, field, dialect);
   char* const last = field.data() + field.size();
   char* to = last - size;
   if (negative) *to++ = '-';
@@ -214,7 +215,7 @@ enum class Dropped : unsigned char { Unknown, None, Some };
     }
     *digit = '0';
   }
-  return GeneralNumberInto(decimals, item, field);
+  return GeneralNumberInto(decimals, item, field, dialect);
 }
 
 // The export text of a field's stored bytes by type, written into out, which
@@ -279,6 +280,9 @@ inline constexpr std::array<char, 256> LogicalTexts = [] {
 
 // FromField's verdict as one plain rule, without its ways for the usual
 // values: whether the stored bytes are a value of the type (blank ones are).
+// A logical is one of "?TtYyFfNn" with blanks around it, or blanks: the
+// import counts any other, while FromField also reads a tab or a 0 byte as
+// blank in the tables it exports.
 bool IsValidStored(char type, std::string_view stored);
 
 // The refusals of an import, one entry per field of the table: how many,

@@ -81,8 +81,9 @@ void IntoBlankBench(benchmark::State& state, char type) {
   for (auto _ : state) {
     for (const std::string& terminated : items) {
       const std::string_view item(terminated.data(), terminated.size() - 1);
-      bool stored = kind == typed::FieldKind::Number ? typed::NumberIntoBlank(decimals, item, field)
-                    : kind == typed::FieldKind::Date ? typed::DateIntoBlank(item, field)
+      bool stored = kind == typed::FieldKind::Number
+                        ? typed::NumberIntoBlank(decimals, item, field, {})
+                    : kind == typed::FieldKind::Date ? typed::DateIntoBlank(item, field, {})
                                                      : typed::LogicalIntoBlank(item, field);
       benchmark::DoNotOptimize(stored);
       benchmark::DoNotOptimize(field.data());

@@ -216,12 +216,12 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
     std::int64_t records_written = 0;
     bool failed = false;
     for (ascii::Scan scan : ascii::Scans()) {
-      ascii::FastLinePath = scan;
       console::headless::Reset();
       std::remove(ascii_path.c_str());
       dumptab::DumptabHost host(context, false);
       host.options.typed = typed;
       host.options.recover = recover;
+      host.options.scan = scan;
       host.table_path = table_path;
       host.ascii_path = ascii_path;
       host.RunConversion();
@@ -237,7 +237,6 @@ void CheckExport(const std::string& table_path, std::string_view bytes,
       records_written = host.records_written;
       failed = host.failed;
     }
-    ascii::FastLinePath = ascii::FastestScan();
     if (failed) continue;
 
     std::vector<std::vector<std::string>> lines;

@@ -35,10 +35,8 @@ std::string ModelKindLine(std::string_view trimmed, fields::Context& context) {
   if (plain == "foxpro") kind = tablelib::TableKindFoxPro;
   if (plain == "vfp") kind = tablelib::TableKindVisualFoxPro;
   if (plain.empty())
-    return "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after "
-           "it (--kind vfp).";
-  if (kind == 0)
-    return "Unknown table kind: " + plain + ".  It must be one of dbase3, dbase4, foxpro, vfp";
+    return "No table kind after --kind.  Write one of dbase3, dbase4, foxpro, vfp.";
+  if (kind == 0) return "Unknown table kind.  Write one of dbase3, dbase4, foxpro, vfp.";
   if (context.FieldCount > 0) return "The --kind line must come before the field lines.";
   context.TableKind = kind;
   context.TypeList = std::string(tablelib::CreatedTypes(kind));

@@ -70,8 +70,8 @@ ByTheRules RecordsByTheRules(std::string_view data, const Layout& layout) {
 }
 
 // The reader with a small block, in the given scan, gives the rules' items,
-// each cut to the capacity asked for, read whole, into a blank field or in
-// two parts, or whole in pieces.
+// each cut to the capacity asked for, read whole, into a blank field, in
+// two parts, viewed where it lies, taken where it lies, or whole in pieces.
 void CheckItems(const std::string& path, std::string_view data, std::size_t block_size,
                 ascii::Scan scan, const Layout& layout) {
   ascii::ItemReader reader(block_size, scan);
@@ -79,7 +79,7 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
   reader.SetLines(layout.lines);
   Require(reader.Open(path) == 0, "the ASCII file opens");
   ascii::ReferenceReader model(data, layout.delimiter, layout.lines);
-  char value[300];
+  char value[300 + 1];
   char field[300 + ascii::FieldSlack];
   std::size_t column = 0;
   std::size_t items = 0;
@@ -89,8 +89,8 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
     column = (column + 1) % layout.columns.size();
     std::string item = model.Read();
     const bool line_ended = model.LineEnded();
-    const std::size_t way = items++ % 4;
-    if (way == 3) {
+    const std::size_t way = items++ % 6;
+    if (way == 5) {
       // Whole, in pieces of a few bytes, as memo items are read.
       std::string taken;
       std::string rest;
@@ -115,6 +115,21 @@ void CheckItems(const std::string& path, std::string_view data, std::size_t bloc
       item.resize(sizeof field, ' ');
       Require(std::string_view(field, sizeof field) == item, "a blank field holds the item");
       Require(ended == reader.AtEnd(), "reading into a blank field tells the end");
+    } else if (way == 3) {
+      // Viewed where it lies, or copied, as converted items are looked at.
+      const std::string_view view = reader.ReadView(value, capacity);
+      Require(view == item, "an item viewed agrees with the rules");
+    } else if (way == 4) {
+      // Taken where it lies, as the typed import takes items; read where
+      // it is not.
+      ascii::ItemReader::TakenItem taken;
+      if (reader.TakeItemsInBlock({&taken, 1}, layout.lines) == 1) {
+        const std::string_view bytes(taken.from, static_cast<std::size_t>(taken.to - taken.from));
+        Require(bytes.substr(0, capacity) == item, "an item taken agrees with the rules");
+      } else {
+        const std::size_t kept = reader.Read(capacity == 0 ? nullptr : value, capacity);
+        Require(std::string_view(value, kept) == item, "an item agrees with the rules");
+      }
     } else {
       // Read in two parts, the field's and the rest, as converted items are.
       const std::size_t first = capacity / 2;

@@ -5,9 +5,10 @@
 // inferred from items have valid, unique names and store every one of those
 // items without a refusal.
 //
-// Input: byte 0 picks the type (bits 0-1: C, N, D, L) and the decimals
-// (bits 2-5), byte 1 the width (0 counts as 1); the rest is records split at
-// LF, items at commas.
+// Input: byte 0 picks the type (bits 0-1: C, N, D, L), the decimals
+// (bits 2-5), a header line for the inference (bit 6) and the dialect of
+// decimal commas and day-first dates (bit 7), byte 1 the width (0 counts as
+// 1); the rest is records split at LF, items at commas.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,8 @@ bool Holds(std::string_view field, std::string_view allowed) {
 // stops at (a 0, or what ended the item where it lies), gives ToField's
 // bytes and verdict.
 void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
-                    std::string_view expected, bool expected_stored, char after) {
+                    std::string_view expected, bool expected_stored, char after,
+                    typed::Dialect dialect) {
   const std::string terminated = std::string(item) + after;
   const std::string_view value(terminated.data(), item.size());
   std::string field(expected.size(), ' ');
@@ -40,12 +42,13 @@ void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
   switch (typed::KindOf(type)) {
     case typed::FieldKind::Number: {
       typed::Dropped dropped = typed::Dropped::Unknown;
-      stored = typed::NumberIntoBlank(decimals, value, field, &dropped);
+      stored = typed::NumberIntoBlank(decimals, value, field, dialect, &dropped);
       // What it tells of the digits rounding dropped is what the number
       // read by the rule has past the decimals.
       typed::Number number;
       if (dropped != typed::Dropped::Unknown) {
-        Require(typed::ParseNumber(item, number), "a number told of is a number");
+        Require(typed::ParseNumber(item, number, dialect.decimal_comma),
+                "a number told of is a number");
         const std::string_view past =
             number.fraction.substr(std::min<std::size_t>(decimals, number.fraction.size()));
         Require((dropped == typed::Dropped::Some) ==
@@ -55,7 +58,7 @@ void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
       break;
     }
     case typed::FieldKind::Date:
-      stored = typed::DateIntoBlank(value, field);
+      stored = typed::DateIntoBlank(value, field, dialect);
       break;
     case typed::FieldKind::Logical:
       stored = typed::LogicalIntoBlank(value, field);
@@ -67,11 +70,12 @@ void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
           "the conversion into a blank field agrees with ToField");
 }
 
-void CheckField(char type, std::uint8_t decimals, std::string_view item, std::size_t width) {
+void CheckField(char type, std::uint8_t decimals, std::string_view item, std::size_t width,
+                typed::Dialect dialect) {
   std::string field(width, '#');
-  bool stored = typed::ToField(type, decimals, item, field);
+  bool stored = typed::ToField(type, decimals, item, field, dialect);
   for (char after : {'\0', ',', '\n', '"', '\x1a'})
-    CheckIntoBlank(type, decimals, item, field, stored, after);
+    CheckIntoBlank(type, decimals, item, field, stored, after, dialect);
   if (!stored) {
     Require(Holds(field, " "), "a refused value leaves the field blank");
     return;
@@ -85,7 +89,9 @@ void CheckField(char type, std::uint8_t decimals, std::string_view item, std::si
   text.resize(typed::FromField(type, field, text, valid));
   Require(valid, "a field the typed import wrote is a valid value of its type");
   std::string again(width, '#');
-  Require(typed::ToField(type, decimals, text, again), "the exported value converts again");
+  // The export writes the forms every dialect reads.
+  Require(typed::ToField(type, decimals, text, again, dialect),
+          "the exported value converts again");
   Require(again == field, "the exported value converts to the same bytes");
 }
 
@@ -96,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char type = "CNDL"[data[0] & 3];
   const auto decimals = static_cast<std::uint8_t>((data[0] >> 2) & 15);
   const std::size_t width = data[1] == 0 ? 1 : data[1];
+  const typed::Dialect dialect =
+      (data[0] & 0x80) != 0 ? typed::Dialect{true, typed::DateOrder::Dmy} : typed::Dialect{};
   std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   std::vector<std::vector<std::string_view>> records;
@@ -113,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (const auto& items : records)
-    for (std::string_view item : items) CheckField(type, decimals, item, width);
+    for (std::string_view item : items) CheckField(type, decimals, item, width, dialect);
 
   const bool header = (data[0] & 0x40) != 0;
   inference::DefinitionInference inference(header, 64);
@@ -121,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < items.size(); ++i) inference.Item(i, items[i]);
     inference.RecordEnd();
   }
-  std::vector<inference::InferredField> fields = inference.Fields();
+  std::vector<inference::InferredField> fields = inference.Fields(dialect);
   std::unordered_set<std::string> names;
   for (const inference::InferredField& field : fields) {
     Require(tablelib::IsValidFieldName(field.name), "an inferred name is valid");
@@ -136,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < items.size() && i < fields.size(); ++i) {
       const inference::InferredField& field = fields[i];
       std::span<char> slot(record.data(), static_cast<std::size_t>(field.width));
-      Require(typed::ToField(field.type, static_cast<std::uint8_t>(field.decimals), items[i], slot),
+      Require(typed::ToField(field.type, static_cast<std::uint8_t>(field.decimals), items[i], slot,
+                             dialect),
               "the inferred field stores its column's values");
     }
   }

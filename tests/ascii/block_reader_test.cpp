@@ -109,6 +109,59 @@ TEST(BlockReader, ClosedOrReopenedWhileReadingAhead) {
   EXPECT_EQ(reader.Peek(), -1);
 }
 
+// The bytes a block ends inside of, carried over before the next block:
+// there whole, after the byte taken before them, at their offsets in the
+// file; more than a block is left to the caller; at the end of the data
+// they stay in view. On a small file and on one read ahead, at random
+// places of each buffer.
+TEST(BlockReader, CarriesTheBytesTheBlockEndsInsideOf) {
+  ScratchDir dir;
+  constexpr std::size_t block = 512;
+  for (const std::size_t size : {std::size_t{3000}, BlockReader::SizeReadAhead + 3000}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    BlockReader reader(block);
+    ASSERT_EQ(reader.Open(dir.Write("carry.bin", bytes)), 0);
+    std::mt19937 random(7);
+    std::size_t at = 0;  // the offset of next in the file
+    const auto in_view = [&] {
+      const auto n = static_cast<std::size_t>(reader.end - reader.next);
+      ASSERT_EQ(reader.BytesTaken(), static_cast<std::int64_t>(at));
+      ASSERT_EQ(std::string(reader.next, n), bytes.substr(at, n));
+      ASSERT_EQ(*reader.end, BlockReader::Sentinel);
+      if (at > 0) {
+        ASSERT_EQ(reader.next[-1], bytes[at - 1]);
+      }
+    };
+    int carries = 0;
+    for (bool more = reader.Refill(); more;) {
+      const auto left = static_cast<std::size_t>(reader.end - reader.next);
+      const std::size_t taken = random() % (left + 1);
+      reader.next += taken;
+      at += taken;
+      switch (reader.Carry()) {
+        case BlockReader::Carried::Yes:
+          ++carries;
+          break;
+        case BlockReader::Carried::TooLong:
+          EXPECT_GT(left - taken, block);
+          in_view();
+          at += left - taken;
+          reader.next = reader.end;
+          more = reader.Refill();
+          break;
+        case BlockReader::Carried::Ended:
+          EXPECT_EQ(at + (left - taken), size);
+          more = false;
+          break;
+      }
+      in_view();
+    }
+    EXPECT_GT(carries, static_cast<int>(size / block / 2));
+    EXPECT_EQ(reader.Error(), 0);
+  }
+}
+
 // The items of a file read ahead, each where the reading thread's blocks
 // split it.
 TEST(BlockReader, ItemsAcrossTheBlocksReadAhead) {

@@ -305,7 +305,7 @@ TEST(AsciiLine, APlanWithoutOptionsIsPlain) {
 
 TEST(AsciiLine, EveryPathThisMachineRunsIsTested) {
   const std::vector<Scan>& scans = Scans();
-  EXPECT_EQ(scans.front(), FastLinePath);
+  EXPECT_EQ(scans.front(), FastestScan());
   EXPECT_EQ(scans.back(), Scan::Portable);
   // The widest scan builds lines sixteen bytes at a time.
 #ifdef __SSE2__
@@ -317,12 +317,12 @@ TEST(AsciiLine, WorstCaseFitsTheBound) {
   std::string record(1 + 200, '"');
   record[0] = '*';
   std::vector<ColumnSlice> columns = {{1, 100}, {101, 100}, {0, 0}};
-  std::string line = Line(record, columns, true, FastLinePath);
+  std::string line = Line(record, columns, true, FastestScan());
   EXPECT_LE(line.size(), MaxLineLength(record.size(), columns.size()));
   EXPECT_EQ(line.size(), 1 + 1 + 3 + 200 + 3 + 200 + 3 + 3u);
   // A field exported twice counts twice.
   columns = {{1, 200}, {1, 200}};
-  line = Line(record, columns, false, FastLinePath);
+  line = Line(record, columns, false, FastestScan());
   EXPECT_LE(line.size(), MaxLineLength(1 + 400, columns.size()));
   EXPECT_EQ(line.size(), 1 + 400 + 3 + 400 + 3u);
 }

@@ -1,16 +1,17 @@
 #include "ascii/item_reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ascii/item_reader_scan.h"
 #include "ascii/item_rules.h"
-#include "tests/ascii/own_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -24,10 +25,10 @@ const char* NameOf(Scan scan) {
 
 // Every item until the reader is at its end; marked: each followed by "|"
 // where a line end or the end of the data ended it. The items are read by
-// turns through Read, ReadWith, ReadViewWith, TakeInBlock (Read where it
-// declines), ReadView and TakeItemsInBlock (up to three items, with
-// marked ended at a line end; Read where it takes none), so that all of
-// them meet every case.
+// turns through Read, ReadWhole, TakeItemsInBlock one at a time and up to
+// three (with marked ended at a line end; Read where it takes none),
+// ReadInPieces and ReadView, so that all of them meet every case in the
+// reader's scan.
 std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300,
                                   bool marked = false) {
   std::vector<std::string> items;
@@ -37,18 +38,19 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
       case 0:
         items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         break;
-      case 1:
-        items.emplace_back(buffer.data(), WithOwnScan(reader, [&]<Scan S>() {
-                             return reader.ReadWith<S>(buffer.data(), capacity);
-                           }));
+      case 1: {
+        std::string whole;
+        reader.ReadWhole(whole);
+        items.push_back(whole.substr(0, capacity));
         break;
+      }
       case 2: {
-        const char* from = nullptr;
-        const char* to = nullptr;
-        if (WithOwnScan(reader, [&]<Scan S>() { return reader.TakeInBlock<S>(from, to); })) {
+        ItemReader::TakenItem taken;
+        if (reader.TakeItemsInBlock({&taken, 1}, false) == 1) {
           // Where it lies, followed by what ended it.
-          EXPECT_NE(std::string_view(",;\r\n\"").find(*to), std::string_view::npos);
-          items.emplace_back(from, std::min(static_cast<std::size_t>(to - from), capacity));
+          EXPECT_NE(std::string_view(",;\r\n\"").find(*taken.to), std::string_view::npos);
+          items.emplace_back(taken.from,
+                             std::min(static_cast<std::size_t>(taken.to - taken.from), capacity));
         } else {
           items.emplace_back(buffer.data(), reader.Read(buffer.data(), capacity));
         }
@@ -77,12 +79,15 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
         break;
       }
       default: {
-        const std::string_view view = WithOwnScan(
-            reader, [&]<Scan S>() { return reader.ReadViewWith<S>(buffer.data(), capacity); });
-        // What follows the view: what ended the item where it lies, or a 0.
-        EXPECT_NE(std::string_view("\0,;\r\n\x1a\"", 7).find(view.data()[view.size()]),
-                  std::string_view::npos);
-        items.emplace_back(view.data(), view.size());
+        // In pieces of a few bytes, put together again.
+        std::string taken;
+        std::string rest;
+        const auto take = [](void* context, std::string_view piece) {
+          static_cast<std::string*>(context)->append(piece);
+          return piece.size();
+        };
+        reader.ReadInPieces(rest, 5, take, &taken);
+        items.push_back((taken + rest).substr(0, capacity));
       }
     }
     if (marked && reader.LineEnded()) items.back() += '|';
@@ -92,20 +97,14 @@ std::vector<std::string> AllItems(ItemReader& reader, std::size_t capacity = 300
 }
 
 // As AllItems, read with ReadSpilling: the first `capacity` bytes into one
-// buffer, up to `spill` more into another, each item put together again;
-// every other item through ReadSpillingWith.
+// buffer, up to `spill` more into another, each item put together again.
 std::vector<std::string> AllSpilled(ItemReader& reader, std::size_t capacity, std::size_t spill,
                                     bool marked) {
   std::vector<std::string> items;
   std::string out(capacity, '\0');
   std::string rest(spill, '\0');
   while (!reader.AtEnd()) {
-    const ItemReader::Spilled read =
-        items.size() % 2 == 0
-            ? reader.ReadSpilling(out.data(), capacity, rest.data(), spill)
-            : WithOwnScan(reader, [&]<Scan S>() {
-                return reader.ReadSpillingWith<S>(out.data(), capacity, rest.data(), spill);
-              });
+    const ItemReader::Spilled read = reader.ReadSpilling(out.data(), capacity, rest.data(), spill);
     items.push_back(out.substr(0, std::min(read.size, capacity)));
     EXPECT_EQ(read.ascii, std::none_of(items.back().begin(), items.back().end(),
                                        [](char c) { return static_cast<unsigned char>(c) > 127; }))
@@ -178,10 +177,85 @@ TEST(LoadtabItemReader, ReadsAnItemInPiecesAsWhole) {
   }
 }
 
-// The scan within a block, AVX2, SSE2 or portable, and the byte-by-byte
-// reading across blocks (a block of one byte always takes that way) must
-// read on any input what the rules read. Items up to a few hundred bytes, so that the vector
-// scans go round more than once.
+// An item that the block ends inside of is carried over and read whole in
+// one buffer: ReadView shows it where it lies, whatever block it began in,
+// while it is no longer than a block; a longer one is read on in pieces
+// and copied. In every scan.
+TEST(LoadtabItemReader, AnItemTheBlockEndsInsideOfIsReadWholeInOneBuffer) {
+  ScratchDir dir;
+  // Blocks of 8: "first,se" "cond,\"th" "ird\"\r\nlo" ...
+  const std::string path =
+      dir.Write("carried.txt", "first,second,\"third\"\r\nlonger than a block,x\n");
+  const struct {
+    std::string item;
+    bool in_place;
+  } items[] = {{"first", true},
+               {"second", true},
+               {"third", true},
+               {"longer than a block", false},
+               {"x", true}};
+  for (Scan scan : Scans()) {
+    ItemReader reader(8, scan);
+    ASSERT_EQ(reader.Open(path), 0);
+    std::string buffer(40, '\0');
+    for (const auto& item : items) {
+      const std::string_view view = reader.ReadView(buffer.data(), 30);
+      EXPECT_EQ(view, item.item) << NameOf(scan);
+      EXPECT_EQ(view.data() != buffer.data(), item.in_place) << item.item << ' ' << NameOf(scan);
+    }
+    EXPECT_TRUE(reader.AtEnd());
+  }
+}
+
+// Items from a pipe whose writer sends a few bytes at a time, so that a
+// read ends anywhere inside an item, short or many blocks long: the rules'
+// items, in every scan, by every way of reading (AllItems).
+TEST(LoadtabItemReader, ReadsTheItemsOfAPipeThatSendsAFewBytesAtATime) {
+  std::mt19937 random(20270102);
+  std::string input;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 9 == 4) {
+      input += '"' + std::string(200 + random() % 3000, 'q') + "\"\"x\r\ny\",";
+    } else {
+      input += std::string(random() % 20, 'a' + static_cast<char>(i % 26));
+      input += i % 5 == 0 ? "\r\n" : ",";
+    }
+  }
+  std::vector<std::string> expected;
+  ReferenceReader rules(input);
+  while (!rules.AtEnd()) expected.push_back(rules.Read().substr(0, 300));
+  for (Scan scan : Scans()) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      std::mt19937 sizes(7);
+      for (std::size_t at = 0; at < input.size();) {
+        const std::size_t n = std::min<std::size_t>(1 + sizes() % 13, input.size() - at);
+        if (::write(ends[1], input.data() + at, n) != static_cast<ssize_t>(n)) break;
+        at += n;
+        // A pause now and then, so that the reader finds the pipe empty.
+        if (sizes() % 4 == 0) ::usleep(50);
+      }
+      ::close(ends[1]);
+    });
+    ItemReader reader(64, scan);
+    const int opened = reader.Open("/dev/fd/" + std::to_string(ends[0]));
+    ::close(ends[0]);
+    EXPECT_EQ(opened, 0);
+    if (opened == 0) {
+      EXPECT_EQ(AllItems(reader), expected) << NameOf(scan);
+      EXPECT_EQ(reader.Error(), 0);
+    }
+    reader.Close();
+    writer.join();
+  }
+}
+
+// The scan of an item, AVX2, SSE2 or portable, whole in the block, carried
+// over into the next or read block after block (a block of one byte always
+// takes the last way), must read on any input what the rules read. Items
+// up to a few hundred bytes, so that the vector scans go round more than
+// once.
 TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
   ScratchDir dir;
   std::mt19937 random(20240131);

@@ -1,7 +1,8 @@
 // The one table of item cases: what the rules make of each input, checked
-// through the reference reader, and through ItemReader in every scan, every
-// way of reading an item, at every block size from 1 to 64 bytes and at the
-// real one.
+// through the reference reader, and through ItemReader in every scan (chosen
+// as the program chooses it, when the reader is made), every public way of
+// reading an item, at every block size from 1 to 64 bytes and at the real
+// one.
 #include "ascii/item_rules.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 #include "ascii/item_reader.h"
 #include "ascii/item_reader_scan.h"
-#include "tests/ascii/own_scan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace ascii {
@@ -155,29 +155,22 @@ std::string ReadOneWay(ItemReader& reader, int way, std::size_t capacity,
     case 0:
       return {bytes, reader.Read(bytes, capacity)};
     case 1:
-      return {bytes,
-              WithOwnScan(reader, [&]<Scan S>() { return reader.ReadWith<S>(bytes, capacity); })};
     case 2: {
-      const char* from = nullptr;
-      const char* to = nullptr;
-      if (!WithOwnScan(reader, [&]<Scan S>() { return reader.TakeInBlock<S>(from, to); }))
+      // Taken where it lies, alone or as the last of a run ended by its
+      // line end; Read where it is not taken.
+      ItemReader::TakenItem taken;
+      if (reader.TakeItemsInBlock({&taken, 1}, way == 2) == 0)
         return {bytes, reader.Read(bytes, capacity)};
-      return {from, std::min(static_cast<std::size_t>(to - from), capacity)};
+      return {taken.from, std::min(static_cast<std::size_t>(taken.to - taken.from), capacity)};
     }
-    case 3: {
-      const std::string_view view =
-          WithOwnScan(reader, [&]<Scan S>() { return reader.ReadViewWith<S>(bytes, capacity); });
-      return std::string(view);
-    }
+    case 3:
+      return std::string(reader.ReadView(bytes, capacity));
     case 4:
     case 5: {
-      const std::size_t first = capacity / 2;
+      // Split in half, or all but nothing past out into the spill.
+      const std::size_t first = way == 4 ? capacity / 2 : 0;
       std::string rest(capacity - first, '\0');
-      const ItemReader::Spilled read =
-          way == 4 ? reader.ReadSpilling(bytes, first, rest.data(), rest.size())
-                   : WithOwnScan(reader, [&]<Scan S>() {
-                       return reader.ReadSpillingWith<S>(bytes, first, rest.data(), rest.size());
-                     });
+      const ItemReader::Spilled read = reader.ReadSpilling(bytes, first, rest.data(), rest.size());
       std::string item(bytes, std::min(read.size, first));
       EXPECT_EQ(read.ascii, std::none_of(item.begin(), item.end(), [](char c) {
                   return static_cast<unsigned char>(c) > 127;

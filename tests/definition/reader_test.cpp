@@ -353,20 +353,21 @@ TEST(LoadtabDefinitionFile, TheKindLineChoosesTheKindAndItsTypes) {
        tablelib::TableKindFoxPro, "Invalid field type: C NULL.  It must be one of these: CNFLDMG",
        6},
       {"an unknown kind", "--kind dbase5\r\n", 0, tablelib::TableKindDbase3,
-       "Unknown table kind: dbase5.  It must be one of dbase3, dbase4, foxpro, vfp", 5},
+       "Unknown table kind.  Write one of dbase3, dbase4, foxpro, vfp.", 5},
       {"no kind named, lines ending in bare CRs", "\r--kind\r\r))))\r", 0,
        tablelib::TableKindDbase3,
-       "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after it "
-       "(--kind vfp).",
-       6},
+       "No table kind after --kind.  Write one of dbase3, dbase4, foxpro, vfp.", 6},
       {"no kind after the equals sign", "--kind= \r\n5,C,A\r\n", 0, tablelib::TableKindDbase3,
-       "The --kind line names no table kind.  Write one of dbase3, dbase4, foxpro, vfp after it "
-       "(--kind vfp).",
-       5},
+       "No table kind after --kind.  Write one of dbase3, dbase4, foxpro, vfp.", 5},
       {"after a field line", "5,C,A\r\n--kind vfp\r\n", 0, tablelib::TableKindDbase3,
        "The --kind line must come before the field lines.", 6},
       {"contradicts --kind", "--kind vfp\r\n", tablelib::TableKindDbase4, tablelib::TableKindDbase4,
        "This file is for --kind vfp tables, not --kind dbase4.", 5},
+      {"two kind lines", "--kind vfp\r\n\r\n--kind=dbase4\r\n5,C,A\r\n", 0,
+       tablelib::TableKindVisualFoxPro,
+       "A second --kind line (the first is line 5).  Keep one of the two.", 7},
+      {"the same kind twice", "--kind foxpro\r\n--kind foxpro\r\n", 0, tablelib::TableKindFoxPro,
+       "A second --kind line (the first is line 5).  Keep one of the two.", 6},
   };
   ScratchDir dir;
   for (const auto& c : cases) {
@@ -381,6 +382,8 @@ TEST(LoadtabDefinitionFile, TheKindLineChoosesTheKindAndItsTypes) {
     EXPECT_EQ(result.fault, c.fault) << c.what;
     EXPECT_EQ(result.line_number, c.fault_line) << c.what;
     EXPECT_EQ(context.TableKind, c.kind) << c.what;
+    // A fault is shown on the message row, cut at its width.
+    EXPECT_LE(result.fault.size(), static_cast<std::size_t>(fields::MessageWidth)) << c.what;
   }
   const std::string path = dir.Write("vfp.def", header + cases[0].body);
   fields::Context context;

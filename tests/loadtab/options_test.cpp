@@ -282,6 +282,33 @@ TEST_F(LoadtabOptions, RecordsReadInPartsAsItemByItem) {
   }
 }
 
+// Without --typed, the values that are no value of their type as stored,
+// counted the same whichever way the check takes a record: records of one
+// shape after another, forms the rule takes that the fast way leaves to it
+// (".5", a blank before a number, "12.", an exponent, a blank date), and
+// a tab or a 0 byte in a logical, which is none.
+TEST_F(LoadtabOptions, ValuesNotValidAsStoredAreCountedHoweverTheRecordIsChecked) {
+  const std::string data = std::string(
+                               "1,-49.63,19810202,T\r\n"
+                               "2,-48.26,19820303,F\r\n"
+                               "3,.5,20240230,t\r\n"
+                               "\" 4\",1.2.3,\"        \",\"\t\"\r\n"
+                               "5,12.,00000000,?\r\n"
+                               "6,1e5,19830229,\"") +
+                           '\0' + "\"\r\n7,-,19991231,x\r\n";
+  const std::string untyped = " (stored as read; --typed converts), the first in record ";
+  const OptionCase c{
+      "plain",
+      {},
+      data,
+      {"1  -49.6319810202T", "2  -48.2619820303F", "3  .5    20240230t", " 4 1.2.3         \t",
+       "5  12.   00000000?", "6  1e5   19830229" + std::string(1, '\0'), "7  -     19991231x"},
+      "AMT: 2 values not valid for an N field" + untyped + "4.\n" +
+          "SINCE: 2 values not valid for a D field" + untyped + "3.\n" +
+          "OK: 3 values not valid for an L field" + untyped + "4.\n"};
+  Check(Definition({"3,N,ID", "6,N,AMT", "8,D,SINCE", "1,L,OK"}), c);
+}
+
 // The stores of the other kinds' types count what they change as the
 // dBASE III ones do: refused values, texts cut to the width, currency
 // rounded to its 4 decimals, G memos that are no hexadecimal text. With a
@@ -319,6 +346,28 @@ TEST_F(LoadtabOptions, TheKindsStoresCountWhatTheyChange) {
     Check(Definition({"--kind vfp", "4,I,QTY", name_line, "8,Y,COST", "4,G,PIC"}), c);
     EXPECT_EQ(dir.Read("t.fpt").substr(8 * 64 + 8, 2), "AB") << c.what;
   }
+}
+
+// The dialect of the command line reaches each way a value is stored: the
+// dBASE III stores and, for a table with a nullable field, the kinds' own.
+TEST_F(LoadtabOptions, TheDialectReachesEveryStore) {
+  const std::vector<std::string> dialect = {"--typed", "--decimal-comma", "--date-order", "DMY"};
+  const std::string data = "\"12,5\",31/01/2024\r\n\"-0,125\",1.2.2024\r\n";
+  const std::string rounded = "AMOUNT: 1 value rounded to 2 decimals in record 2.\n";
+  const struct {
+    std::string definition;
+    OptionCase c;
+  } cases[] = {
+      {Definition({"6.2,N,AMOUNT", "8,D,SINCE"}),
+       {"dBASE III", dialect, data, {" 12.5020240131", " -0.1320240201"}, rounded}},
+      {Definition({"--kind vfp", "6.2,N null,AMOUNT", "8,D,SINCE"}),
+       {"a nullable field",
+        dialect,
+        data,
+        {std::string(" 12.5020240131") + '\0', std::string(" -0.1320240201") + '\0'},
+        rounded}},
+  };
+  for (const auto& [definition, c] : cases) Check(definition, c);
 }
 
 // A quotation mark never closed takes the rest of the file into one value:

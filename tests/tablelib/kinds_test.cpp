@@ -275,7 +275,7 @@ TEST_F(KindsTest, TheTextOfEachTypeStoresBackToItself) {
       }
       EXPECT_TRUE(typed::StoreKindValue(
           field, row[f - 1],
-          record.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width))))
+          record.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)), {}))
           << row[f - 1];
     }
     DbAppendBuilt(handle, error);

@@ -77,11 +77,44 @@ TEST(StoreKindValue, TextToTheStoredBytes) {
       field.length_at = c.width;
       field.length_mask = 0x01;
     }
-    const bool stored = StoreKindValue(field, c.item, std::span<char>(record.data() + 1, width));
+    const bool stored =
+        StoreKindValue(field, c.item, std::span<char>(record.data() + 1, width), {});
     EXPECT_EQ(stored, c.stored) << c.type << " " << c.item;
     EXPECT_EQ(record.substr(1, width), c.field) << c.type << " " << c.item;
     EXPECT_EQ(static_cast<std::uint8_t>(record.back()), c.flags) << c.type << " " << c.item;
     EXPECT_EQ(record[0], ' ') << c.type << " " << c.item;
+  }
+}
+
+// The N, F and D of a kind read the file's dialect as the dBASE III
+// conversions do.
+TEST(StoreKindValue, NumbersAndDatesInTheDialect) {
+  const Dialect dialect{true, DateOrder::Dmy};
+  const struct {
+    char type;
+    int width;
+    std::string item;
+    std::string field;
+  } cases[] = {
+      {'N', 6, "12,5", " 12.50"},
+      {'F', 6, "-0,125", " -0.13"},
+      {'D', 8, "31/01/2024", "20240131"},
+  };
+  for (const auto& c : cases) {
+    const auto width = static_cast<std::size_t>(c.width);
+    KindField field;
+    field.type = c.type;
+    field.decimals = c.type == 'D' ? 0 : 2;
+    field.null_at = c.width;
+    field.null_mask = 0x01;
+    std::string record(width, ' ');
+    record += '\x01';
+    EXPECT_TRUE(StoreKindValue(field, c.item, std::span<char>(record.data(), width), dialect))
+        << c.item;
+    EXPECT_EQ(record, c.field + '\0') << c.item;
+    // Without the dialect the same text is no value.
+    EXPECT_FALSE(StoreKindValue(field, c.item, std::span<char>(record.data(), width), {}))
+        << c.item;
   }
 }
 
@@ -95,9 +128,9 @@ TEST(StoreKindValue, AsTextStoresTheItemAsRead) {
   field.null_mask = 0x01;
   std::string record = "     ";
   record += '\0';
-  EXPECT_TRUE(StoreKindValue(field, "1.5x", std::span<char>(record.data(), 5)));
+  EXPECT_TRUE(StoreKindValue(field, "1.5x", std::span<char>(record.data(), 5), {}));
   EXPECT_EQ(record, "1.5x \0"s);
-  EXPECT_TRUE(StoreKindValue(field, "", std::span<char>(record.data(), 5)));
+  EXPECT_TRUE(StoreKindValue(field, "", std::span<char>(record.data(), 5), {}));
   EXPECT_EQ(record, "     \x01"s);
 }
 

@@ -35,15 +35,15 @@ TEST_P(ToFieldTest, ConvertsOrRefuses) {
 // The import's way, one conversion per column into a blank field, the item
 // followed by a 0; true when the type has one (the text types do not).
 bool IntoBlank(char type, int decimals, const std::string& item, std::span<char> field,
-               bool& stored) {
+               bool& stored, Dialect dialect = {}) {
   const std::string terminated = item + '\0';
   const std::string_view value(terminated.data(), item.size());
   switch (KindOf(type)) {
     case FieldKind::Number:
-      stored = NumberIntoBlank(static_cast<std::uint8_t>(decimals), value, field);
+      stored = NumberIntoBlank(static_cast<std::uint8_t>(decimals), value, field, dialect);
       return true;
     case FieldKind::Date:
-      stored = DateIntoBlank(value, field);
+      stored = DateIntoBlank(value, field, dialect);
       return true;
     case FieldKind::Logical:
       stored = LogicalIntoBlank(value, field);
@@ -68,11 +68,12 @@ TEST_P(ToFieldTest, TheImportsWayAgrees) {
 }
 
 // Numbers, dates and logicals of every shape the rules know, near misses
-// among them: the import's way and ToField give the same bytes and verdict.
+// among them, in every dialect: the import's way and ToField give the same
+// bytes and verdict.
 TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
   std::mt19937 random(20261222);
   const std::string number_bytes = "0123456789999.-+ \te,";
-  const std::string date_bytes = "0123456789-- 1120";
+  const std::string date_bytes = "0123456789-- 1120/.";
   const std::string logical_words[] = {"T", "f", "yes", "No", "TRUE", "false", "1",
                                        "0", "",  " y ", "tr", "2",    "\tN",   "nO "};
   for (int round = 0; round < 20000; ++round) {
@@ -96,12 +97,13 @@ TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
         for (auto n = random() % 8; n > 0; --n) item += digits[random() % digits.size()];
       }
     }
+    const Dialect dialect{round % 3 == 0, static_cast<DateOrder>(round / 5 % 4)};
     std::string expected(width, '#');
-    const bool expected_stored =
-        ToField(type, static_cast<std::uint8_t>(decimals), item, std::span<char>(expected));
+    const bool expected_stored = ToField(type, static_cast<std::uint8_t>(decimals), item,
+                                         std::span<char>(expected), dialect);
     std::string field(width, ' ');
     bool stored = false;
-    ASSERT_TRUE(IntoBlank(type, decimals, item, std::span<char>(field), stored));
+    ASSERT_TRUE(IntoBlank(type, decimals, item, std::span<char>(field), stored, dialect));
     ASSERT_EQ(field, expected) << type << ' ' << width << '.' << decimals << " [" << item << "]";
     ASSERT_EQ(stored, expected_stored) << type << " [" << item << "]";
     if (type == 'N') {
@@ -111,10 +113,10 @@ TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
       std::string again(width, ' ');
       Dropped dropped = Dropped::Unknown;
       NumberIntoBlank(static_cast<std::uint8_t>(decimals), {terminated.data(), item.size()},
-                      std::span<char>(again), &dropped);
+                      std::span<char>(again), dialect, &dropped);
       Number number;
       if (dropped != Dropped::Unknown) {
-        ASSERT_TRUE(ParseNumber(item, number)) << item;
+        ASSERT_TRUE(ParseNumber(item, number, dialect.decimal_comma)) << item;
         const std::string_view past =
             number.fraction.substr(std::min<std::size_t>(decimals, number.fraction.size()));
         ASSERT_EQ(dropped == Dropped::Some, past.find_first_not_of('0') != past.npos) << item;
@@ -244,23 +246,22 @@ TEST(Dialects, NumbersAndDatesInTheFilesOwnForms) {
   for (const DialectCase& c : cases) {
     SCOPED_TRACE(c.item);
     for (const bool in_dialect : {true, false}) {
-      SetImportDialect(in_dialect ? c.dialect : Dialect{});
+      const Dialect dialect = in_dialect ? c.dialect : Dialect{};
       const bool stored_expected =
           in_dialect ? c.field != std::string(c.width, ' ') : c.plain_stored;
       std::string field(c.width, ' ');
-      EXPECT_EQ(ToField(c.type, static_cast<std::uint8_t>(c.decimals), c.item, field),
+      EXPECT_EQ(ToField(c.type, static_cast<std::uint8_t>(c.decimals), c.item, field, dialect),
                 stored_expected);
       if (in_dialect) {
         EXPECT_EQ(field, c.field);
       }
       std::string blank(c.width, ' ');
       bool stored = false;
-      ASSERT_TRUE(IntoBlank(c.type, c.decimals, c.item, blank, stored));
+      ASSERT_TRUE(IntoBlank(c.type, c.decimals, c.item, blank, stored, dialect));
       EXPECT_EQ(stored, stored_expected);
       EXPECT_EQ(blank, field);
     }
   }
-  SetImportDialect({});
   // The parse side that the inference uses.
   Number number;
   EXPECT_TRUE(ParseNumber("-3,25", number, true));
