@@ -73,7 +73,8 @@ class LinePlan {
     std::uint32_t offset;  // of the value in the record
     std::uint32_t width;
     std::uint32_t last;    // where the value's last block of 16 bytes starts
-    std::uint32_t inside;  // the bits of that block's bytes within the value
+    std::uint16_t inside;  // the bits of that block's bytes within the value
+    ValueKind kind;        // as the plan writes it (kinds())
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
@@ -85,9 +86,8 @@ class LinePlan {
   // True when every column is Text: the line needs no LineCounts.
   bool plain() const { return plain_; }
   const std::vector<ValueKind>& kinds() const { return kinds_; }
-  // The kinds for a record of ASCII alone where the table keeps ASCII:
-  // Converted as Text; and whether they are all Text then.
-  const std::vector<ValueKind>& ascii_kinds() const { return ascii_kinds_; }
+  // True when every column is Text or Converted and the code page keeps
+  // ASCII: a line whose values hold no byte above 127 is the plain one.
   bool plain_when_ascii() const { return plain_when_ascii_; }
   // The bytes Converted columns write: the table's, the quotation mark doubled.
   const encoding::ByteTable& table() const { return table_; }
@@ -100,7 +100,6 @@ class LinePlan {
   Builder builder_ = nullptr;
   std::vector<Column> columns_;
   std::vector<ValueKind> kinds_;
-  std::vector<ValueKind> ascii_kinds_;
   encoding::ByteTable table_;
   bool include_flag_;
   Scan path_;
