@@ -14,6 +14,23 @@ Scan FastLinePath = FastestScan();
 namespace {
 // The way for the lines of plan, below.
 char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePlan&, LineCounts&);
+
+LinePlan::Kernel KernelFor(ValueKind kind, std::size_t width) {
+  using Kernel = LinePlan::Kernel;
+  switch (kind) {
+    case ValueKind::Text:
+      return Kernel::Text;
+    case ValueKind::Converted:
+      return Kernel::Converted;
+    case ValueKind::Number:
+      return width <= 16 ? Kernel::Number : width <= 32 ? Kernel::WideNumber : Kernel::ByRule;
+    case ValueKind::Date:
+      return width == 8 ? Kernel::Date : Kernel::ByRule;
+    case ValueKind::Logical:
+      return width == 1 ? Kernel::Logical : Kernel::ByRule;
+  }
+  return Kernel::ByRule;
+}
 }  // namespace
 
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan,
@@ -31,8 +48,12 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
     // A Converted column without a table has nothing to convert by.
     const ValueKind kind =
         c.kind == ValueKind::Converted && table == nullptr ? ValueKind::Text : c.kind;
-    Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0,
-                  kind};
+    Column column{static_cast<std::uint32_t>(c.offset),
+                  static_cast<std::uint32_t>(c.width),
+                  0,
+                  0,
+                  kind,
+                  KernelFor(kind, c.width)};
     if (c.width > 0) {
       column.last = static_cast<std::uint32_t>((c.width - 1) / 16 * 16);
       column.inside = static_cast<std::uint16_t>(0xFFFFu >> (16 - (c.width - column.last)));
@@ -232,24 +253,29 @@ struct ColumnAt {
   return out + size;
 }
 
-[[gnu::always_inline]] inline char* AppendDate(char* out, const char* value,
-                                               LinePlan::Column column, ColumnAt at,
+// A Date column of 8 bytes.
+[[gnu::always_inline]] inline char* AppendDate(char* out, const char* value, ColumnAt at,
                                                LineCounts& counts) {
-  if (column.width == 8) {
-    const int size = typed::CommonDateText(value, out);
-    if (size >= 0) return out + size;
-  }
-  return TypedByRule(out, 'D', value, column.width, at.index(), counts);
+  const int size = typed::CommonDateText(value, out);
+  if (size >= 0) return out + size;
+  return TypedByRule(out, 'D', value, 8, at.index(), counts);
 }
 
-[[gnu::always_inline]] inline char* AppendLogical(char* out, const char* value,
-                                                  LinePlan::Column column, ColumnAt at,
+// A Logical column of 1 byte.
+[[gnu::always_inline]] inline char* AppendLogical(char* out, const char* value, ColumnAt at,
                                                   LineCounts& counts) {
-  if (column.width == 1) {
-    const int size = typed::LogicalText(*value, out);
-    if (size >= 0) return out + size;
-  }
-  return TypedByRule(out, 'L', value, column.width, at.index(), counts);
+  const int size = typed::LogicalText(*value, out);
+  if (size >= 0) return out + size;
+  return TypedByRule(out, 'L', value, 1, at.index(), counts);
+}
+
+// A typed column of the kernel ByRule.
+[[gnu::noinline]] char* ByRule(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                               LineCounts& counts) {
+  const char type = column.kind == ValueKind::Number ? 'N'
+                    : column.kind == ValueKind::Date ? 'D'
+                                                     : 'L';
+  return TypedByRule(out, type, value, column.width, at.index(), counts);
 }
 
 // The same one byte at a time.
@@ -282,6 +308,10 @@ struct PortableValue {
     return column.kind == ValueKind::Text ? Append(out, value, column, c)
                                           : AppendConverted(out, value, column, table, counts, c);
   }
+  static char* AppendWideNumber(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                                LineCounts& counts) {
+    return TypedByRule(out, 'N', value, column.width, at.index(), counts);
+  }
   static char* AppendNumber(char* out, const char* value, LinePlan::Column column, ColumnAt at,
                             LineCounts& counts, const Constants&) {
     return TypedByRule(out, 'N', value, column.width, at.index(), counts);
@@ -306,7 +336,6 @@ struct PortableValue {
 // 24.15), in two blocks, out of line; wider numbers are FromField's.
 [[gnu::noinline]] char* WideNumber(char* out, const char* value, LinePlan::Column column,
                                    ColumnAt at, LineCounts& counts) {
-  if (column.last > 16) return TypedByRule(out, 'N', value, column.width, at.index(), counts);
   const VectorConstants c;
   const auto digits_of = [](__m128i bytes) {
     const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
@@ -349,6 +378,10 @@ struct PortableValue {
 struct Sse2Value {
   using Constants = VectorConstants;
   using KindConstants = ascii::KindConstants;
+  static char* AppendWideNumber(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                                LineCounts& counts) {
+    return WideNumber(out, value, column, at, counts);
+  }
   template <typename Gather = NoGather>
   [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
                                              const Constants& c, Gather&& gather = {}) {
@@ -387,7 +420,6 @@ struct Sse2Value {
   [[gnu::always_inline]] static char* AppendNumber(char* out, const char* value,
                                                    LinePlan::Column column, ColumnAt at,
                                                    LineCounts& counts, const KindConstants& c) {
-    if (column.last != 0) return WideNumber(out, value, column, at, counts);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
     const unsigned kept = Kept(bytes, column.inside, c);
     if (kept == 0) return out;
@@ -463,25 +495,30 @@ template <typename Value, TextWay Way>
     std::memcpy(out, &separator, 4);
     out += 3;
   }
+  using Kernel = LinePlan::Kernel;
   for (const LinePlan::Column* column = columns; column != end; ++column) {
     const char* const value = bytes + column->offset;
-    const ValueKind kind = column->kind;
-    if (kind <= ValueKind::Converted) {
+    const Kernel kernel = column->kernel;
+    if (kernel <= Kernel::Converted) {
       if constexpr (Way == TextWay::Copy) {
         out = Value::Append(out, value, *column, constants);
       } else if constexpr (Way == TextWay::Checked) {
         out = Value::AppendChecked(out, value, *column, table, counts, constants);
-      } else if (kind == ValueKind::Text) {
+      } else if (kernel == Kernel::Text) {
         out = Value::Append(out, value, *column, constants);
       } else {
         out = Value::AppendConverted(out, value, *column, table, counts, constants);
       }
-    } else if (kind == ValueKind::Number) {
+    } else if (kernel == Kernel::Number) {
       out = Value::AppendNumber(out, value, *column, {column, columns}, counts, constants);
-    } else if (kind == ValueKind::Date) {
-      out = AppendDate(out, value, *column, {column, columns}, counts);
+    } else if (kernel == Kernel::Date) {
+      out = AppendDate(out, value, {column, columns}, counts);
+    } else if (kernel == Kernel::Logical) {
+      out = AppendLogical(out, value, {column, columns}, counts);
+    } else if (kernel == Kernel::WideNumber) {
+      out = Value::AppendWideNumber(out, value, *column, {column, columns}, counts);
     } else {
-      out = AppendLogical(out, value, *column, {column, columns}, counts);
+      out = ByRule(out, value, *column, {column, columns}, counts);
     }
     std::memcpy(out, &separator, 4);
     out += 3;

@@ -69,12 +69,18 @@ class LinePlan {
   LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan = FastLinePath,
            char delimiter = ',', const encoding::ByteTable* table = nullptr);
 
+  // The way BuildLine writes a column, chosen once by its kind and width:
+  // Text and Converted as their kinds; Number of up to 16 bytes, Date of 8,
+  // Logical of 1 by their kernels; WideNumber, a Number of 17 to 32 bytes;
+  // ByRule, another typed column, by typed::FromField alone.
+  enum class Kernel : std::uint8_t { Text, Converted, Number, Date, Logical, WideNumber, ByRule };
   struct Column {
     std::uint32_t offset;  // of the value in the record
     std::uint32_t width;
     std::uint32_t last;    // where the value's last block of 16 bytes starts
     std::uint16_t inside;  // the bits of that block's bytes within the value
     ValueKind kind;        // as the plan writes it (kinds())
+    Kernel kernel;
   };
   const std::vector<Column>& columns() const { return columns_; }
   bool include_flag() const { return include_flag_; }
