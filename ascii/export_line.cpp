@@ -249,7 +249,8 @@ struct ColumnAt {
   bool valid = true;
   const std::size_t size = typed::FromField(type, std::string_view(value, width),
                                             std::span<char>(out, width + 2), valid);
-  if (!valid) counts.invalid->Note(column, counts.record);
+  // A line built again notes nothing twice: it has no tally.
+  if (!valid && counts.invalid != nullptr) counts.invalid->Note(column, counts.record);
   return out + size;
 }
 
@@ -472,8 +473,26 @@ template <typename Value, typename Gather = NoGather>
 
 // How BuildLineOfKinds writes Text and Converted columns: Copy, the plain
 // way, for a plan without Converted ones; Checked where the code page keeps
-// ASCII (Value::AppendChecked); Each by its own kind.
-enum class TextWay { Copy, Checked, Each };
+// ASCII (Value::AppendChecked); Gathered the same, by copying them and
+// gathering their blocks, the line built again Checked where one has a
+// byte above 127; Each by its own kind.
+enum class TextWay { Copy, Checked, Gathered, Each };
+
+template <typename Value, TextWay Way>
+char* BuildLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
+                       LineCounts& counts);
+
+#ifdef __SSE2__
+// A line of a Gathered plan built again, with each value's own way: its
+// typed values were counted the first time.
+[[gnu::noinline]] char* AgainChecked(char* out, std::string_view record, const LinePlan& plan,
+                                     LineCounts& counts) {
+  LineCounts again{nullptr, counts.record};
+  char* const end = BuildLineOfKinds<Sse2Value, TextWay::Checked>(out, record, plan, again);
+  counts.undefined += again.undefined;
+  return end;
+}
+#endif
 
 // BuildLineWith for a plan that is not plain: each column by its kind,
 // tested Text and Converted first, as most are.
@@ -481,6 +500,10 @@ template <typename Value, TextWay Way>
 [[gnu::noinline]] char* BuildLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
                                          LineCounts& counts) {
   const typename Value::KindConstants constants;
+#ifdef __SSE2__
+  GatherHigh gather;
+  char* const start = out;
+#endif
   const LinePlan::Column* const columns = plan.columns().data();
   const LinePlan::Column* const end = columns + plan.columns().size();
   const char* const bytes = record.data();
@@ -504,6 +527,10 @@ template <typename Value, TextWay Way>
         out = Value::Append(out, value, *column, constants);
       } else if constexpr (Way == TextWay::Checked) {
         out = Value::AppendChecked(out, value, *column, table, counts, constants);
+#ifdef __SSE2__
+      } else if constexpr (Way == TextWay::Gathered) {
+        out = Value::Append(out, value, *column, constants, gather);
+#endif
       } else if (kernel == Kernel::Text) {
         out = Value::Append(out, value, *column, constants);
       } else {
@@ -524,6 +551,11 @@ template <typename Value, TextWay Way>
     out += 3;
   }
   if (flag || columns != end) out -= 3;
+#ifdef __SSE2__
+  if constexpr (Way == TextWay::Gathered) {
+    if (_mm_movemask_epi8(gather.high) != 0) return AgainChecked(start, record, plan, counts);
+  }
+#endif
   std::memcpy(out, "\"\r\n", 4);
   return out + 3;
 }
@@ -578,7 +610,7 @@ char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePla
 #ifdef __SSE2__
   if (plan.plain_when_ascii()) return Sse2PlainWhenAscii;
 #endif
-  return BuildLineOfKinds<Sse2Value, TextWay::Checked>;
+  return BuildLineOfKinds<Sse2Value, TextWay::Gathered>;
 }
 
 }  // namespace
