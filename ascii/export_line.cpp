@@ -65,6 +65,8 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
         plain_when_ascii_ && (kind == ValueKind::Text || kind == ValueKind::Converted);
   }
   plain_when_ascii_ = plain_when_ascii_ && table != nullptr && table->keeps_ascii;
+  columns_to_end_ = columns_;
+  columns_to_end_.push_back({0, 0, 0, 0, ValueKind::Text, Kernel::End});
   if (table != nullptr) {
     const char quotes[4] = {Quote, Quote, 0, 0};
     for (int b = 0; b < 256; ++b) {
@@ -504,8 +506,7 @@ template <typename Value, TextWay Way>
   GatherHigh gather;
   char* const start = out;
 #endif
-  const LinePlan::Column* const columns = plan.columns().data();
-  const LinePlan::Column* const end = columns + plan.columns().size();
+  const LinePlan::Column* const columns = plan.columns_to_end().data();
   const char* const bytes = record.data();
   const std::uint32_t separator = plan.separator();
   const bool flag = plan.include_flag();
@@ -519,7 +520,8 @@ template <typename Value, TextWay Way>
     out += 3;
   }
   using Kernel = LinePlan::Kernel;
-  for (const LinePlan::Column* column = columns; column != end; ++column) {
+  // Up to the End entry, after the last column: no other test of the end.
+  for (const LinePlan::Column* column = columns;; ++column) {
     const char* const value = bytes + column->offset;
     const Kernel kernel = column->kernel;
     if (kernel <= Kernel::Converted) {
@@ -536,21 +538,25 @@ template <typename Value, TextWay Way>
       } else {
         out = Value::AppendConverted(out, value, *column, table, counts, constants);
       }
-    } else if (kernel == Kernel::Number) {
-      out = Value::AppendNumber(out, value, *column, {column, columns}, counts, constants);
-    } else if (kernel == Kernel::Date) {
-      out = AppendDate(out, value, {column, columns}, counts);
-    } else if (kernel == Kernel::Logical) {
-      out = AppendLogical(out, value, {column, columns}, counts);
+    } else if (kernel <= Kernel::Logical) {
+      if (kernel == Kernel::Number) {
+        out = Value::AppendNumber(out, value, *column, {column, columns}, counts, constants);
+      } else if (kernel == Kernel::Date) {
+        out = AppendDate(out, value, {column, columns}, counts);
+      } else {
+        out = AppendLogical(out, value, {column, columns}, counts);
+      }
     } else if (kernel == Kernel::WideNumber) {
       out = Value::AppendWideNumber(out, value, *column, {column, columns}, counts);
-    } else {
+    } else if (kernel == Kernel::ByRule) {
       out = ByRule(out, value, *column, {column, columns}, counts);
+    } else {
+      break;
     }
     std::memcpy(out, &separator, 4);
     out += 3;
   }
-  if (flag || columns != end) out -= 3;
+  if (flag || !plan.columns().empty()) out -= 3;
 #ifdef __SSE2__
   if constexpr (Way == TextWay::Gathered) {
     if (_mm_movemask_epi8(gather.high) != 0) return AgainChecked(start, record, plan, counts);

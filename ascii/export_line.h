@@ -72,8 +72,18 @@ class LinePlan {
   // The way BuildLine writes a column, chosen once by its kind and width:
   // Text and Converted as their kinds; Number of up to 16 bytes, Date of 8,
   // Logical of 1 by their kernels; WideNumber, a Number of 17 to 32 bytes;
-  // ByRule, another typed column, by typed::FromField alone.
-  enum class Kernel : std::uint8_t { Text, Converted, Number, Date, Logical, WideNumber, ByRule };
+  // ByRule, another typed column, by typed::FromField alone. End marks the
+  // entry after the last column, which ends the loop over them.
+  enum class Kernel : std::uint8_t {
+    Text,
+    Converted,
+    Number,
+    Date,
+    Logical,
+    WideNumber,
+    ByRule,
+    End
+  };
   struct Column {
     std::uint32_t offset;  // of the value in the record
     std::uint32_t width;
@@ -83,6 +93,8 @@ class LinePlan {
     Kernel kernel;
   };
   const std::vector<Column>& columns() const { return columns_; }
+  // The same with the End entry after them, for a plan that is not plain.
+  const std::vector<Column>& columns_to_end() const { return columns_to_end_; }
   bool include_flag() const { return include_flag_; }
   // Sse2 or Portable: the path BuildLine takes.
   Scan path() const { return path_; }
@@ -105,6 +117,7 @@ class LinePlan {
   using Builder = char* (*)(char*, std::string_view, const LinePlan&, LineCounts&);
   Builder builder_ = nullptr;
   std::vector<Column> columns_;
+  std::vector<Column> columns_to_end_;
   std::vector<ValueKind> kinds_;
   encoding::ByteTable table_;
   bool include_flag_;
