@@ -67,6 +67,8 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
   plain_when_ascii_ = plain_when_ascii_ && table != nullptr && table->keeps_ascii;
   columns_to_end_ = columns_;
   columns_to_end_.push_back({0, 0, 0, 0, ValueKind::Text, Kernel::End});
+  for (Column& column : columns_to_end_)
+    if (column.kernel > Kernel::Converted) column.last = TypedLast;
   if (table != nullptr) {
     const char quotes[4] = {Quote, Quote, 0, 0};
     for (int b = 0; b < 256; ++b) {
@@ -524,7 +526,12 @@ template <typename Value, TextWay Way>
   for (const LinePlan::Column* column = columns;; ++column) {
     const char* const value = bytes + column->offset;
     const Kernel kernel = column->kernel;
-    if (kernel <= Kernel::Converted) {
+    // Copy and Gathered write Text and Converted alike: the sign of last
+    // tells them from the typed columns, tested with its test for one block.
+    const bool text = Way == TextWay::Copy || Way == TextWay::Gathered
+                          ? static_cast<std::int32_t>(column->last) >= 0
+                          : kernel <= Kernel::Converted;
+    if (text) {
       if constexpr (Way == TextWay::Copy) {
         out = Value::Append(out, value, *column, constants);
       } else if constexpr (Way == TextWay::Checked) {

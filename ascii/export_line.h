@@ -93,8 +93,11 @@ class LinePlan {
     Kernel kernel;
   };
   const std::vector<Column>& columns() const { return columns_; }
-  // The same with the End entry after them, for a plan that is not plain.
+  // The same with the End entry after them, for a plan that is not plain;
+  // there the last of a typed column and of End has TypedLast set, which
+  // the loop over them tests.
   const std::vector<Column>& columns_to_end() const { return columns_to_end_; }
+  static constexpr std::uint32_t TypedLast = std::uint32_t{1} << 31;
   bool include_flag() const { return include_flag_; }
   // Sse2 or Portable: the path BuildLine takes.
   Scan path() const { return path_; }
