@@ -65,6 +65,7 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
         plain_when_ascii_ && (kind == ValueKind::Text || kind == ValueKind::Converted);
   }
   plain_when_ascii_ = plain_when_ascii_ && table != nullptr && table->keeps_ascii;
+  taken_back_ = include_flag || !columns_.empty() ? 3 : 0;
   columns_to_end_ = columns_;
   columns_to_end_.push_back({0, 0, 0, 0, ValueKind::Text, Kernel::End});
   for (Column& column : columns_to_end_)
@@ -109,9 +110,11 @@ struct VectorConstants {
 };
 
 // And those of numbers, for the lines of a plan that is not plain.
+// A digit plus digit_shift is, as a signed byte, below digit_limit; no
+// other byte is.
 struct KindConstants : VectorConstants {
-  __m128i zero = _mm_set1_epi8('0');
-  __m128i nine = _mm_set1_epi8(9);
+  __m128i digit_shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  __m128i digit_limit = _mm_set1_epi8(static_cast<char>(0x80 + 10));
 };
 
 // The bits, among inside's, of a block's bytes that are kept at a value's
@@ -428,9 +431,8 @@ struct Sse2Value {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
     const unsigned kept = Kept(bytes, column.inside, c);
     if (kept == 0) return out;
-    const __m128i less = _mm_sub_epi8(bytes, c.zero);
-    const auto digits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(less, c.nine), less)));
+    const auto digits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(bytes, c.digit_shift), c.digit_limit)));
     const unsigned lowest = kept & (0u - kept);
     if (((kept & ~digits) | ((kept + lowest) & kept)) != 0 &&
         !UsualNumber(bytes, kept, digits, lowest))
@@ -553,17 +555,17 @@ template <typename Value, TextWay Way>
       } else {
         out = AppendLogical(out, value, {column, columns}, counts);
       }
+    } else if (kernel == Kernel::End) {
+      break;
     } else if (kernel == Kernel::WideNumber) {
       out = Value::AppendWideNumber(out, value, *column, {column, columns}, counts);
-    } else if (kernel == Kernel::ByRule) {
-      out = ByRule(out, value, *column, {column, columns}, counts);
     } else {
-      break;
+      out = ByRule(out, value, *column, {column, columns}, counts);
     }
     std::memcpy(out, &separator, 4);
     out += 3;
   }
-  if (flag || !plan.columns().empty()) out -= 3;
+  out -= plan.taken_back();
 #ifdef __SSE2__
   if constexpr (Way == TextWay::Gathered) {
     if (_mm_movemask_epi8(gather.high) != 0) return AgainChecked(start, record, plan, counts);

@@ -98,6 +98,9 @@ class LinePlan {
   // the loop over them tests.
   const std::vector<Column>& columns_to_end() const { return columns_to_end_; }
   static constexpr std::uint32_t TypedLast = std::uint32_t{1} << 31;
+  // What a line of a plan that is not plain takes back at its end: the
+  // separator after its last column (3), or none without a column.
+  std::uint32_t taken_back() const { return taken_back_; }
   bool include_flag() const { return include_flag_; }
   // Sse2 or Portable: the path BuildLine takes.
   Scan path() const { return path_; }
@@ -121,6 +124,7 @@ class LinePlan {
   Builder builder_ = nullptr;
   std::vector<Column> columns_;
   std::vector<Column> columns_to_end_;
+  std::uint32_t taken_back_ = 0;
   std::vector<ValueKind> kinds_;
   encoding::ByteTable table_;
   bool include_flag_;
