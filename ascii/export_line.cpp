@@ -630,8 +630,4 @@ char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePla
 
 }  // namespace
 
-char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts) {
-  return plan.builder_(out, record, plan, counts);
-}
-
 }  // namespace ascii

@@ -144,7 +144,11 @@ class LinePlan {
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
 // The same for any plan, each column written by its kind; counts.invalid
 // has an entry for each column.
-char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts);
+// (Inline: the way chosen for the plan is called straight from the loop.)
+inline char* BuildLine(char* out, std::string_view record, const LinePlan& plan,
+                       LineCounts& counts) {
+  return plan.builder_(out, record, plan, counts);
+}
 
 // Copies value with every quotation mark doubled and returns the end; out
 // has room for 2 * value.size() bytes. For lines of values that are not
