@@ -573,6 +573,8 @@ void AppendRecords(const RecordLoop& loop) {
   std::vector<ascii::FieldSlot> slots;
   StoredChecks checks;
   static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
+  // The record kernels read a window of WindowBytes from a field's start.
+  static_assert(typed::WindowBytes <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
     plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
     slots.push_back(column.way == Way::Skip
