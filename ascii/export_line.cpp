@@ -12,6 +12,23 @@ namespace ascii {
 namespace {
 // The way for the lines of plan, below.
 char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePlan&, LineCounts&);
+
+LinePlan::Kernel KernelFor(ValueKind kind, std::size_t width) {
+  using Kernel = LinePlan::Kernel;
+  switch (kind) {
+    case ValueKind::Text:
+      return Kernel::Text;
+    case ValueKind::Converted:
+      return Kernel::Converted;
+    case ValueKind::Number:
+      return width <= 16 ? Kernel::Number : width <= 32 ? Kernel::WideNumber : Kernel::ByRule;
+    case ValueKind::Date:
+      return width == 8 ? Kernel::Date : Kernel::ByRule;
+    case ValueKind::Logical:
+      return width == 1 ? Kernel::Logical : Kernel::ByRule;
+  }
+  return Kernel::ByRule;
+}
 }  // namespace
 
 LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan,
@@ -26,18 +43,31 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
   const char separator[4] = {Quote, delimiter, Quote, Quote};
   std::memcpy(&separator_, separator, sizeof separator_);
   for (const ColumnSlice& c : columns) {
-    Column column{static_cast<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.width), 0, 0};
+    // A Converted column without a table has nothing to convert by.
+    const ValueKind kind =
+        c.kind == ValueKind::Converted && table == nullptr ? ValueKind::Text : c.kind;
+    Column column{static_cast<std::uint32_t>(c.offset),
+                  static_cast<std::uint32_t>(c.width),
+                  0,
+                  0,
+                  kind,
+                  KernelFor(kind, c.width)};
     if (c.width > 0) {
       column.last = static_cast<std::uint32_t>((c.width - 1) / 16 * 16);
-      column.inside = 0xFFFFu >> (16 - (c.width - column.last));
+      column.inside = static_cast<std::uint16_t>(0xFFFFu >> (16 - (c.width - column.last)));
     }
     columns_.push_back(column);
-    // A Converted column without a table has nothing to convert by.
-    kinds_.push_back(c.kind == ValueKind::Converted && table == nullptr ? ValueKind::Text : c.kind);
-    plain_ = plain_ && kinds_.back() == ValueKind::Text;
-    ascii_kinds_.push_back(kinds_.back() == ValueKind::Converted ? ValueKind::Text : kinds_.back());
-    plain_when_ascii_ = plain_when_ascii_ && ascii_kinds_.back() == ValueKind::Text;
+    kinds_.push_back(kind);
+    plain_ = plain_ && kind == ValueKind::Text;
+    plain_when_ascii_ =
+        plain_when_ascii_ && (kind == ValueKind::Text || kind == ValueKind::Converted);
   }
+  plain_when_ascii_ = plain_when_ascii_ && table != nullptr && table->keeps_ascii;
+  taken_back_ = include_flag || !columns_.empty() ? 3 : 0;
+  columns_to_end_ = columns_;
+  columns_to_end_.push_back({0, 0, 0, 0, ValueKind::Text, Kernel::End});
+  for (Column& column : columns_to_end_)
+    if (column.kernel > Kernel::Converted) column.last = TypedLast;
   if (table != nullptr) {
     const char quotes[4] = {Quote, Quote, 0, 0};
     for (int b = 0; b < 256; ++b) {
@@ -56,12 +86,33 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
 
 namespace {
 
+// What AppendValue does with the blocks it copies: nothing, as a rule.
+struct NoGather {
 #ifdef __SSE2__
+  [[gnu::always_inline]] void Take(__m128i) {}
+#endif
+};
+
+#ifdef __SSE2__
+
+// Or gathers them, for one test of their top bits after the line.
+struct GatherHigh {
+  __m128i high = _mm_setzero_si128();
+  [[gnu::always_inline]] void Take(__m128i bytes) { high = _mm_or_si128(high, bytes); }
+};
 
 struct VectorConstants {
   __m128i not_blank_bit = _mm_set1_epi8(static_cast<char>(~0x20));
   __m128i to_top_bit = _mm_set1_epi8(0x7F);
   __m128i quote = _mm_set1_epi8(Quote);
+};
+
+// And those of numbers, for the lines of a plan that is not plain.
+// A digit plus digit_shift is, as a signed byte, below digit_limit; no
+// other byte is.
+struct KindConstants : VectorConstants {
+  __m128i digit_shift = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  __m128i digit_limit = _mm_set1_epi8(static_cast<char>(0x80 + 10));
 };
 
 // The bits, among inside's, of a block's bytes that are kept at a value's
@@ -82,13 +133,14 @@ struct VectorConstants {
 // Copies length bytes with each quotation mark doubled, sixteen at a time
 // from one quotation mark to the next. Like AppendValue's blocks, a store
 // writes up to sixteen bytes past the line so far, and a load reads up to
-// sixteen bytes past the value (the record's slack at most).
-char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
-                         const VectorConstants& c) {
+// sixteen bytes past the value (the record's slack at most). Out of line,
+// with its own constant: the lines' constants then stay in registers.
+[[gnu::noinline]] char* CopyDoublingQuotes(char* out, const char* from, std::size_t length) {
+  const __m128i quote = _mm_set1_epi8(Quote);
   for (std::size_t i = 0; i < length; i += 16) {
     const std::size_t block_end = length - i < 16 ? length : i + 16;
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), c.quote)));
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), quote)));
     marks &= 0xFFFFu >> (16 - (block_end - i));
     std::size_t start = i;  // the block's bytes from here on are still to be copied
     for (; marks != 0; marks &= marks - 1) {
@@ -115,13 +167,15 @@ char* CopyDoublingQuotes(char* out, const char* from, std::size_t length,
 // past it (the line buffer has room): what follows is written over it, and
 // its bits are masked off. A width of 0 leaves no bit inside that block.
 // With Ascii, a value with a byte above 127 is not written: nullptr says so,
-// for the code-page table to write it.
-template <bool Ascii = false>
+// for the code-page table to write it. Each block loaded goes to gather.
+template <bool Ascii = false, typename Gather = NoGather>
 [[gnu::always_inline]] inline char* AppendValue(char* out, const char* value,
-                                                LinePlan::Column column, const VectorConstants& c) {
+                                                LinePlan::Column column, const VectorConstants& c,
+                                                Gather& gather) {
   if (column.last == 0) {
     // A value of sixteen bytes or fewer: one block, as most are.
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+    gather.Take(bytes);
     if constexpr (Ascii) {
       if ((static_cast<unsigned>(_mm_movemask_epi8(bytes)) & column.inside) != 0) return nullptr;
     }
@@ -129,7 +183,7 @@ template <bool Ascii = false>
     const unsigned quoted =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c.quote))) & column.inside;
     const std::size_t length = KeptLength(Kept(bytes, column.inside, c));
-    return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
+    return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length);
   }
   // Wider values: the blocks before the last are only copied and searched
   // for quotation marks; the trim then looks back from the last block, and
@@ -138,11 +192,13 @@ template <bool Ascii = false>
   __m128i high = _mm_setzero_si128();
   for (std::size_t i = 0; i < column.last; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
+    gather.Take(bytes);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, c.quote));
     if constexpr (Ascii) high = _mm_or_si128(high, bytes);
   }
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + column.last));
+  gather.Take(bytes);
   if constexpr (Ascii) {
     if ((static_cast<unsigned>(_mm_movemask_epi8(high)) |
          (static_cast<unsigned>(_mm_movemask_epi8(bytes)) & column.inside)) != 0)
@@ -159,7 +215,7 @@ template <bool Ascii = false>
     kept = Kept(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value + start)), 0xFFFFu, c);
   }
   const std::size_t length = start + KeptLength(kept);
-  return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length, c);
+  return quoted == 0 ? out + length : CopyDoublingQuotes(out, value, length);
 }
 
 #endif
@@ -184,34 +240,48 @@ char* CopyThroughTable(char* out, const char* from, std::size_t length,
   return out;
 }
 
+// Which column of the plan a typed value is, for the count of invalid
+// values: worked out on the rule's way alone.
+struct ColumnAt {
+  const LinePlan::Column* column;
+  const LinePlan::Column* columns;  // the plan's first
+  std::size_t index() const { return static_cast<std::size_t>(column - columns); }
+};
+
 // The general way of a typed column: FromField, the rule itself.
 [[gnu::noinline]] char* TypedByRule(char* out, char type, const char* value, std::size_t width,
                                     std::size_t column, LineCounts& counts) {
   bool valid = true;
   const std::size_t size = typed::FromField(type, std::string_view(value, width),
                                             std::span<char>(out, width + 2), valid);
-  if (!valid) counts.invalid->Note(column, counts.record);
+  // A line built again notes nothing twice: it has no tally.
+  if (!valid && counts.invalid != nullptr) counts.invalid->Note(column, counts.record);
   return out + size;
 }
 
-[[gnu::always_inline]] inline char* AppendDate(char* out, const char* value,
-                                               LinePlan::Column column, std::size_t index,
+// A Date column of 8 bytes.
+[[gnu::always_inline]] inline char* AppendDate(char* out, const char* value, ColumnAt at,
                                                LineCounts& counts) {
-  if (column.width == 8) {
-    const int size = typed::CommonDateText(value, out);
-    if (size >= 0) return out + size;
-  }
-  return TypedByRule(out, 'D', value, column.width, index, counts);
+  const int size = typed::CommonDateText(value, out);
+  if (size >= 0) return out + size;
+  return TypedByRule(out, 'D', value, 8, at.index(), counts);
 }
 
-[[gnu::always_inline]] inline char* AppendLogical(char* out, const char* value,
-                                                  LinePlan::Column column, std::size_t index,
+// A Logical column of 1 byte.
+[[gnu::always_inline]] inline char* AppendLogical(char* out, const char* value, ColumnAt at,
                                                   LineCounts& counts) {
-  if (column.width == 1) {
-    const int size = typed::LogicalText(*value, out);
-    if (size >= 0) return out + size;
-  }
-  return TypedByRule(out, 'L', value, column.width, index, counts);
+  const int size = typed::LogicalText(*value, out);
+  if (size >= 0) return out + size;
+  return TypedByRule(out, 'L', value, 1, at.index(), counts);
+}
+
+// A typed column of the kernel ByRule.
+[[gnu::noinline]] char* ByRule(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                               LineCounts& counts) {
+  const char type = column.kind == ValueKind::Number ? 'N'
+                    : column.kind == ValueKind::Date ? 'D'
+                                                     : 'L';
+  return TypedByRule(out, type, value, column.width, at.index(), counts);
 }
 
 // The same one byte at a time.
@@ -225,8 +295,10 @@ char* CopyDoublingQuotesPortable(char* out, const char* from, std::size_t length
 
 struct PortableValue {
   struct Constants {};
+  using KindConstants = Constants;
+  template <typename Gather = NoGather>
   [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
-                                             const Constants&) {
+                                             const Constants&, Gather&& = {}) {
     std::size_t length = column.width;
     while (length > 0 && (value[length - 1] == ' ' || value[length - 1] == '\0')) --length;
     return CopyDoublingQuotesPortable(out, value, length);
@@ -236,18 +308,40 @@ struct PortableValue {
                                const Constants&) {
     return CopyThroughTable(out, value, KeptWidth(value, column.width), table, counts);
   }
-  static char* AppendNumber(char* out, const char* value, LinePlan::Column column,
-                            std::size_t index, LineCounts& counts, const Constants&) {
-    return TypedByRule(out, 'N', value, column.width, index, counts);
+  static char* AppendChecked(char* out, const char* value, LinePlan::Column column,
+                             const encoding::ByteTable& table, LineCounts& counts,
+                             const Constants& c) {
+    return column.kind == ValueKind::Text ? Append(out, value, column, c)
+                                          : AppendConverted(out, value, column, table, counts, c);
+  }
+  static char* AppendWideNumber(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                                LineCounts& counts) {
+    return TypedByRule(out, 'N', value, column.width, at.index(), counts);
+  }
+  static char* AppendNumber(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                            LineCounts& counts, const Constants&) {
+    return TypedByRule(out, 'N', value, column.width, at.index(), counts);
   }
 };
 
 #ifdef __SSE2__
+// Whether the kept bytes of a number's block (bits) are in one stretch an
+// optional minus, digits and at most one point, with a digit among them.
+[[gnu::always_inline]] inline bool UsualNumber(__m128i bytes, unsigned kept, unsigned digits,
+                                               unsigned lowest) {
+  const auto marks = [bytes](char mark) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(mark))));
+  };
+  const unsigned points = marks('.') & kept;
+  const unsigned minus = marks('-') & lowest;
+  return ((kept + lowest) & kept) == 0 && (kept & ~digits & ~minus) == points &&
+         (points & (points - 1)) == 0 && (kept & digits) != 0;
+}
+
 // AppendNumber's way for 17 to 32 bytes (as GIS tools write N 19 and N
 // 24.15), in two blocks, out of line; wider numbers are FromField's.
 [[gnu::noinline]] char* WideNumber(char* out, const char* value, LinePlan::Column column,
-                                   std::size_t index, LineCounts& counts) {
-  if (column.last > 16) return TypedByRule(out, 'N', value, column.width, index, counts);
+                                   ColumnAt at, LineCounts& counts) {
   const VectorConstants c;
   const auto digits_of = [](__m128i bytes) {
     const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
@@ -268,7 +362,7 @@ struct PortableValue {
   const unsigned minus = value[first] == '-' ? lowest : 0u;
   if (((kept + lowest) & kept) != 0 || (kept & ~digits & ~points & ~minus) != 0 ||
       (points & (points - 1)) != 0 || (digits & kept) == 0)
-    return TypedByRule(out, 'N', value, column.width, index, counts);
+    return TypedByRule(out, 'N', value, column.width, at.index(), counts);
   const std::size_t length = 32 - static_cast<std::size_t>(__builtin_clz(kept)) - first;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + first)));
@@ -278,11 +372,26 @@ struct PortableValue {
   return out + length;
 }
 
+// AppendChecked's way for a value with a byte above 127, out of line.
+[[gnu::noinline]] char* HighText(char* out, const char* value, LinePlan::Column column,
+                                 const encoding::ByteTable& table, LineCounts& counts) {
+  if (column.kind == ValueKind::Converted)
+    return CopyThroughTable(out, value, KeptWidth(value, column.width), table, counts);
+  NoGather none;
+  return AppendValue(out, value, column, VectorConstants(), none);
+}
+
 struct Sse2Value {
   using Constants = VectorConstants;
+  using KindConstants = ascii::KindConstants;
+  static char* AppendWideNumber(char* out, const char* value, LinePlan::Column column, ColumnAt at,
+                                LineCounts& counts) {
+    return WideNumber(out, value, column, at, counts);
+  }
+  template <typename Gather = NoGather>
   [[gnu::always_inline]] static char* Append(char* out, const char* value, LinePlan::Column column,
-                                             const Constants& c) {
-    return AppendValue(out, value, column, c);
+                                             const Constants& c, Gather&& gather = {}) {
+    return AppendValue(out, value, column, c, gather);
   }
 
   // A value without a byte above 127 is written as Text when the code page
@@ -292,50 +401,56 @@ struct Sse2Value {
                                                       const encoding::ByteTable& table,
                                                       LineCounts& counts, const Constants& c) {
     if (table.keeps_ascii) {
-      if (char* end = AppendValue<true>(out, value, column, c)) return end;
+      NoGather none;
+      if (char* end = AppendValue<true>(out, value, column, c, none)) return end;
     }
     return CopyThroughTable(out, value, KeptWidth(value, column.width), table, counts);
   }
 
+  // A Text or Converted column where the code page keeps ASCII: a value
+  // without a byte above 127 is the same either way.
+  [[gnu::always_inline]] static char* AppendChecked(char* out, const char* value,
+                                                    LinePlan::Column column,
+                                                    const encoding::ByteTable& table,
+                                                    LineCounts& counts, const Constants& c) {
+    NoGather none;
+    if (char* end = AppendValue<true>(out, value, column, c, none)) return end;
+    return HighText(out, value, column, table, counts);
+  }
+
   // A number of up to 16 bytes whose kept bytes are an optional minus,
   // digits and at most one point, with no blank among them, as most are,
-  // is those bytes; another is FromField's.
+  // is those bytes; another is FromField's. The integers' test comes first:
+  // every kept byte a digit, in one stretch (adding its lowest bit carries
+  // through it).
   [[gnu::always_inline]] static char* AppendNumber(char* out, const char* value,
-                                                   LinePlan::Column column, std::size_t index,
-                                                   LineCounts& counts, const Constants& c) {
-    if (column.last != 0) return WideNumber(out, value, column, index, counts);
+                                                   LinePlan::Column column, ColumnAt at,
+                                                   LineCounts& counts, const KindConstants& c) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
-    const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const unsigned kept = Kept(bytes, column.inside, c);
-    const auto digits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less)));
     if (kept == 0) return out;
+    const auto digits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(bytes, c.digit_shift), c.digit_limit)));
     const unsigned lowest = kept & (0u - kept);
-    const unsigned others = kept & ~digits;
-    const auto first = static_cast<std::size_t>(__builtin_ctz(kept));
-    // In one stretch: adding its lowest bit carries through it.
-    bool plain = ((kept + lowest) & kept) == 0;
-    if (others != 0) {
-      // A point, a minus first: the others of the usual numbers.
-      const unsigned points =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
-          kept;
-      const unsigned minus = value[first] == '-' ? lowest : 0u;
-      plain = plain && (others & ~points & ~minus) == 0 && (points & (points - 1)) == 0 &&
-              (digits & kept) != 0;
-    }
-    if (!plain) return TypedByRule(out, 'N', value, column.width, index, counts);
+    if (((kept & ~digits) | ((kept + lowest) & kept)) != 0 &&
+        !UsualNumber(bytes, kept, digits, lowest))
+      return TypedByRule(out, 'N', value, column.width, at.index(), counts);
+    const auto first = static_cast<unsigned>(__builtin_ctz(kept));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + first)));
-    return out + (32 - static_cast<std::size_t>(__builtin_clz(kept)) - first);
+    // The highest bit's place, as one instruction.
+    const auto highest = static_cast<unsigned>(31 ^ __builtin_clz(kept));
+    return out + (highest + 1 - first);
   }
 };
 #else
 using Sse2Value = PortableValue;
 #endif
 
-template <typename Value>
-char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
+// The plain line. Gather takes the blocks of every value (GatherHigh).
+template <typename Value, typename Gather = NoGather>
+[[gnu::always_inline]] inline char* BuildLineWith(char* out, std::string_view record,
+                                                  const LinePlan& plan, Gather&& gather = {}) {
   const typename Value::Constants constants;
   // Held in locals: the line's bytes might otherwise alias the plan.
   const LinePlan::Column* column = plan.columns().data();
@@ -348,47 +463,52 @@ char* BuildLineWith(char* out, std::string_view record, const LinePlan& plan) {
     // tables) mark none.
     if (!record.empty() && record[0] == '*') *out++ = '*';
   } else if (column != end) {
-    out = Value::Append(out, bytes + column->offset, *column, constants);
+    out = Value::Append(out, bytes + column->offset, *column, constants, gather);
     ++column;
   }
   for (; column != end; ++column) {
     // One store of four bytes; the value overwrites the fourth.
     std::memcpy(out, &separator, 4);
-    out = Value::Append(out + 3, bytes + column->offset, *column, constants);
+    out = Value::Append(out + 3, bytes + column->offset, *column, constants, gather);
   }
   std::memcpy(out, "\"\r\n", 4);
   return out + 3;
 }
 
-// No byte above 127 in the record, sixteen bytes at a time, the last block
-// ending at the record's end.
-[[gnu::always_inline]] inline bool IsAsciiRecord(std::string_view record) {
-  const char* const bytes = record.data();
-  const std::size_t size = record.size();
-#ifdef __SSE2__
-  if (size >= 16) {
-    const auto block = [bytes](std::size_t at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    };
-    __m128i high = block(size - 16);
-    std::size_t i = 0;
-    for (; i + 64 < size; i += 64)
-      high = _mm_or_si128(_mm_or_si128(high, _mm_or_si128(block(i), block(i + 16))),
-                          _mm_or_si128(block(i + 32), block(i + 48)));
-    for (; i + 16 < size; i += 16) high = _mm_or_si128(high, block(i));
-    return _mm_movemask_epi8(high) == 0;
-  }
-#endif
-  return encoding::IsAscii(record);
-}
+// How BuildLineOfKinds writes Text and Converted columns: Copy, the plain
+// way, for a plan without Converted ones; Checked where the code page keeps
+// ASCII (Value::AppendChecked); Gathered the same, by copying them and
+// gathering their blocks, the line built again Checked where one has a
+// byte above 127; Each by its own kind.
+enum class TextWay { Copy, Checked, Gathered, Each };
 
-// BuildLineWith for a plan that is not plain: each column by its kind.
-template <typename Value>
+template <typename Value, TextWay Way>
+char* BuildLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
+                       LineCounts& counts);
+
+#ifdef __SSE2__
+// A line of a Gathered plan built again, with each value's own way: its
+// typed values were counted the first time.
+[[gnu::noinline]] char* AgainChecked(char* out, std::string_view record, const LinePlan& plan,
+                                     LineCounts& counts) {
+  LineCounts again{nullptr, counts.record};
+  char* const end = BuildLineOfKinds<Sse2Value, TextWay::Checked>(out, record, plan, again);
+  counts.undefined += again.undefined;
+  return end;
+}
+#endif
+
+// BuildLineWith for a plan that is not plain: each column by its kind,
+// tested Text and Converted first, as most are.
+template <typename Value, TextWay Way>
 [[gnu::noinline]] char* BuildLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
-                                         const ValueKind* const kinds, LineCounts& counts) {
-  const typename Value::Constants constants;
-  const LinePlan::Column* const columns = plan.columns().data();
-  const std::size_t count = plan.columns().size();
+                                         LineCounts& counts) {
+  const typename Value::KindConstants constants;
+#ifdef __SSE2__
+  GatherHigh gather;
+  char* const start = out;
+#endif
+  const LinePlan::Column* const columns = plan.columns_to_end().data();
   const char* const bytes = record.data();
   const std::uint32_t separator = plan.separator();
   const bool flag = plan.include_flag();
@@ -401,25 +521,54 @@ template <typename Value>
     std::memcpy(out, &separator, 4);
     out += 3;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const LinePlan::Column column = columns[i];
-    const char* const value = bytes + column.offset;
-    const ValueKind kind = kinds[i];
-    if (kind == ValueKind::Text) {
-      out = Value::Append(out, value, column, constants);
-    } else if (kind == ValueKind::Converted) {
-      out = Value::AppendConverted(out, value, column, table, counts, constants);
-    } else if (kind == ValueKind::Number) {
-      out = Value::AppendNumber(out, value, column, i, counts, constants);
-    } else if (kind == ValueKind::Date) {
-      out = AppendDate(out, value, column, i, counts);
+  using Kernel = LinePlan::Kernel;
+  // Up to the End entry, after the last column: no other test of the end.
+  for (const LinePlan::Column* column = columns;; ++column) {
+    const char* const value = bytes + column->offset;
+    const Kernel kernel = column->kernel;
+    // Copy and Gathered write Text and Converted alike: the sign of last
+    // tells them from the typed columns, tested with its test for one block.
+    const bool text = Way == TextWay::Copy || Way == TextWay::Gathered
+                          ? static_cast<std::int32_t>(column->last) >= 0
+                          : kernel <= Kernel::Converted;
+    if (text) {
+      if constexpr (Way == TextWay::Copy) {
+        out = Value::Append(out, value, *column, constants);
+      } else if constexpr (Way == TextWay::Checked) {
+        out = Value::AppendChecked(out, value, *column, table, counts, constants);
+#ifdef __SSE2__
+      } else if constexpr (Way == TextWay::Gathered) {
+        out = Value::Append(out, value, *column, constants, gather);
+#endif
+      } else if (kernel == Kernel::Text) {
+        out = Value::Append(out, value, *column, constants);
+      } else {
+        out = Value::AppendConverted(out, value, *column, table, counts, constants);
+      }
+    } else if (kernel <= Kernel::Logical) {
+      if (kernel == Kernel::Number) {
+        out = Value::AppendNumber(out, value, *column, {column, columns}, counts, constants);
+      } else if (kernel == Kernel::Date) {
+        out = AppendDate(out, value, {column, columns}, counts);
+      } else {
+        out = AppendLogical(out, value, {column, columns}, counts);
+      }
+    } else if (kernel == Kernel::End) {
+      break;
+    } else if (kernel == Kernel::WideNumber) {
+      out = Value::AppendWideNumber(out, value, *column, {column, columns}, counts);
     } else {
-      out = AppendLogical(out, value, column, i, counts);
+      out = ByRule(out, value, *column, {column, columns}, counts);
     }
     std::memcpy(out, &separator, 4);
     out += 3;
   }
-  if (flag || count > 0) out -= 3;
+  out -= plan.taken_back();
+#ifdef __SSE2__
+  if constexpr (Way == TextWay::Gathered) {
+    if (_mm_movemask_epi8(gather.high) != 0) return AgainChecked(start, record, plan, counts);
+  }
+#endif
   std::memcpy(out, "\"\r\n", 4);
   return out + 3;
 }
@@ -451,37 +600,32 @@ char* PlainLine(char* out, std::string_view record, const LinePlan& plan, LineCo
   return BuildLine(out, record, plan);
 }
 
-char* PortableLineOfKinds(char* out, std::string_view record, const LinePlan& plan,
-                          LineCounts& counts) {
-  return BuildLineOfKinds<PortableValue>(out, record, plan, plan.kinds().data(), counts);
+#ifdef __SSE2__
+// A plan of Text and Converted columns whose code page keeps ASCII: the
+// plain line, its values' blocks gathered; where one holds a byte above 127
+// (or a block reaching past a value does), the line is built again by kind.
+char* Sse2PlainWhenAscii(char* out, std::string_view record, const LinePlan& plan,
+                         LineCounts& counts) {
+  GatherHigh gather;
+  char* const end = BuildLineWith<Sse2Value>(out, record, plan, gather);
+  if (_mm_movemask_epi8(gather.high) == 0) return end;
+  return BuildLineOfKinds<Sse2Value, TextWay::Checked>(out, record, plan, counts);
 }
-
-char* Sse2LineOfKinds(char* out, std::string_view record, const LinePlan& plan,
-                      LineCounts& counts) {
-  return BuildLineOfKinds<Sse2Value>(out, record, plan, plan.kinds().data(), counts);
-}
-
-// A record of ASCII alone, as most are, has nothing to convert where the
-// code page keeps ASCII: its Converted columns are Text.
-char* Sse2LineOfAsciiOrKinds(char* out, std::string_view record, const LinePlan& plan,
-                             LineCounts& counts) {
-  if (!IsAsciiRecord(record)) return Sse2LineOfKinds(out, record, plan, counts);
-  if (plan.plain_when_ascii()) return BuildLine(out, record, plan);
-  return BuildLineOfKinds<Sse2Value>(out, record, plan, plan.ascii_kinds().data(), counts);
-}
+#endif
 
 char* (*BuilderFor(const LinePlan& plan))(char*, std::string_view, const LinePlan&, LineCounts&) {
   if (plan.plain()) return PlainLine;
-  if (plan.path() == Scan::Portable) return PortableLineOfKinds;
+  if (plan.path() == Scan::Portable) return BuildLineOfKinds<PortableValue, TextWay::Each>;
   const bool converted = std::find(plan.kinds().begin(), plan.kinds().end(),
                                    ValueKind::Converted) != plan.kinds().end();
-  return converted && plan.table().keeps_ascii ? Sse2LineOfAsciiOrKinds : Sse2LineOfKinds;
+  if (!converted) return BuildLineOfKinds<Sse2Value, TextWay::Copy>;
+  if (!plan.table().keeps_ascii) return BuildLineOfKinds<Sse2Value, TextWay::Each>;
+#ifdef __SSE2__
+  if (plan.plain_when_ascii()) return Sse2PlainWhenAscii;
+#endif
+  return BuildLineOfKinds<Sse2Value, TextWay::Gathered>;
 }
 
 }  // namespace
-
-char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts) {
-  return plan.builder_(out, record, plan, counts);
-}
 
 }  // namespace ascii

@@ -65,13 +65,38 @@ class LinePlan {
   LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan scan = FastestScan(),
            char delimiter = ',', const encoding::ByteTable* table = nullptr);
 
+  // The way BuildLine writes a column, chosen once by its kind and width:
+  // Text and Converted as their kinds; Number of up to 16 bytes, Date of 8,
+  // Logical of 1 by their kernels; WideNumber, a Number of 17 to 32 bytes;
+  // ByRule, another typed column, by typed::FromField alone. End marks the
+  // entry after the last column, which ends the loop over them.
+  enum class Kernel : std::uint8_t {
+    Text,
+    Converted,
+    Number,
+    Date,
+    Logical,
+    WideNumber,
+    ByRule,
+    End
+  };
   struct Column {
     std::uint32_t offset;  // of the value in the record
     std::uint32_t width;
     std::uint32_t last;    // where the value's last block of 16 bytes starts
-    std::uint32_t inside;  // the bits of that block's bytes within the value
+    std::uint16_t inside;  // the bits of that block's bytes within the value
+    ValueKind kind;        // as the plan writes it (kinds())
+    Kernel kernel;
   };
   const std::vector<Column>& columns() const { return columns_; }
+  // The same with the End entry after them, for a plan that is not plain;
+  // there the last of a typed column and of End has TypedLast set, which
+  // the loop over them tests.
+  const std::vector<Column>& columns_to_end() const { return columns_to_end_; }
+  static constexpr std::uint32_t TypedLast = std::uint32_t{1} << 31;
+  // What a line of a plan that is not plain takes back at its end: the
+  // separator after its last column (3), or none without a column.
+  std::uint32_t taken_back() const { return taken_back_; }
   bool include_flag() const { return include_flag_; }
   // Sse2 or Portable: the path BuildLine takes.
   Scan path() const { return path_; }
@@ -81,9 +106,8 @@ class LinePlan {
   // True when every column is Text: the line needs no LineCounts.
   bool plain() const { return plain_; }
   const std::vector<ValueKind>& kinds() const { return kinds_; }
-  // The kinds for a record of ASCII alone where the table keeps ASCII:
-  // Converted as Text; and whether they are all Text then.
-  const std::vector<ValueKind>& ascii_kinds() const { return ascii_kinds_; }
+  // True when every column is Text or Converted and the code page keeps
+  // ASCII: a line whose values hold no byte above 127 is the plain one.
   bool plain_when_ascii() const { return plain_when_ascii_; }
   // The bytes Converted columns write: the table's, the quotation mark doubled.
   const encoding::ByteTable& table() const { return table_; }
@@ -95,8 +119,9 @@ class LinePlan {
   using Builder = char* (*)(char*, std::string_view, const LinePlan&, LineCounts&);
   Builder builder_ = nullptr;
   std::vector<Column> columns_;
+  std::vector<Column> columns_to_end_;
+  std::uint32_t taken_back_ = 0;
   std::vector<ValueKind> kinds_;
-  std::vector<ValueKind> ascii_kinds_;
   encoding::ByteTable table_;
   bool include_flag_;
   Scan path_;
@@ -115,7 +140,11 @@ class LinePlan {
 char* BuildLine(char* out, std::string_view record, const LinePlan& plan);
 // The same for any plan, each column written by its kind; counts.invalid
 // has an entry for each column.
-char* BuildLine(char* out, std::string_view record, const LinePlan& plan, LineCounts& counts);
+// (Inline: the way chosen for the plan is called straight from the loop.)
+inline char* BuildLine(char* out, std::string_view record, const LinePlan& plan,
+                       LineCounts& counts) {
+  return plan.builder_(out, record, plan, counts);
+}
 
 // Copies value with every quotation mark doubled and returns the end; out
 // has room for 2 * value.size() bytes. For lines of values that are not

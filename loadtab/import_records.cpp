@@ -659,6 +659,8 @@ void AppendRecords(const RecordLoop& loop) {
   slots.clear();
   StoredChecks checks;
   static_assert(ascii::FieldSlack <= tablelib::RecordViewSlack);
+  // The record kernels read a window of WindowBytes from a field's start.
+  static_assert(typed::WindowBytes <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
     plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
     slots.push_back(column.way == Way::Skip

@@ -239,17 +239,22 @@ std::size_t FromField(char type, std::string_view stored, std::span<char> out, b
 [[gnu::always_inline]] inline int CommonDateText(const char* stored, char* out) {
   std::uint64_t eight;
   std::memcpy(&eight, stored, 8);
-  // Each byte a digit: its high half is 3 and its low half plus 6 stays
-  // below 16. Then two digits compare as their bytes in order do.
+  // Each byte a digit: taking '0' from it sets no top bit (nor borrows),
+  // and adding 0x46 sets none either (nor carries). A byte that borrows or
+  // carries sets a top bit of its own first.
   const std::uint64_t zeros = 0x3030303030303030ULL;
-  const auto pair = [stored](int at) {
-    return static_cast<unsigned>(static_cast<unsigned char>(stored[at]) << 8 |
-                                 static_cast<unsigned char>(stored[at + 1]));
-  };
-  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
-      (((eight - zeros) + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0 ||
-      std::memcmp(stored, "0000", 4) == 0 || pair(4) - 0x3031u > 0x3132u - 0x3031u ||
-      pair(6) - 0x3031u > 0x3238u - 0x3031u)
+  const std::uint64_t tops = 0x8080808080808080ULL;
+  std::uint32_t year;
+  std::uint32_t month_day;
+  std::memcpy(&year, stored, 4);
+  std::memcpy(&month_day, stored + 4, 4);
+  // Month and day as one number of four digits, most significant first,
+  // less 0101: the month's two bytes at most 12 - 01, the day's at most
+  // 28 - 01 (a day below 01 borrows from the month, leaving the day's
+  // bytes far above).
+  const std::uint32_t from_first = __builtin_bswap32(month_day) - 0x30313031u;
+  if ((((eight + 0x4646464646464646ULL) | (eight - zeros)) & tops) != 0 || year == 0x30303030u ||
+      (from_first & 0xFFFFu) > 0x0207u || from_first >> 16 > 0x0101u)
     return -1;
   std::memcpy(out, stored, 4);
   out[4] = '-';

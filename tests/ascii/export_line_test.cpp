@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -289,6 +290,99 @@ TEST(AsciiLine, EachKindAgreesWithTheOptionsRuleOnManyRecords) {
           }
         }
       }
+    }
+  }
+}
+
+// Every typed kernel against the rule: each field below is written by a
+// plan of that column alone on every path, and the line and the count of
+// invalid values must be the rule's. The fields: every string of up to
+// four bytes over the bytes that matter to numbers, N fields of 15 to 17
+// and 31 to 33 bytes (the kernels' block edges) around those, every byte
+// as a logical, and dates of every month and day from 00 to 39 in years
+// around the edges, with a byte put wrong at each place.
+TEST(AsciiLine, EveryKernelAgreesWithTheRuleOnShortFields) {
+  std::vector<std::pair<ValueKind, std::string>> fields;
+  const std::string_view number_bytes("0159.-+ \0e\"x", 12);
+  std::vector<std::string> shorts = {""};
+  for (std::size_t width = 1; width <= 4; ++width) {
+    std::vector<std::string> longer;
+    for (const std::string& s : shorts) {
+      if (s.size() != width - 1) continue;
+      for (char b : number_bytes) longer.push_back(s + b);
+    }
+    shorts.insert(shorts.end(), longer.begin(), longer.end());
+  }
+  for (const std::string& s : shorts) {
+    if (s.empty()) continue;
+    fields.emplace_back(ValueKind::Number, s);
+    // The same placed in wider fields: right-aligned, left-aligned, centred.
+    for (std::size_t width : {15, 16, 17, 31, 32, 33}) {
+      if (s.size() % 2 != 0 && width != 16) continue;
+      fields.emplace_back(ValueKind::Number, std::string(width - s.size(), ' ') + s);
+      fields.emplace_back(ValueKind::Number, s + std::string(width - s.size(), ' '));
+      std::string centred(width, ' ');
+      centred.replace(width / 2 - s.size() / 2, s.size(), s);
+      fields.emplace_back(ValueKind::Number, centred);
+    }
+  }
+  for (const char* number : {"-12345678901234.5", "123456789012345", "1234567890123456",
+                             "-0.0000000000001", "12345678901234567890123456789012"}) {
+    const std::string text(number);
+    for (std::size_t width = text.size(); width <= 34; width += 3)
+      fields.emplace_back(ValueKind::Number, std::string(width - text.size(), ' ') + text);
+  }
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    fields.emplace_back(ValueKind::Logical, std::string(1, byte));
+    fields.emplace_back(ValueKind::Logical, std::string{byte, ' '});
+    fields.emplace_back(ValueKind::Logical, std::string{' ', byte});
+  }
+  for (const char* year : {"0000", "0001", "1899", "1900", "2000", "2023", "2024", "9999"}) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 39; ++day) {
+        char date[9];
+        std::snprintf(date, sizeof date, "%s%02d%02d", year, month, day);
+        fields.emplace_back(ValueKind::Date, date);
+      }
+    }
+  }
+  for (std::size_t at = 0; at < 8; ++at) {
+    for (char wrong : {' ', '\0', '/', ':', 'a', '\xb0', '-'}) {
+      std::string date = "20240131";
+      date[at] = wrong;
+      fields.emplace_back(ValueKind::Date, date);
+    }
+  }
+  for (const char* date : {"", "       ", "2024013", "202401311", "2024-01-31"})
+    fields.emplace_back(ValueKind::Date, date);
+  for (const auto& [kind, field] : fields) {
+    const char type = kind == ValueKind::Number ? 'N' : kind == ValueKind::Date ? 'D' : 'L';
+    std::string expected(field.size() + 2, '\0');
+    bool valid = true;
+    expected.resize(typed::FromField(type, field, expected, valid));
+    std::string quoted;
+    for (char ch : expected) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    std::string line(1, '"');
+    line.append(quoted).append("\"\r\n");
+    // The bytes after the field are quotation marks and digits, which no
+    // kernel may take for the value's.
+    std::string record(1, ' ');
+    record += field;
+    for (std::size_t i = 0; i < RecordSlack; ++i) record += i % 2 == 0 ? '"' : '7';
+    const std::vector<ColumnSlice> columns = {{1, field.size(), kind}};
+    for (Scan path : Scans()) {
+      const LinePlan plan(columns, false, path);
+      typed::RefusalTally invalid;
+      invalid.Reset(1);
+      LineCounts counts{&invalid, 3};
+      std::vector<char> out(MaxLineLength(1 + field.size(), 1), '\xff');
+      const char* end =
+          BuildLine(out.data(), std::string_view(record.data(), 1 + field.size()), plan, counts);
+      ASSERT_EQ(std::string(const_cast<const char*>(out.data()), end), line)
+          << type << " [" << field << "] path " << static_cast<int>(path);
+      ASSERT_EQ(invalid.fields[0].count, valid ? 0 : 1)
+          << type << " [" << field << "] path " << static_cast<int>(path);
     }
   }
 }
