@@ -24,7 +24,8 @@ using definition::DefinitionOutcome;
 using fuzz::Require;
 
 // A kind line after the instruction lines: "--kind NAME" or "--kind=NAME",
-// NAME one of the four, before any field line. Returns the fault's text.
+// NAME one of the four, before any field line, and the file's only one (the
+// model's loop refuses a second). Returns the fault's text.
 std::string ModelKindLine(std::string_view trimmed, fields::Context& context) {
   std::string_view name = trimmed.substr(6);
   if (!name.empty() && name.front() == '=') name.remove_prefix(1);
@@ -52,6 +53,7 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
   std::size_t at = 0;
   int stored = 0;
   int kind_lines = 0;
+  int first_kind_line = 0;
   auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
   for (int line_number = 1; !at_end(); ++line_number) {
     if (limit == definition::FieldLimit::Lines &&
@@ -82,7 +84,11 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
     }
     if (trimmed.empty()) continue;
     if (trimmed == "--kind" || trimmed.starts_with("--kind ") || trimmed.starts_with("--kind=")) {
-      std::string fault = ModelKindLine(trimmed, context);
+      // One kind line at most.
+      std::string fault = first_kind_line != 0
+                              ? "A second --kind line (the first is line " +
+                                    std::to_string(first_kind_line) + ").  Keep one of the two."
+                              : ModelKindLine(trimmed, context);
       if (!fault.empty()) {
         result.outcome = DefinitionOutcome::Fault;
         result.line_number = line_number;
@@ -91,6 +97,7 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
         return result;
       }
       ++kind_lines;
+      first_kind_line = line_number;
       continue;
     }
     const bool nullable_allowed = context.TableKind == tablelib::TableKindVisualFoxPro;
