@@ -51,7 +51,8 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
                   0,
                   0,
                   kind,
-                  KernelFor(kind, c.width)};
+                  KernelFor(kind, c.width),
+                  static_cast<std::uint32_t>(columns_.size())};
     if (c.width > 0) {
       column.last = static_cast<std::uint32_t>((c.width - 1) / 16 * 16);
       column.inside = static_cast<std::uint16_t>(0xFFFFu >> (16 - (c.width - column.last)));
@@ -65,9 +66,8 @@ LinePlan::LinePlan(std::span<const ColumnSlice> columns, bool include_flag, Scan
   plain_when_ascii_ = plain_when_ascii_ && table != nullptr && table->keeps_ascii;
   taken_back_ = include_flag || !columns_.empty() ? 3 : 0;
   columns_to_end_ = columns_;
-  columns_to_end_.push_back({0, 0, 0, 0, ValueKind::Text, Kernel::End});
-  for (Column& column : columns_to_end_)
-    if (column.kernel > Kernel::Converted) column.last = TypedLast;
+  columns_to_end_.push_back(
+      {0, 0, 0, 0, ValueKind::Text, Kernel::End, static_cast<std::uint32_t>(columns_.size())});
   if (table != nullptr) {
     const char quotes[4] = {Quote, Quote, 0, 0};
     for (int b = 0; b < 256; ++b) {
@@ -241,11 +241,10 @@ char* CopyThroughTable(char* out, const char* from, std::size_t length,
 }
 
 // Which column of the plan a typed value is, for the count of invalid
-// values: worked out on the rule's way alone.
+// values: read on the rule's way alone.
 struct ColumnAt {
   const LinePlan::Column* column;
-  const LinePlan::Column* columns;  // the plan's first
-  std::size_t index() const { return static_cast<std::size_t>(column - columns); }
+  std::size_t index() const { return column->index; }
 };
 
 // The general way of a typed column: FromField, the rule itself.
@@ -521,48 +520,61 @@ template <typename Value, TextWay Way>
     std::memcpy(out, &separator, 4);
     out += 3;
   }
-  using Kernel = LinePlan::Kernel;
-  // Up to the End entry, after the last column: no other test of the end.
-  for (const LinePlan::Column* column = columns;; ++column) {
-    const char* const value = bytes + column->offset;
-    const Kernel kernel = column->kernel;
-    // Copy and Gathered write Text and Converted alike: the sign of last
-    // tells them from the typed columns, tested with its test for one block.
-    const bool text = Way == TextWay::Copy || Way == TextWay::Gathered
-                          ? static_cast<std::int32_t>(column->last) >= 0
-                          : kernel <= Kernel::Converted;
-    if (text) {
-      if constexpr (Way == TextWay::Copy) {
-        out = Value::Append(out, value, *column, constants);
-      } else if constexpr (Way == TextWay::Checked) {
-        out = Value::AppendChecked(out, value, *column, table, counts, constants);
+  // Each kernel ends by going straight to the next column's (GNU C's
+  // labels as values), up to the End entry after the last column: neither
+  // a test of the end nor a choice among the kernels in a loop.
+  static constexpr const void* Kernels[] = {&&text,    &&converted, &&number,  &&date,
+                                            &&logical, &&wide,      &&by_rule, &&end};
+  static_assert(std::size(Kernels) == static_cast<std::size_t>(LinePlan::Kernel::End) + 1);
+  const LinePlan::Column* column = columns;
+  const char* value = bytes + column->offset;
+  goto* Kernels[static_cast<std::size_t>(column->kernel)];
+next:
+  std::memcpy(out, &separator, 4);
+  out += 3;
+  ++column;
+  value = bytes + column->offset;
+  goto* Kernels[static_cast<std::size_t>(column->kernel)];
+text:
+  if constexpr (Way == TextWay::Checked) {
+    out = Value::AppendChecked(out, value, *column, table, counts, constants);
 #ifdef __SSE2__
-      } else if constexpr (Way == TextWay::Gathered) {
-        out = Value::Append(out, value, *column, constants, gather);
+  } else if constexpr (Way == TextWay::Gathered) {
+    out = Value::Append(out, value, *column, constants, gather);
 #endif
-      } else if (kernel == Kernel::Text) {
-        out = Value::Append(out, value, *column, constants);
-      } else {
-        out = Value::AppendConverted(out, value, *column, table, counts, constants);
-      }
-    } else if (kernel <= Kernel::Logical) {
-      if (kernel == Kernel::Number) {
-        out = Value::AppendNumber(out, value, *column, {column, columns}, counts, constants);
-      } else if (kernel == Kernel::Date) {
-        out = AppendDate(out, value, {column, columns}, counts);
-      } else {
-        out = AppendLogical(out, value, {column, columns}, counts);
-      }
-    } else if (kernel == Kernel::End) {
-      break;
-    } else if (kernel == Kernel::WideNumber) {
-      out = Value::AppendWideNumber(out, value, *column, {column, columns}, counts);
-    } else {
-      out = ByRule(out, value, *column, {column, columns}, counts);
-    }
-    std::memcpy(out, &separator, 4);
-    out += 3;
+  } else {
+    out = Value::Append(out, value, *column, constants);
   }
+  goto next;
+converted:
+  if constexpr (Way == TextWay::Copy) {
+    out = Value::Append(out, value, *column, constants);
+  } else if constexpr (Way == TextWay::Checked) {
+    out = Value::AppendChecked(out, value, *column, table, counts, constants);
+#ifdef __SSE2__
+  } else if constexpr (Way == TextWay::Gathered) {
+    out = Value::Append(out, value, *column, constants, gather);
+#endif
+  } else {
+    out = Value::AppendConverted(out, value, *column, table, counts, constants);
+  }
+  goto next;
+number:
+  out = Value::AppendNumber(out, value, *column, {column}, counts, constants);
+  goto next;
+date:
+  out = AppendDate(out, value, {column}, counts);
+  goto next;
+logical:
+  out = AppendLogical(out, value, {column}, counts);
+  goto next;
+wide:
+  out = Value::AppendWideNumber(out, value, *column, {column}, counts);
+  goto next;
+by_rule:
+  out = ByRule(out, value, *column, {column}, counts);
+  goto next;
+end:
   out -= plan.taken_back();
 #ifdef __SSE2__
   if constexpr (Way == TextWay::Gathered) {

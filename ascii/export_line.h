@@ -69,7 +69,7 @@ class LinePlan {
   // Text and Converted as their kinds; Number of up to 16 bytes, Date of 8,
   // Logical of 1 by their kernels; WideNumber, a Number of 17 to 32 bytes;
   // ByRule, another typed column, by typed::FromField alone. End marks the
-  // entry after the last column, which ends the loop over them.
+  // entry after the last column, which ends the line.
   enum class Kernel : std::uint8_t {
     Text,
     Converted,
@@ -87,13 +87,12 @@ class LinePlan {
     std::uint16_t inside;  // the bits of that block's bytes within the value
     ValueKind kind;        // as the plan writes it (kinds())
     Kernel kernel;
+    std::uint32_t index;  // in columns(), for the count of invalid values
   };
   const std::vector<Column>& columns() const { return columns_; }
-  // The same with the End entry after them, for a plan that is not plain;
-  // there the last of a typed column and of End has TypedLast set, which
-  // the loop over them tests.
+  // The same with the End entry after them, for a plan that is not plain:
+  // each entry's kernel leads to the next one's, up to End.
   const std::vector<Column>& columns_to_end() const { return columns_to_end_; }
-  static constexpr std::uint32_t TypedLast = std::uint32_t{1} << 31;
   // What a line of a plan that is not plain takes back at its end: the
   // separator after its last column (3), or none without a column.
   std::uint32_t taken_back() const { return taken_back_; }
