@@ -10,6 +10,7 @@
 #include "platform/tablelib/short_bytes.h"
 #include "screen/progress_line.h"
 #include "typed/kinds.h"
+#include "typed/number_kernel.h"
 #include "typed/stored_check.h"
 #include "typed/typed.h"
 
@@ -143,7 +144,13 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
                                                std::span<char> field, const Taken* taken) {
   const std::string_view value = TypedItem(item, taken);
   typed::Dropped dropped = typed::Dropped::Unknown;
-  const bool stored = typed::NumberIntoBlank(column.decimals, value, field, item.dialect, &dropped);
+  // An item taken in the block has the block's padding behind it, which the
+  // kernel's load may reach into.
+  static_assert(typed::NumberKernelReach <= ascii::BlockReader::Padding + 1);
+  const bool stored =
+      taken != nullptr
+          ? typed::NumberIntoBlankWide(column.decimals, value, field, item.dialect, &dropped)
+          : typed::NumberIntoBlank(column.decimals, value, field, item.dialect, &dropped);
   NoteTyped(item, column, stored);
   if (stored && dropped != typed::Dropped::None &&
       (dropped == typed::Dropped::Some ||

@@ -1,7 +1,7 @@
 // The typed conversions and the definition inference on any bytes: a field
 // written by the typed import holds only what its type allows, is the same
-// by the import's conversion into a blank field, reads back through the
-// typed export and converts again to the same bytes; the fields
+// by the import's conversion into a blank field (and its kernels), reads
+// back through the typed export and converts again to the same bytes; the fields
 // inferred from items have valid, unique names and store every one of those
 // items without a refusal.
 //
@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_files.h"
 #include "inference/inference.h"
 #include "platform/tablelib/names.h"
+#include "typed/number_kernel.h"
 #include "typed/typed.h"
 
 namespace {
@@ -55,6 +56,14 @@ void CheckIntoBlank(char type, std::uint8_t decimals, std::string_view item,
                     (past.find_first_not_of('0') != std::string_view::npos),
                 "the digits dropped are told as they are");
       }
+      // The kernel of one load, the item with digits behind what ended it.
+      std::string wide = terminated + std::string(typed::NumberKernelReach, '9');
+      std::string wide_field(expected.size(), ' ');
+      typed::Dropped wide_dropped = typed::Dropped::Unknown;
+      const bool wide_stored = typed::NumberIntoBlankWide(decimals, {wide.data(), item.size()},
+                                                          wide_field, dialect, &wide_dropped);
+      Require(wide_field == field && wide_stored == stored && wide_dropped == dropped,
+              "the kernel of one load agrees with the inline way");
       break;
     }
     case typed::FieldKind::Date:
