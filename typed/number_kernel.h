@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,28 +36,24 @@ inline constexpr std::size_t NumberKernelReach = 16;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
   const auto mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
-  const std::uint32_t digits = mask(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less));
-  const std::uint32_t points = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')));
   const std::uint32_t item_bits = (1u << size) - 1;
-  const std::uint32_t negative = from[0] == '-' ? 1u : 0u;
-  const std::uint32_t point_bits = points & item_bits;
+  const std::uint32_t digits = mask(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less));
+  const std::uint32_t zeros = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')));
+  const std::uint32_t points = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) & item_bits;
+  const std::uint32_t negative = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))) & 1u;
   // The usual shape: an optional minus, a digit 1 to 9, digits, at most one
   // point with digits after it.
-  if (((digits | point_bits | negative) & item_bits) != item_bits || negative >= size ||
-      static_cast<unsigned char>(from[negative] - '1') >= 9 || (point_bits & (point_bits - 1)) != 0)
+  if (((digits | points | negative) & item_bits) != item_bits ||
+      (((digits & ~zeros & item_bits) >> negative) & 1u) == 0 || (points & (points - 1)) != 0)
     return GeneralNumberInto(decimals, item, field, dialect);
-  const std::size_t point =
-      point_bits != 0 ? static_cast<std::size_t>(__builtin_ctz(point_bits)) : size;
-  const std::size_t integer_size = point - negative;
-  const std::size_t fraction_size = point < size ? size - point - 1 : 0;
-  const std::size_t stored_size = negative + integer_size + (decimals > 0 ? decimals + 1u : 0u);
+  // The sign and the integer digits are the bytes before the point.
+  const auto point = static_cast<std::size_t>(__builtin_ctz(points | (1u << size)));
+  const std::size_t stored_size = point + (decimals > 0 ? decimals + 1u : 0u);
   if (stored_size > field.size()) return GeneralNumberInto(decimals, item, field, dialect);
-  const bool rounds = fraction_size > decimals;
-  if (dropped != nullptr) {
-    // A digit other than 0 at or after the first one past decimals.
-    const std::uint32_t nonzero = ~mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))) & item_bits;
-    *dropped = rounds && (nonzero >> (point + 1 + decimals)) != 0 ? Dropped::Some : Dropped::None;
-  }
+  const std::size_t first_past = point + 1 + decimals;
+  const bool rounds = first_past < size;
+  if (dropped != nullptr)
+    *dropped = rounds && ((~zeros & item_bits) >> first_past) != 0 ? Dropped::Some : Dropped::None;
   char* const to = field.data() + field.size() - stored_size;
   if (rounds || decimals == 0) {
     // The stored bytes are the item's first ones.
@@ -64,9 +61,9 @@ inline constexpr std::size_t NumberKernelReach = 16;
   } else {
     tablelib::CopyShort(to, from, size);
     to[point] = '.';
-    for (std::size_t zero = point + 1 + fraction_size; zero < stored_size; ++zero) to[zero] = '0';
+    for (std::size_t zero = std::max(size, point + 1); zero < stored_size; ++zero) to[zero] = '0';
   }
-  if (!rounds || from[point + 1 + decimals] < '5') return true;
+  if (!rounds || from[first_past] < '5') return true;
   // Rounded up: the last kept digit that is not a 9 gains one, the 9s after
   // it become 0s; none such is a carry into a new digit.
   const std::uint32_t kept = ((1u << stored_size) - 1) & ~((1u << negative) - 1);
