@@ -65,14 +65,16 @@ using Taken = ascii::ItemReader::TakenItem;
 // they take (in_place), the item where it lies, followed by what ended it;
 // otherwise copied into item_bytes and followed by a 0.
 [[gnu::always_inline]] inline std::string_view TypedItem(const Item& item, const Taken* taken) {
-  char* const bytes = item.storage.item_bytes;
   if (taken != nullptr) {
     const auto size = static_cast<std::size_t>(taken->to - taken->from);
-    if (size <= ConvertedItemLimit) return {taken->from, size};
+    if (size <= ConvertedItemLimit) [[likely]]
+      return {taken->from, size};
+    char* const bytes = item.storage.item_bytes;
     tablelib::CopyShort(bytes, taken->from, ConvertedItemLimit);
     bytes[ConvertedItemLimit] = '\0';
     return {bytes, ConvertedItemLimit};
   }
+  char* const bytes = item.storage.item_bytes;
   if (item.storage.in_place) return item.reader.ReadView(bytes, ConvertedItemLimit);
   const std::size_t size = item.reader.Read(bytes, ConvertedItemLimit);
   bytes[size] = '\0';
