@@ -121,16 +121,20 @@ bool GeneralLogicalInto(std::string_view item, std::span<char> field);
     return GeneralDateInto(item, field, dialect);
   }
   std::uint64_t eight;
+  std::uint32_t year;
+  std::uint32_t month_day;
   std::memcpy(&eight, digits, 8);
-  // Each byte a digit: its high half is 3 and its low half plus 6 stays
-  // below 16.
-  const std::uint64_t zeros = 0x3030303030303030ULL;
-  const std::uint64_t less = eight - zeros;
-  const int month = (digits[4] - '0') * 10 + (digits[5] - '0');
-  const int day = (digits[6] - '0') * 10 + (digits[7] - '0');
-  if ((eight & 0xF0F0F0F0F0F0F0F0ULL) != zeros ||
-      ((less + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) != 0 ||
-      std::memcmp(digits, "0000", 4) == 0 || month < 1 || month > 12 || day < 1 || day > 28 ||
+  std::memcpy(&year, digits, 4);
+  std::memcpy(&month_day, digits + 4, 4);
+  // Each byte a digit: taking '0' from it sets no top bit (nor borrows),
+  // and adding 0x46 sets none either (nor carries). Month and day as one
+  // number of four digits, most significant first, less 0101: the month's
+  // two bytes at most 12 - 01, the day's at most 28 - 01 (a day below 01
+  // borrows from the month, leaving the day's bytes far above).
+  const std::uint64_t tops = 0x8080808080808080ULL;
+  const std::uint32_t from_first = __builtin_bswap32(month_day) - 0x30313031u;
+  if ((((eight + 0x4646464646464646ULL) | (eight - 0x3030303030303030ULL)) & tops) != 0 ||
+      year == 0x30303030u || (from_first & 0xFFFFu) > 0x0207u || from_first >> 16 > 0x0101u ||
       field.size() < 8)
     return GeneralDateInto(item, field, dialect);
   std::memcpy(field.data(), digits, 8);

@@ -125,6 +125,30 @@ TEST(IntoBlank, AgreesWithToFieldOnRandomItems) {
   }
 }
 
+// Every month and day of four digits, in years that are leap, not leap and
+// none, both ways a date is written: the inline word checks and ToField
+// agree at each month's and day's border.
+TEST(IntoBlank, DatesAgreeWithToFieldOnEveryMonthAndDay) {
+  for (const char* year : {"2024", "2023", "1900", "0000", "0001", "9999"}) {
+    for (int month_day = 0; month_day < 10000; ++month_day) {
+      char digits[5];
+      std::snprintf(digits, sizeof digits, "%04d", month_day);
+      const std::string md(digits, 4);
+      for (const std::string& item :
+           {std::string(year) + md,
+            std::string(year) + "-" + md.substr(0, 2) + "-" + md.substr(2)}) {
+        std::string expected(8, '#');
+        const bool expected_stored = ToField('D', 0, item, expected);
+        std::string field(8, ' ');
+        bool stored = false;
+        ASSERT_TRUE(IntoBlank('D', 0, item, field, stored));
+        ASSERT_EQ(field, expected) << item;
+        ASSERT_EQ(stored, expected_stored) << item;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dates, ToFieldTest,
                          ::testing::Values(ToCase{'D', 8, 0, "1971-01-31", "19710131", true},
                                            ToCase{'D', 8, 0, " 19710131 ", "19710131", true},
