@@ -149,10 +149,13 @@ bool RoundsAway(std::string_view item, int decimals, bool decimal_comma) {
   // An item taken in the block has the block's padding behind it, which the
   // kernel's load may reach into.
   static_assert(typed::NumberKernelReach <= ascii::BlockReader::Padding + 1);
+  // Whole numbers, the usual N field, by the kernel with its decimals folded.
   const bool stored =
-      taken != nullptr
-          ? typed::NumberIntoBlankWide(column.decimals, value, field, item.dialect, &dropped)
-          : typed::NumberIntoBlank(column.decimals, value, field, item.dialect, &dropped);
+      taken == nullptr
+          ? typed::NumberIntoBlank(column.decimals, value, field, item.dialect, &dropped)
+      : column.decimals == 0
+          ? typed::NumberIntoBlankWide(0, value, field, item.dialect, &dropped)
+          : typed::NumberIntoBlankWide(column.decimals, value, field, item.dialect, &dropped);
   NoteTyped(item, column, stored);
   if (stored && dropped != typed::Dropped::None &&
       (dropped == typed::Dropped::Some ||
