@@ -34,10 +34,11 @@ inline constexpr std::size_t NumberKernelReach = 16;
     return NumberIntoBlank(decimals, item, field, dialect, dropped);
   const char* const from = item.data();
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  // '0' to '9' less '0' + 128 are the signed bytes -128 to -119.
+  const __m128i less = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>('0' + 128)));
   const auto mask = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
   const std::uint32_t item_bits = (1u << size) - 1;
-  const std::uint32_t digits = mask(_mm_cmpeq_epi8(_mm_min_epu8(less, _mm_set1_epi8(9)), less));
+  const std::uint32_t digits = mask(_mm_cmplt_epi8(less, _mm_set1_epi8(-128 + 10)));
   const std::uint32_t zeros = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')));
   const std::uint32_t points = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) & item_bits;
   const std::uint32_t negative = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))) & 1u;
