@@ -321,8 +321,8 @@ inline bool StoreBlankedTelling(char* to, const char* from, std::size_t size) {
 #if defined(__SSE2__)
 template <>
 inline bool StoreBlankedTelling<16>(char* to, const char* from, std::size_t size) {
-  if (size > 32) return StoreBlankedTelling<1>(to, from, size);
   if (size > 16) {
+    if (size > 32) return StoreBlankedTelling<1>(to, from, size);
     tablelib::CopyShort(to, from, size);
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
@@ -342,8 +342,8 @@ inline bool StoreBlankedTelling<16>(char* to, const char* from, std::size_t size
 template <>
 [[gnu::target("avx2")]] inline bool StoreBlankedTelling<32>(char* to, const char* from,
                                                             std::size_t size) {
-  if (size > 64) return StoreBlankedTelling<1>(to, from, size);
   if (size > 32) {
+    if (size > 64) return StoreBlankedTelling<1>(to, from, size);
     // Two loads cover the bytes, the second overlapping the first.
     tablelib::CopyShort(to, from, size);
     const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));

@@ -697,7 +697,7 @@ void AppendRecords(const RecordLoop& loop) {
   bool plain = !loop.lines;
   // Where every column is plain or goes through a code page that keeps
   // ASCII, a record of ASCII is read at the same pace.
-  bool ascii = !loop.lines && loop.storage.keeps_ascii;
+  bool reads_whole = !loop.lines && loop.storage.keeps_ascii;
   std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
   cuts.assign(loop.columns.size(), {});
   std::vector<ascii::FieldSlot>& slots = loop.storage.slots;
@@ -708,8 +708,8 @@ void AppendRecords(const RecordLoop& loop) {
   static_assert(typed::WindowBytes <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
     plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
-    ascii = ascii &&
-            (column.way == Way::Plain || column.way == Way::Skip || column.way == Way::Converted);
+    reads_whole = reads_whole && (column.way == Way::Plain || column.way == Way::Skip ||
+                                  column.way == Way::Converted);
     slots.push_back(column.way == Way::Skip
                         ? ascii::FieldSlot{}
                         : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
@@ -728,9 +728,9 @@ void AppendRecords(const RecordLoop& loop) {
   typed.push_back(slots.size());
   loop.storage.in_parts = !loop.lines && loop.storage.in_place;
   RunRecords(loop,
-             plain   ? RecordWay::Plain
-             : ascii ? RecordWay::Ascii
-                     : RecordWay::Option,
+             plain         ? RecordWay::Plain
+             : reads_whole ? RecordWay::Ascii
+                           : RecordWay::Option,
              slots, checks);
   // The plain reads' cuts join those of the stores.
   for (std::size_t c = 0; c < loop.columns.size(); ++c) {
