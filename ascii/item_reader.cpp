@@ -187,11 +187,23 @@ template <int Width>
   return FindQuotedStop<Width>(p);
 }
 
+// The item that ScanIntoBlank does not read in the block: left unread
+// (-1) with Parts, and without Parts for an Ascii slot with Ascii;
+// otherwise read the general way, giving whether the data ended after it.
+template <bool Parts, bool Ascii>
+[[gnu::always_inline]] inline int ItemReader::ReadGeneral(char* field, const FieldSlot& slot,
+                                                          std::int64_t record_number) {
+  if (Parts || (Ascii && slot.way == SlotWay::Ascii)) return -1;
+  return ReadAndTell(field, slot, record_number);
+}
+
 // With Parts (ReadRecordPart), the general way is never taken: an item it
 // would read is left unread (-1, nothing taken), as is an Ascii slot's item
 // with a byte above 127 among those kept; an item followed by byte 26 (the
 // block's end or the data's) gives 1, for the caller to look further, any
-// other 0. Without, whether the data ended after it.
+// other 0. Without, whether the data ended after it; with Ascii
+// (ReadRecordAscii) an Ascii slot's item is left unread (-1) as with Parts,
+// its bytes perhaps stored, which the caller's read stores again.
 template <int Width, bool Parts, bool Ascii>
 [[gnu::always_inline]] inline int ItemReader::ScanIntoBlank(char* field, const FieldSlot& slot,
                                                             std::int64_t record_number) {
@@ -205,7 +217,7 @@ template <int Width, bool Parts, bool Ascii>
     to = QuotedStopIntoBlank<Width>(from);
     // Not the closing mark but a byte 26 in the block (or a line end, with
     // lines): the general way.
-    if (*to != Quote) return Parts ? -1 : ReadAndTell(field, slot, record_number);
+    if (*to != Quote) return ReadGeneral<Parts, Ascii>(field, slot, record_number);
     if (to[1] == Quote)
       return ScanDoubledIntoBlank<Width, Parts, Ascii>(field, slot, record_number, from, to);
     after = PastItemEnd(to + 1);
@@ -213,9 +225,9 @@ template <int Width, bool Parts, bool Ascii>
     to = FindUnquotedStop<Width>(p, delimiters, unquoted_stops);
     after = PastItemEnd(to);
   } else {
-    return Parts ? -1 : ReadAndTell(field, slot, record_number);
+    return ReadGeneral<Parts, Ascii>(field, slot, record_number);
   }
-  if (after == nullptr) return Parts ? -1 : ReadAndTell(field, slot, record_number);
+  if (after == nullptr) return ReadGeneral<Parts, Ascii>(field, slot, record_number);
   auto size = static_cast<std::size_t>(to - from);
   if constexpr (Parts) {
     const bool cut = size > width;
@@ -230,6 +242,19 @@ template <int Width, bool Parts, bool Ascii>
       NoteCut(slot, record_number);
     reader.next = after;
     return *after == EndOfFile ? 1 : 0;
+  }
+  if constexpr (Ascii) {
+    // ReadRecordAscii's: the test that cuts the item keeps the common
+    // path to one test of the bytes stored.
+    if (size > width) [[unlikely]] {
+      if (!StoreBlankedTelling<Width>(field, from, width) && slot.way == SlotWay::Ascii) return -1;
+      NoteCut(slot, record_number);
+    } else if (!StoreBlankedTelling<Width>(field, from, size) && slot.way == SlotWay::Ascii)
+        [[unlikely]] {
+      return -1;
+    }
+    reader.next = after;
+    return *after == EndOfFile && AtEnd();
   }
   // The test that cuts the item counts the cut.
   if (size > width) [[unlikely]] {
@@ -261,17 +286,17 @@ template <int Width, bool Parts, bool Ascii>
     kept += n;
     from = to + 2;
     to = QuotedStopIntoBlank<Width>(from);
-    if (*to != Quote) return Parts ? -1 : ReadAndTell(field, slot, record_number);
+    if (*to != Quote) return ReadGeneral<Parts, Ascii>(field, slot, record_number);
   } while (to[1] == Quote);
   const char* after = PastItemEnd(to + 1);
-  if (after == nullptr) return Parts ? -1 : ReadAndTell(field, slot, record_number);
+  if (after == nullptr) return ReadGeneral<Parts, Ascii>(field, slot, record_number);
   size += static_cast<std::size_t>(to - from);
   const std::size_t last = std::min(static_cast<std::size_t>(to - from), width - kept);
   tablelib::CopyShort(field + kept, from, last);
-  if constexpr (Parts) {
-    // The bytes written are those kept: an Ascii slot's are looked at there.
-    if (Ascii && (OredBytes(field, kept + last) & 0x8080808080808080ULL) != 0) return -1;
-  }
+  // The bytes written are those kept: an Ascii slot's are looked at there.
+  if (Ascii && (Parts || slot.way == SlotWay::Ascii) &&
+      (OredBytes(field, kept + last) & 0x8080808080808080ULL) != 0)
+    return -1;
   if (size > width) NoteCut(slot, record_number);
   reader.next = after;
   if constexpr (Parts) return *after == EndOfFile ? 1 : 0;
@@ -325,6 +350,41 @@ bool ItemReader::ReadRecordSse2(char* record, const FieldSlot* first, const Fiel
 bool ItemReader::ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                                     std::int64_t record_number) {
   return ScanRecordIntoBlank<1>(record, first, last, record_number);
+}
+
+template <int Width>
+[[gnu::always_inline]] inline std::size_t ItemReader::ScanRecordAscii(
+    char* record, std::span<const FieldSlot> slots, std::size_t from, std::int64_t record_number) {
+  const FieldSlot* const first = slots.data();
+  const FieldSlot* const last = first + slots.size();
+  for (const FieldSlot* slot = first + from; slot != last; ++slot) {
+    const int read = slot->width == 0 ? ReadAndTell(nullptr, *slot, record_number)
+                                      : ScanIntoBlank<Width, false, true>(record + slot->offset,
+                                                                          *slot, record_number);
+    if (read > 0) break;
+    if (read < 0) [[unlikely]]
+      return static_cast<std::size_t>(slot - first);
+  }
+  return slots.size();
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]]
+#endif
+std::size_t
+ItemReader::ReadRecordAsciiAvx2(char* record, std::span<const FieldSlot> slots, std::size_t from,
+                                std::int64_t record_number) {
+  return ScanRecordAscii<32>(record, slots, from, record_number);
+}
+
+std::size_t ItemReader::ReadRecordAsciiSse2(char* record, std::span<const FieldSlot> slots,
+                                            std::size_t from, std::int64_t record_number) {
+  return ScanRecordAscii<16>(record, slots, from, record_number);
+}
+
+std::size_t ItemReader::ReadRecordAsciiPortable(char* record, std::span<const FieldSlot> slots,
+                                                std::size_t from, std::int64_t record_number) {
+  return ScanRecordAscii<1>(record, slots, from, record_number);
 }
 
 // A dropped item of ReadRecordPart, as ScanIntoBlank returns.

@@ -201,6 +201,25 @@ class ItemReader {
     return ReadRecordPartPortable(record, slots, taken, from, record_number);
   }
 
+  // ReadRecordIntoBlank from slot `from` on, for slots that are Read or
+  // Ascii, and never reading an Ascii slot's item the general way: such an
+  // item, and one whose kept bytes are not all ASCII, is left unread.
+  // Returns the slot of the item it left (the caller reads it, then goes on
+  // from the slot after it), or slots.size() once the record's items are
+  // read or the data ended (AtEnd()). Not for SetLines.
+  std::size_t ReadRecordAscii(char* record, std::span<const FieldSlot> slots, std::size_t from,
+                              std::int64_t record_number) {
+    switch (record_scan) {
+      case Scan::Avx2:
+        return ReadRecordAsciiAvx2(record, slots, from, record_number);
+      case Scan::Sse2:
+        return ReadRecordAsciiSse2(record, slots, from, record_number);
+      case Scan::Portable:
+        break;
+    }
+    return ReadRecordAsciiPortable(record, slots, from, record_number);
+  }
+
   // Reads the next item whole into text (memo values, inference).
   void ReadWhole(std::string& text);
   // Reads the next item as ReadWhole does, for an item of any size held
@@ -375,7 +394,8 @@ class ItemReader {
   // ends in the block with a separator, LF or CR LF in one pass (a quoted
   // one with doubled marks run by run), any other by Read (ReadAndTell, out
   // of the way of the loop).
-  // Parts: for ReadRecordPart; Ascii: an Ascii slot's.
+  // Parts: for ReadRecordPart, with Ascii an Ascii slot's; without Parts,
+  // with Ascii: for ReadRecordAscii.
   template <int Width, bool Parts, bool Ascii>
   int ScanIntoBlank(char* field, const FieldSlot& slot, std::int64_t record_number);
   template <int Width, bool Parts, bool Ascii>
@@ -398,6 +418,17 @@ class ItemReader {
   bool ReadRecordPortable(char* record, const FieldSlot* first, const FieldSlot* last,
                           std::int64_t record_number);
   bool ReadAndTell(char* field, const FieldSlot& slot, std::int64_t record_number);
+  template <bool Parts, bool Ascii>
+  int ReadGeneral(char* field, const FieldSlot& slot, std::int64_t record_number);
+  template <int Width>
+  std::size_t ScanRecordAscii(char* record, std::span<const FieldSlot> slots, std::size_t from,
+                              std::int64_t record_number);
+  std::size_t ReadRecordAsciiAvx2(char* record, std::span<const FieldSlot> slots, std::size_t from,
+                                  std::int64_t record_number);
+  std::size_t ReadRecordAsciiSse2(char* record, std::span<const FieldSlot> slots, std::size_t from,
+                                  std::int64_t record_number);
+  std::size_t ReadRecordAsciiPortable(char* record, std::span<const FieldSlot> slots,
+                                      std::size_t from, std::int64_t record_number);
   template <int Width>
   int SkipInBlock();
   template <int Width>

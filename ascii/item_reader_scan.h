@@ -309,7 +309,57 @@ inline bool StoreBlankedAscii(char* to, const char* from, std::size_t size) {
   return true;
 }
 
+// StoreBlanked, telling whether the bytes stored are all ASCII: for widths
+// of 16 and 32 an item shorter than that many bytes is tested in the one
+// load of its store, one up to twice as long in two overlapping loads.
+template <int Width>
+inline bool StoreBlankedTelling(char* to, const char* from, std::size_t size) {
+  StoreBlanked<Width>(to, from, size);
+  return (OredBytes(from, size) & 0x8080808080808080ULL) == 0;
+}
+
 #if defined(__SSE2__)
+template <>
+inline bool StoreBlankedTelling<16>(char* to, const char* from, std::size_t size) {
+  if (size > 16) {
+    if (size > 32) return StoreBlankedTelling<1>(to, from, size);
+    tablelib::CopyShort(to, from, size);
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+    return _mm_movemask_epi8(_mm_or_si128(head, tail)) == 0;
+  }
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i kept =
+      _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(size)),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(Indexes.bytes)));
+  const __m128i blanks = _mm_load_si128(reinterpret_cast<const __m128i*>(Blanks.bytes));
+  const __m128i stored = _mm_or_si128(_mm_and_si128(kept, bytes), _mm_andnot_si128(kept, blanks));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), stored);
+  // Blanks are ASCII: the bytes stored tell.
+  return _mm_movemask_epi8(stored) == 0;
+}
+
+template <>
+[[gnu::target("avx2")]] inline bool StoreBlankedTelling<32>(char* to, const char* from,
+                                                            std::size_t size) {
+  if (size > 32) {
+    if (size > 64) return StoreBlankedTelling<1>(to, from, size);
+    // Two loads cover the bytes, the second overlapping the first.
+    tablelib::CopyShort(to, from, size);
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + size - 32));
+    return _mm256_movemask_epi8(_mm256_or_si256(head, tail)) == 0;
+  }
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i kept =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(size)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Indexes.bytes)));
+  const __m256i blanks = _mm256_load_si256(reinterpret_cast<const __m256i*>(Blanks.bytes));
+  const __m256i stored = _mm256_blendv_epi8(blanks, bytes, kept);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), stored);
+  return _mm256_movemask_epi8(stored) == 0;
+}
+
 template <>
 inline bool StoreBlankedAscii<16>(char* to, const char* from, std::size_t size) {
   if (size > 16) return StoreBlankedAscii<1>(to, from, size);

@@ -505,6 +505,27 @@ bool StoreMemo(const Item& item, const ColumnPlan& column, int handle, std::span
   return true;
 }
 
+// Reads a record whose columns are all plain or through a code page that
+// keeps ASCII (ReadRecordAscii): whole, as the plain import reads it, the
+// items the reader leaves (not ASCII, or read only the general way) stored
+// through the code page one by one.
+[[gnu::always_inline]] inline void StoreAsciiRecord(const RecordLoop& loop, std::span<char> record,
+                                                    std::int64_t record_number) {
+  const std::span<const ascii::FieldSlot> slots = loop.storage.slots;
+  ascii::ItemReader& reader = loop.reader;
+  for (std::size_t at = reader.ReadRecordAscii(record.data(), slots, 0, record_number);
+       at < slots.size();) {
+    const Item item{reader, loop.storage, loop.result, record_number, loop.storage.dialect};
+    const ColumnPlan& column = loop.columns[at];
+    StoreConverted(item, column,
+                   {record.data() + column.offset, static_cast<std::size_t>(column.width)},
+                   nullptr);
+    if (reader.AtEnd()) break;
+    at = reader.ReadRecordAscii(record.data(), slots, at + 1, record_number);
+  }
+  EndRecord(loop, false, false, record_number);
+}
+
 // An option import's record: read in parts where the records are in the
 // stream of items and the typed conversions may look at items where they
 // lie, item by item otherwise (one record per line, or a separator the
@@ -595,10 +616,15 @@ struct StoredChecks {
     CheckByTheRule(check, record + check.offset, record_number);
 }
 
-// The loop itself: plain as AppendRecords decided, the slots of the plain
-// reads, the columns whose values are checked as stored.
-void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::FieldSlot> slots,
-                const StoredChecks& checks) {
+// How the loop reads a record: as the plain import, by StoreAsciiRecord,
+// or by StoreOptionRecord.
+enum class RecordWay { Plain, Ascii, Option };
+
+// The loop itself, one for each way: the slots of the plain reads, the
+// columns whose values are checked as stored.
+template <RecordWay Way>
+void RunRecordsAs(const RecordLoop& loop, std::span<const ascii::FieldSlot> slots,
+                  const StoredChecks& checks) {
   ascii::ItemReader& reader = loop.reader;
   ImportResult& result = loop.result;
   // What every record asks, held apart from what the stores write.
@@ -619,9 +645,12 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
         result.outcome = TableError(status);
         return;
       }
-      if (plain) {
+      if constexpr (Way == RecordWay::Plain) {
         EndRecord(loop, false, reader.ReadRecordIntoBlank(record.data(), slots, record_number),
                   record_number);
+        CheckRecord(checks, record.data(), record_number);
+      } else if constexpr (Way == RecordWay::Ascii) {
+        StoreAsciiRecord(loop, record, record_number);
         CheckRecord(checks, record.data(), record_number);
       } else {
         if (!StoreOptionRecord(loop, record, record_number)) return;
@@ -632,6 +661,19 @@ void RunRecords(const RecordLoop& loop, bool plain, std::span<const ascii::Field
     }
   }
   NoteReadEnd(reader, result);
+}
+
+void RunRecords(const RecordLoop& loop, RecordWay way, std::span<const ascii::FieldSlot> slots,
+                const StoredChecks& checks) {
+  switch (way) {
+    case RecordWay::Plain:
+      return RunRecordsAs<RecordWay::Plain>(loop, slots, checks);
+    case RecordWay::Ascii:
+      return RunRecordsAs<RecordWay::Ascii>(loop, slots, checks);
+    case RecordWay::Option:
+      break;
+  }
+  RunRecordsAs<RecordWay::Option>(loop, slots, checks);
 }
 
 // What the reader does with a column's item when the record is read in
@@ -665,6 +707,9 @@ void AppendRecords(const RecordLoop& loop) {
   // which the library has blanked, and counts the cuts: the plain import's
   // pace.
   bool plain = !loop.lines;
+  // Where every column is plain or goes through a code page that keeps
+  // ASCII, a record of ASCII is read at the same pace.
+  bool reads_whole = !loop.lines && loop.storage.keeps_ascii;
   std::vector<ascii::Cuts>& cuts = loop.storage.cuts;
   cuts.assign(loop.columns.size(), {});
   std::vector<ascii::FieldSlot>& slots = loop.storage.slots;
@@ -675,6 +720,8 @@ void AppendRecords(const RecordLoop& loop) {
   static_assert(typed::WindowBytes <= tablelib::RecordViewSlack);
   for (const ColumnPlan& column : loop.columns) {
     plain = plain && (column.way == Way::Plain || column.way == Way::Skip);
+    reads_whole = reads_whole && (column.way == Way::Plain || column.way == Way::Skip ||
+                                  column.way == Way::Converted);
     slots.push_back(column.way == Way::Skip
                         ? ascii::FieldSlot{}
                         : ascii::FieldSlot{static_cast<std::size_t>(column.offset),
@@ -692,7 +739,11 @@ void AppendRecords(const RecordLoop& loop) {
     if (slots[c].way == ascii::SlotWay::Taken) typed.push_back(c);
   typed.push_back(slots.size());
   loop.storage.in_parts = !loop.lines && loop.storage.in_place;
-  RunRecords(loop, plain, slots, checks);
+  RunRecords(loop,
+             plain         ? RecordWay::Plain
+             : reads_whole ? RecordWay::Ascii
+                           : RecordWay::Option,
+             slots, checks);
   // The plain reads' cuts join those of the stores.
   for (std::size_t c = 0; c < loop.columns.size(); ++c) {
     if (cuts[c].count == 0) continue;

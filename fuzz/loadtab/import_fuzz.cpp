@@ -1,22 +1,25 @@
 // The ASCII item reader and the import's record loops against the item rules
 // (ascii::ReferenceReader): the items read in every scan with small blocks,
 // then the table the import writes, byte for byte, as read and (the loop of
-// the options) through a code page.
+// the options) through a code page, on the bytes made ASCII and as they came.
 //
 // Input: byte 0 picks the reader's block size and the separator, byte 1 the
 // number of columns and, from 128 on, one record per line (--lines), then one byte per column (0: a
 // column read and thrown away, else the width of a character field); the rest is the ASCII file.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ascii/item_reader.h"
 #include "ascii/item_rules.h"
+#include "encoding/converter.h"
 #include "fields/field_table.h"
 #include "fuzz/fuzz_files.h"
 #include "loadtab/import.h"
+#include "loadtab/import_records.h"
 #include "loadtab/startup.h"
 #include "platform/console/headless.h"
 
@@ -37,13 +40,17 @@ struct Layout {
 // The records the import must append: the rules' items, one record per
 // row of ColumnCount items, or with lines per line that is not empty (its
 // missing items blank, its extra ones dropped); and the quoted items the
-// rules found unclosed.
+// rules found unclosed. With a converter, each item is stored through it
+// as the import stores a value: one whose bytes kept in the field are ASCII
+// as it is, any other converted into the field from its first
+// ConvertedItemLimit bytes.
 struct ByTheRules {
   std::vector<std::string> records;
   int unclosed = 0;
 };
 
-ByTheRules RecordsByTheRules(std::string_view data, const Layout& layout) {
+ByTheRules RecordsByTheRules(std::string_view data, const Layout& layout,
+                             encoding::Converter* converter = nullptr) {
   std::vector<std::string> records;
   // The import skips a UTF-8 byte-order mark where the file begins.
   if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
@@ -55,9 +62,16 @@ ByTheRules RecordsByTheRules(std::string_view data, const Layout& layout) {
     for (int width : layout.columns) {
       std::string item = reader.Read();
       if (width != 0) {
-        item.resize(std::min(item.size(), static_cast<std::size_t>(width)));
-        record.replace(offset, item.size(), item);
-        offset += static_cast<std::size_t>(width);
+        const auto field = static_cast<std::size_t>(width);
+        const std::string_view kept = std::string_view(item).substr(0, field);
+        if (converter != nullptr && !encoding::IsAscii(kept)) {
+          const std::string_view value =
+              std::string_view(item).substr(0, loadtab::ConvertedItemLimit);
+          converter->Convert(value, {record.data() + offset, field});
+        } else {
+          record.replace(offset, kept.size(), kept);
+        }
+        offset += field;
       }
       if (reader.AtEnd() || (layout.lines && reader.LineEnded())) break;
     }
@@ -245,5 +259,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(result.records_written == static_cast<std::int64_t>(cleared_rules.records.size()),
           "the import through a code page counts the records of the rules");
   CheckTable(table_path, cleared_rules.records, layout);
+
+  // Through the code page on the bytes as they came: each value converted
+  // as one would be alone.
+  fuzz::WriteFile(ascii_path, reinterpret_cast<const std::uint8_t*>(ascii.data()), ascii.size());
+  console::headless::Reset();
+  result = loadtab::ImportAscii(context, ascii_path, table_path, loadtab::Progress::None, options);
+  Require(result.outcome.kind == fields::ResultKind::Done,
+          "the import through a code page succeeds on any bytes");
+  std::string error;
+  std::optional<encoding::Converter> converter =
+      encoding::Converter::Open(options.encoding, encoding::Direction::ToTable, error);
+  Require(converter.has_value(), "the code page opens");
+  const ByTheRules converted_rules = RecordsByTheRules(ascii, layout, &*converter);
+  Require(result.records_written == static_cast<std::int64_t>(converted_rules.records.size()),
+          "the import through a code page counts the records of the rules on any bytes");
+  CheckTable(table_path, converted_rules.records, layout);
   return 0;
 }

@@ -306,10 +306,12 @@ TEST(LoadtabItemReader, EveryWayOfReadingAgreesOnRandomInput) {
 // slot's index for each item cut (counted in its slot, the record of the
 // first kept there). A slot of width 0 drops its item; with read_bytewise,
 // the same with Read byte by byte, cuts told by a byte read past the field;
-// with in_parts, by ReadRecordPart, the items it leaves unread read by
-// ReadSpilling and those it takes copied into their fields.
+// InParts, by ReadRecordPart, the items it leaves unread read by
+// ReadSpilling and those it takes copied into their fields; Ascii, by
+// ReadRecordAscii, the items it leaves read by ReadSpilling.
+enum class RecordRead { Whole, InParts, Ascii };
 std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> slots,
-                                    bool read_bytewise, bool in_parts = false) {
+                                    bool read_bytewise, RecordRead way = RecordRead::Whole) {
   std::size_t length = 0;
   for (const FieldSlot& slot : slots) length = std::max(length, slot.offset + slot.width);
   std::vector<Cuts> cuts(slots.size());
@@ -337,7 +339,23 @@ std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> s
       const auto number = static_cast<std::int64_t>(records.size() + 1);
       // The cuts of the items the caller read or copied.
       std::vector<bool> own_cuts(slots.size());
-      if (in_parts) {
+      const auto read_left = [&](std::size_t at) {
+        const FieldSlot& slot = slots[at];
+        char past;
+        own_cuts[at] = reader.ReadSpilling(slot.width == 0 ? nullptr : record.data() + slot.offset,
+                                           slot.width, &past, 1)
+                               .size > slot.width &&
+                       slot.width > 0;
+      };
+      if (way == RecordRead::Ascii) {
+        for (std::size_t at = reader.ReadRecordAscii(record.data(), slots, 0, number);
+             at < slots.size(); at = reader.ReadRecordAscii(record.data(), slots, at + 1, number)) {
+          EXPECT_EQ(slots[at].way, SlotWay::Ascii);
+          read_left(at);
+          if (reader.AtEnd()) break;
+        }
+        ended = reader.AtEnd();
+      } else if (way == RecordRead::InParts) {
         std::vector<ItemReader::TakenItem> taken(slots.size());
         for (std::size_t at = 0; at < slots.size() && !ended;) {
           const std::size_t next = reader.ReadRecordPart(record.data(), slots, taken, at, number);
@@ -353,14 +371,7 @@ std::vector<std::string> AllRecords(ItemReader& reader, std::vector<FieldSlot> s
           if (next > 0 && (ended = reader.AtEndAfterTake())) break;
           if (at == slots.size()) break;
           // Left unread.
-          const FieldSlot& slot = slots[at];
-          char past;
-          own_cuts[at] =
-              reader.ReadSpilling(slot.width == 0 ? nullptr : record.data() + slot.offset,
-                                  slot.width, &past, 1)
-                      .size > slot.width &&
-              slot.width > 0;
-          ++at;
+          read_left(at++);
           ended = reader.AtEnd();
         }
       } else {
@@ -436,9 +447,18 @@ TEST(LoadtabItemReader, ReadingRecordsIntoBlankFieldsAgreesWithRead) {
               ItemReader in_parts(block, scan);
               in_parts.SetDelimiter(delimiter);
               ASSERT_EQ(in_parts.Open(path), 0);
-              ASSERT_EQ(AllRecords(in_parts, parts, false, true), expected)
+              ASSERT_EQ(AllRecords(in_parts, parts, false, RecordRead::InParts), expected)
                   << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
                   << block << ' ' << NameOf(scan) << " in parts";
+              // Read and Ascii slots by turns, whole.
+              for (std::size_t i = 0; i < parts.size(); ++i)
+                parts[i].way = (round + i + block) % 2 == 0 ? SlotWay::Read : SlotWay::Ascii;
+              ItemReader ascii(block, scan);
+              ascii.SetDelimiter(delimiter);
+              ASSERT_EQ(ascii.Open(path), 0);
+              ASSERT_EQ(AllRecords(ascii, parts, false, RecordRead::Ascii), expected)
+                  << '"' << input << "\" width " << width << " slots " << slots.size() << " block "
+                  << block << ' ' << NameOf(scan) << " ascii";
             }
           }
         }
@@ -470,6 +490,30 @@ TEST(LoadtabItemReader, StoresBlankedOnlyWhatIsAscii) {
 #if defined(__SSE2__)
   check(scan::StoreBlankedAscii<16>, "sse2");
   if (__builtin_cpu_supports("avx2")) check(scan::StoreBlankedAscii<32>, "avx2");
+#endif
+}
+
+// StoreBlankedTelling in each width: stores as StoreBlanked whatever the
+// bytes, and tells whether a byte above 127 is among those stored; sizes
+// past twice the widest store.
+TEST(LoadtabItemReader, StoresBlankedTellingWhetherAscii) {
+  const auto check = [](auto store, const char* name) {
+    for (std::size_t size = 0; size <= 70; ++size) {
+      for (std::size_t high = 0; high <= size + 1; ++high) {
+        std::string from(size + 64, 'x');
+        if (high <= size) from[high] = '\x80';
+        std::string field(size + 64, ' ');
+        ASSERT_EQ(store(field.data(), from.data(), size), high >= size) << name << ' ' << size;
+        std::string expected(size + 64, ' ');
+        expected.replace(0, size, from, 0, size);
+        ASSERT_EQ(field, expected) << name << ' ' << size << ' ' << high;
+      }
+    }
+  };
+  check(scan::StoreBlankedTelling<1>, "portable");
+#if defined(__SSE2__)
+  check(scan::StoreBlankedTelling<16>, "sse2");
+  if (__builtin_cpu_supports("avx2")) check(scan::StoreBlankedTelling<32>, "avx2");
 #endif
 }
 
