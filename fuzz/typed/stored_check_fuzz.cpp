@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<typed::StoredField> fields;
   std::size_t offset = 0;
   for (std::size_t f = 0; f < count; ++f) {
-    const std::uint8_t* const spec = data + 1 + 3 * f;
-    const char type = "NDL"[spec[0] % 3];
-    std::size_t width = type == 'N' ? 1 + spec[1] % 40 : type == 'D' ? 8 : 1;
-    if (spec[1] >= 240) width = 1 + spec[1] % 12;
-    offset += spec[2] % 48;
+    const std::uint8_t* const described = data + 1 + 3 * f;
+    const char type = "NDL"[described[0] % 3];
+    std::size_t width = type == 'N' ? 1 + described[1] % 40 : type == 'D' ? 8 : 1;
+    if (described[1] >= 240) width = 1 + described[1] % 12;
+    offset += described[2] % 48;
     fields.push_back({type, offset, width});
     offset += width;
   }

@@ -163,9 +163,9 @@ DBFREAD_FAILS = "dbfread cannot read this table"
 MEMOS = [b"a memo", b"second memo\r\nwith two lines", b"x" * 1500]
 
 
-def python_dbf(directory, name, dbf_type, spec, rows, deleted=(1,), nulls=False):
+def python_dbf(directory, name, dbf_type, field_specs, rows, deleted=(1,), nulls=False):
     path = os.path.join(directory, name)
-    table = dbf.Table(path, spec, dbf_type=dbf_type, codepage="cp1252")
+    table = dbf.Table(path, field_specs, dbf_type=dbf_type, codepage="cp1252")
     table.open(dbf.READ_WRITE)
     for row in rows:
         table.append(row)
