@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "definition/format.h"
 #include "definition/reader.h"
@@ -52,12 +53,18 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
   definition::DefinitionResult result;
   std::size_t at = 0;
   int stored = 0;
-  int kind_lines = 0;
-  int first_kind_line = 0;
+  int kind_line = 0;  // the line of the one kind line, 0 for none
   auto at_end = [&] { return at >= bytes.size() || bytes[at] == 26; };
+  auto faulty = [&](int line_number, std::string_view line, std::string fault) {
+    result.outcome = DefinitionOutcome::Fault;
+    result.line_number = line_number;
+    result.line = std::string(line);
+    result.fault = std::move(fault);
+    return result;
+  };
   for (int line_number = 1; !at_end(); ++line_number) {
     if (limit == definition::FieldLimit::Lines &&
-        line_number - kind_lines >= definition::LimitLine(context.MaxFields)) {
+        line_number - (kind_line != 0 ? 1 : 0) >= definition::LimitLine(context.MaxFields)) {
       result.outcome = DefinitionOutcome::LimitReached;
       break;
     }
@@ -85,19 +92,12 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
     if (trimmed.empty()) continue;
     if (trimmed == "--kind" || trimmed.starts_with("--kind ") || trimmed.starts_with("--kind=")) {
       // One kind line at most.
-      std::string fault = first_kind_line != 0
+      std::string fault = kind_line != 0
                               ? "A second --kind line (the first is line " +
-                                    std::to_string(first_kind_line) + ").  Keep one of the two."
+                                    std::to_string(kind_line) + ").  Keep one of the two."
                               : ModelKindLine(trimmed, context);
-      if (!fault.empty()) {
-        result.outcome = DefinitionOutcome::Fault;
-        result.line_number = line_number;
-        result.line = trimmed;
-        result.fault = fault;
-        return result;
-      }
-      ++kind_lines;
-      first_kind_line = line_number;
+      if (!fault.empty()) return faulty(line_number, trimmed, std::move(fault));
+      kind_line = line_number;
       continue;
     }
     const bool nullable_allowed = context.TableKind == tablelib::TableKindVisualFoxPro;
@@ -118,13 +118,7 @@ definition::DefinitionResult Model(std::string_view bytes, fields::Context& cont
     fields::FieldDescriptor& entry = context.FieldTable[++context.FieldCount];
     std::string fault =
         definition::ReadFieldLine(trimmed, context.TypeList, entry, nullable_allowed);
-    if (!fault.empty()) {
-      result.outcome = DefinitionOutcome::Fault;
-      result.line_number = line_number;
-      result.line = trimmed;
-      result.fault = fault;
-      return result;
-    }
+    if (!fault.empty()) return faulty(line_number, trimmed, std::move(fault));
     // What an accepted line may store.
     Require(entry.width <= 254, "a stored width is at most 254");
     Require(entry.name[10] == '\0', "the name's 11th byte is NUL");
